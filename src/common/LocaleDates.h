@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDate>
+#include <QLocale>
+#include <QString>
+
+// Dates as the MetaStock store hands them out: yyyymmdd in a 32-bit integer, 0 for "no date".
+
+// The user's short-date text for a date number: "N/A" for 0. A number that is no calendar date
+// (month 13, day 0, negative) comes back as its plain digits, so it is never mistaken for a date.
+QString FormatLocaleDate(qint32 dateNumber);
+
+// The same with an explicit pattern (QLocale date-format letters) rendered in `locale`.
+QString FormatDateNumber(qint32 dateNumber, const QString& pattern,
+                         const QLocale& locale = QLocale());
+
+// The separator between the first two fields of the user's short-date pattern ("/", ".", "-",
+// ". "), or "" when the pattern has no separator.
+QString LocaleDateSeparator();
+
+// The user's short-date pattern with a four-digit year: a two-digit year could not be read back
+// to the right century, and windows read these texts back as dates.
+QString LocaleShortDatePattern();
+
+// Separator of an arbitrary pattern, as LocaleDateSeparator does for the user's one.
+QString DateSeparatorOf(const QString& pattern);
+
+// Reads a date typed or shown in the user's short-date form (also accepts yyyy-MM-dd).
+// Returns an invalid QDate when the text is not a date.
+QDate ParseLocaleDate(const QString& text);
+
+// Date number <-> QDate. DateNumberToDate gives an invalid QDate for 0 or a non-date.
+QDate DateNumberToDate(qint32 dateNumber);
+qint32 DateToDateNumber(const QDate& date);

@@ -1,0 +1,94 @@
+#include "SettingsStore.h"
+
+#include "AppPaths.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+QString configFolder()
+{
+    const QString home = AppPaths::HomeOverride();
+    if (!home.isEmpty())
+        return home;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+QSettings open(const QString& application)
+{
+    return QSettings(SettingsStore::FilePath(application), QSettings::IniFormat);
+}
+
+QString qualifiedKey(const QString& section, const QString& key)
+{
+    return section + u'/' + key;
+}
+
+} // namespace
+
+namespace SettingsStore {
+
+QString FilePath(const QString& application)
+{
+    return QDir(configFolder()).filePath(application + QStringLiteral(".conf"));
+}
+
+QString Get(const QString& application, const QString& section, const QString& key,
+            const QString& defaultValue)
+{
+    QSettings s = open(application);
+    return s.value(qualifiedKey(section, key), defaultValue).toString();
+}
+
+void Save(const QString& application, const QString& section, const QString& key,
+          const QString& value)
+{
+    QSettings s = open(application);
+    s.setValue(qualifiedKey(section, key), value);
+    s.sync();
+}
+
+void Remove(const QString& application, const QString& section, const QString& key)
+{
+    QSettings s = open(application);
+    s.remove(qualifiedKey(section, key));
+    s.sync();
+}
+
+} // namespace SettingsStore
+
+namespace Config {
+
+namespace {
+QString get(const char* section, const char* key, const QString& def)
+{
+    return SettingsStore::Get(QString::fromLatin1(App), QString::fromLatin1(section),
+                              QString::fromLatin1(key), def);
+}
+} // namespace
+
+QString SymbolDatabasePassword()
+{
+    return get("Database", "SymbolDatabasePassword", QStringLiteral("806PLOVER270"));
+}
+
+QString HistoricalQuoteUrl()
+{
+    return get("Services", "HistoricalQuoteUrl", QStringLiteral("http://ichart.finance.yahoo.com"));
+}
+
+QString CurrentQuoteUrl()
+{
+    return get("Services", "CurrentQuoteUrl", QStringLiteral("http://download.finance.yahoo.com"));
+}
+
+int HttpTimeoutSeconds()
+{
+    bool ok = false;
+    const int v = get("Network", "TimeoutSeconds", QStringLiteral("30")).toInt(&ok);
+    return ok && v > 0 ? v : 30;
+}
+
+} // namespace Config

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// The per-user settings store: text values addressed by application, section and key.
+// Each application name is one INI file; with TARNWICK_HOME set it lies in that folder
+// ("Tarnwick.conf"), otherwise in the user's configuration folder (~/.config/Tarnwick.conf).
+namespace SettingsStore {
+
+QString Get(const QString& application, const QString& section, const QString& key,
+            const QString& defaultValue = QString());
+void Save(const QString& application, const QString& section, const QString& key,
+          const QString& value);
+void Remove(const QString& application, const QString& section, const QString& key);
+
+// Full path of the file that holds `application`'s settings.
+QString FilePath(const QString& application = QStringLiteral("Tarnwick"));
+
+} // namespace SettingsStore
+
+// Typed access to the program's own settings, each with its default. All of them live in the
+// "Tarnwick" settings file; the README lists them.
+namespace Config {
+
+inline constexpr auto App = "Tarnwick";
+
+// Password of symbols.mdb.
+QString SymbolDatabasePassword();
+
+// Base addresses (scheme, host, optional port) of the two classic CSV quote services.
+QString HistoricalQuoteUrl();
+QString CurrentQuoteUrl();
+
+// How long one HTTP request may take before it fails.
+int HttpTimeoutSeconds();
+
+} // namespace Config

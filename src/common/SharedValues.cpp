@@ -1,0 +1,12 @@
+#include "SharedValues.h"
+
+SharedValues& Shared()
+{
+    static SharedValues values;
+    return values;
+}
+
+void ResetShared()
+{
+    Shared() = SharedValues{};
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One daily price record as fetched from a quote service. The date stays the text the service
+// wrote; the volume is 64-bit because index volumes exceed 2^31.
+struct QuoteRecord
+{
+    QString Date;
+    double Open = 0;
+    double High = 0;
+    double Low = 0;
+    double Close = 0;
+    qint64 Volume = 0;
+};
+using QuoteRecordList = QList<QuoteRecord>;
+
+// One security to bring up to date: its symbol, the first day to fetch (short-date text) and
+// its data folder.
+struct DownloadItem
+{
+    QString Symbol;
+    QString StartDate;
+    QString Folder;
+};
+using DownloadItemList = QList<DownloadItem>;
+
+// The outcome of one security of a download run: "OK", "Up to date" or "No Data".
+struct DownloadResult
+{
+    QString Symbol;
+    QString Result;
+};
+using DownloadResultList = QList<DownloadResult>;
+
+// A security opened or created during this run, for the main window's recent menu.
+struct RecentSecurity
+{
+    QString Name;
+    QString Folder;
+};
+
+// Values the windows hand to each other during one run. Nothing here is saved; the symbol
+// database and the settings store carry what outlives a run.
+struct SharedValues
+{
+    // Download hand-over: the selection window fills these, the engine reads them.
+    DownloadItemList DownloadList;
+    bool DownloadCurrentQuote = false;
+    bool DataCorrection = false;
+    QString DataCorrectionFrom;
+
+    // Filled by the historical-quote client, read by the engine.
+    QuoteRecordList QuoteRecords;
+
+    // One entry per security of the last download run, in list order.
+    DownloadResultList DownloadResults;
+
+    // Nonzero: Saturdays and Sundays are downloaded too. Loaded from the symbol database at
+    // start-up, changed by the settings window.
+    qint16 DownloadWeekendQuotes = 0;
+
+    // Recent securities, oldest first; the main window builds its menu from these.
+    QList<RecentSecurity> RecentSecurities;
+
+    QString LastDataFolder;
+    QString LastOpenedFolder;
+
+    // Multi-selection results of the symbol lookup, parallel lists in list order.
+    QStringList SelectedNames;
+    QStringList SelectedSymbols;
+};
+
+// The one instance the windows share.
+SharedValues& Shared();
+
+// Back to the start-of-run values (tests use this between cases).
+void ResetShared();

@@ -1,0 +1,22 @@
+#include "FirstStart.h"
+
+#include "common/AppPaths.h"
+#include "common/SettingsStore.h"
+#include "symboldb/SymbolSeed.h"
+
+QStringList PrepareInstallation()
+{
+    QStringList problems;
+    const QString copied = AppPaths::InstallMissingFiles();
+    if (!copied.isEmpty()) {
+        problems << copied;
+        return problems; // no folder to put the database in
+    }
+    try {
+        CreateSymbolDatabaseIfMissing(AppPaths::SymbolDatabasePath(),
+                                      Config::SymbolDatabasePassword());
+    } catch (const SymbolDbError& e) {
+        problems << e.description();
+    }
+    return problems;
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QStringList>
+
+// Fills the installation folder on the first start (and after a user removed a file): the
+// shipped files that are missing, and symbols.mdb built from the seed symbol list.
+// Returns what could not be done; an empty list means everything is in place.
+QStringList PrepareInstallation();

@@ -1,0 +1,73 @@
+#include "SymbolSeed.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Splits one CSV line; false when a quoted field is not closed.
+bool splitCsvLine(QStringView line, QStringList& fields)
+{
+    fields.clear();
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == u'"') {
+                if (i + 1 < line.size() && line[i + 1] == u'"') {
+                    field += u'"';
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            fields << field;
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields << field;
+    return !quoted;
+}
+
+} // namespace
+
+QList<SymbolRow> ParseSymbolCsv(const QString& text)
+{
+    QList<SymbolRow> rows;
+    const QStringList lines = text.split(u'\n');
+    QStringList fields;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        QStringView line = lines[n];
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            continue;
+        if (!splitCsvLine(line, fields) || fields.size() != 3)
+            throw SymbolDbError(QStringLiteral("symbols.csv line %1: expected three fields "
+                                               "(security, symbol, exchange)")
+                                    .arg(n + 1));
+        if (rows.isEmpty() && n == 0 && fields[0].trimmed() == u"security")
+            continue; // header
+        rows.append({fields[0].trimmed(), fields[1].trimmed(), fields[2].trimmed()});
+    }
+    return rows;
+}
+
+bool CreateSymbolDatabaseIfMissing(const QString& path, const QString& password)
+{
+    if (QFileInfo::exists(path))
+        return false;
+    QFile seed(QStringLiteral(":/seed/symbols.csv"));
+    if (!seed.open(QIODevice::ReadOnly))
+        throw SymbolDbError(QStringLiteral("The seed symbol list is missing from this build."));
+    SymbolDatabase::Create(path, password, ParseSymbolCsv(QString::fromUtf8(seed.readAll())));
+    return true;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "SymbolDatabase.h"
+
+// Reads the seed symbol list: CSV with the header "security,symbol,exchange", fields quoted with
+// '"' where they hold commas. Throws SymbolDbError naming the line of a malformed row.
+QList<SymbolRow> ParseSymbolCsv(const QString& text);
+
+// Creates `path` from the shipped seed list (":/seed/symbols.csv") when it does not exist.
+// Returns true when a file was created.
+bool CreateSymbolDatabaseIfMissing(const QString& path, const QString& password);

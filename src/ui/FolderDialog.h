@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// Lets the user pick a folder. Returns its full path without a trailing separator (the root
+// stays "/"), or "" when the user cancels.
+QString BrowseForFolder(QWidget* owner, const QString& title);
+
+// Tests answer the picker themselves: the handler gets the owner and title and returns what the
+// user "chose" (a raw path, cleaned like a real choice). An empty function restores the dialog.
+using FolderDialogHandler = std::function<QString(QWidget* owner, const QString& title)>;
+void SetFolderDialogHandler(FolderDialogHandler handler);
+
+// The cleaning BrowseForFolder applies to a chosen path.
+QString CleanChosenFolder(const QString& path);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+enum class MsgIcon { Information, Question, Exclamation, Critical };
+enum class MsgButtons { Ok, YesNo };
+enum class MsgResult { Ok, Yes, No };
+
+struct MessageRequest
+{
+    QString text;
+    MsgIcon icon = MsgIcon::Information;
+    MsgButtons buttons = MsgButtons::Ok;
+    QString title;
+};
+
+// Every message box of the program goes through here. The title is "Tarnwick" unless a caller
+// names another.
+MsgResult ShowMessage(QWidget* parent, const QString& text, MsgIcon icon = MsgIcon::Information,
+                      MsgButtons buttons = MsgButtons::Ok,
+                      const QString& title = QStringLiteral("Tarnwick"));
+
+// Tests replace the real box with a handler that records the request and answers it. An empty
+// function restores the real box.
+using MessageBoxHandler = std::function<MsgResult(const MessageRequest&)>;
+void SetMessageBoxHandler(MessageBoxHandler handler);

@@ -1,0 +1,23 @@
+#include "ModalDialog.h"
+
+#include <QDialog>
+
+namespace {
+ModalHandler& handler()
+{
+    static ModalHandler h;
+    return h;
+}
+} // namespace
+
+int RunModal(QDialog& dialog)
+{
+    if (handler())
+        return handler()(dialog);
+    return dialog.exec();
+}
+
+void SetModalHandler(ModalHandler h)
+{
+    handler() = std::move(h);
+}

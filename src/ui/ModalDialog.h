@@ -1,0 +1,13 @@
+#pragma once
+
+#include <functional>
+
+class QDialog;
+
+// Shows a dialog modally and returns its result. Windows open their modal children through
+// here, so a test can answer a dialog without an event loop (fill its fields, return Accepted).
+int RunModal(QDialog& dialog);
+
+using ModalHandler = std::function<int(QDialog& dialog)>;
+// An empty function restores QDialog::exec.
+void SetModalHandler(ModalHandler handler);

@@ -1,0 +1,112 @@
+#include "ProgressWindow.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+// Pending events are handled at most this often while stepping, so a tight reading loop
+// repaints the bar and sees a Cancel click without spending its time in the event loop.
+constexpr qint64 EventIntervalMs = 25;
+} // namespace
+
+ProgressWindow::ProgressWindow(QWidget* parent)
+    : QDialog(parent), m_message(new QLabel(this)), m_bar(new QProgressBar(this)),
+      m_cancel(new QPushButton(tr("Cancel"), this))
+{
+    setObjectName(QStringLiteral("ProgressWindow"));
+    m_message->setObjectName(QStringLiteral("lblMessage"));
+    m_bar->setObjectName(QStringLiteral("pbProgress"));
+    m_cancel->setObjectName(QStringLiteral("cmdCancel"));
+
+    setWindowModality(Qt::ApplicationModal);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    m_bar->setRange(0, 1);
+    m_bar->setValue(0);
+    m_bar->setTextVisible(true);
+    m_message->setMinimumWidth(320);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_message);
+    layout->addWidget(m_bar);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_cancel);
+    layout->addLayout(buttons);
+
+    connect(m_cancel, &QPushButton::clicked, this, &ProgressWindow::requestCancel);
+}
+
+ProgressWindow::~ProgressWindow() = default;
+
+void ProgressWindow::ShowProgress()
+{
+    show();
+    raise();
+    QCoreApplication::processEvents();
+    m_sinceEvents.start();
+}
+
+void ProgressWindow::CloseProgress()
+{
+    hide();
+}
+
+void ProgressWindow::SetProgressRange(qint32 minimum, qint32 maximum)
+{
+    // An empty range (no records) shows an empty bar rather than a busy indicator.
+    if (maximum <= minimum)
+        maximum = minimum + 1;
+    m_bar->setRange(minimum, maximum);
+    m_bar->setValue(minimum);
+}
+
+void ProgressWindow::SetProgressCaption(const QString& text)
+{
+    setWindowTitle(text);
+}
+
+void ProgressWindow::SetProgressMessage(const QString& text)
+{
+    m_message->setText(text);
+}
+
+void ProgressWindow::SetProgressStep(qint32 step)
+{
+    m_step = step;
+}
+
+void ProgressWindow::StepProgress()
+{
+    const qint64 next = qint64(m_bar->value()) + m_step;
+    m_bar->setValue(int(std::clamp<qint64>(next, m_bar->minimum(), m_bar->maximum())));
+}
+
+bool ProgressWindow::ProgressCancelled()
+{
+    if (!m_sinceEvents.isValid() || m_sinceEvents.elapsed() >= EventIntervalMs) {
+        QCoreApplication::processEvents();
+        m_sinceEvents.start();
+    }
+    return m_cancelled;
+}
+
+qint32 ProgressWindow::value() const
+{
+    return m_bar->value();
+}
+
+void ProgressWindow::reject()
+{
+    requestCancel();
+}
+
+void ProgressWindow::requestCancel()
+{
+    m_cancelled = true;
+    m_cancel->setEnabled(false);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDialog>
+#include <QElapsedTimer>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// The progress window of long reads (datasheet, chart, CSV export). The caller drives it between
+// records on the UI thread and polls ProgressCancelled; destroying it removes the window.
+class ProgressWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit ProgressWindow(QWidget* parent = nullptr);
+    ~ProgressWindow() override;
+
+    void ShowProgress();
+    void CloseProgress();
+    void SetProgressRange(qint32 minimum, qint32 maximum);
+    void SetProgressCaption(const QString& text);
+    void SetProgressMessage(const QString& text);
+    void SetProgressStep(qint32 step);
+    void StepProgress();
+    // Handles pending events first, so a click on Cancel made since the last call is seen.
+    bool ProgressCancelled();
+
+    qint32 value() const;
+
+protected:
+    void reject() override; // Escape and the close box ask to stop, like Cancel
+
+private:
+    void requestCancel();
+
+    QLabel* m_message;
+    QProgressBar* m_bar;
+    QPushButton* m_cancel;
+    qint32 m_step = 1;
+    bool m_cancelled = false;
+    QElapsedTimer m_sinceEvents;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+// Drives a modal window that an action is about to open: call whenModalShows() before the
+// action; once a modal widget other than `ignore` becomes active, `drive` runs with it (fill
+// fields, click buttons, close it). Gives up after `timeoutMs`.
+void WhenModalShows(std::function<void(QWidget*)> drive, QWidget* ignore = nullptr,
+                    int timeoutMs = 5000);
