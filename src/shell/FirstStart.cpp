@@ -2,6 +2,7 @@
 
 #include "common/AppPaths.h"
 #include "common/SettingsStore.h"
+#include "common/SharedValues.h"
 #include "symboldb/SymbolSeed.h"
 
 QStringList PrepareInstallation()
@@ -19,4 +20,14 @@ QStringList PrepareInstallation()
         problems << e.description();
     }
     return problems;
+}
+
+void LoadWeekendQuotesSetting()
+{
+    try {
+        SymbolDatabase db;
+        Shared().DownloadWeekendQuotes = db.ReadSettings().s1;
+    } catch (const SymbolDbError&) {
+        // Start-up goes on with the weekend download off.
+    }
 }

@@ -6,3 +6,7 @@
 // shipped files that are missing, and symbols.mdb built from the seed symbol list.
 // Returns what could not be done; an empty list means everything is in place.
 QStringList PrepareInstallation();
+
+// Reads the weekend-quotes flag (settings.s1) into the shared values. A missing or unreadable
+// database leaves the flag off; the program starts normally either way.
+void LoadWeekendQuotesSetting();

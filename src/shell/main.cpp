@@ -14,6 +14,7 @@ int main(int argc, char* argv[])
     // Start-up problems are not fatal: the windows that need a missing piece report it.
     for (const QString& problem : PrepareInstallation())
         QTextStream(stderr) << "tarnwick: " << problem << '\n';
+    LoadWeekendQuotesSetting();
 
     QMainWindow window;
     window.setObjectName(QStringLiteral("frmMain"));

@@ -1,0 +1,126 @@
+#include "common/AppPaths.h"
+#include "common/Clock.h"
+#include "common/SettingsStore.h"
+#include "common/SharedValues.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+
+class TestAppEnvironment : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void settingsLiveInTheHomeFolder()
+    {
+        TestHome home;
+        QCOMPARE(SettingsStore::FilePath(), home.file(QStringLiteral("Tarnwick.conf")));
+        QCOMPARE(SettingsStore::Get("Tarnwick", "Options", "Show Tips at Startup", "1"),
+                 QStringLiteral("1"));
+
+        SettingsStore::Save("Tarnwick", "Options", "Show Tips at Startup", "0");
+        SettingsStore::Save("Tarnwick", "InstallDir", "Dir", home.path());
+        QCOMPARE(SettingsStore::Get("Tarnwick", "Options", "Show Tips at Startup", "1"),
+                 QStringLiteral("0"));
+
+        // Section/key map onto the INI file as [section] key=value.
+        QSettings ini(home.file(QStringLiteral("Tarnwick.conf")), QSettings::IniFormat);
+        QCOMPARE(ini.value("InstallDir/Dir").toString(), home.path());
+
+        SettingsStore::Remove("Tarnwick", "Options", "Show Tips at Startup");
+        QCOMPARE(SettingsStore::Get("Tarnwick", "Options", "Show Tips at Startup", "1"),
+                 QStringLiteral("1"));
+    }
+
+    void configDefaultsAndOverrides()
+    {
+        TestHome home;
+        QCOMPARE(Config::SymbolDatabasePassword(), QStringLiteral("806PLOVER270"));
+        QCOMPARE(Config::HttpTimeoutSeconds(), 30);
+
+        SettingsStore::Save("Tarnwick", "Database", "SymbolDatabasePassword", "other secret");
+        SettingsStore::Save("Tarnwick", "Services", "HistoricalQuoteUrl", "http://127.0.0.1:8080");
+        SettingsStore::Save("Tarnwick", "Network", "TimeoutSeconds", "5");
+        QCOMPARE(Config::SymbolDatabasePassword(), QStringLiteral("other secret"));
+        QCOMPARE(Config::HistoricalQuoteUrl(), QStringLiteral("http://127.0.0.1:8080"));
+        QCOMPARE(Config::HttpTimeoutSeconds(), 5);
+
+        // A time-out that is no positive number falls back to the default.
+        SettingsStore::Save("Tarnwick", "Network", "TimeoutSeconds", "soon");
+        QCOMPARE(Config::HttpTimeoutSeconds(), 30);
+        SettingsStore::Save("Tarnwick", "Network", "TimeoutSeconds", "-3");
+        QCOMPARE(Config::HttpTimeoutSeconds(), 30);
+    }
+
+    void installDirFollowsHome()
+    {
+        {
+            TestHome home;
+            QCOMPARE(AppPaths::InstallDir(), QDir::cleanPath(home.path()));
+            QCOMPARE(AppPaths::SymbolDatabasePath(), home.file(QStringLiteral("symbols.mdb")));
+        }
+        // Without TARNWICK_HOME: the per-user data folder.
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(AppPaths::InstallDir().endsWith(QStringLiteral("/Tarnwick")));
+        QVERIFY(AppPaths::InstallDir().startsWith(
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
+    }
+
+    void installMissingFilesKeepsUserEdits()
+    {
+        TestHome home;
+        const QString sub = home.file(QStringLiteral("new/inner"));
+        qputenv("TARNWICK_HOME", QFile::encodeName(sub));
+        QCOMPARE(AppPaths::InstallMissingFiles(), QString());
+        const QString tips = QDir(sub).filePath(QStringLiteral("TIP.TXT"));
+        QVERIFY(QFileInfo(tips).size() > 0);
+        QVERIFY(QFileInfo(tips).isWritable());
+
+        QFile f(tips);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("my own tip\n");
+        f.close();
+        QCOMPARE(AppPaths::InstallMissingFiles(), QString());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("my own tip\n"));
+    }
+
+    void installDirThatCannotBeMade()
+    {
+        TestHome home;
+        QFile blocker(home.file(QStringLiteral("plainfile")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        qputenv("TARNWICK_HOME", QFile::encodeName(home.file(QStringLiteral("plainfile/sub"))));
+        QVERIFY(AppPaths::InstallMissingFiles().contains(QStringLiteral("plainfile/sub")));
+    }
+
+    void sharedValuesReset()
+    {
+        Shared().DownloadList.append(DownloadItem{"IBM", "1/2/2024", "/data"});
+        Shared().DataCorrection = true;
+        Shared().DownloadWeekendQuotes = 1;
+        Shared().RecentSecurities.append(RecentSecurity{"IBM", "/data"});
+        Shared().SelectedNames << "International Business Machines";
+        ResetShared();
+        QVERIFY(Shared().DownloadList.isEmpty());
+        QVERIFY(!Shared().DataCorrection);
+        QCOMPARE(Shared().DownloadWeekendQuotes, qint16(0));
+        QVERIFY(Shared().RecentSecurities.isEmpty());
+        QVERIFY(Shared().SelectedNames.isEmpty());
+    }
+
+    void clockCanBeFixed()
+    {
+        SetTodayForTests(QDate(2024, 3, 9));
+        QCOMPARE(Today(), QDate(2024, 3, 9));
+        SetTodayForTests(QDate());
+        QCOMPARE(Today(), QDate::currentDate());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppEnvironment)
+#include "tst_appenvironment.moc"

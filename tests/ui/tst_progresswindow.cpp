@@ -1,0 +1,107 @@
+#include "ui/ProgressWindow.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+class TestProgressWindow : public QObject
+{
+    Q_OBJECT
+
+    static QProgressBar* bar(ProgressWindow& w) { return w.findChild<QProgressBar*>("pbProgress"); }
+    static QPushButton* cancel(ProgressWindow& w) { return w.findChild<QPushButton*>("cmdCancel"); }
+
+private Q_SLOTS:
+    void showsCaptionMessageAndBar()
+    {
+        ProgressWindow w;
+        w.ShowProgress();
+        QVERIFY(w.isVisible());
+        w.SetProgressRange(0, 4);
+        w.SetProgressCaption(QStringLiteral("Read Security data..."));
+        w.SetProgressMessage(QStringLiteral("Progress...."));
+        w.SetProgressStep(1);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Read Security data..."));
+        QCOMPARE(w.findChild<QLabel*>("lblMessage")->text(), QStringLiteral("Progress...."));
+        QCOMPARE(bar(w)->minimum(), 0);
+        QCOMPARE(bar(w)->maximum(), 4);
+
+        w.StepProgress();
+        w.StepProgress();
+        QCOMPARE(w.value(), 2);
+        // Stepping past the end stays at the end.
+        for (int i = 0; i < 5; ++i)
+            w.StepProgress();
+        QCOMPARE(w.value(), 4);
+        QVERIFY(!w.ProgressCancelled());
+
+        w.CloseProgress();
+        QVERIFY(!w.isVisible());
+    }
+
+    void emptyRangeIsNotABusyBar()
+    {
+        ProgressWindow w;
+        w.ShowProgress();
+        w.SetProgressRange(0, 0);
+        QVERIFY(bar(w)->maximum() > bar(w)->minimum());
+        QCOMPARE(w.value(), 0);
+    }
+
+    // A click waiting in the event queue is seen by the next poll.
+    void cancelClickIsSeen()
+    {
+        ProgressWindow w;
+        w.ShowProgress();
+        w.SetProgressRange(0, 100000);
+        QMetaObject::invokeMethod(cancel(w), &QPushButton::click, Qt::QueuedConnection);
+        bool stopped = false;
+        for (int i = 0; i < 100000 && !stopped; ++i) {
+            w.StepProgress();
+            stopped = w.ProgressCancelled();
+            if (!stopped)
+                QTest::qWait(1);
+        }
+        QVERIFY(stopped);
+        QVERIFY(w.isVisible()); // the caller closes it
+    }
+
+    void escapeAndCloseBoxAskToStop_data()
+    {
+        QTest::addColumn<bool>("useEscape");
+        QTest::newRow("escape") << true;
+        QTest::newRow("close box") << false;
+    }
+    void escapeAndCloseBoxAskToStop()
+    {
+        QFETCH(bool, useEscape);
+        ProgressWindow w;
+        w.ShowProgress();
+        if (useEscape)
+            QTest::keyClick(&w, Qt::Key_Escape);
+        else
+            w.close();
+        QTest::qWait(30);
+        QVERIFY(w.ProgressCancelled());
+    }
+
+    void releasingRemovesTheWindow()
+    {
+        QPointer<ProgressWindow> seen;
+        {
+            auto w = std::make_unique<ProgressWindow>();
+            w->ShowProgress();
+            seen = w.get();
+            QVERIFY(QApplication::topLevelWidgets().contains(w.get()));
+        }
+        QVERIFY(seen.isNull());
+        for (QWidget* top : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<ProgressWindow*>(top));
+    }
+};
+
+QTEST_MAIN(TestProgressWindow)
+#include "tst_progresswindow.moc"

@@ -1,0 +1,132 @@
+#include "support/MessageRecorder.h"
+#include "support/ModalDriver.h"
+#include "ui/FolderDialog.h"
+#include "ui/MessageBox.h"
+#include "ui/ModalDialog.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+class TestUiSeams : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // The real box: icon, title, buttons and the answer the user clicks.
+    void realMessageBox_data()
+    {
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<bool>("question");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("click");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("notice") << int(MsgIcon::Information) << false << "Tarnwick"
+                                << int(QMessageBox::Ok) << int(MsgResult::Ok);
+        QTest::newRow("question yes") << int(MsgIcon::Question) << true << "Tarnwick"
+                                      << int(QMessageBox::Yes) << int(MsgResult::Yes);
+        QTest::newRow("question no") << int(MsgIcon::Question) << true << "Tarnwick"
+                                     << int(QMessageBox::No) << int(MsgResult::No);
+        QTest::newRow("failure, own title") << int(MsgIcon::Exclamation) << false << "Hyperlink"
+                                            << int(QMessageBox::Ok) << int(MsgResult::Ok);
+    }
+    void realMessageBox()
+    {
+        QFETCH(int, icon);
+        QFETCH(bool, question);
+        QFETCH(QString, title);
+        QFETCH(int, click);
+        QFETCH(int, expected);
+
+        QString seenTitle, seenText;
+        QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+        WhenModalShows([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            QVERIFY(box);
+            seenTitle = box->windowTitle();
+            seenText = box->text();
+            seenIcon = box->icon();
+            box->button(QMessageBox::StandardButton(click))->click();
+        });
+        const MsgResult r =
+            ShowMessage(nullptr, QStringLiteral("Directory Not Found."), MsgIcon(icon),
+                        question ? MsgButtons::YesNo : MsgButtons::Ok, title);
+        QCOMPARE(int(r), expected);
+        QCOMPARE(seenTitle, title);
+        QCOMPARE(seenText, QStringLiteral("Directory Not Found."));
+        const QMessageBox::Icon want = MsgIcon(icon) == MsgIcon::Question      ? QMessageBox::Question
+                                       : MsgIcon(icon) == MsgIcon::Exclamation ? QMessageBox::Warning
+                                                                               : QMessageBox::Information;
+        QCOMPARE(seenIcon, want);
+    }
+
+    void recorderAnswersFromScript()
+    {
+        MessageRecorder rec;
+        rec.answerNext(MsgResult::No);
+        QCOMPARE(ShowMessage(nullptr, "Do You Want Create It?", MsgIcon::Question, MsgButtons::YesNo),
+                 MsgResult::No);
+        QCOMPARE(ShowMessage(nullptr, "Already Exists."), MsgResult::Ok);
+        QCOMPARE(rec.texts(), QStringList({"Do You Want Create It?", "Already Exists."}));
+        QCOMPARE(rec.shown().at(0).title, QStringLiteral("Tarnwick"));
+        QCOMPARE(rec.shown().at(0).icon, MsgIcon::Question);
+    }
+
+    void browseForFolderCleansTheChoice_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("cancel") << "" << "";
+        QTest::newRow("plain") << "/data/us" << "/data/us";
+        QTest::newRow("trailing separator") << "/data/us/" << "/data/us";
+        QTest::newRow("root stays") << "/" << "/";
+        QTest::newRow("doubled separators") << "/data//us//" << "/data/us";
+    }
+    void browseForFolderCleansTheChoice()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, expected);
+        QString seenTitle;
+        SetFolderDialogHandler([&](QWidget*, const QString& title) {
+            seenTitle = title;
+            return chosen;
+        });
+        QCOMPARE(BrowseForFolder(nullptr, QStringLiteral("Browse For Folder")), expected);
+        QCOMPARE(seenTitle, QStringLiteral("Browse For Folder"));
+        SetFolderDialogHandler({});
+    }
+
+    // The real picker: cancelling gives "", even after a folder was highlighted.
+    void realFolderDialogCancel()
+    {
+        QString seenTitle;
+        WhenModalShows([&](QWidget* w) {
+            seenTitle = w->windowTitle();
+            if (auto* dialog = qobject_cast<QFileDialog*>(w))
+                dialog->selectFile(QDir::tempPath());
+            static_cast<QDialog*>(w)->reject();
+        });
+        QCOMPARE(BrowseForFolder(nullptr, QStringLiteral("Select Source Folder")), QString());
+        QCOMPARE(seenTitle, QStringLiteral("Select Source Folder"));
+    }
+
+    void modalHandlerAnswersDialogs()
+    {
+        QDialog dialog;
+        SetModalHandler([](QDialog& d) {
+            d.setObjectName(QStringLiteral("driven"));
+            return int(QDialog::Accepted);
+        });
+        QCOMPARE(RunModal(dialog), int(QDialog::Accepted));
+        QCOMPARE(dialog.objectName(), QStringLiteral("driven"));
+        SetModalHandler({});
+
+        // Without a handler the dialog really runs.
+        WhenModalShows([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+        QCOMPARE(RunModal(dialog), int(QDialog::Rejected));
+    }
+};
+
+QTEST_MAIN(TestUiSeams)
+#include "tst_uiseams.moc"
