@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QTextStream>
+
+// The store subcommands. Each returns the exit status: 0 success, 1 failed operation (a one-line
+// message on `err`), 2 usage.
+namespace cli {
+
+// One CSV line per security: symbol, name, periodicity, first date, last date, file name,
+// field count, record count.
+int list(const QString& dir, QTextStream& out, QTextStream& err);
+
+// The records of one security: date,time,open,high,low,close,volume,openint.
+int dump(const QString& dir, const QString& symbol, QTextStream& out, QTextStream& err);
+
+// Shortest decimal text of a value handed out by the store.
+QString number(double value);
+
+// yyyy-mm-dd of a yyyymmdd number, "" for 0.
+QString isoDate(qint32 yyyymmdd);
+
+} // namespace cli

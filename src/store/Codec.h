@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Byte-level encodings of the MetaStock format: MBF singles, date numbers, little-endian integers
+// and the single-byte (Windows-1252) text of names.
+namespace ms {
+
+// MBF single -> IEEE float. Exponent 0 is zero; exponents 1 and 2 lie below the IEEE normal
+// range and are read as zero too (some writers store zero as 00 00 00 02).
+float mbfToFloat(const std::uint8_t* p);
+
+// IEEE -> MBF. The value is rounded to single precision first. Throws StoreError for NaN,
+// infinity and magnitudes MBF cannot hold (about 1.7e38 and up); denormals become zero.
+void floatToMbf(double value, std::uint8_t* p);
+
+// true when floatToMbf accepts the value.
+bool fitsMbf(double value);
+
+// The double nearest to the shortest decimal that reads back as the same float, so a stored
+// 19.99 comes out as 19.99 rather than 19.9899997711182.
+double shortestDouble(float value);
+
+// Date numbers: yyyymmdd. MetaStock floats hold (year - 1900) * 10000 + month * 100 + day.
+std::int32_t floatToDateNumber(float value);
+float dateNumberToFloat(std::int32_t yyyymmdd);
+// Intraday time: a float hhmmss.
+std::int32_t floatToTimeNumber(float value);
+
+bool isValidDateNumber(std::int32_t yyyymmdd);
+
+std::uint16_t getU16(const std::uint8_t* p);
+std::uint32_t getU32(const std::uint8_t* p);
+float getIeee(const std::uint8_t* p);
+void putU16(std::uint8_t* p, std::uint16_t v);
+void putU32(std::uint8_t* p, std::uint32_t v);
+void putIeee(std::uint8_t* p, float v);
+
+// Windows-1252 <-> UTF-8. Bytes without a character in 1252 (0x81, 0x8D, 0x8F, 0x90, 0x9D) map
+// to the C1 control of the same number, as Windows does, so every byte survives a round trip.
+std::string cp1252ToUtf8(std::string_view bytes);
+// Throws StoreError naming `what` when the text holds a character 1252 cannot store or is not
+// valid UTF-8.
+std::string utf8ToCp1252(std::string_view text, std::string_view what);
+
+// Text of a fixed-size field: stops at the first NUL, drops trailing blanks and NULs.
+std::string fieldText(const std::uint8_t* p, std::size_t size);
+
+} // namespace ms

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "FileIo.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace ms {
+
+// One price record. Values are kept as the single-precision floats the file holds, so records
+// that are not changed are written back bit for bit.
+struct Record
+{
+    std::int32_t date = 0; // yyyymmdd
+    std::int32_t time = 0; // hhmmss, intraday only
+    float open = 0;
+    float high = 0;
+    float low = 0;
+    float close = 0;
+    float volume = 0;
+    float openInterest = 0;
+};
+
+// At most this many rows fit a data file (its header counts records in 16 bits, header included).
+inline constexpr std::size_t MaxRecordsPerFile = 65534;
+
+// Reads the records of a data file laid out by `bitset` (`fields` values a row). Trusts the
+// header's count over the file size; a file shorter than its count gives the rows it holds.
+std::vector<Record> readDataFile(const std::filesystem::path& path, int fields, std::uint8_t bitset);
+
+// The bytes of a data file holding `records`. Throws StoreError (naming `what`) when a value
+// cannot be stored or there are too many rows.
+Bytes encodeDataFile(const std::vector<Record>& records, int fields, std::uint8_t bitset,
+                     const std::string& what);
+
+} // namespace ms

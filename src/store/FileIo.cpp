@@ -1,0 +1,165 @@
+#include "FileIo.h"
+
+#include "StoreError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace ms {
+
+namespace {
+
+WriteFaultHook g_faultHook = nullptr;
+
+std::string describe(const fs::path& path, const std::string& what)
+{
+    return path.string() + ": " + what;
+}
+
+std::string errnoText()
+{
+    return std::strerror(errno);
+}
+
+// Writes all bytes to fd; false on failure (errno set).
+bool writeAll(int fd, const std::uint8_t* p, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += w;
+        n -= std::size_t(w);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return s;
+}
+
+Bytes readFile(const fs::path& path, std::size_t maxBytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw StoreError(describe(path, "cannot open file (" + errnoText() + ")"));
+    Bytes bytes;
+    std::uint8_t buffer[65536];
+    while (bytes.size() < maxBytes) {
+        const std::size_t want = std::min(sizeof buffer, maxBytes - bytes.size());
+        const ssize_t r = ::read(fd, buffer, want);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            const std::string why = errnoText();
+            ::close(fd);
+            throw StoreError(describe(path, "cannot read file (" + why + ")"));
+        }
+        if (r == 0)
+            break;
+        bytes.insert(bytes.end(), buffer, buffer + r);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+void setWriteFaultHook(WriteFaultHook hook)
+{
+    g_faultHook = hook;
+}
+
+void replaceFiles(const std::vector<FileWrite>& writes)
+{
+    std::vector<fs::path> temps;
+    auto cleanUp = [&] {
+        std::error_code ec;
+        for (const fs::path& t : temps)
+            fs::remove(t, ec);
+    };
+    // First write every temporary file, then rename them in order: a failure while writing
+    // (the likely one: a full disk) leaves every old file untouched.
+    for (const FileWrite& w : writes) {
+        fs::path temp = w.path;
+        temp += ".tarnwick-tmp";
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            const std::string why = errnoText();
+            cleanUp();
+            throw StoreError(describe(w.path, "cannot write file (" + why + ")"));
+        }
+        temps.push_back(temp);
+        const bool injectFault = g_faultHook && !g_faultHook(w.path, w.content.size());
+        // An injected fault writes half the bytes, then fails as a full disk would.
+        const std::size_t size = injectFault ? w.content.size() / 2 : w.content.size();
+        int error = injectFault ? ENOSPC : 0;
+        if (!writeAll(fd, w.content.data(), size) || (!error && ::fsync(fd) != 0))
+            error = error ? error : errno;
+        if (::close(fd) != 0 && !error)
+            error = errno;
+        if (error) {
+            cleanUp();
+            throw StoreError(describe(w.path, std::string("cannot write file (") +
+                                                  std::strerror(error) + ")"));
+        }
+    }
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        if (::rename(temps[i].c_str(), writes[i].path.c_str()) != 0) {
+            const std::string why = errnoText();
+            temps.erase(temps.begin(), temps.begin() + std::ptrdiff_t(i));
+            cleanUp();
+            throw StoreError(describe(writes[i].path, "cannot replace file (" + why + ")"));
+        }
+    }
+    // Make the renames themselves durable.
+    if (!writes.empty()) {
+        const fs::path dir = writes.front().path.parent_path().empty() ? fs::path(".") : writes.front().path.parent_path();
+        const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+    }
+}
+
+FolderListing listFolder(const fs::path& dir)
+{
+    FolderListing listing;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec)
+        throw StoreError(describe(dir, "cannot read folder (" + ec.message() + ")"));
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            throw StoreError(describe(dir, "cannot read folder (" + ec.message() + ")"));
+        const std::string name = it->path().filename().string();
+        listing.names.emplace_back(upper(name), name);
+    }
+    std::sort(listing.names.begin(), listing.names.end());
+    return listing;
+}
+
+std::string FolderListing::find(const std::string& name) const
+{
+    const std::string key = upper(name);
+    auto it = std::lower_bound(names.begin(), names.end(), std::make_pair(key, std::string()));
+    if (it != names.end() && it->first == key)
+        return it->second;
+    return {};
+}
+
+} // namespace ms

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "FileIo.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ms {
+
+inline constexpr std::size_t MasterRecordSize = 53;
+inline constexpr std::size_t EmasterRecordSize = 192;
+inline constexpr std::size_t XmasterRecordSize = 150;
+inline constexpr int MaxMasterFileNumber = 255;
+inline constexpr int FirstXmasterFileNumber = 256;
+inline constexpr std::size_t MaxSymbolLength = 14;
+inline constexpr std::size_t MaxShortNameLength = 16;
+inline constexpr std::size_t MaxLongNameLength = 45;
+
+// Field bits of a data record, and the order in which present fields are stored.
+enum FieldBit : std::uint8_t {
+    FieldDate = 0x01,
+    FieldHigh = 0x02,
+    FieldLow = 0x04,
+    FieldClose = 0x08,
+    FieldVolume = 0x10,
+    FieldOpen = 0x20,
+    FieldOpenInterest = 0x40,
+    FieldTime = 0x80,
+};
+
+// Bitset of a security from its field count and periodicity (MASTER has none of its own).
+std::uint8_t bitsetFor(int fields, char periodicity);
+
+// One security of a folder's index files. The raw index records are kept so that a rewrite
+// preserves every byte this program does not itself change.
+struct SecurityEntry
+{
+    int fileNumber = 0;
+    bool inXmaster = false;   // F256 and up: XMASTER and .MWD
+    std::string symbol;       // Windows-1252 bytes, as stored
+    std::string name;         // Windows-1252 bytes: the long name when one is known
+    char periodicity = 'D';
+    int interval = 0;
+    int fields = 7;
+    std::uint8_t bitset = 0x7F;
+    std::int32_t firstDate = 0; // yyyymmdd, 0 = none
+    std::int32_t lastDate = 0;
+    std::string dataFileName;   // as on disk, or the name a new file gets
+
+    std::array<std::uint8_t, MasterRecordSize> master{};
+    std::array<std::uint8_t, EmasterRecordSize> emaster{};
+    std::array<std::uint8_t, XmasterRecordSize> xmaster{};
+    bool hasEmaster = false; // an EMASTER record that agrees with MASTER was read
+};
+
+// The index files of one folder: MASTER/EMASTER (F1..F255) and XMASTER (F256 and up).
+class FolderIndex
+{
+public:
+    // Reads the index files of `dir` (file names matched case-insensitively). A folder without
+    // any index file has no securities. Throws StoreError for unreadable or unsound files.
+    static FolderIndex load(const std::filesystem::path& dir);
+
+    const std::filesystem::path& dir() const { return m_dir; }
+    std::vector<SecurityEntry>& securities() { return m_securities; }
+    const std::vector<SecurityEntry>& securities() const { return m_securities; }
+
+    // The new index files for the current entries, ready for replaceFiles. XMASTER is written
+    // only when the folder has one or needs one.
+    std::vector<FileWrite> indexFiles() const;
+
+    // A free file number and the data-file name for a new security. Throws when the folder is
+    // full.
+    int allocateFileNumber(const FolderListing& listing) const;
+    std::string dataFileNameFor(int fileNumber) const;
+
+    // Name on disk of an index file ("MASTER", "EMASTER", "XMASTER"), keeping the folder's case.
+    std::filesystem::path indexPath(const std::string& upperName) const;
+
+private:
+    std::filesystem::path m_dir;
+    std::vector<SecurityEntry> m_securities;
+    std::string m_masterName, m_emasterName, m_xmasterName; // on disk, "" when absent
+    bool m_lowerCase = false; // the folder writes its file names in lower case
+    std::array<std::uint8_t, MasterRecordSize> m_masterHeader{};
+    std::array<std::uint8_t, EmasterRecordSize> m_emasterHeader{};
+    std::array<std::uint8_t, XmasterRecordSize> m_xmasterHeader{};
+    bool m_hasXmasterHeader = false;
+};
+
+// Maximum number of securities one folder may hold.
+inline constexpr int MaxSecuritiesPerFolder = 6000;
+
+} // namespace ms

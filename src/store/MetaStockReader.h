@@ -1,0 +1,86 @@
+#pragma once
+
+#include "DataFile.h"
+#include "FolderIndex.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ms {
+
+// Reads a MetaStock folder: lists its securities and hands out the records of one of them,
+// oldest first. Texts are UTF-8; dates are yyyymmdd numbers (0 = none). Every failure throws
+// StoreError.
+//
+// Listing:  OpenDirectory; while MoreSecurities() > 0: NextSecurity, Security* getters.
+// Reading:  OpenDirectory; OpenSecurityBySymbol/ByName; while MoreRecords() > 0: NextRecord,
+//           Record* getters; CloseCurrentSecurity; CloseDirectory (either order).
+class MetaStockReader
+{
+public:
+    void OpenDirectory(const std::string& path);
+    void CloseDirectory();
+
+    // Securities not yet visited by NextSecurity, in index order (MASTER/EMASTER, then XMASTER).
+    int MoreSecurities() const;
+    void NextSecurity();
+
+    // Opens a security by its name or symbol (blanks around it ignored; an exact match first,
+    // then one that differs only in letter case) and reads its records.
+    void OpenSecurityByName(const std::string& name);
+    void OpenSecurityBySymbol(const std::string& symbol);
+    // Opens the security whose data file has this name (any letter case), for folders whose
+    // securities have no symbol.
+    void OpenSecurityByFileName(const std::string& fileName);
+    void CloseCurrentSecurity();
+
+    // The security last reached by NextSecurity or opened.
+    std::int32_t SecurityFirstDate() const;
+    std::int32_t SecurityLastDate() const;
+    std::string SecurityFileName() const; // data file's name as it is on disk
+    std::string SecurityName() const;
+    std::string SecuritySymbol() const;
+    // 1 daily, 2 weekly, 3 monthly, 4 intraday.
+    int SecurityPeriodicity() const;
+    int SecurityFieldCount() const;
+    int SecurityInterval() const;
+
+    int RecordCount() const;
+    // 2 is the one reading mode: records oldest first. Other values are accepted and read the
+    // same way.
+    void SetReadMode(int mode);
+    int MoreRecords() const;
+    void NextRecord();
+
+    std::int32_t RecordDate() const;
+    std::int32_t RecordTime() const;
+    double RecordOpen() const;
+    double RecordHigh() const;
+    double RecordLow() const;
+    double RecordClose() const;
+    double RecordVolume() const;
+    double RecordOpenInterest() const;
+
+private:
+    const FolderIndex& folder() const;
+    const SecurityEntry& security() const;
+    const Record& record() const;
+    void open(std::size_t index);
+
+    std::optional<FolderIndex> m_folder;
+    std::size_t m_listed = 0;             // securities visited by NextSecurity
+    std::optional<std::size_t> m_current; // index of the current security
+    bool m_recordsOpen = false;
+    std::vector<Record> m_records;
+    std::size_t m_nextRecord = 0;         // records handed out so far
+};
+
+// Finds a security by symbol or name: exact match of the trimmed text first, then ignoring
+// letter case. Returns the index into `entries`, or -1.
+long findBySymbol(const std::vector<SecurityEntry>& entries, const std::string& utf8Symbol);
+long findByName(const std::vector<SecurityEntry>& entries, const std::string& utf8Name);
+
+std::string trimmed(const std::string& s);
+
+} // namespace ms
