@@ -1,8 +1,10 @@
 #include "StoreCommands.h"
 
 #include "store/MetaStockReader.h"
+#include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
 
+#include <QDate>
 #include <QStringList>
 
 #include <charconv>
@@ -109,6 +111,58 @@ int dump(const QString& dir, const QString& symbol, QTextStream& out, QTextStrea
                 << number(reader.RecordVolume()) << ',' << number(reader.RecordOpenInterest())
                 << '\n';
         }
+    } catch (const ms::StoreError& e) {
+        return failed(err, e);
+    }
+    return 0;
+}
+
+namespace {
+
+struct ImportRow
+{
+    qint32 date;
+    double values[6];
+};
+
+} // namespace
+
+int import(const QString& dir, const QString& symbol, const QString& name, QTextStream& in,
+           QTextStream& err)
+{
+    QList<ImportRow> rows;
+    for (int lineNumber = 1; !in.atEnd(); ++lineNumber) {
+        const QString line = in.readLine().trimmed();
+        if (line.isEmpty())
+            continue;
+        const QStringList f = line.split(u',');
+        const QDate date = QDate::fromString(f.value(0).trimmed(), Qt::ISODate);
+        if (!date.isValid() && lineNumber == 1)
+            continue; // header
+        bool ok = date.isValid() && (f.size() == 6 || f.size() == 7);
+        ImportRow row{date.year() * 10000 + date.month() * 100 + date.day(), {0, 0, 0, 0, 0, 0}};
+        for (int i = 1; ok && i < f.size(); ++i)
+            row.values[i - 1] = f[i].trimmed().toDouble(&ok);
+        if (!ok) {
+            err << "tarnwick-cli: line " << lineNumber
+                << ": expected Date,Open,High,Low,Close,Volume[,OpenInterest] with a yyyy-mm-dd date\n";
+            return 1;
+        }
+        rows.append(row);
+    }
+    try {
+        ms::MetaStockWriter writer;
+        writer.CreateFolder(dir.toStdString());
+        writer.OpenFolder(dir.toStdString());
+        if (writer.SecurityExists(symbol.toStdString()))
+            writer.OpenSecurityBySymbol(symbol.toStdString());
+        else
+            writer.CreateSecurity(symbol.toStdString(), name.toStdString(), 1);
+        for (const ImportRow& r : rows)
+            writer.AddRecord(r.date, 0, r.values[0], r.values[1], r.values[2], r.values[3],
+                             r.values[4], r.values[5]);
+        writer.SaveSecurity();
+        writer.CloseFolder();
     } catch (const ms::StoreError& e) {
         return failed(err, e);
     }

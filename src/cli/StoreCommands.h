@@ -14,6 +14,12 @@ int list(const QString& dir, QTextStream& out, QTextStream& err);
 // The records of one security: date,time,open,high,low,close,volume,openint.
 int dump(const QString& dir, const QString& symbol, QTextStream& out, QTextStream& err);
 
+// Adds or replaces records read as CSV (Date,Open,High,Low,Close,Volume[,OpenInterest], dates
+// yyyy-mm-dd, header optional), creating the daily security and the folder when missing.
+// Nothing is written when a row cannot be read.
+int import(const QString& dir, const QString& symbol, const QString& name, QTextStream& in,
+           QTextStream& err);
+
 // Shortest decimal text of a value handed out by the store.
 QString number(double value);
 

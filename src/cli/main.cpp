@@ -11,7 +11,7 @@ int usage(QTextStream& err)
 {
     err << "usage: tarnwick-cli list DIR\n"
            "       tarnwick-cli dump DIR SYMBOL|DATAFILE\n"
-           ;
+           "       tarnwick-cli import DIR SYMBOL NAME   (CSV rows on standard input)\n";
     return 2;
 }
 
@@ -34,5 +34,9 @@ int main(int argc, char* argv[])
         return cli::list(rest[0], out, err);
     if (command == u"dump" && rest.size() == 2)
         return cli::dump(rest[0], rest[1], out, err);
+    if (command == u"import" && rest.size() == 3) {
+        QTextStream in(stdin);
+        return cli::import(rest[0], rest[1], rest[2], in, err);
+    }
     return usage(err);
 }

@@ -227,6 +227,8 @@ FolderIndex FolderIndex::load(const fs::path& dir)
     }
 
     for (SecurityEntry& e : entries) {
+        e.loadedSymbol = e.symbol;
+        e.loadedName = e.name;
         const std::string canonical = index.dataFileNameFor(e.fileNumber);
         const std::string onDisk = listing.find(canonical);
         e.dataFileName = onDisk.empty() ? canonical : onDisk;
@@ -323,13 +325,14 @@ std::vector<FileWrite> FolderIndex::indexFiles() const
             r[50] = ' ';
             r[51] = ' ';
         }
+        const bool renamed = e.name != e.loadedName;
+        const bool resymboled = e.symbol != e.loadedSymbol;
         r[0] = std::uint8_t(e.fileNumber);
         r[3] = std::uint8_t(4 * e.fields);
         r[4] = std::uint8_t(e.fields);
-        // Text fields are only rewritten when they changed, so a folder's own padding survives.
-        if (fresh || fieldText(r + 7, 16) != shortName(e.name))
+        if (fresh || renamed)
             putText(r + 7, 16, shortName(e.name), ' ');
-        if (fresh || fieldText(r + 36, MaxSymbolLength) != e.symbol)
+        if (fresh || resymboled)
             putText(r + 36, MaxSymbolLength, e.symbol, ' ');
         if (fresh || mbfDate(r + 25) != e.firstDate)
             putMbfDate(r + 25, e.firstDate);
@@ -349,9 +352,9 @@ std::vector<FileWrite> FolderIndex::indexFiles() const
         x[2] = std::uint8_t(e.fileNumber);
         x[6] = std::uint8_t(e.fields);
         x[7] = e.bitset;
-        if (!e.hasEmaster || fieldText(x + 11, MaxSymbolLength) != e.symbol)
+        if (!e.hasEmaster || resymboled)
             putText(x + 11, MaxSymbolLength, e.symbol, 0);
-        if (!e.hasEmaster || fieldText(x + 32, 16) != shortName(e.name))
+        if (!e.hasEmaster || renamed)
             putText(x + 32, 16, shortName(e.name), 0);
         x[60] = std::uint8_t(e.periodicity);
         putU16(x + 62, std::uint16_t(e.interval));
@@ -361,9 +364,8 @@ std::vector<FileWrite> FolderIndex::indexFiles() const
             putIeee(x + 72, dateNumberToFloat(e.lastDate));
         if (!e.hasEmaster || (getU32(x + 126) != std::uint32_t(e.firstDate) && getU32(x + 126) != 19000101))
             putU32(x + 126, std::uint32_t(e.firstDate));
-        const std::string& longName = e.name;
-        if (!e.hasEmaster || fieldText(x + 139, MaxLongNameLength) != longName)
-            putText(x + 139, MaxLongNameLength + 1, longName, 0);
+        if (!e.hasEmaster || renamed)
+            putText(x + 139, MaxLongNameLength + 1, e.name, 0);
     }
 
     std::vector<FileWrite> files;
@@ -395,9 +397,9 @@ std::vector<FileWrite> FolderIndex::indexFiles() const
                 r[0] = 0x01;
                 putU32(r + 80, folderDate);
             }
-            if (fresh || fieldText(r + 1, 15) != e.symbol)
+            if (fresh || e.symbol != e.loadedSymbol)
                 putText(r + 1, 15, e.symbol, 0);
-            if (fresh || fieldText(r + 16, 46) != e.name)
+            if (fresh || e.name != e.loadedName)
                 putText(r + 16, 46, e.name, 0);
             r[62] = std::uint8_t(e.periodicity);
             putU16(r + 63, std::uint16_t(e.interval));

@@ -49,6 +49,10 @@ struct SecurityEntry
     std::int32_t firstDate = 0; // yyyymmdd, 0 = none
     std::int32_t lastDate = 0;
     std::string dataFileName;   // as on disk, or the name a new file gets
+    // Symbol and name as read: index text fields are rewritten only when these changed, so a
+    // folder's own padding and abbreviations survive.
+    std::string loadedSymbol;
+    std::string loadedName;
 
     std::array<std::uint8_t, MasterRecordSize> master{};
     std::array<std::uint8_t, EmasterRecordSize> emaster{};

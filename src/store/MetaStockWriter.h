@@ -1,0 +1,81 @@
+#pragma once
+
+#include "DataFile.h"
+#include "FolderIndex.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ms {
+
+// Changes a MetaStock folder. Texts are UTF-8 (stored as Windows-1252); dates are yyyymmdd, as
+// numbers or as 8-digit text. Every failure throws StoreError and leaves the files as they were.
+//
+// Rules this writer keeps:
+// - New securities get 7 fields (date, open, high, low, close, volume, open interest). The
+//   first 255 file numbers (F1..F255, .DAT) live in MASTER and EMASTER, the lowest free one is
+//   taken; further securities go to XMASTER (F256 up, .MWD). A folder holds at most 6,000.
+// - One record per date (per date and time for intraday): AddRecord on a stored day replaces it,
+//   and records stay in date order whatever order they arrive in.
+// - DeleteRecordRange(from, to) removes both ends and everything between; from > to removes
+//   nothing.
+// - Time and open interest -1 mean "not given": AddRecord stores 0, ChangeRecord keeps the stored
+//   open interest.
+// - Record changes reach the disk on SaveSecurity, CloseSecurity and CloseFolder. A writer
+//   destroyed with unsaved changes leaves the files as they were. Security changes (create,
+//   rename, delete) are written at once.
+// - When the last record goes, the first date stays in the index files and the last date
+//   becomes 0, so a new security keeps the first date it was created with.
+// - Every file is replaced through a temporary file (data file first, then the index files).
+class MetaStockWriter
+{
+public:
+    // Creates the folder (and its parents) when missing, with empty index files when it has none.
+    void CreateFolder(const std::string& path);
+    void OpenFolder(const std::string& path);
+    // Saves the open security's changes, then ends work in the folder.
+    void CloseFolder();
+
+    // Creates an empty security (periodicity 1 daily, 2 weekly, 3 monthly) and opens it.
+    void CreateSecurity(const std::string& symbol, const std::string& name, int periodicity);
+    void OpenSecurityByName(const std::string& name);
+    void OpenSecurityBySymbol(const std::string& symbol);
+    bool SecurityExists(const std::string& symbol);
+    void DeleteSecurity(const std::string& symbol);
+    void ChangeSecurity(const std::string& oldSymbol, const std::string& newName,
+                        const std::string& newSymbol);
+    void SaveSecurity();
+    // Saves the changes, then closes the security. Does nothing when none is open.
+    void CloseSecurity();
+
+    void AddRecord(std::int32_t date, std::int32_t time, double open, double high, double low,
+                   double close, double volume, double openInterest);
+    bool RecordExists(const std::string& date);
+    void DeleteRecord(const std::string& date);
+    void DeleteRecordRange(const std::string& from, const std::string& to);
+    // `time` is "-1" (or a time hhmmss for intraday); `timeNumber` is not used.
+    void ChangeRecord(const std::string& date, const std::string& time, std::int32_t timeNumber,
+                      double open, double high, double low, double close, double volume,
+                      double openInterest);
+
+    // The open security's records, oldest first (what the next save writes).
+    const std::vector<Record>& records() const;
+
+private:
+    FolderIndex& folder();
+    SecurityEntry& current();
+    void reloadIndex();
+    std::string describeCurrent() const;
+    void writeIndex(std::vector<FileWrite> before = {});
+    std::int32_t parseDate(const std::string& text) const;
+
+    std::optional<FolderIndex> m_folder;
+    std::optional<int> m_fileNumber; // the open security
+    std::vector<Record> m_records;
+    std::int32_t m_firstDate = 0; // first date while records were held; kept when all are gone
+    bool m_dirty = false;
+    void recordsChanged();
+};
+
+} // namespace ms

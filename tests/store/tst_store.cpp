@@ -1,0 +1,559 @@
+#include "store/Codec.h"
+#include "store/FileIo.h"
+#include "store/MetaStockReader.h"
+#include "store/MetaStockWriter.h"
+#include "store/StoreError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace ms;
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Every file of a folder with its content.
+QMap<QString, QByteArray> snapshot(const QString& dir)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+        files.insert(name, fileBytes(QDir(dir).filePath(name)));
+    return files;
+}
+
+struct Row
+{
+    qint32 date;
+    double open, high, low, close, volume;
+};
+
+// A folder with one daily security holding `rows`.
+void makeSecurity(const QString& dir, const std::string& symbol, const std::string& name,
+                  const QList<Row>& rows)
+{
+    MetaStockWriter w;
+    w.CreateFolder(dir.toStdString());
+    w.OpenFolder(dir.toStdString());
+    w.CreateSecurity(symbol, name, 1);
+    for (const Row& r : rows)
+        w.AddRecord(r.date, 0, r.open, r.high, r.low, r.close, r.volume, 0);
+    w.CloseSecurity();
+    w.CloseFolder();
+}
+
+QList<qint32> storedDates(const QString& dir, const std::string& symbol)
+{
+    MetaStockReader r;
+    r.OpenDirectory(dir.toStdString());
+    r.OpenSecurityBySymbol(symbol);
+    r.SetReadMode(2);
+    QList<qint32> dates;
+    while (r.MoreRecords() > 0) {
+        r.NextRecord();
+        dates << r.RecordDate();
+    }
+    return dates;
+}
+
+std::uint32_t u32(const QByteArray& b, int at)
+{
+    return getU32(reinterpret_cast<const std::uint8_t*>(b.constData()) + at);
+}
+float mbfAt(const QByteArray& b, int at)
+{
+    return mbfToFloat(reinterpret_cast<const std::uint8_t*>(b.constData()) + at);
+}
+
+} // namespace
+
+class TestStore : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_tmp;
+    int m_case = 0;
+    QString m_dir;
+
+private Q_SLOTS:
+    void init() { m_dir = m_tmp.filePath(QString::number(++m_case)); }
+    void cleanup() { setWriteFaultHook(nullptr); }
+
+    // The bytes other readers rely on, at the offsets of the format.
+    void newSecurityLayout()
+    {
+        makeSecurity(m_dir, "IBM", "International Business Machines", {{20240105, 1, 2, 0.5, 1.5, 1000}});
+        const QByteArray master = fileBytes(m_dir + "/MASTER");
+        QCOMPARE(master.size(), 2 * 53);
+        QCOMPARE(int(master[0]), 1); // count
+        QCOMPARE(int(master[2]), 1); // highest F#
+        const QByteArray rec = master.mid(53);
+        QCOMPARE(int(rec[0]), 1);
+        QCOMPARE(rec.mid(1, 2), QByteArray("\x65\x00", 2));
+        QCOMPARE(int(rec[3]), 28);
+        QCOMPARE(int(rec[4]), 7);
+        QCOMPARE(rec.mid(7, 16), QByteArray("International Bu"));
+        QCOMPARE(mbfAt(rec, 25), 1240105.0f);
+        QCOMPARE(mbfAt(rec, 29), 1240105.0f);
+        QCOMPARE(rec[33], 'D');
+        QCOMPARE(rec.mid(36, 14), QByteArray("IBM           "));
+
+        const QByteArray em = fileBytes(m_dir + "/EMASTER");
+        QCOMPARE(em.size(), 2 * 192);
+        QCOMPARE(int(em[0]), 1);
+        const QByteArray erec = em.mid(192);
+        QCOMPARE(erec.mid(0, 2), QByteArray("66"));
+        QCOMPARE(int(erec[2]), 1);
+        QCOMPARE(int(erec[6]), 7);
+        QCOMPARE(int(quint8(erec[7])), 0x7F);
+        QCOMPARE(erec.mid(11, 4), QByteArray("IBM\0", 4));
+        QCOMPARE(erec.mid(139, 32), QByteArray("International Business Machines\0", 32));
+        QCOMPARE(u32(erec, 126), 20240105u);
+
+        const QByteArray dat = fileBytes(m_dir + "/F1.DAT");
+        QCOMPARE(dat.size(), 2 * 28);
+        QCOMPARE(dat.mid(0, 4), QByteArray("\0\0\x02\0", 4)); // last record number, header = 1
+        QCOMPARE(mbfAt(dat, 28), 1240105.0f);
+        QCOMPARE(mbfAt(dat, 32), 1.0f);   // open
+        QCOMPARE(mbfAt(dat, 44), 1.5f);   // close
+        QCOMPARE(mbfAt(dat, 48), 1000.0f); // volume
+        QVERIFY(!QFile::exists(m_dir + "/XMASTER"));
+    }
+
+    void recordsStayOrderedOnePerDay()
+    {
+        makeSecurity(m_dir, "A", "A", {{20240103, 1, 1, 1, 1, 1}, {20240101, 2, 2, 2, 2, 2}, {20240102, 3, 3, 3, 3, 3}, {20240103, 4, 4, 4, 4, 4}});
+        QCOMPARE(storedDates(m_dir, "A"), QList<qint32>({20240101, 20240102, 20240103}));
+        MetaStockReader r;
+        r.OpenDirectory(m_dir.toStdString());
+        r.OpenSecurityBySymbol(" a ");
+        QCOMPARE(r.RecordCount(), 3);
+        QCOMPARE(r.SecurityFirstDate(), 20240101);
+        QCOMPARE(r.SecurityLastDate(), 20240103);
+        r.NextRecord();
+        r.NextRecord();
+        r.NextRecord();
+        QCOMPARE(r.RecordClose(), 4.0); // the later AddRecord replaced the day
+        QCOMPARE(r.MoreRecords(), 0);
+        QVERIFY_THROWS_EXCEPTION(StoreError, r.NextRecord());
+    }
+
+    void deletingAndChanging_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QList<qint32>>("left");
+        const QList<qint32> all{20240101, 20240102, 20240103, 20240104, 20240105};
+        QTest::newRow("one day") << "del 20240103" << QList<qint32>{20240101, 20240102, 20240104, 20240105};
+        QTest::newRow("absent day") << "del 20240110" << all;
+        QTest::newRow("range keeps outside") << "range 20240102 20240104" << QList<qint32>{20240101, 20240105};
+        QTest::newRow("range from first") << "range 20240101 20240103" << QList<qint32>{20240104, 20240105};
+        QTest::newRow("reversed range") << "range 20240104 20240102" << all;
+        QTest::newRow("range beyond") << "range 19000101 20991231" << QList<qint32>{};
+    }
+    void deletingAndChanging()
+    {
+        QFETCH(QString, action);
+        QFETCH(QList<qint32>, left);
+        QList<Row> rows;
+        for (int d = 1; d <= 5; ++d)
+            rows.append({20240100 + d, 1, 1, 1, 1, 1});
+        makeSecurity(m_dir, "A", "A", rows);
+        const QStringList a = action.split(' ');
+        MetaStockWriter w;
+        w.OpenFolder(m_dir.toStdString());
+        w.OpenSecurityByName("A");
+        if (a[0] == "del")
+            w.DeleteRecord(a[1].toStdString());
+        else
+            w.DeleteRecordRange(a[1].toStdString(), a[2].toStdString());
+        w.SaveSecurity();
+        w.CloseSecurity();
+        QCOMPARE(storedDates(m_dir, "A"), left);
+        MetaStockReader r;
+        r.OpenDirectory(m_dir.toStdString());
+        r.NextSecurity();
+        QCOMPARE(r.SecurityFirstDate(), left.isEmpty() ? 20240101 : left.first());
+        QCOMPARE(r.SecurityLastDate(), left.isEmpty() ? 0 : left.last());
+    }
+
+    void changeRecordKeepsOpenInterest()
+    {
+        MetaStockWriter w;
+        w.CreateFolder(m_dir.toStdString());
+        w.OpenFolder(m_dir.toStdString());
+        w.CreateSecurity("FUT", "Future", 1);
+        w.AddRecord(20240102, -1, 1, 2, 0.5, 1.5, 100, 77);
+        w.AddRecord(20240103, -1, 1, 2, 0.5, 1.5, 100, -1);
+        QVERIFY(w.RecordExists("20240102"));
+        QVERIFY(!w.RecordExists("20240104"));
+        w.ChangeRecord("20240102", "-1", -1, 5, 6, 4, 5.5, 200, -1.0);
+        QVERIFY_THROWS_EXCEPTION(StoreError, w.ChangeRecord("20240104", "-1", -1, 1, 1, 1, 1, 1, -1));
+        QVERIFY_THROWS_EXCEPTION(StoreError, w.RecordExists("2024-01-02"));
+        QVERIFY_THROWS_EXCEPTION(StoreError, w.DeleteRecord("20241301"));
+        w.CloseFolder(); // saves, like CloseSecurity
+        MetaStockReader r;
+        r.OpenDirectory(m_dir.toStdString());
+        r.OpenSecurityBySymbol("FUT");
+        r.NextRecord();
+        QCOMPARE(r.RecordOpen(), 5.0);
+        QCOMPARE(r.RecordClose(), 5.5);
+        QCOMPARE(r.RecordVolume(), 200.0);
+        QCOMPARE(r.RecordOpenInterest(), 77.0);
+        r.NextRecord();
+        QCOMPARE(r.RecordOpenInterest(), 0.0);
+        QCOMPARE(r.RecordTime(), 0);
+    }
+
+    // The create windows add and delete a placeholder record: the security starts empty at its
+    // first date.
+    void placeholderKeepsFirstDate()
+    {
+        MetaStockWriter w;
+        w.CreateFolder(m_dir.toStdString());
+        w.OpenFolder(m_dir.toStdString());
+        w.CreateSecurity("NEW", "New One", 1);
+        w.AddRecord(20200601, 0, 0, 0, 0, 0, 0, 0);
+        w.DeleteRecord("20200601");
+        w.CloseSecurity();
+        MetaStockReader r;
+        r.OpenDirectory(m_dir.toStdString());
+        r.OpenSecurityBySymbol("NEW");
+        QCOMPARE(r.RecordCount(), 0);
+        QCOMPARE(r.SecurityFirstDate(), 20200601);
+        QCOMPARE(r.SecurityLastDate(), 0);
+    }
+
+    void unsavedChangesAreDiscarded()
+    {
+        makeSecurity(m_dir, "A", "A", {{20240101, 1, 1, 1, 1, 1}});
+        const auto before = snapshot(m_dir);
+        {
+            MetaStockWriter w;
+            w.OpenFolder(m_dir.toStdString());
+            w.OpenSecurityBySymbol("A");
+            w.AddRecord(20240102, 0, 2, 2, 2, 2, 2, 0);
+            w.DeleteRecord("20240101");
+        }
+        QCOMPARE(snapshot(m_dir), before);
+    }
+
+    // 255 securities fit MASTER/EMASTER; the rest go to XMASTER with .MWD files.
+    void manySecuritiesSpillIntoXmaster()
+    {
+        MetaStockWriter w;
+        w.CreateFolder(m_dir.toStdString());
+        w.OpenFolder(m_dir.toStdString());
+        for (int i = 0; i < 300; ++i) {
+            w.CreateSecurity("S" + std::to_string(i), "Security number " + std::to_string(i) + " with a long name", 1);
+            w.AddRecord(20240101 + i % 28, 0, i, i, i, i, i, 0);
+            w.CloseSecurity();
+        }
+        const QByteArray master = fileBytes(m_dir + "/MASTER");
+        QCOMPARE(quint8(master[0]), quint8(255));
+        QCOMPARE(quint8(master[2]), quint8(255));
+        const QByteArray xm = fileBytes(m_dir + "/XMASTER");
+        QCOMPARE(xm.size(), 46 * 150);
+        QCOMPARE(xm.left(4), QByteArray::fromHex("5DFE584D"));
+        QCOMPARE(getU16(reinterpret_cast<const std::uint8_t*>(xm.constData()) + 10), 45);
+        QCOMPARE(getU16(reinterpret_cast<const std::uint8_t*>(xm.constData()) + 18), 256 + 45);
+        QVERIFY(QFile::exists(m_dir + "/F255.DAT"));
+        QVERIFY(QFile::exists(m_dir + "/F256.MWD"));
+        QVERIFY(QFile::exists(m_dir + "/F300.MWD"));
+
+        MetaStockReader r;
+        r.OpenDirectory(m_dir.toStdString());
+        QCOMPARE(r.MoreSecurities(), 300);
+        for (int i = 0; i < 300; ++i) {
+            r.NextSecurity();
+            QCOMPARE(r.SecuritySymbol(), "S" + std::to_string(i));
+            QCOMPARE(r.SecurityName(), "Security number " + std::to_string(i) + " with a long name");
+            QCOMPARE(r.SecurityFileName(), i < 255 ? "F" + std::to_string(i + 1) + ".DAT"
+                                                   : "F" + std::to_string(i + 1) + ".MWD");
+        }
+        r.OpenSecurityBySymbol("S299");
+        r.NextRecord();
+        QCOMPARE(r.RecordClose(), 299.0);
+
+        // A freed MASTER number is used again.
+        w.DeleteSecurity("S10");
+        QVERIFY(!QFile::exists(m_dir + "/F11.DAT"));
+        w.CreateSecurity("NEW", "New", 1);
+        QVERIFY(QFile::exists(m_dir + "/F11.DAT"));
+        QVERIFY(w.SecurityExists("NEW"));
+        QVERIFY(!w.SecurityExists("S10"));
+    }
+
+    void refusesWhatTheFormatCannotHold_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("symbol of 15") << "symbol";
+        QTest::newRow("name of 46") << "name";
+        QTest::newRow("name outside 1252") << "name1252";
+        QTest::newRow("empty symbol") << "nosymbol";
+        QTest::newRow("duplicate symbol") << "duplicate";
+        QTest::newRow("periodicity 4") << "periodicity";
+        QTest::newRow("NaN close") << "nan";
+        QTest::newRow("huge volume") << "huge";
+        QTest::newRow("bad date") << "date";
+    }
+    void refusesWhatTheFormatCannotHold()
+    {
+        QFETCH(QString, what);
+        makeSecurity(m_dir, "A", "A", {{20240101, 1, 1, 1, 1, 1}});
+        const auto before = snapshot(m_dir);
+        MetaStockWriter w;
+        w.OpenFolder(m_dir.toStdString());
+        try {
+            if (what == "symbol")
+                w.CreateSecurity("ABCDEFGHIJKLMNO", "x", 1);
+            else if (what == "name")
+                w.CreateSecurity("B", std::string(46, 'n'), 1);
+            else if (what == "name1252")
+                w.CreateSecurity("B", "株式会社", 1);
+            else if (what == "nosymbol")
+                w.CreateSecurity("  ", "x", 1);
+            else if (what == "duplicate")
+                w.CreateSecurity("a", "x", 1);
+            else if (what == "periodicity")
+                w.CreateSecurity("B", "x", 4);
+            else {
+                w.OpenSecurityBySymbol("A");
+                if (what == "nan")
+                    w.AddRecord(20240102, 0, 1, 1, 1, std::numeric_limits<double>::quiet_NaN(), 1, 0);
+                else if (what == "huge")
+                    w.AddRecord(20240102, 0, 1, 1, 1, 1, 1e39, 0);
+                else
+                    w.AddRecord(20241302, 0, 1, 1, 1, 1, 1, 0);
+            }
+            QFAIL("accepted");
+        } catch (const StoreError& e) {
+            QVERIFY(std::string(e.what()).size() > 10);
+        }
+        w.CloseFolder();
+        QCOMPARE(snapshot(m_dir), before);
+    }
+
+    void fullSecurityRefusesARowMore()
+    {
+        MetaStockWriter w;
+        w.CreateFolder(m_dir.toStdString());
+        w.OpenFolder(m_dir.toStdString());
+        w.CreateSecurity("BIG", "Big", 1);
+        QDate d(1800 + 100, 1, 1);
+        for (std::size_t i = 0; i < MaxRecordsPerFile; ++i, d = d.addDays(1))
+            w.AddRecord(d.year() * 10000 + d.month() * 100 + d.day(), 0, 1, 1, 1, 1, 1, 0);
+        QVERIFY_THROWS_EXCEPTION(StoreError, w.AddRecord(d.year() * 10000 + d.month() * 100 + d.day(), 0, 1, 1, 1, 1, 1, 0));
+        w.AddRecord(19000101, 0, 9, 9, 9, 9, 9, 0); // replacing a stored day still works
+        w.CloseSecurity();
+        MetaStockReader r;
+        r.OpenDirectory(m_dir.toStdString());
+        r.OpenSecurityBySymbol("BIG");
+        QCOMPARE(r.RecordCount(), int(MaxRecordsPerFile));
+    }
+
+    void namesInWindows1252()
+    {
+        makeSecurity(m_dir, "GLE.PA", "Société Générale €uro", {});
+        const QByteArray master = fileBytes(m_dir + "/MASTER");
+        QCOMPARE(master.mid(53 + 7, 16), QByteArray("Soci\xE9t\xE9 G\xE9n\xE9rale"));
+        MetaStockReader r;
+        r.OpenDirectory(m_dir.toStdString());
+        r.NextSecurity();
+        QCOMPARE(QString::fromStdString(r.SecurityName()), QStringLiteral("Société Générale €uro"));
+        r.OpenSecurityByName("société générale €uro"); // letter case does not matter
+    }
+
+    void changeAndDeleteSecurity()
+    {
+        makeSecurity(m_dir, "A", "Alpha", {{20240101, 1, 1, 1, 1, 1}});
+        makeSecurity(m_dir, "B", "Beta", {{20240101, 2, 2, 2, 2, 2}});
+        MetaStockWriter w;
+        w.OpenFolder(m_dir.toStdString());
+        w.ChangeSecurity("A", "Alpha Renamed", "AA");
+        QVERIFY_THROWS_EXCEPTION(StoreError, w.ChangeSecurity("AA", "x", "B"));
+        QVERIFY_THROWS_EXCEPTION(StoreError, w.ChangeSecurity("ZZ", "x", "Y"));
+        w.DeleteSecurity("B");
+        QVERIFY_THROWS_EXCEPTION(StoreError, w.DeleteSecurity("B"));
+        w.CloseFolder();
+        MetaStockReader r;
+        r.OpenDirectory(m_dir.toStdString());
+        QCOMPARE(r.MoreSecurities(), 1);
+        r.NextSecurity();
+        QCOMPARE(r.SecuritySymbol(), std::string("AA"));
+        QCOMPARE(r.SecurityName(), std::string("Alpha Renamed"));
+        QCOMPARE(storedDates(m_dir, "AA"), QList<qint32>({20240101}));
+        QVERIFY(!QFile::exists(m_dir + "/F2.DAT"));
+    }
+
+    // A write that fails part way (a full disk) leaves the folder as it was, without temp files.
+    void failedWriteLeavesFolderIntact_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("data file") << "F1.DAT";
+        QTest::newRow("MASTER") << "MASTER";
+        QTest::newRow("EMASTER") << "EMASTER";
+    }
+    void failedWriteLeavesFolderIntact()
+    {
+        QFETCH(QString, failing);
+        makeSecurity(m_dir, "A", "A", {{20240101, 1, 1, 1, 1, 1}});
+        const auto before = snapshot(m_dir);
+        static QString target;
+        target = failing;
+        setWriteFaultHook([](const std::filesystem::path& p, std::size_t) {
+            return QString::fromStdString(p.filename().string()) != target;
+        });
+        MetaStockWriter w;
+        w.OpenFolder(m_dir.toStdString());
+        w.OpenSecurityBySymbol("A");
+        w.AddRecord(20240102, 0, 2, 2, 2, 2, 2, 0);
+        QVERIFY_THROWS_EXCEPTION(StoreError, w.SaveSecurity());
+        QVERIFY_THROWS_EXCEPTION(StoreError, w.CreateSecurity("B", "B", 1));
+        setWriteFaultHook(nullptr);
+        QCOMPARE(snapshot(m_dir), before);
+        // The writer goes on once the disk has room again.
+        w.OpenSecurityBySymbol("A");
+        w.AddRecord(20240102, 0, 2, 2, 2, 2, 2, 0);
+        w.SaveSecurity();
+        QCOMPARE(storedDates(m_dir, "A"), QList<qint32>({20240101, 20240102}));
+    }
+
+    // Index records of other writers keep their bytes when another security changes.
+    void foreignRecordsSurviveARewrite()
+    {
+        makeSecurity(m_dir, "A", "A", {{20240101, 1, 1, 1, 1, 1}});
+        makeSecurity(m_dir, "B", "B", {{20240101, 1, 1, 1, 1, 1}});
+        QByteArray master = fileBytes(m_dir + "/MASTER");
+        // NUL padding, a vendor id in the header, an autorun flag, as other programs write them.
+        master.replace(53 + 53 + 36, 14, QByteArray("B\0\0\0\0\0\0\0\0\0\0\0\0\0", 14));
+        master.replace(49, 4, QByteArray("\x12\x34\x56\x78", 4));
+        master[53 + 53 + 51] = '*';
+        writeBytes(m_dir + "/MASTER", master);
+        QByteArray em = fileBytes(m_dir + "/EMASTER");
+        em.replace(53, 20, QByteArray("Vendor text\0", 12).leftJustified(20, '\0'));
+        writeBytes(m_dir + "/EMASTER", em);
+
+        MetaStockWriter w;
+        w.OpenFolder(m_dir.toStdString());
+        w.OpenSecurityBySymbol("A");
+        w.AddRecord(20240102, 0, 2, 2, 2, 2, 2, 0);
+        w.CloseFolder();
+        const QByteArray after = fileBytes(m_dir + "/MASTER");
+        QCOMPARE(after.mid(106, 53), master.mid(106, 53));
+        QCOMPARE(after.mid(49, 4), master.mid(49, 4));
+        QCOMPARE(fileBytes(m_dir + "/EMASTER").mid(53, 20), em.mid(53, 20));
+        QCOMPARE(mbfAt(after, 53 + 29), 1240102.0f);
+    }
+
+    void lowerCaseFolderKeepsItsStyle()
+    {
+        makeSecurity(m_dir, "A", "A", {});
+        QFile::rename(m_dir + "/MASTER", m_dir + "/master");
+        QFile::rename(m_dir + "/EMASTER", m_dir + "/emaster");
+        QFile::rename(m_dir + "/F1.DAT", m_dir + "/f1.dat");
+        MetaStockWriter w;
+        w.OpenFolder(m_dir.toStdString());
+        w.CreateSecurity("B", "B", 1);
+        w.CloseFolder();
+        QCOMPARE(QDir(m_dir).entryList(QDir::Files), QStringList({"emaster", "f1.dat", "f2.dat", "master"}));
+        MetaStockReader r;
+        r.OpenDirectory(m_dir.toStdString());
+        r.NextSecurity();
+        QCOMPARE(r.SecurityFileName(), std::string("f1.dat"));
+    }
+
+    // Broken or foreign files: a clear error or the sound part, never a crash.
+    void badInput_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("securities"); // -1: OpenDirectory fails
+        QTest::newRow("empty MASTER") << "MASTER" << QByteArray() << -1;
+        QTest::newRow("short MASTER") << "MASTER" << QByteArray(20, 'x') << -1;
+        QTest::newRow("count beyond file") << "MASTER+count" << QByteArray() << 2;
+        QTest::newRow("junk records") << "MASTER+junk" << QByteArray() << 1;
+        QTest::newRow("broken XMASTER") << "XMASTER" << QByteArray("broken file\n") << 2;
+        QTest::newRow("XMASTER count huge") << "XMASTER+huge" << QByteArray() << 2;
+        QTest::newRow("EMASTER junk") << "EMASTER" << QByteArray(5000, '\xFF') << 2;
+    }
+    void badInput()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(int, securities);
+        makeSecurity(m_dir, "A", "A", {{20240101, 1, 1, 1, 1, 1}});
+        makeSecurity(m_dir, "B", "B", {{20240101, 1, 1, 1, 1, 1}});
+        QByteArray master = fileBytes(m_dir + "/MASTER");
+        if (file == "MASTER+count") {
+            master[0] = char(200);
+            writeBytes(m_dir + "/MASTER", master);
+        } else if (file == "MASTER+junk") {
+            master[53 + 4] = char(99); // impossible field count
+            master[53 + 3] = char(1);
+            writeBytes(m_dir + "/MASTER", master);
+        } else if (file == "XMASTER+huge") {
+            QByteArray x(150, '\0');
+            x.replace(0, 4, QByteArray::fromHex("5DFE584D"));
+            x[10] = char(0xFF);
+            x[11] = char(0xFF);
+            writeBytes(m_dir + "/XMASTER", x + QByteArray(300, '\x01'));
+        } else {
+            writeBytes(m_dir + "/" + file, content);
+        }
+        MetaStockReader r;
+        try {
+            r.OpenDirectory(m_dir.toStdString());
+        } catch (const StoreError& e) {
+            QCOMPARE(securities, -1);
+            QVERIFY(QString::fromUtf8(e.what()).contains("MASTER"));
+            return;
+        }
+        QCOMPARE(r.MoreSecurities(), securities);
+        while (r.MoreSecurities() > 0)
+            r.NextSecurity();
+    }
+
+    void missingOrShortDataFile()
+    {
+        makeSecurity(m_dir, "A", "A", {{20240101, 1, 1, 1, 1, 1}, {20240102, 1, 1, 1, 1, 1}});
+        // A count larger than the file: the rows it holds.
+        QByteArray dat = fileBytes(m_dir + "/F1.DAT");
+        dat[2] = char(0xFF);
+        writeBytes(m_dir + "/F1.DAT", dat);
+        QCOMPARE(storedDates(m_dir, "A"), QList<qint32>({20240101, 20240102}));
+        // Longer than its count: the count holds.
+        dat[2] = 2;
+        writeBytes(m_dir + "/F1.DAT", dat + QByteArray(100, '\x55'));
+        QCOMPARE(storedDates(m_dir, "A"), QList<qint32>({20240101}));
+        QFile::remove(m_dir + "/F1.DAT");
+        MetaStockReader r;
+        r.OpenDirectory(m_dir.toStdString());
+        try {
+            r.OpenSecurityBySymbol("A");
+            QFAIL("opened");
+        } catch (const StoreError& e) {
+            QVERIFY(QString::fromUtf8(e.what()).contains("F1.DAT"));
+        }
+        QVERIFY_THROWS_EXCEPTION(StoreError, r.OpenSecurityBySymbol("NOPE"));
+        QVERIFY_THROWS_EXCEPTION(StoreError, MetaStockReader().OpenDirectory((m_dir + "/none").toStdString()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "tst_store.moc"
