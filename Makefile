@@ -1,11 +1,12 @@
 # make run   - install dependencies, build (Release) and start Tarnwick
 # make test  - install dependencies, build and run every test
 # make bench - build and run the benchmarks
+# make fuzz  - build the store's fuzz target (clang, libFuzzer); make fuzz-run runs it
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench format clean
+.PHONY: all deps configure build run test bench fuzz fuzz-run format clean
 
 all: build
 
@@ -29,8 +30,17 @@ bench: deps
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bash bench/run $(BUILD)-bench
 
+FUZZ_SECONDS ?= 600
+fuzz: deps
+	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_FUZZ=ON
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_store
+
+fuzz-run: fuzz
+	mkdir -p $(BUILD)-fuzz/corpus
+	$(BUILD)-fuzz/bin/fuzz_store -max_total_time=$(FUZZ_SECONDS) -max_len=70000 -rss_limit_mb=2048 $(BUILD)-fuzz/corpus fuzz/seeds
+
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz

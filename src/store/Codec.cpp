@@ -9,17 +9,6 @@
 
 namespace ms {
 
-float mbfToFloat(const std::uint8_t* p)
-{
-    const std::uint32_t exponent = p[3];
-    if (exponent <= 2)
-        return 0.0f;
-    const std::uint32_t sign = p[2] & 0x80u;
-    const std::uint32_t mantissa = (std::uint32_t(p[2] & 0x7Fu) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
-    const std::uint32_t bits = (sign << 24) | ((exponent - 2) << 23) | mantissa;
-    return std::bit_cast<float>(bits);
-}
-
 namespace {
 // IEEE exponent field of the value rounded to float; -1 when the value cannot be stored.
 int roundedExponent(double value, std::uint32_t& bits)
@@ -64,6 +53,8 @@ double shortestDouble(float value)
 {
     if (value == 0.0f)
         return 0.0; // also drops a negative zero
+    if (std::trunc(value) == value && std::fabs(value) <= 16777216.0f)
+        return value; // whole numbers (most volumes) are exact already
     char buffer[32];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     double result = value;
@@ -71,25 +62,11 @@ double shortestDouble(float value)
     return result;
 }
 
-std::int32_t floatToDateNumber(float value)
-{
-    if (!(value > 0.0f) || value > 1.0e7f)
-        return 0;
-    return std::int32_t(std::lround(value)) + 19000000;
-}
-
 float dateNumberToFloat(std::int32_t yyyymmdd)
 {
     if (yyyymmdd <= 0)
         return 0.0f;
     return float(yyyymmdd - 19000000);
-}
-
-std::int32_t floatToTimeNumber(float value)
-{
-    if (!(value > 0.0f) || value > 1.0e7f)
-        return 0;
-    return std::int32_t(std::lround(value));
 }
 
 bool isValidDateNumber(std::int32_t n)

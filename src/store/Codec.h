@@ -1,5 +1,7 @@
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,7 +12,15 @@ namespace ms {
 
 // MBF single -> IEEE float. Exponent 0 is zero; exponents 1 and 2 lie below the IEEE normal
 // range and are read as zero too (some writers store zero as 00 00 00 02).
-float mbfToFloat(const std::uint8_t* p);
+// (Inline: it runs for every stored value.)
+inline float mbfToFloat(const std::uint8_t* p)
+{
+    const std::uint32_t raw = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) |
+                              (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+    const std::uint32_t exponent = raw >> 24;
+    const std::uint32_t bits = ((raw & 0x800000u) << 8) | ((exponent - 2) << 23) | (raw & 0x7FFFFFu);
+    return std::bit_cast<float>(exponent > 2 ? bits : 0u); // kept branch-free for the decode loop
+}
 
 // IEEE -> MBF. The value is rounded to single precision first. Throws StoreError for NaN,
 // infinity and magnitudes MBF cannot hold (about 1.7e38 and up); denormals become zero.
@@ -24,10 +34,20 @@ bool fitsMbf(double value);
 double shortestDouble(float value);
 
 // Date numbers: yyyymmdd. MetaStock floats hold (year - 1900) * 10000 + month * 100 + day.
-std::int32_t floatToDateNumber(float value);
+inline std::int32_t floatToDateNumber(float value)
+{
+    if (!(value > 0.0f) || value > 1.0e7f)
+        return 0;
+    return std::int32_t(value + 0.5f) + 19000000;
+}
 float dateNumberToFloat(std::int32_t yyyymmdd);
 // Intraday time: a float hhmmss.
-std::int32_t floatToTimeNumber(float value);
+inline std::int32_t floatToTimeNumber(float value)
+{
+    if (!(value > 0.0f) || value > 1.0e7f)
+        return 0;
+    return std::int32_t(value + 0.5f);
+}
 
 bool isValidDateNumber(std::int32_t yyyymmdd);
 

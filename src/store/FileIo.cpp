@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -55,14 +56,26 @@ std::string upper(std::string s)
 
 Bytes readFile(const fs::path& path, std::size_t maxBytes)
 {
+    Bytes bytes;
+    readFile(path, maxBytes, bytes);
+    return bytes;
+}
+
+void readFile(const fs::path& path, std::size_t maxBytes, Bytes& bytes)
+{
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw StoreError(describe(path, "cannot open file (" + errnoText() + ")"));
-    Bytes bytes;
-    std::uint8_t buffer[65536];
-    while (bytes.size() < maxBytes) {
-        const std::size_t want = std::min(sizeof buffer, maxBytes - bytes.size());
-        const ssize_t r = ::read(fd, buffer, want);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw StoreError(describe(path, "not a regular file"));
+    }
+    // One read of the part we need; the size is only a hint (the file may change meanwhile).
+    bytes.resize(std::min<std::size_t>(std::size_t(info.st_size), maxBytes));
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t r = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -72,10 +85,10 @@ Bytes readFile(const fs::path& path, std::size_t maxBytes)
         }
         if (r == 0)
             break;
-        bytes.insert(bytes.end(), buffer, buffer + r);
+        filled += std::size_t(r);
     }
     ::close(fd);
-    return bytes;
+    bytes.resize(filled);
 }
 
 void setWriteFaultHook(WriteFaultHook hook)

@@ -11,6 +11,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Reads at most `maxBytes` of a file. Throws StoreError when it cannot be opened or read.
 Bytes readFile(const std::filesystem::path& path, std::size_t maxBytes);
+// The same into `into`, reusing its memory.
+void readFile(const std::filesystem::path& path, std::size_t maxBytes, Bytes& into);
 
 // One file to replace: its final path and its new content.
 struct FileWrite
