@@ -1,7 +1,9 @@
-// tarnwick-cli: the store (and later the download) from a terminal, without windows.
+// tarnwick-cli: the store and the quote services from a terminal, without windows.
+#include "QuoteCommands.h"
 #include "StoreCommands.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QStringList>
 #include <QTextStream>
 
@@ -11,7 +13,9 @@ int usage(QTextStream& err)
 {
     err << "usage: tarnwick-cli list DIR\n"
            "       tarnwick-cli dump DIR SYMBOL|DATAFILE\n"
-           "       tarnwick-cli import DIR SYMBOL NAME   (CSV rows on standard input)\n";
+           "       tarnwick-cli import DIR SYMBOL NAME   (CSV rows on standard input)\n"
+           "       tarnwick-cli history SYMBOL FROM TO [--history-url URL]   (dates yyyy-mm-dd)\n"
+           "       tarnwick-cli quote SYMBOL [--quote-url URL]\n";
     return 2;
 }
 
@@ -25,18 +29,43 @@ int main(int argc, char* argv[])
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const QStringList args = QCoreApplication::arguments().mid(1);
+
+    // Options may stand anywhere; the rest are the command and its arguments.
+    QStringList args;
+    QString historyUrl, quoteUrl;
+    const QStringList all = QCoreApplication::arguments().mid(1);
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QString& a = all[i];
+        if (a == u"--history-url" || a == u"--quote-url") {
+            if (i + 1 >= all.size())
+                return usage(err);
+            (a == u"--history-url" ? historyUrl : quoteUrl) = all[++i];
+        } else if (a.startsWith(u"--")) {
+            return usage(err);
+        } else {
+            args << a;
+        }
+    }
     if (args.isEmpty())
         return usage(err);
-    const QString command = args.first();
-    const QStringList rest = args.mid(1);
-    if (command == u"list" && rest.size() == 1)
-        return cli::list(rest[0], out, err);
-    if (command == u"dump" && rest.size() == 2)
-        return cli::dump(rest[0], rest[1], out, err);
-    if (command == u"import" && rest.size() == 3) {
+    const QString command = args.takeFirst();
+
+    if (command == u"list" && args.size() == 1)
+        return cli::list(args[0], out, err);
+    if (command == u"dump" && args.size() == 2)
+        return cli::dump(args[0], args[1], out, err);
+    if (command == u"import" && args.size() == 3) {
         QTextStream in(stdin);
-        return cli::import(rest[0], rest[1], rest[2], in, err);
+        return cli::import(args[0], args[1], args[2], in, err);
     }
+    if (command == u"history" && args.size() == 3) {
+        const QDate from = QDate::fromString(args[1], Qt::ISODate);
+        const QDate to = QDate::fromString(args[2], Qt::ISODate);
+        if (!from.isValid() || !to.isValid())
+            return usage(err);
+        return cli::history(args[0], from, to, historyUrl, out, err);
+    }
+    if (command == u"quote" && args.size() == 1)
+        return cli::quote(args[0], quoteUrl, out, err);
     return usage(err);
 }

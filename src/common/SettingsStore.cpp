@@ -84,11 +84,23 @@ QString CurrentQuoteUrl()
     return get("Services", "CurrentQuoteUrl", QStringLiteral("http://download.finance.yahoo.com"));
 }
 
-int HttpTimeoutSeconds()
+namespace {
+int positiveNumber(const char* section, const char* key, int def)
 {
     bool ok = false;
-    const int v = get("Network", "TimeoutSeconds", QStringLiteral("30")).toInt(&ok);
-    return ok && v > 0 ? v : 30;
+    const int v = get(section, key, QString::number(def)).toInt(&ok);
+    return ok && v > 0 ? v : def;
+}
+} // namespace
+
+int HttpTimeoutSeconds()
+{
+    return positiveNumber("Network", "TimeoutSeconds", 30);
+}
+
+qint64 HttpMaxAnswerBytes()
+{
+    return qint64(positiveNumber("Network", "MaxAnswerMiB", 64)) * 1024 * 1024;
 }
 
 } // namespace Config

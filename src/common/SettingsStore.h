@@ -35,4 +35,7 @@ QString CurrentQuoteUrl();
 // How long one HTTP request may take before it fails.
 int HttpTimeoutSeconds();
 
+// Answers larger than this are refused (Network/MaxAnswerMiB, default 64 MiB).
+qint64 HttpMaxAnswerBytes();
+
 } // namespace Config

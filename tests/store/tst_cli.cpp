@@ -1,3 +1,5 @@
+#include "support/FakeQuoteService.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,7 +19,9 @@ Run cli(const QStringList& args, const QByteArray& input = {})
     p.start(QStringLiteral(TARNWICK_CLI), args);
     p.write(input);
     p.closeWriteChannel();
-    p.waitForFinished(60000);
+    // Wait with the event loop running, so a quote service in this process can answer.
+    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000))
+        p.kill();
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
@@ -55,6 +59,34 @@ private Q_SLOTS:
         // Importing again adds to the same security.
         QCOMPARE(cli({"import", dir, "M&M.NS", "ignored"}, "2024-01-04,1,1,1,1,1\n").status, 0);
         QVERIFY(cli({"list", dir}).out.contains(",2024-01-02,2024-01-04,F1.DAT,7,3"));
+    }
+
+    void historyAndQuote()
+    {
+        FakeQuoteService service;
+        service.setHistory("^NSEI", {{QDate(2024, 1, 2), 21700.5, 21800, 21650.25, 21750, 5123456789LL},
+                                     {QDate(2024, 1, 3), 21750, 21790, 21500, 21517.35, 300000}});
+        service.setQuote("M&M.NS", "\"M&M.NS\",1650.5,\"1/5/2024\",\"3:30pm\",+5,\"+0.3%\",1640,1660,1635,N/A,N/A,123456\n");
+
+        Run r = cli({"history", "^NSEI", "2024-01-01", "2024-01-05", "--history-url", service.baseUrl()});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QStringLiteral("date,open,high,low,close,volume\n"
+                                       "2024-01-03,21750,21790,21500,21517.35,300000\n"
+                                       "2024-01-02,21700.5,21800,21650.25,21750,5123456789\n"));
+        QCOMPARE(service.requests().last(),
+                 QStringLiteral("GET /table.csv?s=%5ENSEI&d=0&e=5&f=2024&a=0&b=1&c=2024&ignore=.csv HTTP/1.1"));
+
+        r = cli({"history", "NOPE", "2024-01-01", "2024-01-05", "--history-url", service.baseUrl()});
+        QCOMPARE(r.status, 1);
+        QVERIFY(r.err.contains("no data for NOPE"));
+
+        r = cli({"--quote-url", service.baseUrl(), "quote", "M&M.NS"});
+        QCOMPARE(r.status, 0);
+        QVERIFY(r.out.startsWith("Symbol=M&M.NS\nQuote=1650.5\nLastTradeDate=1/5/2024\n"));
+        QVERIFY(r.out.contains("\nOpening=1640\nDayHigh=1660\nDayLow=1635\nBid=N/A\nAsk=N/A\nVolume="));
+        QCOMPARE(r.out.count('\n'), 12);
+        QCOMPARE(cli({"history", "X", "2024-13-01", "2024-01-05"}).status, 2);
+        QCOMPARE(cli({"quote", "X", "--quote-url"}).status, 2);
     }
 
     void failuresAndUsage_data()

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QTextStream>
+
+// The quote-service subcommands, for checking a quote source from a terminal. An empty base URL
+// means the configured one.
+namespace cli {
+
+// The parsed records as CSV date,open,high,low,close,volume (dates as the service wrote them);
+// exit 1 with a message when the service gives no data.
+int history(const QString& symbol, const QDate& from, const QDate& to, const QString& baseUrl,
+            QTextStream& out, QTextStream& err);
+
+// The twelve properties of the current quote as name=value lines.
+int quote(const QString& symbol, const QString& baseUrl, QTextStream& out, QTextStream& err);
+
+} // namespace cli

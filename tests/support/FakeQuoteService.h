@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <functional>
+
+// A small HTTP/1.1 quote service on 127.0.0.1 for tests: serves /table.csv and /d/quotes.csv
+// from tables the test fills (or a handler of its own), can delay, drop or fail answers, and
+// records every request line it got.
+class FakeQuoteService : public QObject
+{
+    Q_OBJECT
+public:
+    struct Response
+    {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "text/csv";
+        int delayMs = 0;
+        bool drop = false; // close the connection without an answer
+        QByteArray location; // for redirects
+    };
+    struct DailyRow
+    {
+        QDate date;
+        double open, high, low, close;
+        qint64 volume;
+    };
+
+    FakeQuoteService();
+    ~FakeQuoteService() override;
+
+    // http://127.0.0.1:PORT
+    QString baseUrl() const;
+    quint16 port() const { return m_server.serverPort(); }
+
+    // History answers: the rows of a symbol, served newest first between the requested dates.
+    void setHistory(const QString& symbol, const QList<DailyRow>& rows);
+    // Current quote: the line served for a symbol.
+    void setQuote(const QString& symbol, const QByteArray& line);
+    // Replaces the built-in routing; return a Response for any request.
+    void setHandler(std::function<Response(const QString& path, const QUrlQuery& query)> handler);
+    // Applied to every answer of the built-in routing.
+    void setDelayMs(int ms) { m_delayMs = ms; }
+
+    // Request lines received ("GET /table.csv?s=... HTTP/1.1"), in order.
+    QStringList requests() const { return m_requests; }
+    void clearRequests() { m_requests.clear(); }
+
+    // The answer the service gives for rows, as the classic service wrote it.
+    static QByteArray historyCsv(const QList<DailyRow>& rows, bool crlf = false, bool finalNewline = true);
+    // Realistic rows for a symbol: trading days (no weekends) from first to last.
+    static QList<DailyRow> generateDays(const QDate& first, const QDate& last, double start = 100.0);
+
+private:
+    Response route(const QString& path, const QUrlQuery& query) const;
+    void serve(QTcpSocket* socket);
+
+    QTcpServer m_server;
+    QHash<QString, QList<DailyRow>> m_history;
+    QHash<QString, QByteArray> m_quotes;
+    std::function<Response(const QString&, const QUrlQuery&)> m_handler;
+    QStringList m_requests;
+    int m_delayMs = 0;
+};
