@@ -93,6 +93,12 @@ int positiveNumber(const char* section, const char* key, int def)
 }
 } // namespace
 
+QDate DownloadHistoryStart()
+{
+    const QDate d = QDate::fromString(get("Download", "HistoryStart", QStringLiteral("1900-01-01")), Qt::ISODate);
+    return d.isValid() ? d : QDate(1900, 1, 1);
+}
+
 int HttpTimeoutSeconds()
 {
     return positiveNumber("Network", "TimeoutSeconds", 30);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QVariant>
 
@@ -31,6 +32,10 @@ QString SymbolDatabasePassword();
 // Base addresses (scheme, host, optional port) of the two classic CSV quote services.
 QString HistoricalQuoteUrl();
 QString CurrentQuoteUrl();
+
+// The first day asked for when a security holds no records and no first date
+// (Download/HistoryStart, yyyy-mm-dd; default 1900-01-01: the whole history).
+QDate DownloadHistoryStart();
 
 // How long one HTTP request may take before it fails.
 int HttpTimeoutSeconds();

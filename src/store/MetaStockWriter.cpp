@@ -277,6 +277,11 @@ void MetaStockWriter::recordsChanged()
     m_dirty = true;
 }
 
+std::int32_t MetaStockWriter::SecurityFirstDate()
+{
+    return current().firstDate;
+}
+
 const std::vector<Record>& MetaStockWriter::records() const
 {
     return m_records;

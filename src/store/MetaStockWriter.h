@@ -59,6 +59,9 @@ public:
                       double open, double high, double low, double close, double volume,
                       double openInterest);
 
+    // First date of the open security as its index files hold it (0 = none).
+    std::int32_t SecurityFirstDate();
+
     // The open security's records, oldest first (what the next save writes).
     const std::vector<Record>& records() const;
 

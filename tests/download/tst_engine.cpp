@@ -1,0 +1,347 @@
+#include "common/Clock.h"
+#include "common/LocaleDates.h"
+#include "common/SharedValues.h"
+#include "download/DownloadEngine.h"
+#include "store/FileIo.h"
+#include "store/MetaStockReader.h"
+#include "store/MetaStockWriter.h"
+#include "support/FakeQuoteService.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Row = FakeQuoteService::DailyRow;
+
+namespace {
+
+// Records what the engine shows; can ask to stop after a given security.
+struct ProgressLog : DownloadProgress
+{
+    QStringList events;
+    QString lastCaption, lastStatus;
+    int stopAfter = 0;
+    int current = 0;
+    void securityStarting(int i, int n, const QString& symbol, int c, int u, int d) override
+    {
+        current = i;
+        events << QStringLiteral("start %1/%2 %3 [%4 %5 %6]").arg(i).arg(n).arg(symbol).arg(c).arg(u).arg(d);
+    }
+    void downloading(const QString& symbol) override { events << "downloading " + symbol; }
+    void records(int, int) override {}
+    void caption(const QString& t) override { lastCaption = t; }
+    void status(const QString& t) override { lastStatus = t; }
+    bool cancelRequested() override { return stopAfter && current >= stopAfter; }
+};
+
+struct Stored
+{
+    QList<qint32> dates;
+    QList<double> closes;
+    qint32 first = 0, last = 0;
+};
+
+Stored stored(const QString& dir, const QString& symbol)
+{
+    ms::MetaStockReader r;
+    r.OpenDirectory(dir.toStdString());
+    r.OpenSecurityBySymbol(symbol.toStdString());
+    Stored s{{}, {}, r.SecurityFirstDate(), r.SecurityLastDate()};
+    while (r.MoreRecords() > 0) {
+        r.NextRecord();
+        s.dates << r.RecordDate();
+        s.closes << r.RecordClose();
+    }
+    return s;
+}
+
+void addSecurity(const QString& dir, const QString& symbol, const QList<Row>& rows, qint32 createdFirst = 0)
+{
+    ms::MetaStockWriter w;
+    w.CreateFolder(dir.toStdString());
+    w.OpenFolder(dir.toStdString());
+    w.CreateSecurity(symbol.toStdString(), ("Name of " + symbol).toStdString(), 1);
+    for (const Row& r : rows)
+        w.AddRecord(DateToDateNumber(r.date), 0, r.open, r.high, r.low, r.close, double(r.volume), 0);
+    if (createdFirst) { // as the create windows leave a new security: empty, with a first date
+        w.AddRecord(createdFirst, 0, 0, 0, 0, 0, 0, 0);
+        w.DeleteRecord(std::to_string(createdFirst));
+    }
+    w.CloseFolder();
+}
+
+QList<qint32> numbers(const QList<Row>& rows)
+{
+    QList<qint32> out;
+    for (const Row& r : rows)
+        out << DateToDateNumber(r.date);
+    return out;
+}
+
+QList<Row> between(const QList<Row>& rows, const QDate& from, const QDate& to)
+{
+    QList<Row> out;
+    for (const Row& r : rows)
+        if (r.date >= from && r.date <= to)
+            out << r;
+    return out;
+}
+
+QStringList results()
+{
+    QStringList out;
+    for (const DownloadResult& r : Shared().DownloadResults)
+        out << r.Symbol + "=" + r.Result;
+    return out;
+}
+
+} // namespace
+
+class TestEngine : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<FakeQuoteService> m_service;
+    QString m_dir;
+    // Wednesday 10 January 2024.
+    const QDate m_today{2024, 1, 10};
+    QList<Row> m_days;
+
+    void run(ProgressLog& log)
+    {
+        DownloadEngine engine(log);
+        engine.historyUrl = m_service->baseUrl();
+        engine.quoteUrl = m_service->baseUrl();
+        engine.RunDownload();
+    }
+    DownloadItem item(const QString& symbol, const QString& start) const
+    {
+        return {symbol, start, "  " + m_dir + "  "};
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_service = std::make_unique<FakeQuoteService>();
+        m_dir = m_home->file("data");
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        ResetShared();
+        SetTodayForTests(m_today);
+        m_days = FakeQuoteService::generateDays(QDate(2023, 12, 1), m_today);
+    }
+    void cleanup()
+    {
+        ms::setWriteFaultHook(nullptr);
+        SetTodayForTests({});
+        m_service.reset();
+        m_home.reset();
+    }
+
+    void decisionTable_data()
+    {
+        QTest::addColumn<bool>("correction");
+        QTest::addColumn<QDate>("start");
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<bool>("weekend");
+        QTest::addColumn<bool>("download");
+        const QDate sat(2024, 1, 6), sun(2024, 1, 7), mon(2024, 1, 8);
+        QTest::newRow("tomorrow") << false << mon.addDays(1) << mon << false << false;
+        QTest::newRow("tomorrow, correction") << true << mon.addDays(1) << mon << false << true;
+        QTest::newRow("today") << false << mon << mon << false << true;
+        QTest::newRow("Saturday today") << false << sat << sat << false << false;
+        QTest::newRow("Sunday yesterday, Monday") << false << sun << mon << false << false;
+        QTest::newRow("Sunday today") << false << sun << sun << false << true;
+        QTest::newRow("Saturday yesterday") << false << sat << sun << false << true;
+        QTest::newRow("Saturday today, weekend on") << false << sat << sat << true << true;
+        QTest::newRow("Sunday yesterday, weekend on") << false << sun << mon << true << true;
+        QTest::newRow("tomorrow, weekend on") << false << mon.addDays(1) << mon << true << false;
+    }
+    void decisionTable()
+    {
+        QFETCH(bool, correction);
+        QFETCH(QDate, start);
+        QFETCH(QDate, today);
+        QFETCH(bool, weekend);
+        QFETCH(bool, download);
+        QCOMPARE(DecideDownload(correction, start, today, weekend) == DownloadDecision::Download, download);
+    }
+
+    void proposedStart_data()
+    {
+        QTest::addColumn<int>("last");
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("two months back") << 20240331 << QDate(2024, 5, 10) << "3/31/2024";
+        QTest::newRow("last month") << 20240331 << QDate(2024, 4, 10) << "4/1/2024";
+        QTest::newRow("yesterday") << 20240109 << QDate(2024, 1, 10) << "1/10/2024";
+        QTest::newRow("December, in January") << 20231115 << QDate(2024, 1, 10) << "11/16/2023";
+        QTest::newRow("no records") << 0 << QDate(2024, 1, 10) << "";
+    }
+    void proposedStart()
+    {
+        QFETCH(int, last);
+        QFETCH(QDate, today);
+        QFETCH(QString, start);
+        QCOMPARE(ProposedStartDate(last, today), start);
+    }
+
+    void quoteDates()
+    {
+        QCOMPARE(QuoteDate("2024-01-05"), QDate(2024, 1, 5));
+        QCOMPARE(QuoteDate("5-Jan-24"), QDate(2024, 1, 5));
+        QCOMPARE(QuoteDate("2-Jan-62"), QDate(1962, 1, 2));
+        QVERIFY(!QuoteDate("Jan the fifth").isValid());
+    }
+
+    // A folder brought up to date: the securities as the service has them, in date order.
+    void runOverAFolder()
+    {
+        addSecurity(m_dir, "OLD", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        addSecurity(m_dir, "CURRENT", between(m_days, QDate(2023, 12, 1), m_today));
+        addSecurity(m_dir, "NEW", {}, 20240102);
+        addSecurity(m_dir, "EMPTY", {});
+        addSecurity(m_dir, "UNKNOWN", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        for (const char* s : {"OLD", "CURRENT", "NEW", "EMPTY"})
+            m_service->setHistory(s, m_days);
+        Shared().DownloadList = {item("OLD", "1/6/2024"), item("CURRENT", "1/11/2024"), item("NEW", ""),
+                                 item("EMPTY", ""), item("UNKNOWN", "1/6/2024"), item("GONE", "1/6/2024")};
+        ProgressLog log;
+        run(log);
+
+        QCOMPARE(results(), QStringList({"OLD=OK", "CURRENT=Up to date", "NEW=OK", "EMPTY=OK",
+                                         "UNKNOWN=No Data", "GONE=No Data"}));
+        QCOMPARE(stored(m_dir, "OLD").dates, numbers(between(m_days, QDate(2023, 12, 1), m_today)));
+        QCOMPARE(stored(m_dir, "NEW").dates, numbers(between(m_days, QDate(2024, 1, 2), m_today)));
+        QCOMPARE(stored(m_dir, "EMPTY").dates, numbers(m_days)); // the whole history
+        QCOMPARE(stored(m_dir, "UNKNOWN").last, 20240105);
+        QCOMPARE(stored(m_dir, "OLD").closes.last(), m_days.last().close);
+
+        // The up-to-date security was not asked for; the empty one from the history start.
+        QStringList asked;
+        for (const QString& r : m_service->requests())
+            asked << r.section("s=", 1).section('&', 0, 0);
+        QCOMPARE(asked, QStringList({"OLD", "NEW", "EMPTY", "UNKNOWN"}));
+        QVERIFY(m_service->requests()[2].contains("&a=0&b=1&c=1900&"));
+        QVERIFY(m_service->requests()[0].contains("&d=0&e=10&f=2024&a=0&b=6&c=2024&"));
+
+        QVERIFY(!log.events.contains("downloading CURRENT"));
+        QCOMPARE(log.events.first(), QStringLiteral("start 1/6 OLD [0 0 0]"));
+        QVERIFY(log.events.contains(QStringLiteral("start 6/6 GONE [3 1 1]")));
+        QCOMPARE(log.lastCaption, QStringLiteral("Download Completed. / "));
+        QCOMPARE(log.lastStatus, QStringLiteral("Download Progress."));
+
+        // A second run over the proposed start dates: nothing new.
+        Shared().DownloadList = {item("OLD", ProposedStartDate(stored(m_dir, "OLD").last, m_today))};
+        m_service->clearRequests();
+        run(log);
+        QCOMPARE(results(), QStringList({"OLD=Up to date"}));
+        QVERIFY(m_service->requests().isEmpty());
+    }
+
+    void correctionReplacesStoredDays()
+    {
+        addSecurity(m_dir, "FIX", between(m_days, QDate(2023, 12, 1), m_today));
+        addSecurity(m_dir, "AHEAD", between(m_days, QDate(2023, 12, 1), m_today));
+        QList<Row> corrected = m_days;
+        for (Row& r : corrected)
+            r.close += 1000;
+        m_service->setHistory("FIX", corrected);
+        m_service->setHistory("AHEAD", corrected);
+        Shared().DataCorrection = true;
+        Shared().DataCorrectionFrom = "1/8/2024";
+        Shared().DownloadList = {item("FIX", "1/11/2024"), item("AHEAD", "1/12/2024")};
+        ProgressLog log;
+        run(log);
+        QCOMPARE(results(), QStringList({"FIX=Up to date", "AHEAD=Up to date"}));
+        const Stored s = stored(m_dir, "FIX");
+        QCOMPARE(s.dates, numbers(between(m_days, QDate(2023, 12, 1), m_today))); // no day twice
+        QCOMPARE(s.closes.last(), m_days.last().close + 1000);
+        QCOMPARE(s.closes[s.dates.indexOf(20240105)], between(m_days, QDate(2024, 1, 5), QDate(2024, 1, 5)).first().close);
+        QVERIFY(m_service->requests()[0].contains("&a=0&b=8&c=2024&"));
+    }
+
+    void currentQuote_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("history");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("todayStored");
+        const QByteArray good = "\"Q\",101.5,\"1/10/2024\",\"4:00pm\",+1,\"+1%\",100.25,102,99.5,N/A,N/A,2500000\r\n";
+        QTest::newRow("quote and history") << good << true << "OK" << true;
+        QTest::newRow("quote without history") << good << false << "OK" << true;
+        QTest::newRow("no quote") << QByteArray("\"Q\",0.00,\"N/A\",\"N/A\",N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A\r\n") << true << "OK" << false;
+        QTest::newRow("no quote, no history") << QByteArray("\"Q\",0.00,\"N/A\",\"N/A\",N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A\r\n") << false << "No Data" << false;
+    }
+    void currentQuote()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, history);
+        QFETCH(QString, result);
+        QFETCH(bool, todayStored);
+        addSecurity(m_dir, "Q", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        if (history)
+            m_service->setHistory("Q", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 9)));
+        m_service->setQuote("Q", line);
+        Shared().DownloadCurrentQuote = true;
+        Shared().DownloadList = {item("Q", "1/6/2024")};
+        ProgressLog log;
+        run(log);
+        QCOMPARE(results(), QStringList{"Q=" + result});
+        const Stored s = stored(m_dir, "Q");
+        QCOMPARE(s.dates.contains(20240110), todayStored);
+        if (todayStored) {
+            QCOMPARE(s.closes.last(), 101.5);
+            QCOMPARE(s.dates.count(20240110), 1);
+        }
+    }
+
+    void cancelStopsAfterTheCurrentSecurity()
+    {
+        for (const char* s : {"A", "B", "C", "D"}) {
+            addSecurity(m_dir, s, {});
+            m_service->setHistory(s, m_days);
+        }
+        Shared().DownloadResults = {{"EARLIER", "OK"}}; // an earlier run's results go
+        Shared().DownloadList = {item("A", "1/2/2024"), item("B", "1/2/2024"), item("C", "1/2/2024"), item("D", "1/2/2024")};
+        ProgressLog log;
+        log.stopAfter = 2;
+        run(log);
+        QCOMPARE(results(), QStringList({"A=OK", "B=OK"}));
+        QCOMPARE(log.lastCaption, QStringLiteral("2 of 4 Completed. / "));
+        QCOMPARE(log.lastStatus, QStringLiteral("2 of 4 Completed. / "));
+        QVERIFY(stored(m_dir, "C").dates.isEmpty());
+    }
+
+    // One security's failure: "No Data", its files as they were, the others go on.
+    void failureOfOneSecurity()
+    {
+        addSecurity(m_dir, "A", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        addSecurity(m_dir, "B", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        m_service->setHistory("A", m_days);
+        m_service->setHistory("B", m_days);
+        QDir().mkpath(m_home->file("other"));
+        addSecurity(m_home->file("other"), "C", {});
+        m_service->setHistory("C", m_days);
+        const QByteArray aData = [&] { QFile f(m_dir + "/F1.DAT"); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        // Writes into the data folder fail (a full disk); the other folder is fine.
+        static QString full;
+        full = m_dir;
+        ms::setWriteFaultHook([](const std::filesystem::path& p, std::size_t) {
+            return !QString::fromStdString(p.string()).startsWith(full);
+        });
+        Shared().DownloadList = {item("A", "bad date"), item("A", "1/6/2024"), {"C", "", m_home->file("other")}};
+        ProgressLog log;
+        run(log);
+        QCOMPARE(results(), QStringList({"A=No Data", "A=No Data", "C=OK"}));
+        QFile f(m_dir + "/F1.DAT");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), aData);
+        QVERIFY(QDir(m_dir).entryList({"*tmp*"}, QDir::Files | QDir::Hidden).isEmpty());
+        QCOMPARE(stored(m_home->file("other"), "C").dates, numbers(m_days));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEngine)
+#include "tst_engine.moc"
