@@ -1,0 +1,75 @@
+#include "DownloadSelection.h"
+
+#include "DownloadEngine.h"
+
+#include "common/LocaleDates.h"
+#include "store/MetaStockReader.h"
+
+SelectionRows ListFolderRows(const QString& folder, const QDate& today)
+{
+    const QString path = folder.trimmed();
+    ms::MetaStockReader reader;
+    reader.OpenDirectory(path.toStdString());
+    SelectionRows rows{{path, {}, {}, true}};
+    const qint32 todayNumber = DateToDateNumber(today);
+    while (reader.MoreSecurities() > 0) {
+        reader.NextSecurity();
+        const qint32 last = reader.SecurityLastDate();
+        rows.append({QString::fromStdString(reader.SecurityName()),
+                     QString::fromStdString(reader.SecuritySymbol()), FormatLocaleDate(last),
+                     last != todayNumber});
+    }
+    reader.CloseDirectory();
+    return rows;
+}
+
+int CountSelected(const SelectionRows& rows)
+{
+    int n = 0;
+    for (const SelectionRow& r : rows)
+        if (r.checked && !r.isFolder())
+            ++n;
+    return n;
+}
+
+QString SelectedText(int count)
+{
+    return QStringLiteral("%1 Securities Selected.").arg(count);
+}
+
+DownloadItemList BuildDownloadList(const SelectionRows& rows, const QDate& today)
+{
+    DownloadItemList items;
+    QString folder;
+    for (const SelectionRow& r : rows) {
+        if (r.isFolder()) {
+            folder = r.text.trimmed();
+            continue;
+        }
+        if (!r.checked)
+            continue;
+        const QDate last = ParseLocaleDate(r.lastDate.trimmed());
+        items.append({r.symbol.trimmed(),
+                      last.isValid() ? ProposedStartDate(DateToDateNumber(last), today) : QString(),
+                      folder});
+    }
+    return items;
+}
+
+QString ResultsSummary(const DownloadResultList& results)
+{
+    int completed = 0, upToDate = 0, noData = 0;
+    for (const DownloadResult& r : results) {
+        const QString t = r.Result.trimmed();
+        if (t == u"No Data")
+            ++noData;
+        else if (t == u"Up to date")
+            ++upToDate;
+        else
+            ++completed;
+    }
+    return QStringLiteral("Completed : %1    |    Upto Date : %2    |    No Data : %3")
+        .arg(completed)
+        .arg(upToDate)
+        .arg(noData);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "common/SharedValues.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+// The rows of the download window's selection list: for each folder a folder row, then its
+// securities. A row without a symbol counts as a folder row (securities below it belong to it).
+struct SelectionRow
+{
+    QString text;     // folder path, or the security's name
+    QString symbol;   // empty for a folder row
+    QString lastDate; // short-date text, "N/A" without records
+    bool checked = false;
+
+    bool isFolder() const { return symbol.isEmpty(); }
+};
+using SelectionRows = QList<SelectionRow>;
+
+// The rows for one folder (trimmed path): the folder row, checked, then each security in the
+// store's order, checked unless it was updated `today`. Throws ms::StoreError when the folder
+// cannot be listed.
+SelectionRows ListFolderRows(const QString& folder, const QDate& today);
+
+// Securities that are checked (folder rows do not count).
+int CountSelected(const SelectionRows& rows);
+
+// "3 Securities Selected."
+QString SelectedText(int count);
+
+// The work items for the checked securities, in list order, each with the folder row above it
+// and the first day to fetch (ProposedStartDate of its last date; "" when it has none).
+DownloadItemList BuildDownloadList(const SelectionRows& rows, const QDate& today);
+
+// "Completed : 2    |    Upto Date : 1    |    No Data : 1"
+QString ResultsSummary(const DownloadResultList& results);

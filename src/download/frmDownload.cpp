@@ -1,0 +1,234 @@
+#include "frmDownload.h"
+
+#include "frmDownloadProgress.h"
+#include "ui_frmDownload.h"
+
+#include "common/Clock.h"
+#include "common/LocaleDates.h"
+#include "common/SharedValues.h"
+#include "store/StoreError.h"
+#include "symboldb/SymbolDatabase.h"
+#include "ui/FolderDialog.h"
+#include "ui/MainStatus.h"
+#include "ui/MessageBox.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+
+frmDownload::frmDownload(QWidget* parent)
+    : QDialog(parent), ui(new Ui::frmDownload), m_timer(new QTimer(this))
+{
+    ui->setupUi(this);
+    m_timer->setObjectName(QStringLiteral("Timer1"));
+    ui->Command1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    ui->Command2->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+    ui->Command3->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    ui->ListView1->setColumnWidth(0, 220);
+
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    SetMainStatusText(QStringLiteral("Download Listing."));
+    ui->Check2->setChecked(Shared().DataCorrection);
+    ui->Check1->setChecked(Shared().DownloadCurrentQuote);
+    ui->DTPicker1->setDate(Today());
+    ui->DTPicker1->setDisplayFormat(LocaleShortDatePattern());
+
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(100);
+    connect(m_timer, &QTimer::timeout, this, &frmDownload::loadFolders);
+    m_timer->start();
+
+    connect(ui->Command1, &QToolButton::clicked, this, &frmDownload::browse);
+    connect(ui->Command2, &QToolButton::clicked, this, &frmDownload::addFolder);
+    connect(ui->Command3, &QToolButton::clicked, this, &frmDownload::removeFolder);
+    connect(ui->Command6, &QPushButton::clicked, this, &frmDownload::clearAll);
+    connect(ui->Command4, &QPushButton::clicked, this, &frmDownload::download);
+    connect(ui->Command5, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->ListView2, &QListWidget::itemChanged, this, &frmDownload::folderChecked);
+    connect(ui->ListView1, &QTreeWidget::itemChanged, this, &frmDownload::selectionChecked);
+}
+
+frmDownload::~frmDownload()
+{
+    delete ui;
+}
+
+void frmDownload::loadFolders()
+{
+    m_timer->stop();
+    QStringList folders;
+    try {
+        SymbolDatabase db;
+        folders = db.ReadFolders();
+    } catch (const SymbolDbError&) {
+        return; // the list starts empty; the window works without it
+    }
+    m_filling = true;
+    for (const QString& f : folders) {
+        auto* item = new QListWidgetItem(f, ui->ListView2);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    m_filling = false;
+}
+
+void frmDownload::saveFolders()
+{
+    QStringList folders;
+    for (int i = 0; i < ui->ListView2->count(); ++i)
+        folders << ui->ListView2->item(i)->text().trimmed();
+    try {
+        SymbolDatabase db;
+        db.ReplaceFolders(folders);
+    } catch (const SymbolDbError&) {
+        // Not saved: the list stays as it was last time.
+    }
+}
+
+void frmDownload::done(int result)
+{
+    saveFolders();
+    QDialog::done(result);
+}
+
+void frmDownload::browse()
+{
+    ui->Text1->setText(BrowseForFolder(this, QStringLiteral("Browse For Folder")));
+}
+
+void frmDownload::addFolder()
+{
+    const QString folder = ui->Text1->text().trimmed();
+    if (folder.isEmpty())
+        return;
+    for (int i = 0; i < ui->ListView2->count(); ++i) {
+        if (ui->ListView2->item(i)->text().trimmed() == folder) {
+            ShowMessage(this, QStringLiteral("Already Exists."));
+            return;
+        }
+    }
+    m_filling = true;
+    auto* item = new QListWidgetItem(folder, ui->ListView2);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    m_filling = false;
+}
+
+void frmDownload::removeFolder()
+{
+    QListWidgetItem* item = ui->ListView2->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    delete item;
+    if (ui->ListView2->count() == 0)
+        ui->ListView1->clear();
+}
+
+void frmDownload::clearAll()
+{
+    ui->ListView2->clear();
+    ui->ListView1->clear();
+    ui->Text1->setFocus();
+}
+
+void frmDownload::appendRows(const SelectionRows& rows)
+{
+    m_filling = true;
+    for (const SelectionRow& r : rows) {
+        auto* item = new QTreeWidgetItem(ui->ListView1, {r.text, r.symbol, r.lastDate});
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, r.checked ? Qt::Checked : Qt::Unchecked);
+    }
+    m_filling = false;
+}
+
+SelectionRows frmDownload::rows() const
+{
+    SelectionRows out;
+    for (int i = 0; i < ui->ListView1->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = ui->ListView1->topLevelItem(i);
+        out.append({item->text(0), item->text(1), item->text(2), item->checkState(0) == Qt::Checked});
+    }
+    return out;
+}
+
+void frmDownload::countSelected(const QString& zeroText, bool reset)
+{
+    const int n = CountSelected(rows());
+    if (n > 0)
+        ui->Label1->setText(SelectedText(n));
+    else if (reset)
+        ui->Label1->setText(zeroText);
+}
+
+void frmDownload::folderChecked(QListWidgetItem* item)
+{
+    if (m_filling)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QDate today = Today();
+    const bool checked = item->checkState() == Qt::Checked;
+    QListWidgetItem* failing = item;
+    try {
+        if (checked) {
+            appendRows(ListFolderRows(item->text(), today));
+        } else {
+            ui->ListView1->clear();
+            for (int i = 0; i < ui->ListView2->count(); ++i) {
+                QListWidgetItem* f = ui->ListView2->item(i);
+                if (f->checkState() != Qt::Checked)
+                    continue;
+                failing = f;
+                appendRows(ListFolderRows(f->text(), today));
+            }
+        }
+    } catch (const ms::StoreError&) {
+        QApplication::restoreOverrideCursor();
+        ShowMessage(this, QStringLiteral("No MetaStock Files Found."));
+        delete failing;
+        countSelected({}, false);
+        return;
+    }
+    countSelected(QStringLiteral("No Securities Selected."), true);
+    QApplication::restoreOverrideCursor();
+}
+
+void frmDownload::selectionChecked(QTreeWidgetItem* item, int column)
+{
+    if (m_filling || column != 0)
+        return;
+    // A folder row carries its state to the securities below it.
+    if (item->text(1).isEmpty()) {
+        m_filling = true;
+        const Qt::CheckState state = item->checkState(0);
+        for (int i = ui->ListView1->indexOfTopLevelItem(item) + 1; i < ui->ListView1->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* next = ui->ListView1->topLevelItem(i);
+            if (next->text(1).isEmpty())
+                break;
+            next->setCheckState(0, state);
+        }
+        m_filling = false;
+    }
+    countSelected(SelectedText(0), true);
+}
+
+void frmDownload::download()
+{
+    const DownloadItemList items = BuildDownloadList(rows(), Today());
+    if (items.isEmpty()) {
+        ShowMessage(this, QStringLiteral("No Securities Selected."));
+        return;
+    }
+    SharedValues& shared = Shared();
+    shared.DownloadList = items;
+    shared.DownloadCurrentQuote = ui->Check1->isChecked();
+    shared.DataCorrection = ui->Check2->isChecked();
+    if (shared.DataCorrection)
+        shared.DataCorrectionFrom = FormatLocaleDate(DateToDateNumber(ui->DTPicker1->date()));
+    accept();
+    // The run starts once this window is gone, from the event loop.
+    m_progress = new frmDownloadProgress(parentWidget());
+    QTimer::singleShot(0, m_progress, [p = m_progress] { p->startUp(); });
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "DownloadSelection.h"
+
+#include <QDialog>
+
+class QListWidgetItem;
+class QTimer;
+class QTreeWidgetItem;
+
+namespace Ui {
+class frmDownload;
+}
+
+// Choosing what to download: the remembered folder list, the securities of the checked folders
+// with their last dates, the two options. Download hands the selection to the progress window.
+class frmDownload : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmDownload(QWidget* parent = nullptr);
+    ~frmDownload() override;
+
+    // The progress window started by Download (null before); tests drive it.
+    class frmDownloadProgress* progressWindow() const { return m_progress; }
+
+protected:
+    void done(int result) override;
+
+private:
+    void loadFolders();
+    void saveFolders();
+    void browse();
+    void addFolder();
+    void removeFolder();
+    void clearAll();
+    void folderChecked(QListWidgetItem* item);
+    void selectionChecked(QTreeWidgetItem* item, int column);
+    void download();
+
+    void appendRows(const SelectionRows& rows);
+    SelectionRows rows() const;
+    void countSelected(const QString& zeroText, bool reset);
+
+    Ui::frmDownload* ui;
+    QTimer* m_timer;
+    bool m_filling = false; // rows being set by the program, not by the user
+    frmDownloadProgress* m_progress = nullptr;
+};

@@ -1,0 +1,23 @@
+#include "MainStatus.h"
+
+namespace {
+QString g_text;
+std::function<void(const QString&)> g_handler;
+} // namespace
+
+void SetMainStatusText(const QString& text)
+{
+    g_text = text;
+    if (g_handler)
+        g_handler(text);
+}
+
+QString MainStatusText()
+{
+    return g_text;
+}
+
+void SetMainStatusHandler(std::function<void(const QString&)> handler)
+{
+    g_handler = std::move(handler);
+}

@@ -1,0 +1,246 @@
+#include "common/Clock.h"
+#include "common/LocaleDates.h"
+#include "common/SettingsStore.h"
+#include "common/SharedValues.h"
+#include "download/frmComplete.h"
+#include "download/frmDownload.h"
+#include "download/frmDownloadProgress.h"
+#include "store/MetaStockReader.h"
+#include "store/MetaStockWriter.h"
+#include "support/FakeQuoteService.h"
+#include "support/MessageRecorder.h"
+#include "support/TestHome.h"
+#include "symboldb/SymbolDatabase.h"
+#include "ui/MainStatus.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using Row = FakeQuoteService::DailyRow;
+
+namespace {
+
+const QString Password = QStringLiteral("806PLOVER270");
+
+void addSecurity(const QString& dir, const QString& symbol, const QList<Row>& rows)
+{
+    ms::MetaStockWriter w;
+    w.CreateFolder(dir.toStdString());
+    w.OpenFolder(dir.toStdString());
+    w.CreateSecurity(symbol.toStdString(), ("Name of " + symbol).toStdString(), 1);
+    for (const Row& r : rows)
+        w.AddRecord(DateToDateNumber(r.date), 0, r.open, r.high, r.low, r.close, double(r.volume), 0);
+    w.CloseFolder();
+}
+
+qint32 lastDate(const QString& dir, const QString& symbol)
+{
+    ms::MetaStockReader r;
+    r.OpenDirectory(dir.toStdString());
+    r.OpenSecurityBySymbol(symbol.toStdString());
+    return r.SecurityLastDate();
+}
+
+template <class T>
+T* child(QWidget* w, const char* name)
+{
+    T* c = w->findChild<T*>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+frmComplete* resultsWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<frmComplete*>(w); c && c->isVisible())
+            return c;
+    return nullptr;
+}
+
+} // namespace
+
+class TestDownloadWindows : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<FakeQuoteService> m_service;
+    const QDate m_today{2024, 1, 10}; // a Wednesday
+    QList<Row> m_days;
+    QString m_us, m_india;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_service = std::make_unique<FakeQuoteService>();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        ResetShared();
+        SetTodayForTests(m_today);
+        SymbolDatabase::Create(m_home->file("symbols.mdb"), Password, {});
+        SettingsStore::Save("Tarnwick", "Services", "HistoricalQuoteUrl", m_service->baseUrl());
+        SettingsStore::Save("Tarnwick", "Services", "CurrentQuoteUrl", m_service->baseUrl());
+        m_days = FakeQuoteService::generateDays(QDate(2023, 12, 1), m_today);
+        m_us = m_home->file("us");
+        m_india = m_home->file("india");
+        addSecurity(m_us, "IBM", m_days.mid(0, m_days.size() - 3));
+        addSecurity(m_us, "AAPL", m_days);                         // updated today
+        addSecurity(m_india, "TCS.NS", m_days.mid(0, m_days.size() - 5));
+        for (const char* s : {"IBM", "AAPL", "TCS.NS"})
+            m_service->setHistory(s, m_days);
+    }
+    void cleanup()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            delete w;
+        SetTodayForTests({});
+        m_service.reset();
+        m_home.reset();
+    }
+
+    void resultsWindowRowsAndSummary()
+    {
+        Shared().DownloadResults = {{"A", "OK"}, {"B", "Up to date"}, {"C", "No Data"}, {"D", "OK"}};
+        frmComplete w;
+        w.show();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Download Results"));
+        auto* list = child<QTreeWidget>(&w, "ListView1");
+        QCOMPARE(list->topLevelItemCount(), 4);
+        QList<int> images;
+        for (int i = 0; i < 4; ++i)
+            images << list->topLevelItem(i)->data(0, Qt::UserRole).toInt();
+        QCOMPARE(images, QList<int>({1, 1, 2, 1}));
+        QCOMPARE(list->topLevelItem(2)->text(1), QStringLiteral("No Data"));
+        QCOMPARE(child<QLabel>(&w, "Label1")->text(),
+                 QStringLiteral("Completed : 2    |    Upto Date : 1    |    No Data : 1"));
+        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(Shared().DownloadResults.size(), 4);
+    }
+
+    // From the remembered folder list to the results window, as a user goes.
+    void selectAndDownload()
+    {
+        SymbolDatabase(m_home->file("symbols.mdb"), Password).ReplaceFolders({m_us});
+        MessageRecorder messages;
+        auto* w = new frmDownload;
+        w->show();
+        QCOMPARE(w->windowTitle(), QStringLiteral("Downloader"));
+        QCOMPARE(MainStatusText(), QStringLiteral("Download Listing."));
+        auto* folders = child<QListWidget>(w, "ListView2");
+        auto* list = child<QTreeWidget>(w, "ListView1");
+        auto* label = child<QLabel>(w, "Label1");
+        QTRY_COMPARE(folders->count(), 1); // loaded by the timer
+        QCOMPARE(folders->item(0)->text(), m_us);
+        QVERIFY(list->topLevelItemCount() == 0);
+
+        child<QLineEdit>(w, "Text1")->setText("  " + m_india + "  ");
+        QTest::mouseClick(child<QToolButton>(w, "Command2"), Qt::LeftButton);
+        QCOMPARE(folders->count(), 2);
+        QTest::mouseClick(child<QToolButton>(w, "Command2"), Qt::LeftButton);
+        QCOMPARE(messages.texts(), QStringList{"Already Exists."});
+        QCOMPARE(folders->count(), 2);
+
+        folders->item(0)->setCheckState(Qt::Checked);
+        QCOMPARE(list->topLevelItemCount(), 3);
+        QCOMPARE(list->topLevelItem(0)->text(0), m_us);
+        QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("IBM"));
+        QCOMPARE(list->topLevelItem(1)->checkState(0), Qt::Checked);
+        QCOMPARE(list->topLevelItem(2)->text(2), FormatLocaleDate(20240110));
+        QCOMPARE(list->topLevelItem(2)->checkState(0), Qt::Unchecked); // updated today
+        QCOMPARE(label->text(), QStringLiteral("1 Securities Selected."));
+        folders->item(1)->setCheckState(Qt::Checked);
+        QCOMPARE(list->topLevelItemCount(), 5);
+        QCOMPARE(label->text(), QStringLiteral("2 Securities Selected."));
+
+        // Unticking a folder row unticks its securities only.
+        list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        QCOMPARE(list->topLevelItem(1)->checkState(0), Qt::Unchecked);
+        QCOMPARE(list->topLevelItem(4)->checkState(0), Qt::Checked);
+        QCOMPARE(label->text(), QStringLiteral("1 Securities Selected."));
+        list->topLevelItem(1)->setCheckState(0, Qt::Checked);
+
+        QTest::mouseClick(child<QPushButton>(w, "Command4"), Qt::LeftButton);
+        QCOMPARE(Shared().DownloadList.size(), 2);
+        QCOMPARE(Shared().DownloadList[0].Folder, m_us);
+        QCOMPARE(Shared().DownloadList[1].Symbol, QStringLiteral("TCS.NS"));
+        QTRY_VERIFY_WITH_TIMEOUT(resultsWindow() != nullptr, 20000);
+        frmComplete* results = resultsWindow();
+        auto* rows = child<QTreeWidget>(results, "ListView1");
+        QCOMPARE(rows->topLevelItemCount(), 2);
+        QCOMPARE(rows->topLevelItem(0)->text(1), QStringLiteral("OK"));
+        QCOMPARE(rows->topLevelItem(1)->text(1), QStringLiteral("OK"));
+        QCOMPARE(child<QLabel>(results, "Label1")->text(),
+                 QStringLiteral("Completed : 2    |    Upto Date : 0    |    No Data : 0"));
+        QCOMPARE(lastDate(m_us, "IBM"), 20240110);
+        QCOMPARE(lastDate(m_india, "TCS.NS"), 20240110);
+        QCOMPARE(MainStatusText(), QStringLiteral("Download Progress."));
+        // The folder list was saved when the window closed.
+        QCOMPARE(SymbolDatabase(m_home->file("symbols.mdb"), Password).ReadFolders(), QStringList({m_us, m_india}));
+    }
+
+    void nothingSelected()
+    {
+        MessageRecorder messages;
+        frmDownload w;
+        w.show();
+        child<QLineEdit>(&w, "Text1")->setText(m_us);
+        QTest::mouseClick(child<QToolButton>(&w, "Command2"), Qt::LeftButton);
+        auto* folders = child<QListWidget>(&w, "ListView2");
+        folders->item(0)->setCheckState(Qt::Checked);
+        auto* list = child<QTreeWidget>(&w, "ListView1");
+        list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        QCOMPARE(child<QLabel>(&w, "Label1")->text(), QStringLiteral("0 Securities Selected."));
+        QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
+        QCOMPARE(messages.texts(), QStringList{"No Securities Selected."});
+        QVERIFY(w.isVisible());
+
+        // A folder that is not a MetaStock folder is reported and dropped from the list.
+        child<QLineEdit>(&w, "Text1")->setText(m_home->file("nowhere"));
+        QTest::mouseClick(child<QToolButton>(&w, "Command2"), Qt::LeftButton);
+        folders->item(1)->setCheckState(Qt::Checked);
+        QCOMPARE(messages.texts().last(), QStringLiteral("No MetaStock Files Found."));
+        QCOMPARE(folders->count(), 1);
+        QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
+        QCOMPARE(folders->count(), 0);
+        QCOMPARE(list->topLevelItemCount(), 0);
+    }
+
+    // Cancel pressed while a request waits: the current security finishes, the rest is skipped.
+    void cancelWhileWaiting()
+    {
+        m_service->setDelayMs(300);
+        for (const char* s : {"A1", "A2", "A3"}) {
+            addSecurity(m_home->file("many"), s, m_days.mid(0, 10));
+            m_service->setHistory(s, m_days);
+        }
+        Shared().DownloadList = {{"A1", "12/20/2023", m_home->file("many")},
+                                 {"A2", "12/20/2023", m_home->file("many")},
+                                 {"A3", "12/20/2023", m_home->file("many")}};
+        auto* progress = new frmDownloadProgress;
+        QTimer::singleShot(100, progress, [progress] {
+            QCOMPARE(child<QLabel>(progress, "Label1")->text(), QStringLiteral("A1"));
+            QCOMPARE(child<QProgressBar>(progress, "PB")->maximum(), 3);
+            QTest::mouseClick(child<QPushButton>(progress, "Command1"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(progress, "Command1"), Qt::LeftButton);
+        });
+        progress->startUp();
+        QVERIFY(resultsWindow());
+        QCOMPARE(child<QTreeWidget>(resultsWindow(), "ListView1")->topLevelItemCount(), 1);
+        QCOMPARE(MainStatusText(), QStringLiteral("1 of 3 Completed. / "));
+        QCOMPARE(lastDate(m_home->file("many"), "A1"), 20240110);
+        QCOMPARE(m_service->requests().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestDownloadWindows)
+#include "tst_downloadwindows.moc"
