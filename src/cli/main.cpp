@@ -1,4 +1,5 @@
 // tarnwick-cli: the store and the quote services from a terminal, without windows.
+#include "DownloadCommand.h"
 #include "QuoteCommands.h"
 #include "StoreCommands.h"
 
@@ -15,7 +16,9 @@ int usage(QTextStream& err)
            "       tarnwick-cli dump DIR SYMBOL|DATAFILE\n"
            "       tarnwick-cli import DIR SYMBOL NAME   (CSV rows on standard input)\n"
            "       tarnwick-cli history SYMBOL FROM TO [--history-url URL]   (dates yyyy-mm-dd)\n"
-           "       tarnwick-cli quote SYMBOL [--quote-url URL]\n";
+           "       tarnwick-cli quote SYMBOL [--quote-url URL]\n"
+           "       tarnwick-cli download DIR... [--current-quote] [--correct-from yyyy-mm-dd]\n"
+           "                    [--history-url URL] [--quote-url URL]\n";
     return 2;
 }
 
@@ -32,14 +35,17 @@ int main(int argc, char* argv[])
 
     // Options may stand anywhere; the rest are the command and its arguments.
     QStringList args;
-    QString historyUrl, quoteUrl;
+    QString historyUrl, quoteUrl, correctFrom;
+    bool currentQuote = false;
     const QStringList all = QCoreApplication::arguments().mid(1);
     for (qsizetype i = 0; i < all.size(); ++i) {
         const QString& a = all[i];
-        if (a == u"--history-url" || a == u"--quote-url") {
+        if (a == u"--history-url" || a == u"--quote-url" || a == u"--correct-from") {
             if (i + 1 >= all.size())
                 return usage(err);
-            (a == u"--history-url" ? historyUrl : quoteUrl) = all[++i];
+            (a == u"--history-url" ? historyUrl : a == u"--quote-url" ? quoteUrl : correctFrom) = all[++i];
+        } else if (a == u"--current-quote") {
+            currentQuote = true;
         } else if (a.startsWith(u"--")) {
             return usage(err);
         } else {
@@ -64,6 +70,15 @@ int main(int argc, char* argv[])
         if (!from.isValid() || !to.isValid())
             return usage(err);
         return cli::history(args[0], from, to, historyUrl, out, err);
+    }
+    if (command == u"download" && !args.isEmpty()) {
+        cli::DownloadOptions options{args, currentQuote, {}, historyUrl, quoteUrl};
+        if (!correctFrom.isEmpty()) {
+            options.correctFrom = QDate::fromString(correctFrom, Qt::ISODate);
+            if (!options.correctFrom.isValid())
+                return usage(err);
+        }
+        return cli::download(options, out, err);
     }
     if (command == u"quote" && args.size() == 1)
         return cli::quote(args[0], quoteUrl, out, err);

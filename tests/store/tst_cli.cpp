@@ -1,3 +1,4 @@
+#include "download/DownloadEngine.h"
 #include "support/FakeQuoteService.h"
 
 #include <QProcess>
@@ -15,7 +16,12 @@ struct Run
 
 Run cli(const QStringList& args, const QByteArray& input = {})
 {
+    // The tool runs with a home of its own: it must not read the user's settings.
+    static QTemporaryDir home;
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TARNWICK_HOME"), home.path());
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(TARNWICK_CLI), args);
     p.write(input);
     p.closeWriteChannel();
@@ -87,6 +93,44 @@ private Q_SLOTS:
         QCOMPARE(r.out.count('\n'), 12);
         QCOMPARE(cli({"history", "X", "2024-13-01", "2024-01-05"}).status, 2);
         QCOMPARE(cli({"quote", "X", "--quote-url"}).status, 2);
+    }
+
+    // Every evening from cron: bring whole folders up to date.
+    void downloadFolders()
+    {
+        FakeQuoteService service;
+        const QDate today = QDate::currentDate();
+        const auto days = FakeQuoteService::generateDays(today.addDays(-40), today);
+        service.setHistory("IBM", days);
+        service.setHistory("M&M.NS", days);
+        service.setHistory("EMPTY", days);
+        const QString dir = m_tmp.filePath("cron");
+        QByteArray csv;
+        for (const auto& d : days)
+            if (d.date <= today.addDays(-3))
+                csv += d.date.toString(Qt::ISODate).toLatin1() + ",1,2,0.5,1.5,100\n";
+        QCOMPARE(cli({"import", dir, "IBM", "IBM"}, csv).status, 0);
+        QCOMPARE(cli({"import", dir, "M&M.NS", "Mahindra"}, csv).status, 0);
+        QCOMPARE(cli({"import", dir, "EMPTY", "Empty"}, "").status, 0);
+        QCOMPARE(cli({"import", dir, "NOPE", "Unknown"}, csv).status, 0);
+
+        Run r = cli({"download", dir, "--history-url", service.baseUrl(), "--quote-url", service.baseUrl()});
+        QCOMPARE(r.status, 1); // NOPE has no data
+        QCOMPARE(r.out, QStringLiteral("IBM\tOK\nM&M.NS\tOK\nEMPTY\tOK\nNOPE\tNo Data\n"
+                                       "Completed : 3    |    Upto Date : 0    |    No Data : 1\n"));
+        const QString full = cli({"dump", dir, "EMPTY"}).out;
+        QCOMPARE(full.count('\n'), int(days.size()) + 1); // the whole history, no day twice
+        QCOMPARE(cli({"dump", dir, "IBM"}).out.count('\n'), int(days.size()) + 1);
+
+        // Again at once: nothing is new where the rules can tell.
+        r = cli({"download", dir, "--history-url", service.baseUrl()});
+        const QString ibm = r.out.section('\n', 0, 0);
+        const QDate next = days.last().date.addDays(1);
+        if (DecideDownload(false, next, today, false) == DownloadDecision::UpToDate)
+            QCOMPARE(ibm, QStringLiteral("IBM\tUp to date"));
+        QCOMPARE(cli({"dump", dir, "IBM"}).out.count('\n'), int(days.size()) + 1);
+        QCOMPARE(cli({"download"}).status, 2);
+        QCOMPARE(cli({"download", dir, "--correct-from", "yesterday"}).status, 2);
     }
 
     void failuresAndUsage_data()
