@@ -120,7 +120,7 @@ void replaceFiles(const std::vector<FileWrite>& writes)
         // An injected fault writes half the bytes, then fails as a full disk would.
         const std::size_t size = injectFault ? w.content.size() / 2 : w.content.size();
         int error = injectFault ? ENOSPC : 0;
-        if (!writeAll(fd, w.content.data(), size) || (!error && ::fsync(fd) != 0))
+        if (!writeAll(fd, w.content.data(), size) || (!error && ::fdatasync(fd) != 0))
             error = error ? error : errno;
         if (::close(fd) != 0 && !error)
             error = errno;

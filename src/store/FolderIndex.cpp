@@ -8,6 +8,8 @@
 #include <cstring>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace ms {
@@ -101,10 +103,11 @@ FolderIndex FolderIndex::load(const fs::path& dir)
 
     std::set<int> seen;
     auto& entries = index.m_securities;
+    index.m_read.reserve(3); // references into it are held while each file is parsed
 
     if (!index.m_masterName.empty()) {
         const fs::path path = dir / index.m_masterName;
-        const Bytes bytes = readFile(path, MasterRecordSize * 257);
+        const Bytes& bytes = index.m_read.emplace_back(FileWrite{path, readFile(path, MasterRecordSize * 257)}).content;
         if (bytes.size() < MasterRecordSize)
             throw StoreError(path.string() + ": file is truncated (" + std::to_string(bytes.size()) + " bytes)");
         std::copy_n(bytes.begin(), MasterRecordSize, index.m_masterHeader.begin());
@@ -138,7 +141,7 @@ FolderIndex FolderIndex::load(const fs::path& dir)
 
     if (!index.m_emasterName.empty()) {
         const fs::path path = dir / index.m_emasterName;
-        const Bytes bytes = readFile(path, EmasterRecordSize * 257);
+        const Bytes& bytes = index.m_read.emplace_back(FileWrite{path, readFile(path, EmasterRecordSize * 257)}).content;
         if (bytes.size() >= EmasterRecordSize) {
             std::copy_n(bytes.begin(), EmasterRecordSize, index.m_emasterHeader.begin());
             std::size_t count = getU16(bytes.data());
@@ -197,7 +200,8 @@ FolderIndex FolderIndex::load(const fs::path& dir)
         // it is left alone unless the folder needs an XMASTER.
         if (head.size() == XmasterRecordSize && std::equal(XmasterMagic, XmasterMagic + 4, head.begin())) {
             const std::size_t headerCount = getU16(head.data() + 10);
-            const Bytes bytes = readFile(path, XmasterRecordSize * (headerCount + 1));
+            const Bytes& bytes =
+                index.m_read.emplace_back(FileWrite{path, readFile(path, XmasterRecordSize * (headerCount + 1))}).content;
             std::copy_n(bytes.begin(), XmasterRecordSize, index.m_xmasterHeader.begin());
             index.m_hasXmasterHeader = true;
             const std::size_t count = recordCount(headerCount, bytes.size(), XmasterRecordSize);
@@ -226,6 +230,7 @@ FolderIndex FolderIndex::load(const fs::path& dir)
         }
     }
 
+    index.m_stamps = index.stamps();
     for (SecurityEntry& e : entries) {
         e.loadedSymbol = e.symbol;
         e.loadedName = e.name;
@@ -289,6 +294,39 @@ int FolderIndex::allocateFileNumber(const FolderListing& listing) const
         if (freeNumber(n))
             return n;
     throw StoreError(m_dir.string() + ": no free file number is left in this folder");
+}
+
+std::vector<std::string> FolderIndex::stamps() const
+{
+    std::vector<std::string> out;
+    for (const char* name : {"MASTER", "EMASTER", "XMASTER"}) {
+        struct stat st {};
+        if (::stat(indexPath(name).c_str(), &st) != 0) {
+            out.emplace_back("-");
+            continue;
+        }
+        out.push_back(std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) + ':' +
+                      std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec));
+    }
+    return out;
+}
+
+bool FolderIndex::changedOnDisk() const
+{
+    // Every change this program makes renames a new file into place, so the inode changes too.
+    return stamps() != m_stamps;
+}
+
+std::vector<FileWrite> FolderIndex::changedIndexFiles() const
+{
+    std::vector<FileWrite> files = indexFiles();
+    std::erase_if(files, [this](const FileWrite& f) {
+        for (const FileWrite& r : m_read)
+            if (r.path == f.path && r.content == f.content)
+                return true;
+        return false;
+    });
+    return files;
 }
 
 std::vector<FileWrite> FolderIndex::indexFiles() const

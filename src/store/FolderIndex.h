@@ -75,11 +75,16 @@ public:
     // The new index files for the current entries, ready for replaceFiles. XMASTER is written
     // only when the folder has one or needs one.
     std::vector<FileWrite> indexFiles() const;
+    // The same without the files whose content would not change (each write costs a flush).
+    std::vector<FileWrite> changedIndexFiles() const;
 
     // A free file number and the data-file name for a new security. Throws when the folder is
     // full.
     int allocateFileNumber(const FolderListing& listing) const;
     std::string dataFileNameFor(int fileNumber) const;
+
+    // true when the index files on disk are no longer the ones this index was read from.
+    bool changedOnDisk() const;
 
     // Name on disk of an index file ("MASTER", "EMASTER", "XMASTER"), keeping the folder's case.
     std::filesystem::path indexPath(const std::string& upperName) const;
@@ -93,6 +98,9 @@ private:
     std::array<std::uint8_t, EmasterRecordSize> m_emasterHeader{};
     std::array<std::uint8_t, XmasterRecordSize> m_xmasterHeader{};
     bool m_hasXmasterHeader = false;
+    std::vector<FileWrite> m_read; // index files as read
+    std::vector<std::string> m_stamps; // identity (inode, size, time) of each index file as read
+    std::vector<std::string> stamps() const;
 };
 
 // Maximum number of securities one folder may hold.

@@ -72,12 +72,18 @@ std::string MetaStockWriter::describeCurrent() const
 void MetaStockWriter::reloadIndex()
 {
     // Other writers (another window, a download) may have changed the folder since it was opened.
+    if (folder().changedOnDisk())
+        m_folder = FolderIndex::load(folder().dir());
+}
+
+void MetaStockWriter::discardIndexChanges()
+{
     m_folder = FolderIndex::load(folder().dir());
 }
 
 void MetaStockWriter::writeIndex(std::vector<FileWrite> files)
 {
-    for (FileWrite& f : folder().indexFiles())
+    for (FileWrite& f : folder().changedIndexFiles())
         files.push_back(std::move(f));
     replaceFiles(files);
 }
@@ -137,7 +143,7 @@ void MetaStockWriter::CreateSecurity(const std::string& symbolText, const std::s
     try {
         writeIndex(std::move(files));
     } catch (...) {
-        reloadIndex();
+        discardIndexChanges();
         throw;
     }
     m_fileNumber = e.fileNumber;
@@ -197,7 +203,7 @@ void MetaStockWriter::DeleteSecurity(const std::string& symbol)
     try {
         writeIndex();
     } catch (...) {
-        reloadIndex();
+        discardIndexChanges();
         throw;
     }
     // The index no longer names the data file; remove it (and its field description) last, so
@@ -230,7 +236,7 @@ void MetaStockWriter::ChangeSecurity(const std::string& oldSymbol, const std::st
     try {
         writeIndex();
     } catch (...) {
-        reloadIndex();
+        discardIndexChanges();
         throw;
     }
 }
@@ -255,7 +261,7 @@ void MetaStockWriter::SaveSecurity()
     try {
         writeIndex(std::move(files));
     } catch (...) {
-        reloadIndex();
+        discardIndexChanges();
         throw;
     }
     m_dirty = false;

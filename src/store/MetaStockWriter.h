@@ -68,7 +68,8 @@ public:
 private:
     FolderIndex& folder();
     SecurityEntry& current();
-    void reloadIndex();
+    void reloadIndex();          // when another writer changed the folder
+    void discardIndexChanges();  // back to what is on disk
     std::string describeCurrent() const;
     void writeIndex(std::vector<FileWrite> before = {});
     std::int32_t parseDate(const std::string& text) const;
