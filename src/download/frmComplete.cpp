@@ -4,6 +4,7 @@
 #include "ui_frmComplete.h"
 
 #include <QIcon>
+#include <QScreen>
 
 namespace {
 QIcon resultIcon(const QString& result)
@@ -22,6 +23,8 @@ frmComplete::frmComplete(QWidget* parent) : QDialog(parent), ui(new Ui::frmCompl
     ui->Label1->setText(ResultsSummary(results));
     ui->ListView1->setColumnWidth(0, 160);
     connect(ui->Command1, &QPushButton::clicked, this, &QDialog::close);
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 frmComplete::~frmComplete()

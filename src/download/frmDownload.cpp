@@ -26,6 +26,7 @@ frmDownload::frmDownload(QWidget* parent)
     ui->Command2->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
     ui->Command3->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
     ui->ListView1->setColumnWidth(0, 220);
+    ui->ListView1->setColumnWidth(1, 110);
 
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
