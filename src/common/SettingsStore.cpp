@@ -93,6 +93,16 @@ int positiveNumber(const char* section, const char* key, int def)
 }
 } // namespace
 
+QString SymbolLookupUrl()
+{
+    return get("Web", "SymbolLookupUrl", QStringLiteral("https://finance.yahoo.com/lookup"));
+}
+
+QString UpdatesUrl()
+{
+    return get("Web", "UpdatesUrl", QStringLiteral("https://tarnwick.example.org/"));
+}
+
 QDate DownloadHistoryStart()
 {
     const QDate d = QDate::fromString(get("Download", "HistoryStart", QStringLiteral("1900-01-01")), Qt::ISODate);

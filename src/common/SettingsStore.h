@@ -37,6 +37,10 @@ QString CurrentQuoteUrl();
 // (Download/HistoryStart, yyyy-mm-dd; default 1900-01-01: the whole history).
 QDate DownloadHistoryStart();
 
+// Web addresses opened from the Help menu and the about window.
+QString SymbolLookupUrl();  // Web/SymbolLookupUrl: the quote service's public site
+QString UpdatesUrl();       // Web/UpdatesUrl: this program's site ("Browse For Updates", about)
+
 // How long one HTTP request may take before it fails.
 int HttpTimeoutSeconds();
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+class QProgressBar;
+class QTimer;
+
+// The splash: shown first, it opens the main window after about three seconds.
+class Form2 : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Form2(QWidget* parent = nullptr);
+
+    // The main window it opened (null before).
+    QWidget* mainWindow() const { return m_main; }
+
+private:
+    void tick();
+
+    QProgressBar* m_progress;
+    QTimer* m_timer;
+    qint16 m_ticks = 0;
+    QWidget* m_main = nullptr;
+};

@@ -1,0 +1,48 @@
+#include "Form3.h"
+
+#include "ui_Form3.h"
+
+#include "common/SettingsStore.h"
+#include "ui/UrlOpener.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScreen>
+
+Form3::Form3(QWidget* parent) : QDialog(parent), ui(new Ui::Form3)
+{
+    ui->setupUi(this);
+    ui->Picture2->setPixmap(QApplication::windowIcon().pixmap(64, 64));
+    ui->Label6->setText(QStringLiteral("Questions and reports: the Tarnwick maintainers, through the web site"));
+    ui->Label4->setText(Config::UpdatesUrl());
+    setLinkColor(QColor(0, 0, 255));
+    ui->Label4->installEventFilter(this);
+    ui->Picture1->installEventFilter(this);
+    connect(ui->Command1, &QPushButton::clicked, this, &QDialog::accept);
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+Form3::~Form3()
+{
+    delete ui;
+}
+
+void Form3::setLinkColor(const QColor& color)
+{
+    QPalette p = ui->Label4->palette();
+    p.setColor(QPalette::WindowText, color);
+    ui->Label4->setPalette(p);
+}
+
+bool Form3::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+        // Red under the pointer, blue again once it leaves for the surrounding box.
+        setLinkColor(watched == ui->Label4 ? QColor(255, 0, 0) : QColor(0, 0, 255));
+    } else if (watched == ui->Label4 && event->type() == QEvent::MouseButtonRelease) {
+        OpenUrl(QUrl(Config::UpdatesUrl())); // no message when it fails
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

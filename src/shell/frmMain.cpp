@@ -1,0 +1,374 @@
+#include "frmMain.h"
+
+#include "FirstStart.h"
+#include "RowCopy.h"
+#include "Form3.h"
+#include "frmSettings.h"
+#include "frmTip.h"
+
+#include "common/AppPaths.h"
+#include "common/Clock.h"
+#include "common/LocaleDates.h"
+#include "common/SettingsStore.h"
+#include "common/SharedValues.h"
+#include "download/frmDownload.h"
+#include "ui/MainStatus.h"
+#include "ui/MessageBox.h"
+#include "ui/ModalDialog.h"
+#include "ui/UrlOpener.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+
+QAction* addItem(QMenu* menu, const QString& name, const QString& caption,
+                 const QKeySequence& shortcut = {})
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    if (!shortcut.isEmpty())
+        a->setShortcut(shortcut);
+    return a;
+}
+
+// Windows of parts still to come: present in the menus, but not usable yet.
+void notYet(QAction* a)
+{
+    a->setEnabled(false);
+}
+
+} // namespace
+
+frmMain::frmMain(QWidget* parent)
+    : QMainWindow(parent), m_mdi(new QMdiArea(this)), m_timer(new QTimer(this)), m_clock(new QTimer(this))
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Tarnwick 4.0.1"));
+    m_mdi->setObjectName(QStringLiteral("MDIForm"));
+    setCentralWidget(m_mdi);
+    buildMenus();
+    buildToolbar();
+    buildStatusBar();
+    resize(1100, 760);
+
+    startUp();
+
+    m_timer->setObjectName(QStringLiteral("Timer1"));
+    m_timer->setInterval(100);
+    connect(m_timer, &QTimer::timeout, this, &frmMain::timerTick);
+    m_timer->start();
+    connect(m_clock, &QTimer::timeout, this, &frmMain::updateClock);
+    m_clock->start(1000);
+    qApp->installEventFilter(this);
+}
+
+frmMain::~frmMain()
+{
+    qApp->removeEventFilter(this);
+    SetMainStatusHandler({});
+}
+
+void frmMain::buildMenus()
+{
+    // Captions keep their trailing blanks: they space the menu bar as users know it.
+    m_fileMenu = menuBar()->addMenu(QStringLiteral("&File   "));
+    m_fileMenu->setObjectName(QStringLiteral("mnuFile"));
+    QMenu* newMenu = m_fileMenu->addMenu(QStringLiteral("&New"));
+    newMenu->setObjectName(QStringLiteral("mnuNew"));
+    QAction* create = addItem(newMenu, QStringLiteral("mnuCreateSecurity"), QStringLiteral("Create Security"),
+                              QKeySequence(Qt::CTRL | Qt::Key_N));
+    QAction* createMany = addItem(newMenu, QStringLiteral("mnuCreateMultiple"), QStringLiteral("Create Multiple Securities"));
+    QAction* open = addItem(m_fileMenu, QStringLiteral("mnuOpen"), QStringLiteral("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    QAction* openChart = addItem(m_fileMenu, QStringLiteral("mnuOpenChart"), QStringLiteral("Open Chart"));
+    for (QAction* a : {create, createMany, open, openChart})
+        notYet(a);
+    m_fileMenu->addSeparator();
+    connect(addItem(m_fileMenu, QStringLiteral("mnuClose"), QStringLiteral("&Close"), QKeySequence(Qt::CTRL | Qt::Key_W)),
+            &QAction::triggered, this, &frmMain::closeActiveChild);
+    connect(addItem(m_fileMenu, QStringLiteral("mnuCloseAll"), QStringLiteral("Close All")), &QAction::triggered,
+            this, &frmMain::closeAll);
+    m_fileMenu->addSeparator();
+    m_recentSeparator = m_fileMenu->addSeparator();
+    m_recentSeparator->setObjectName(QStringLiteral("mnub5"));
+    m_recentSeparator->setVisible(false);
+    m_exitAction = addItem(m_fileMenu, QStringLiteral("mnuExit"), QStringLiteral("&Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(m_exitAction, &QAction::triggered, qApp, [] { QApplication::exit(0); });
+
+    QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools    "));
+    tools->setObjectName(QStringLiteral("mnuTools"));
+    connect(addItem(tools, QStringLiteral("mnuDownload"), QStringLiteral("&Download"), QKeySequence(Qt::Key_F5)),
+            &QAction::triggered, this, [this] {
+                frmDownload dialog(this);
+                RunModal(dialog);
+            });
+    tools->addSeparator();
+    QMenu* adjust = tools->addMenu(QStringLiteral("Adjust"));
+    adjust->setObjectName(QStringLiteral("mnuAdjust"));
+    notYet(addItem(adjust, QStringLiteral("mnuAdjustSecurity"), QStringLiteral("Security")));
+    notYet(addItem(adjust, QStringLiteral("mnuAdjustData"), QStringLiteral("Data")));
+    tools->addSeparator();
+    notYet(addItem(tools, QStringLiteral("mnuConvert"), QStringLiteral("&Convert"), QKeySequence(Qt::Key_F6)));
+    tools->addSeparator();
+    notYet(addItem(tools, QStringLiteral("mnuFinder"), QStringLiteral("Security &Finder")));
+    notYet(addItem(tools, QStringLiteral("mnuLookup"), QStringLiteral("Symbol &Lookup")));
+    tools->addSeparator();
+    connect(addItem(tools, QStringLiteral("mnuSettings"), QStringLiteral("Settings")), &QAction::triggered, this, [this] {
+        frmSettings dialog(this);
+        RunModal(dialog);
+    });
+
+    m_windowMenu = menuBar()->addMenu(QStringLiteral("&Window    "));
+    m_windowMenu->setObjectName(QStringLiteral("mnuWindow"));
+    connect(addItem(m_windowMenu, QStringLiteral("mnuArrangeHorizontal"), QStringLiteral("Arrange Horizontal")),
+            &QAction::triggered, this, &frmMain::arrangeHorizontal);
+    connect(addItem(m_windowMenu, QStringLiteral("mnuArrangeCascade"), QStringLiteral("Arrange Cascade")),
+            &QAction::triggered, m_mdi, &QMdiArea::cascadeSubWindows);
+    connect(m_windowMenu, &QMenu::aboutToShow, this, &frmMain::fillWindowMenu);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    connect(addItem(help, QStringLiteral("mnuContents"), QStringLiteral("Contents"), QKeySequence(Qt::Key_F1)),
+            &QAction::triggered, this, &frmMain::openHelp);
+    connect(addItem(help, QStringLiteral("mnuTip"), QStringLiteral("Tip of the day")), &QAction::triggered, this,
+            [this] { ShowTipOfTheDay(this); });
+    help->addSeparator();
+    connect(addItem(help, QStringLiteral("mnuYahoo"), QStringLiteral("Yahoo Symbol Lookup")), &QAction::triggered,
+            this, [this] { GoURL(Config::SymbolLookupUrl()); });
+    connect(addItem(help, QStringLiteral("mnuUpdates"), QStringLiteral("Browse For Updates")), &QAction::triggered,
+            this, [this] { GoURL(Config::UpdatesUrl()); });
+    help->addSeparator();
+    connect(addItem(help, QStringLiteral("mnuAbout"), QStringLiteral("&About")), &QAction::triggered, this, [this] {
+        Form3 about(this);
+        RunModal(about);
+    });
+}
+
+void frmMain::buildToolbar()
+{
+    QToolBar* bar = addToolBar(QStringLiteral("Toolbar1"));
+    bar->setObjectName(QStringLiteral("Toolbar1"));
+    bar->setMovable(false);
+    auto button = [&](const char* menuItem, const QString& tip, QStyle::StandardPixmap icon) {
+        QAction* item = findChild<QAction*>(QString::fromLatin1(menuItem));
+        QAction* b = bar->addAction(style()->standardIcon(icon), tip);
+        b->setObjectName(QStringLiteral("tb") + QString::fromLatin1(menuItem).mid(3));
+        b->setEnabled(item->isEnabled());
+        connect(b, &QAction::triggered, item, &QAction::trigger);
+        return b;
+    };
+    button("mnuCreateSecurity", QStringLiteral("New Security"), QStyle::SP_FileIcon);
+    button("mnuOpen", QStringLiteral("Open Security"), QStyle::SP_DialogOpenButton);
+    bar->addSeparator();
+    button("mnuFinder", QStringLiteral("Find Security"), QStyle::SP_FileDialogContentsView);
+    bar->addSeparator();
+    button("mnuDownload", QStringLiteral("Download Quotes"), QStyle::SP_ArrowDown);
+    bar->addSeparator();
+    button("mnuConvert", QStringLiteral("Convert"), QStyle::SP_BrowserReload);
+    button("mnuLookup", QStringLiteral("Symbol Lookup"), QStyle::SP_FileDialogDetailedView);
+    bar->addSeparator();
+    button("mnuSettings", QStringLiteral("Settings"), QStyle::SP_FileDialogListView);
+    bar->addSeparator();
+    QAction* help = button("mnuContents", QString(), QStyle::SP_DialogHelpButton);
+    help->setToolTip(QString());
+    bar->addSeparator();
+    QAction* copy = bar->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Copy to Clipboard"));
+    copy->setObjectName(QStringLiteral("tbRowCopy"));
+    connect(copy, &QAction::triggered, this, &frmMain::RowCopy);
+}
+
+void frmMain::buildStatusBar()
+{
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    for (int i = 0; i < 6; ++i) {
+        m_panels[i] = new QLabel(this);
+        m_panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+        m_panels[i]->setFrameShape(QFrame::StyledPanel);
+        m_panels[i]->setMinimumWidth(i == 0 ? 200 : 60);
+        m_panels[i]->setAlignment(Qt::AlignCenter);
+        if (i == 0) {
+            m_panels[i]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            statusBar()->addWidget(m_panels[i], 1);
+        } else {
+            statusBar()->addPermanentWidget(m_panels[i]);
+        }
+    }
+    // Lock states cannot be asked of every desktop: they are learnt from the keys typed here
+    // (a letter's case against Shift, a keypad key's meaning), and shown dimmed until known.
+    m_panels[1]->setText(QStringLiteral("CAPS"));
+    m_panels[2]->setText(QStringLiteral("NUM"));
+    m_panels[1]->setEnabled(false);
+    m_panels[2]->setEnabled(false);
+    m_panels[3]->setText(QStringLiteral("INS"));
+    SetMainStatusHandler([this](const QString& text) { m_panels[0]->setText(text); });
+    updateClock();
+}
+
+void frmMain::startUp()
+{
+    SettingsStore::Save(QStringLiteral("Tarnwick"), QStringLiteral("InstallDir"), QStringLiteral("Dir"),
+                        AppPaths::InstallDir());
+    Shared().RecentSecurities.clear();
+    LoadWeekendQuotesSetting();
+}
+
+void frmMain::timerTick()
+{
+    if (!m_started) {
+        m_started = true; // before the modal tip runs its own event loop
+        m_timer->setInterval(3000);
+        ShowTipOfTheDay(this);
+    }
+    QMdiSubWindow* active = m_mdi->activeSubWindow();
+    m_panels[0]->setText(active ? active->windowTitle() : windowTitle());
+}
+
+void frmMain::updateClock()
+{
+    m_panels[4]->setText(QLocale().toString(QTime::currentTime(), QLocale::ShortFormat));
+    m_panels[5]->setText(FormatLocaleDate(DateToDateNumber(Today())));
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        if (text.size() == 1 && text[0].isLetter() && text[0].toUpper() != text[0].toLower()) {
+            const bool shift = key->modifiers() & Qt::ShiftModifier;
+            m_panels[1]->setEnabled(text[0].isUpper() != shift);
+        }
+        if (key->modifiers() & Qt::KeypadModifier) {
+            if (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9)
+                m_panels[2]->setEnabled(true);
+            else if (key->key() == Qt::Key_Home || key->key() == Qt::Key_End || key->key() == Qt::Key_Left ||
+                     key->key() == Qt::Key_Right || key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)
+                m_panels[2]->setEnabled(false);
+        }
+        if (key->key() == Qt::Key_Insert && !key->isAutoRepeat()) {
+            m_insert = !m_insert;
+            m_panels[3]->setText(m_insert ? QStringLiteral("INS") : QStringLiteral("OVR"));
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::GoURL(const QString& address)
+{
+    if (!address.isEmpty() && OpenUrl(QUrl::fromUserInput(address)))
+        return;
+    ShowMessage(this, QStringLiteral("Could not open URL \n") + address, MsgIcon::Critical, MsgButtons::Ok,
+                QStringLiteral("Hyperlink"));
+}
+
+void frmMain::RowCopy()
+{
+    QMdiSubWindow* active = m_mdi->activeSubWindow();
+    if (!active || !active->widget() || active->widget()->objectName() != u"frmView")
+        return;
+    const auto* table = active->widget()->findChild<QAbstractItemView*>(QStringLiteral("ListView1"));
+    if (!table)
+        return;
+    const QString text = RowCopyText(table);
+    if (!text.isEmpty()) {
+        QApplication::clipboard()->clear();
+        QApplication::clipboard()->setText(text);
+    }
+}
+
+QAction* frmMain::addRecentItem(const QString& caption)
+{
+    QAction* item = new QAction(caption, m_fileMenu);
+    item->setObjectName(QStringLiteral("mnuRecent"));
+    const int index = int(Shared().RecentSecurities.size());
+    m_fileMenu->insertAction(m_recentSeparator, item);
+    m_recentSeparator->setVisible(true);
+    connect(item, &QAction::triggered, this, [this, index] { openRecent(index); });
+    return item;
+}
+
+void frmMain::openRecent(int index)
+{
+    // Datasheet windows come with the viewer; until then a recent entry can only be checked.
+    const QList<RecentSecurity>& recent = Shared().RecentSecurities;
+    if (index < 1 || index > recent.size())
+        ShowMessage(this, QStringLiteral("This security does not exist."));
+}
+
+void frmMain::closeActiveChild()
+{
+    if (QMdiSubWindow* active = m_mdi->activeSubWindow())
+        active->close();
+}
+
+void frmMain::closeAll()
+{
+    m_mdi->closeAllSubWindows();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible() && w->objectName() != u"frmMain")
+            w->close();
+}
+
+void frmMain::arrangeHorizontal()
+{
+    // One above the other, each the full width.
+    const QList<QMdiSubWindow*> windows = m_mdi->subWindowList();
+    const int n = int(windows.size());
+    if (n == 0)
+        return;
+    const QRect area = m_mdi->viewport()->rect();
+    const int h = area.height() / n;
+    for (int i = 0; i < n; ++i) {
+        windows[i]->showNormal();
+        windows[i]->setGeometry(0, i * h, area.width(), h);
+    }
+}
+
+void frmMain::fillWindowMenu()
+{
+    qDeleteAll(m_windowItems);
+    m_windowItems.clear();
+    const QList<QMdiSubWindow*> windows = m_mdi->subWindowList();
+    if (!windows.isEmpty())
+        m_windowItems << m_windowMenu->addSeparator();
+    int n = 0;
+    for (QMdiSubWindow* w : windows) {
+        QAction* a = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(++n).arg(w->windowTitle()));
+        a->setCheckable(true);
+        a->setChecked(w == m_mdi->activeSubWindow());
+        connect(a, &QAction::triggered, m_mdi, [this, w] { m_mdi->setActiveSubWindow(w); });
+        m_windowItems << a;
+    }
+}
+
+void frmMain::openHelp()
+{
+    const QString start = AppPaths::InstallFile(QStringLiteral("help/TarnwickHelp.html"));
+    if (QFileInfo::exists(start))
+        OpenUrl(QUrl::fromLocalFile(start)); // a failure is ignored
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    m_mdi->closeAllSubWindows();
+    if (!m_mdi->subWindowList().isEmpty()) {
+        event->ignore(); // a child refused to close
+        return;
+    }
+    closeAll();
+    event->accept();
+    QApplication::quit();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QTimer;
+
+// The frame window: menus, toolbar and status bar reach every function; datasheets and charts
+// open inside it.
+class frmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    QMdiArea* mdiArea() const { return m_mdi; }
+
+    // Opens an address in the user's browser; says so in a "Hyperlink" box when it cannot.
+    void GoURL(const QString& address);
+    // Copies the selected rows of the active datasheet to the clipboard.
+    void RowCopy();
+    // A new entry of the recent-securities menu ("&3 Name"); the separator shows from the first.
+    QAction* addRecentItem(const QString& caption);
+
+    void closeActiveChild();
+    void closeAll();
+    void arrangeHorizontal();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolbar();
+    void buildStatusBar();
+    void startUp();
+    void timerTick();
+    void updateClock();
+    void openHelp();
+    void fillWindowMenu();
+    void openRecent(int index);
+
+    QMdiArea* m_mdi;
+    QTimer* m_timer;
+    QTimer* m_clock;
+    QLabel* m_panels[6] = {};
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_windowMenu = nullptr;
+    QAction* m_recentSeparator = nullptr; // mnub5
+    QAction* m_exitAction = nullptr;
+    QList<QAction*> m_windowItems;
+    bool m_started = false;
+    bool m_insert = true;
+};

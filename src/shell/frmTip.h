@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+namespace Ui {
+class frmTip;
+}
+
+// Tip of the day: a random line of TIP.TXT in the installation folder.
+class frmTip : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmTip(QWidget* parent = nullptr);
+    ~frmTip() override;
+
+    // Reads one tip per line and shows a random one; false when the file is missing.
+    bool LoadTips(const QString& path);
+    void DisplayCurrentTip();
+    // The user turned tips off: the window closes at once and never shows.
+    bool closedAtLoad() const { return m_closedAtLoad; }
+
+    const QStringList& tips() const { return m_tips; }
+
+private:
+    void pickTip();
+
+    Ui::frmTip* ui;
+    QStringList m_tips;
+    qsizetype m_index = -1;
+    bool m_closedAtLoad = false;
+};
+
+// Shows the tip window modally unless tips are turned off.
+void ShowTipOfTheDay(QWidget* parent);

@@ -1,0 +1,21 @@
+#include "UrlOpener.h"
+
+#include <QDesktopServices>
+
+namespace {
+std::function<bool(const QUrl&)> g_handler;
+}
+
+bool OpenUrl(const QUrl& url)
+{
+    if (!url.isValid() || url.isEmpty())
+        return false;
+    if (g_handler)
+        return g_handler(url);
+    return QDesktopServices::openUrl(url);
+}
+
+void SetUrlOpenerHandler(std::function<bool(const QUrl&)> handler)
+{
+    g_handler = std::move(handler);
+}
