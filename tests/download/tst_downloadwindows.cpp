@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -100,8 +101,13 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        // Only windows without a parent: menus and the like go with their owner.
+        QList<QPointer<QWidget>> windows;
         for (QWidget* w : QApplication::topLevelWidgets())
-            delete w;
+            if (!w->parentWidget())
+                windows << w;
+        for (const QPointer<QWidget>& w : windows)
+            delete w.data();
         SetTodayForTests({});
         m_service.reset();
         m_home.reset();

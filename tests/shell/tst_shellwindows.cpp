@@ -1,0 +1,334 @@
+#include "common/SettingsStore.h"
+#include "common/SharedValues.h"
+#include "download/frmComplete.h"
+#include "shell/Form2.h"
+#include "shell/RowCopy.h"
+#include "shell/frmMain.h"
+#include "shell/frmSettings.h"
+#include "shell/frmTip.h"
+#include "support/MessageRecorder.h"
+#include "support/TestHome.h"
+#include "symboldb/SymbolDatabase.h"
+#include "ui/ModalDialog.h"
+#include "ui/UrlOpener.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+
+const QString Password = QStringLiteral("806PLOVER270");
+
+template <class T>
+T* child(QObject* w, const char* name)
+{
+    T* c = w->findChild<T*>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+void setTips(const char* value)
+{
+    SettingsStore::Save("Tarnwick", "Options", "Show Tips at Startup", QString::fromLatin1(value));
+}
+
+QString tips()
+{
+    return SettingsStore::Get("Tarnwick", "Options", "Show Tips at Startup", "absent");
+}
+
+// A child window as the datasheet is: a widget named frmView holding the table ListView1.
+QMdiSubWindow* addDatasheet(frmMain& main, const QString& title, int rows)
+{
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("frmView"));
+    auto* table = new QTableView(view);
+    table->setObjectName(QStringLiteral("ListView1"));
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::MultiSelection);
+    auto* model = new QStandardItemModel(rows, 6, view);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < 6; ++c)
+            model->setItem(r, c, new QStandardItem(c == 0 ? QStringLiteral("1/%1/2024").arg(r + 2)
+                                                          : QStringLiteral("%1.00").arg(r * 10 + c)));
+    table->setModel(model);
+    QMdiSubWindow* sub = main.mdiArea()->addSubWindow(view);
+    sub->setWindowTitle(title);
+    sub->show();
+    return sub;
+}
+
+} // namespace
+
+class TestShellWindows : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestHome> m_home;
+    int m_modals = 0;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        ResetShared();
+        m_modals = 0;
+        SetModalHandler([this](QDialog&) {
+            ++m_modals;
+            return int(QDialog::Accepted);
+        });
+    }
+    void cleanup()
+    {
+        SetModalHandler({});
+        SetUrlOpenerHandler({});
+        // Only windows without a parent: menus and the like go with their owner.
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->parentWidget())
+                windows << w;
+        for (const QPointer<QWidget>& w : windows)
+            delete w.data();
+        m_home.reset();
+    }
+
+    void tipWindow()
+    {
+        QFile f(m_home->file("TIP.TXT"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("first tip\nsecond tip\nthird tip\n");
+        f.close();
+        frmTip tip;
+        QVERIFY(!tip.closedAtLoad());
+        QCOMPARE(tips(), QStringLiteral("1")); // ticking the box at load stores "1"
+        const QStringList all{"first tip", "second tip", "third tip"};
+        QVERIFY(all.contains(child<QLabel>(&tip, "lblTipText")->text()));
+        for (int i = 0; i < 10; ++i) {
+            QTest::mouseClick(child<QPushButton>(&tip, "cmdNextTip"), Qt::LeftButton);
+            QVERIFY(all.contains(child<QLabel>(&tip, "lblTipText")->text()));
+        }
+        child<QCheckBox>(&tip, "chkLoadTipsAtStartup")->setChecked(false);
+        QCOMPARE(tips(), QStringLiteral("0"));
+
+        // Turned off: the window never shows, from the Help menu neither.
+        ShowTipOfTheDay(nullptr);
+        QCOMPARE(m_modals, 0);
+        setTips("1");
+        ShowTipOfTheDay(nullptr);
+        QCOMPARE(m_modals, 1);
+    }
+
+    void tipWindowWithoutTheFile()
+    {
+        frmTip tip;
+        QCOMPARE(child<QLabel>(&tip, "lblTipText")->text(),
+                 QStringLiteral("That the TIP.TXT file was not found? \r\n\r\nCreate a text file named TIP.TXT "
+                                "using NotePad with 1 tip per line. Then place it in the same directory as the "
+                                "application. "));
+        QTest::mouseClick(child<QPushButton>(&tip, "cmdNextTip"), Qt::LeftButton); // changes nothing
+        QVERIFY(child<QLabel>(&tip, "lblTipText")->text().startsWith("That the"));
+    }
+
+    // The tip once at the first tick, then the active child's caption every 3 seconds.
+    void timerAndStatusPanel()
+    {
+        frmMain main;
+        main.show();
+        QCOMPARE(SettingsStore::Get("Tarnwick", "InstallDir", "Dir"), QDir::cleanPath(m_home->path()));
+        auto* panel = child<QLabel>(&main, "Panel1");
+        auto* timer = child<QTimer>(&main, "Timer1");
+        QTRY_COMPARE(timer->interval(), 3000);
+        QCOMPARE(m_modals, 1);
+        QTRY_COMPARE(panel->text(), QStringLiteral("Tarnwick 4.0.1"));
+
+        addDatasheet(main, "DataSheet of IBM", 1);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->text(), QStringLiteral("DataSheet of IBM"), 4000);
+        QCOMPARE(m_modals, 1); // the tip only once
+
+        main.findChild<QAction*>("mnuClose")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(panel->text(), QStringLiteral("Tarnwick 4.0.1"), 4000);
+    }
+
+    void noTipWhenTurnedOff()
+    {
+        setTips("0");
+        frmMain main;
+        main.show();
+        QTRY_COMPARE(child<QTimer>(&main, "Timer1")->interval(), 3000);
+        QCOMPARE(m_modals, 0);
+    }
+
+    void closeAndCloseAll()
+    {
+        frmMain main;
+        main.show();
+        main.closeActiveChild(); // nothing open: nothing happens
+        addDatasheet(main, "one", 1);
+        addDatasheet(main, "two", 1);
+        QCOMPARE(main.mdiArea()->subWindowList().size(), 2);
+        main.findChild<QAction*>("mnuClose")->trigger();
+        QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+        auto* results = new frmComplete;
+        results->show();
+        main.findChild<QAction*>("mnuCloseAll")->trigger();
+        QCOMPARE(main.mdiArea()->subWindowList().size(), 0);
+        QVERIFY(!results->isVisible());
+        QVERIFY(main.isVisible());
+    }
+
+    void rowCopy()
+    {
+        frmMain main;
+        main.show();
+        QMdiSubWindow* sheet = addDatasheet(main, "DataSheet of IBM", 4);
+        auto* table = child<QTableView>(sheet, "ListView1");
+        table->selectRow(3);
+        table->selectRow(1);
+        table->selectRow(2);
+        const QString expected = "1/3/2024,11.00,12.00,13.00,14.00,15.00\r\n"
+                                 "1/4/2024,21.00,22.00,23.00,24.00,25.00\r\n"
+                                 "1/5/2024,31.00,32.00,33.00,34.00,35.00\r\n";
+        QCOMPARE(RowCopyText(table), expected);
+        main.mdiArea()->setActiveSubWindow(sheet);
+        main.findChild<QAction*>("tbRowCopy")->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), expected);
+
+        // Another kind of child window: the clipboard stays as it was.
+        QApplication::clipboard()->setText("untouched");
+        auto* chart = new QWidget;
+        chart->setObjectName("frmChart");
+        main.mdiArea()->addSubWindow(chart)->show();
+        main.mdiArea()->setActiveSubWindow(main.mdiArea()->subWindowList().last());
+        main.RowCopy();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("untouched"));
+    }
+
+    void goUrl()
+    {
+        frmMain main;
+        MessageRecorder messages;
+        QList<QUrl> opened;
+        bool works = true;
+        SetUrlOpenerHandler([&](const QUrl& u) {
+            opened << u;
+            return works;
+        });
+        main.GoURL("https://example.org/x");
+        QCOMPARE(opened, QList<QUrl>{QUrl("https://example.org/x")});
+        QVERIFY(messages.shown().isEmpty());
+        works = false;
+        main.GoURL("https://example.org/y");
+        main.GoURL("");
+        QCOMPARE(messages.texts(), QStringList({"Could not open URL \nhttps://example.org/y", "Could not open URL \n"}));
+        QCOMPARE(messages.shown().first().title, QStringLiteral("Hyperlink"));
+        QCOMPARE(messages.shown().first().icon, MsgIcon::Critical);
+        works = true;
+        main.findChild<QAction*>("mnuYahoo")->trigger();
+        QCOMPARE(opened.last(), QUrl(Config::SymbolLookupUrl()));
+    }
+
+    void settingsWindow()
+    {
+        SymbolDatabase::Create(m_home->file("symbols.mdb"), Password, {});
+        SymbolDatabase(m_home->file("symbols.mdb"), Password).WriteSettings({2, 4});
+        setTips("0");
+        {
+            frmSettings w;
+            QCOMPARE(w.windowTitle(), QStringLiteral("Settings"));
+            QVERIFY(!child<QCheckBox>(&w, "Check1")->isChecked()); // s1 = 2 is not "on"
+            QCOMPARE(child<QSlider>(&w, "Slider1")->value(), 4);
+            QCOMPARE(child<QLabel>(&w, "Label1")->text(), QStringLiteral("4"));
+            QVERIFY(!child<QCheckBox>(&w, "Check2")->isChecked());
+            child<QSlider>(&w, "Slider1")->setValue(2);
+            QCOMPARE(child<QLabel>(&w, "Label1")->text(), QStringLiteral("2"));
+            QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton); // Cancel
+        }
+        QCOMPARE(SymbolDatabase(m_home->file("symbols.mdb"), Password).ReadSettings().s2, 4);
+        {
+            frmSettings w;
+            w.show();
+            child<QCheckBox>(&w, "Check1")->setChecked(true);
+            child<QSlider>(&w, "Slider1")->setValue(5);
+            child<QCheckBox>(&w, "Check2")->setChecked(true);
+            QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton); // Apply
+            QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
+            QVERIFY(w.isVisible());
+            QCOMPARE(Shared().DownloadWeekendQuotes, qint16(1));
+            QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton); // OK
+            QVERIFY(!w.isVisible());
+        }
+        const DownloadSettings s = SymbolDatabase(m_home->file("symbols.mdb"), Password).ReadSettings();
+        QCOMPARE(s.s1, qint16(1));
+        QCOMPARE(s.s2, 5);
+        QCOMPARE(tips(), QStringLiteral("1"));
+    }
+
+    void settingsWithoutDatabase()
+    {
+        MessageRecorder messages;
+        frmSettings w;
+        QCOMPARE(messages.shown().size(), 1);
+        QVERIFY(messages.texts().first().contains("symbols.mdb"));
+        QVERIFY(!child<QCheckBox>(&w, "Check1")->isEnabled());
+        QVERIFY(!child<QSlider>(&w, "Slider1")->isEnabled());
+        child<QCheckBox>(&w, "Check2")->setChecked(false);
+        w.apply(); // the tips option still works
+        QCOMPARE(tips(), QStringLiteral("0"));
+        QVERIFY(!QFile::exists(m_home->file("symbols.mdb")));
+    }
+
+    void splashOpensTheMainWindow()
+    {
+        setTips("0");
+        auto* splash = new Form2;
+        splash->show();
+        QVERIFY(splash->testAttribute(Qt::WA_DeleteOnClose));
+        auto* bar = child<QProgressBar>(splash, "P");
+        QCOMPARE(bar->maximum(), 10);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 2, 2000);
+        QPointer<Form2> alive(splash);
+        QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 6000);
+        frmMain* main = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<frmMain*>(w); m && m->isVisible())
+                main = m;
+        QVERIFY(main);
+        QCOMPARE(main->windowTitle(), QStringLiteral("Tarnwick 4.0.1"));
+    }
+
+    void menuCaptions()
+    {
+        frmMain main;
+        QStringList top;
+        for (QAction* a : main.menuBar()->actions())
+            top << a->text();
+        QCOMPARE(top, QStringList({"&File   ", "&Tools    ", "&Window    ", "&Help"}));
+        QCOMPARE(main.findChild<QAction*>("mnuDownload")->shortcut(), QKeySequence(Qt::Key_F5));
+        QCOMPARE(main.findChild<QAction*>("mnuExit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QVERIFY(!main.findChild<QAction*>("mnub5")->isVisible());
+        main.addRecentItem("&1 IBM");
+        QVERIFY(main.findChild<QAction*>("mnub5")->isVisible());
+        QStringList tips;
+        for (QAction* a : main.findChild<QToolBar*>("Toolbar1")->actions())
+            tips << (a->isSeparator() ? "|" : a->toolTip());
+        QCOMPARE(tips, QStringList({"New Security", "Open Security", "|", "Find Security", "|", "Download Quotes", "|",
+                                    "Convert", "Symbol Lookup", "|", "Settings", "|", "", "|", "Copy to Clipboard"}));
+    }
+};
+
+QTEST_MAIN(TestShellWindows)
+#include "tst_shellwindows.moc"
