@@ -1,12 +1,13 @@
 # make run   - install dependencies, build (Release) and start Tarnwick
 # make test  - install dependencies, build and run every test
 # make bench - build and run the benchmarks
+# make package - build a Debian package (build-package/tarnwick_*.deb)
 # make fuzz  - build the store's fuzz target (clang, libFuzzer); make fuzz-run runs it
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench fuzz fuzz-run format clean
+.PHONY: all deps configure build run test bench package fuzz fuzz-run format clean
 
 all: build
 
@@ -30,6 +31,11 @@ bench: deps
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bash bench/run $(BUILD)-bench
 
+package: deps
+	cmake -S . -B $(BUILD)-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DTARNWICK_BUILD_TESTS=OFF
+	cmake --build $(BUILD)-package -j $(JOBS)
+	cd $(BUILD)-package && cpack
+
 FUZZ_SECONDS ?= 600
 fuzz: deps
 	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_FUZZ=ON
@@ -43,4 +49,4 @@ format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-package

@@ -38,8 +38,12 @@ void Form3::setLinkColor(const QColor& color)
 bool Form3::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
-        // Red under the pointer, blue again once it leaves for the surrounding box.
-        setLinkColor(watched == ui->Label4 ? QColor(255, 0, 0) : QColor(0, 0, 255));
+        // Red under the pointer, blue again once it leaves for the surrounding box. The link keeps
+        // its moves, or they would reach the box and turn it blue at once.
+        const bool overLink = watched == ui->Label4;
+        setLinkColor(overLink ? QColor(255, 0, 0) : QColor(0, 0, 255));
+        if (overLink)
+            return true;
     } else if (watched == ui->Label4 && event->type() == QEvent::MouseButtonRelease) {
         OpenUrl(QUrl(Config::UpdatesUrl())); // no message when it fails
         return true;

@@ -1,7 +1,9 @@
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
 #include "download/frmComplete.h"
+#include "shell/FirstStart.h"
 #include "shell/Form2.h"
+#include "shell/Form3.h"
 #include "shell/RowCopy.h"
 #include "shell/frmMain.h"
 #include "shell/frmSettings.h"
@@ -17,6 +19,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMouseEvent>
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
@@ -239,6 +242,38 @@ private Q_SLOTS:
         works = true;
         main.findChild<QAction*>("mnuYahoo")->trigger();
         QCOMPARE(opened.last(), QUrl(Config::SymbolLookupUrl()));
+    }
+
+    void helpAndAbout()
+    {
+        QCOMPARE(PrepareInstallation(), QStringList());
+        QList<QUrl> opened;
+        SetUrlOpenerHandler([&](const QUrl& u) {
+            opened << u;
+            return true;
+        });
+        frmMain main;
+        main.findChild<QAction*>("mnuContents")->trigger();
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(m_home->file("help/TarnwickHelp.html"))});
+
+        Form3 about;
+        about.show();
+        QCOMPARE(about.windowTitle(), QStringLiteral("About Tarnwick"));
+        QCOMPARE(child<QLabel>(&about, "Label1")->text(), QStringLiteral("Tarnwick for Metastock"));
+        QCOMPARE(child<QLabel>(&about, "Label2")->text(), QStringLiteral("Version 4  Revision 01"));
+        auto* link = child<QLabel>(&about, "Label4");
+        QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        auto moveOver = [](QWidget* w) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(w, &move);
+        };
+        moveOver(link);
+        QCOMPARE(link->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        moveOver(child<QFrame>(&about, "Picture1"));
+        QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        QTest::mouseClick(link, Qt::LeftButton);
+        QCOMPARE(opened.last(), QUrl(Config::UpdatesUrl()));
     }
 
     void settingsWindow()
