@@ -28,7 +28,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QStyle>
+#include <QIcon>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -162,30 +162,31 @@ void frmMain::buildToolbar()
     QToolBar* bar = addToolBar(QStringLiteral("Toolbar1"));
     bar->setObjectName(QStringLiteral("Toolbar1"));
     bar->setMovable(false);
-    auto button = [&](const char* menuItem, const QString& tip, QStyle::StandardPixmap icon) {
+    auto icon = [](const char* name) { return QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(name))); };
+    auto button = [&](const char* menuItem, const QString& tip, const char* picture) {
         QAction* item = findChild<QAction*>(QString::fromLatin1(menuItem));
-        QAction* b = bar->addAction(style()->standardIcon(icon), tip);
+        QAction* b = bar->addAction(icon(picture), tip);
         b->setObjectName(QStringLiteral("tb") + QString::fromLatin1(menuItem).mid(3));
         b->setEnabled(item->isEnabled());
         connect(b, &QAction::triggered, item, &QAction::trigger);
         return b;
     };
-    button("mnuCreateSecurity", QStringLiteral("New Security"), QStyle::SP_FileIcon);
-    button("mnuOpen", QStringLiteral("Open Security"), QStyle::SP_DialogOpenButton);
+    button("mnuCreateSecurity", QStringLiteral("New Security"), "new");
+    button("mnuOpen", QStringLiteral("Open Security"), "open");
     bar->addSeparator();
-    button("mnuFinder", QStringLiteral("Find Security"), QStyle::SP_FileDialogContentsView);
+    button("mnuFinder", QStringLiteral("Find Security"), "find");
     bar->addSeparator();
-    button("mnuDownload", QStringLiteral("Download Quotes"), QStyle::SP_ArrowDown);
+    button("mnuDownload", QStringLiteral("Download Quotes"), "download");
     bar->addSeparator();
-    button("mnuConvert", QStringLiteral("Convert"), QStyle::SP_BrowserReload);
-    button("mnuLookup", QStringLiteral("Symbol Lookup"), QStyle::SP_FileDialogDetailedView);
+    button("mnuConvert", QStringLiteral("Convert"), "convert");
+    button("mnuLookup", QStringLiteral("Symbol Lookup"), "lookup");
     bar->addSeparator();
-    button("mnuSettings", QStringLiteral("Settings"), QStyle::SP_FileDialogListView);
+    button("mnuSettings", QStringLiteral("Settings"), "settings");
     bar->addSeparator();
-    QAction* help = button("mnuContents", QString(), QStyle::SP_DialogHelpButton);
+    QAction* help = button("mnuContents", QString(), "help");
     help->setToolTip(QString());
     bar->addSeparator();
-    QAction* copy = bar->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Copy to Clipboard"));
+    QAction* copy = bar->addAction(icon("copy"), QStringLiteral("Copy to Clipboard"));
     copy->setObjectName(QStringLiteral("tbRowCopy"));
     connect(copy, &QAction::triggered, this, &frmMain::RowCopy);
 }
