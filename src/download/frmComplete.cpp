@@ -2,9 +2,9 @@
 
 #include "DownloadSelection.h"
 #include "ui_frmComplete.h"
+#include "ui/Centre.h"
 
 #include <QIcon>
-#include <QScreen>
 
 namespace {
 QIcon resultIcon(const QString& result)
@@ -23,8 +23,7 @@ frmComplete::frmComplete(QWidget* parent) : QDialog(parent), ui(new Ui::frmCompl
     ui->Label1->setText(ResultsSummary(results));
     ui->ListView1->setColumnWidth(0, 160);
     connect(ui->Command1, &QPushButton::clicked, this, &QDialog::close);
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(this);
 }
 
 frmComplete::~frmComplete()

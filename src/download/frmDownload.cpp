@@ -11,9 +11,9 @@
 #include "ui/FolderDialog.h"
 #include "ui/MainStatus.h"
 #include "ui/MessageBox.h"
+#include "ui/Centre.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 
@@ -28,8 +28,7 @@ frmDownload::frmDownload(QWidget* parent)
     ui->ListView1->setColumnWidth(0, 220);
     ui->ListView1->setColumnWidth(1, 110);
 
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(this);
     SetMainStatusText(QStringLiteral("Download Listing."));
     ui->Check2->setChecked(Shared().DataCorrection);
     ui->Check1->setChecked(Shared().DownloadCurrentQuote);

@@ -4,9 +4,9 @@
 #include "ui_frmDownloadProgress.h"
 
 #include "ui/MainStatus.h"
+#include "ui/Centre.h"
 
 #include <QCloseEvent>
-#include <QScreen>
 
 frmDownloadProgress::frmDownloadProgress(QWidget* parent)
     : QDialog(parent), ui(new Ui::frmDownloadProgress)
@@ -26,8 +26,7 @@ void frmDownloadProgress::startUp(const QString& historyUrl, const QString& quot
     show();
     SetMainStatusText(QStringLiteral("Download Progress."));
     CancelRequested = false;
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(this);
     ui->PB->setMaximum(std::max<int>(1, int(Shared().DownloadList.size())));
     ui->PB->setValue(0);
     ui->Label1->setText(QStringLiteral("Connecting..."));

@@ -1,11 +1,11 @@
 #include "Form2.h"
 
 #include "frmMain.h"
+#include "ui/Centre.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -30,8 +30,7 @@ Form2::Form2(QWidget* parent)
     layout->addWidget(title);
     layout->addWidget(m_progress);
     resize(420, 260);
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(this);
 
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setInterval(300);

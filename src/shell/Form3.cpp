@@ -4,10 +4,10 @@
 
 #include "common/SettingsStore.h"
 #include "ui/UrlOpener.h"
+#include "ui/Centre.h"
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QScreen>
 
 Form3::Form3(QWidget* parent) : QDialog(parent), ui(new Ui::Form3)
 {
@@ -19,8 +19,7 @@ Form3::Form3(QWidget* parent) : QDialog(parent), ui(new Ui::Form3)
     ui->Label4->installEventFilter(this);
     ui->Picture1->installEventFilter(this);
     connect(ui->Command1, &QPushButton::clicked, this, &QDialog::accept);
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(this);
 }
 
 Form3::~Form3()

@@ -6,8 +6,8 @@
 #include "common/SharedValues.h"
 #include "symboldb/SymbolDatabase.h"
 #include "ui/MessageBox.h"
+#include "ui/Centre.h"
 
-#include <QScreen>
 
 namespace {
 const QString App = QStringLiteral("Tarnwick");
@@ -46,8 +46,7 @@ frmSettings::frmSettings(QWidget* parent) : QDialog(parent), ui(new Ui::frmSetti
                               e.description(),
                     MsgIcon::Exclamation);
     }
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(this);
 }
 
 frmSettings::~frmSettings()

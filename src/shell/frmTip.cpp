@@ -5,10 +5,10 @@
 #include "common/AppPaths.h"
 #include "common/SettingsStore.h"
 #include "ui/ModalDialog.h"
+#include "ui/Centre.h"
 
 #include <QFile>
 #include <QRandomGenerator>
-#include <QScreen>
 #include <QTextStream>
 
 namespace {
@@ -43,8 +43,7 @@ frmTip::frmTip(QWidget* parent) : QDialog(parent), ui(new Ui::frmTip)
             QStringLiteral("That the TIP.TXT file was not found? \r\n\r\nCreate a text file named "
                            "TIP.TXT using NotePad with 1 tip per line. Then place it in the same "
                            "directory as the application. "));
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(this);
 }
 
 frmTip::~frmTip()

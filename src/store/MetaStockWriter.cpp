@@ -152,32 +152,29 @@ void MetaStockWriter::CreateSecurity(const std::string& symbolText, const std::s
     m_dirty = false;
 }
 
-void MetaStockWriter::OpenSecurityByName(const std::string& name)
+void MetaStockWriter::openSecurity(long index, const std::string& wanted)
 {
-    CloseSecurity();
-    reloadIndex();
-    const long i = findByName(folder().securities(), name);
-    if (i < 0)
-        throw StoreError("Security " + trimmed(name) + " not found in " + folder().dir().string());
-    const SecurityEntry& e = folder().securities()[std::size_t(i)];
+    if (index < 0)
+        throw StoreError("Security " + trimmed(wanted) + " not found in " + folder().dir().string());
+    const SecurityEntry& e = folder().securities()[std::size_t(index)];
     m_records = readDataFile(folder().dir() / e.dataFileName, e.fields, e.bitset);
     m_fileNumber = e.fileNumber;
     m_firstDate = e.firstDate;
     m_dirty = false;
 }
 
+void MetaStockWriter::OpenSecurityByName(const std::string& name)
+{
+    CloseSecurity();
+    reloadIndex();
+    openSecurity(findByName(folder().securities(), name), name);
+}
+
 void MetaStockWriter::OpenSecurityBySymbol(const std::string& symbol)
 {
     CloseSecurity();
     reloadIndex();
-    const long i = findBySymbol(folder().securities(), symbol);
-    if (i < 0)
-        throw StoreError("Security " + trimmed(symbol) + " not found in " + folder().dir().string());
-    const SecurityEntry& e = folder().securities()[std::size_t(i)];
-    m_records = readDataFile(folder().dir() / e.dataFileName, e.fields, e.bitset);
-    m_fileNumber = e.fileNumber;
-    m_firstDate = e.firstDate;
-    m_dirty = false;
+    openSecurity(findBySymbol(folder().securities(), symbol), symbol);
 }
 
 bool MetaStockWriter::SecurityExists(const std::string& symbol)

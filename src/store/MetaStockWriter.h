@@ -67,6 +67,7 @@ public:
 
 private:
     FolderIndex& folder();
+    void openSecurity(long index, const std::string& wanted);
     SecurityEntry& current();
     void reloadIndex();          // when another writer changed the folder
     void discardIndexChanges();  // back to what is on disk

@@ -8,7 +8,9 @@
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "support/FakeQuoteService.h"
+#include "support/Controls.h"
 #include "support/MessageRecorder.h"
+#include "support/TestFolders.h"
 #include "support/TestHome.h"
 #include "symboldb/SymbolDatabase.h"
 #include "ui/MainStatus.h"
@@ -32,32 +34,12 @@ namespace {
 
 const QString Password = QStringLiteral("806PLOVER270");
 
-void addSecurity(const QString& dir, const QString& symbol, const QList<Row>& rows)
-{
-    ms::MetaStockWriter w;
-    w.CreateFolder(dir.toStdString());
-    w.OpenFolder(dir.toStdString());
-    w.CreateSecurity(symbol.toStdString(), ("Name of " + symbol).toStdString(), 1);
-    for (const Row& r : rows)
-        w.AddRecord(DateToDateNumber(r.date), 0, r.open, r.high, r.low, r.close, double(r.volume), 0);
-    w.CloseFolder();
-}
-
 qint32 lastDate(const QString& dir, const QString& symbol)
 {
     ms::MetaStockReader r;
     r.OpenDirectory(dir.toStdString());
     r.OpenSecurityBySymbol(symbol.toStdString());
     return r.SecurityLastDate();
-}
-
-template <class T>
-T* child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
 }
 
 frmComplete* resultsWindow()
@@ -93,9 +75,9 @@ private Q_SLOTS:
         m_days = FakeQuoteService::generateDays(QDate(2023, 12, 1), m_today);
         m_us = m_home->file("us");
         m_india = m_home->file("india");
-        addSecurity(m_us, "IBM", m_days.mid(0, m_days.size() - 3));
-        addSecurity(m_us, "AAPL", m_days);                         // updated today
-        addSecurity(m_india, "TCS.NS", m_days.mid(0, m_days.size() - 5));
+        AddSecurity(m_us, "IBM", m_days.mid(0, m_days.size() - 3));
+        AddSecurity(m_us, "AAPL", m_days);                         // updated today
+        AddSecurity(m_india, "TCS.NS", m_days.mid(0, m_days.size() - 5));
         for (const char* s : {"IBM", "AAPL", "TCS.NS"})
             m_service->setHistory(s, m_days);
     }
@@ -226,7 +208,7 @@ private Q_SLOTS:
     {
         m_service->setDelayMs(300);
         for (const char* s : {"A1", "A2", "A3"}) {
-            addSecurity(m_home->file("many"), s, m_days.mid(0, 10));
+            AddSecurity(m_home->file("many"), s, m_days.mid(0, 10));
             m_service->setHistory(s, m_days);
         }
         Shared().DownloadList = {{"A1", "12/20/2023", m_home->file("many")},

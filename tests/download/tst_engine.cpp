@@ -6,6 +6,7 @@
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "support/FakeQuoteService.h"
+#include "support/TestFolders.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -54,21 +55,6 @@ Stored stored(const QString& dir, const QString& symbol)
         s.closes << r.RecordClose();
     }
     return s;
-}
-
-void addSecurity(const QString& dir, const QString& symbol, const QList<Row>& rows, qint32 createdFirst = 0)
-{
-    ms::MetaStockWriter w;
-    w.CreateFolder(dir.toStdString());
-    w.OpenFolder(dir.toStdString());
-    w.CreateSecurity(symbol.toStdString(), ("Name of " + symbol).toStdString(), 1);
-    for (const Row& r : rows)
-        w.AddRecord(DateToDateNumber(r.date), 0, r.open, r.high, r.low, r.close, double(r.volume), 0);
-    if (createdFirst) { // as the create windows leave a new security: empty, with a first date
-        w.AddRecord(createdFirst, 0, 0, 0, 0, 0, 0, 0);
-        w.DeleteRecord(std::to_string(createdFirst));
-    }
-    w.CloseFolder();
 }
 
 QList<qint32> numbers(const QList<Row>& rows)
@@ -198,11 +184,11 @@ private Q_SLOTS:
     // A folder brought up to date: the securities as the service has them, in date order.
     void runOverAFolder()
     {
-        addSecurity(m_dir, "OLD", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
-        addSecurity(m_dir, "CURRENT", between(m_days, QDate(2023, 12, 1), m_today));
-        addSecurity(m_dir, "NEW", {}, 20240102);
-        addSecurity(m_dir, "EMPTY", {});
-        addSecurity(m_dir, "UNKNOWN", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        AddSecurity(m_dir, "OLD", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        AddSecurity(m_dir, "CURRENT", between(m_days, QDate(2023, 12, 1), m_today));
+        AddSecurity(m_dir, "NEW", {}, 20240102);
+        AddSecurity(m_dir, "EMPTY", {});
+        AddSecurity(m_dir, "UNKNOWN", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
         for (const char* s : {"OLD", "CURRENT", "NEW", "EMPTY"})
             m_service->setHistory(s, m_days);
         Shared().DownloadList = {item("OLD", "1/6/2024"), item("CURRENT", "1/11/2024"), item("NEW", ""),
@@ -242,8 +228,8 @@ private Q_SLOTS:
 
     void correctionReplacesStoredDays()
     {
-        addSecurity(m_dir, "FIX", between(m_days, QDate(2023, 12, 1), m_today));
-        addSecurity(m_dir, "AHEAD", between(m_days, QDate(2023, 12, 1), m_today));
+        AddSecurity(m_dir, "FIX", between(m_days, QDate(2023, 12, 1), m_today));
+        AddSecurity(m_dir, "AHEAD", between(m_days, QDate(2023, 12, 1), m_today));
         QList<Row> corrected = m_days;
         for (Row& r : corrected)
             r.close += 1000;
@@ -280,7 +266,7 @@ private Q_SLOTS:
         QFETCH(bool, history);
         QFETCH(QString, result);
         QFETCH(bool, todayStored);
-        addSecurity(m_dir, "Q", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        AddSecurity(m_dir, "Q", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
         if (history)
             m_service->setHistory("Q", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 9)));
         m_service->setQuote("Q", line);
@@ -300,7 +286,7 @@ private Q_SLOTS:
     void cancelStopsAfterTheCurrentSecurity()
     {
         for (const char* s : {"A", "B", "C", "D"}) {
-            addSecurity(m_dir, s, {});
+            AddSecurity(m_dir, s, {});
             m_service->setHistory(s, m_days);
         }
         Shared().DownloadResults = {{"EARLIER", "OK"}}; // an earlier run's results go
@@ -317,12 +303,12 @@ private Q_SLOTS:
     // One security's failure: "No Data", its files as they were, the others go on.
     void failureOfOneSecurity()
     {
-        addSecurity(m_dir, "A", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
-        addSecurity(m_dir, "B", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        AddSecurity(m_dir, "A", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        AddSecurity(m_dir, "B", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
         m_service->setHistory("A", m_days);
         m_service->setHistory("B", m_days);
         QDir().mkpath(m_home->file("other"));
-        addSecurity(m_home->file("other"), "C", {});
+        AddSecurity(m_home->file("other"), "C", {});
         m_service->setHistory("C", m_days);
         const QByteArray aData = [&] { QFile f(m_dir + "/F1.DAT"); f.open(QIODevice::ReadOnly); return f.readAll(); }();
         // Writes into the data folder fail (a full disk); the other folder is fine.

@@ -8,6 +8,7 @@
 #include "shell/frmMain.h"
 #include "shell/frmSettings.h"
 #include "shell/frmTip.h"
+#include "support/Controls.h"
 #include "support/MessageRecorder.h"
 #include "support/TestHome.h"
 #include "symboldb/SymbolDatabase.h"
@@ -35,15 +36,6 @@
 namespace {
 
 const QString Password = QStringLiteral("806PLOVER270");
-
-template <class T>
-T* child(QObject* w, const char* name)
-{
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
 
 void setTips(const char* value)
 {
