@@ -36,17 +36,17 @@ double shortestDouble(float value);
 // Date numbers: yyyymmdd. MetaStock floats hold (year - 1900) * 10000 + month * 100 + day.
 inline std::int32_t floatToDateNumber(float value)
 {
-    if (!(value > 0.0f) || value > 1.0e7f)
-        return 0;
-    return std::int32_t(value + 0.5f) + 19000000;
+    // Stored dates are whole numbers; anything out of range (or NaN) is "no date".
+    const bool sound = value > 0.0f && value < 1.0e7f;
+    const std::int32_t n = std::int32_t(sound ? value : 0.0f);
+    return sound ? n + 19000000 : 0;
 }
 float dateNumberToFloat(std::int32_t yyyymmdd);
 // Intraday time: a float hhmmss.
 inline std::int32_t floatToTimeNumber(float value)
 {
-    if (!(value > 0.0f) || value > 1.0e7f)
-        return 0;
-    return std::int32_t(value + 0.5f);
+    const bool sound = value > 0.0f && value < 1.0e7f;
+    return std::int32_t(sound ? value : 0.0f);
 }
 
 bool isValidDateNumber(std::int32_t yyyymmdd);

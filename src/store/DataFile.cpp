@@ -4,8 +4,10 @@
 #include "FolderIndex.h"
 #include "StoreError.h"
 
-#include <cstddef>
-#include <cstring>
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <utility>
 
 namespace ms {
 
@@ -18,24 +20,75 @@ constexpr std::uint8_t FieldOrder[8] = {FieldDate,  FieldTime,  FieldOpen,   Fie
 // Rows of N stored values; N is a constant so the inner loop unrolls. Each value is written to
 // its slot of the record (Record is eight 4-byte members in canonical order); date and time are
 // held as floats until the row is complete.
-static_assert(offsetof(Record, open) == 8 && offsetof(Record, openInterest) == 28);
-
-template <int N>
-void decodeRows(const std::uint8_t* p, std::size_t rows, const int* position, std::vector<Record>& out)
+// Canonical position (date, time, open, high, low, close, volume, open interest) of each stored
+// field of a layout.
+constexpr std::array<int, 8> positionsOf(std::uint8_t bitset)
 {
-    static_assert(sizeof(Record) == 32);
+    std::array<int, 8> position{};
+    int n = 0;
+    for (int canonical = 0; canonical < 8; ++canonical)
+        if (bitset & FieldOrder[canonical])
+            position[n++] = canonical;
+    return position;
+}
+
+Record makeRecord(const float (&v)[8])
+{
+    return {floatToDateNumber(v[0]), floatToTimeNumber(v[1]), v[2], v[3], v[4], v[5], v[6], v[7]};
+}
+
+// Stores one value at its canonical position.
+template <int Position>
+void assign(Record& r, float v)
+{
+    if constexpr (Position == 0)
+        r.date = floatToDateNumber(v);
+    else if constexpr (Position == 1)
+        r.time = floatToTimeNumber(v);
+    else if constexpr (Position == 2)
+        r.open = v;
+    else if constexpr (Position == 3)
+        r.high = v;
+    else if constexpr (Position == 4)
+        r.low = v;
+    else if constexpr (Position == 5)
+        r.close = v;
+    else if constexpr (Position == 6)
+        r.volume = v;
+    else
+        r.openInterest = v;
+}
+
+// The common layouts, with every field's place known to the compiler: no per-value lookups,
+// and the loop runs several times faster than the general one.
+template <std::uint8_t Bitset, std::size_t... K>
+void decodeLayout(const std::uint8_t* p, std::size_t rows, std::vector<Record>& out,
+                  std::index_sequence<K...>)
+{
+    constexpr std::array<int, 8> position = positionsOf(Bitset);
+    constexpr std::size_t N = sizeof...(K);
     for (std::size_t i = 0; i < rows; ++i, p += 4 * N) {
         Record& r = out.emplace_back();
-        auto* slots = reinterpret_cast<unsigned char*>(&r);
-        for (int k = 0; k < N; ++k) {
-            const float f = mbfToFloat(p + 4 * k);
-            std::memcpy(slots + 4 * position[k], &f, 4);
-        }
-        float date, time;
-        std::memcpy(&date, &r.date, 4);
-        std::memcpy(&time, &r.time, 4);
-        r.date = floatToDateNumber(date);
-        r.time = floatToTimeNumber(time);
+        (assign<position[K]>(r, mbfToFloat(p + 4 * K)), ...);
+    }
+}
+
+template <std::uint8_t Bitset>
+void decodeLayout(const std::uint8_t* p, std::size_t rows, std::vector<Record>& out)
+{
+    decodeLayout<Bitset>(p, rows, out, std::make_index_sequence<std::popcount(unsigned(Bitset))>{});
+}
+
+void decodeAnyLayout(const std::uint8_t* p, std::size_t rows, int fields, std::uint8_t bitset,
+                     std::vector<Record>& out)
+{
+    const std::array<int, 8> position = positionsOf(bitset);
+    const int n = std::min(fields, std::popcount(unsigned(bitset)));
+    for (std::size_t i = 0; i < rows; ++i, p += 4 * std::size_t(fields)) {
+        float v[8] = {};
+        for (int k = 0; k < n; ++k)
+            v[position[std::size_t(k)]] = mbfToFloat(p + 4 * k);
+        out.push_back(makeRecord(v));
     }
 }
 
@@ -55,22 +108,24 @@ std::vector<Record> readDataFile(const std::filesystem::path& path, int fields, 
     readFile(path, recordSize * (count + 1), bytes);
     const std::size_t rows = bytes.size() >= recordSize ? std::min(count, bytes.size() / recordSize - 1) : 0;
 
-    // Canonical position (date, time, open, high, low, close, volume, open interest) of each
-    // stored field, worked out once for the file; absent fields stay 0.
-    int position[8] = {};
-    int n = 0;
-    for (int canonical = 0; canonical < 8 && n < fields; ++canonical)
-        if (bitset & FieldOrder[canonical])
-            position[n++] = canonical;
     std::vector<Record> records;
     records.reserve(rows);
-    const std::uint8_t* rowsStart = bytes.data() + recordSize;
-    switch (n) {
-    case 5: decodeRows<5>(rowsStart, rows, position, records); break;
-    case 6: decodeRows<6>(rowsStart, rows, position, records); break;
-    case 7: decodeRows<7>(rowsStart, rows, position, records); break;
-    default: decodeRows<8>(rowsStart, rows, position, records); break;
-    }
+    const std::uint8_t* first = bytes.data() + recordSize;
+    const int stored = std::popcount(unsigned(bitset));
+    if (stored != fields)
+        decodeAnyLayout(first, rows, fields, bitset, records);
+    else if (bitset == 0x1F)
+        decodeLayout<0x1F>(first, rows, records);
+    else if (bitset == 0x3F)
+        decodeLayout<0x3F>(first, rows, records);
+    else if (bitset == 0x7F)
+        decodeLayout<0x7F>(first, rows, records);
+    else if (bitset == 0xBF)
+        decodeLayout<0xBF>(first, rows, records);
+    else if (bitset == 0xFF)
+        decodeLayout<0xFF>(first, rows, records);
+    else
+        decodeAnyLayout(first, rows, fields, bitset, records);
     return records;
 }
 
