@@ -103,6 +103,11 @@ QString UpdatesUrl()
     return get("Web", "UpdatesUrl", QStringLiteral("https://tarnwick.example.org/"));
 }
 
+QString IntradayChartUrl()
+{
+    return get("Web", "IntradayChartUrl", QStringLiteral("https://finance.yahoo.com/chart/{symbol}"));
+}
+
 QDate DownloadHistoryStart()
 {
     const QDate d = QDate::fromString(get("Download", "HistoryStart", QStringLiteral("1900-01-01")), Qt::ISODate);

@@ -40,6 +40,8 @@ QDate DownloadHistoryStart();
 // Web addresses opened from the Help menu and the about window.
 QString SymbolLookupUrl();  // Web/SymbolLookupUrl: the quote service's public site
 QString UpdatesUrl();       // Web/UpdatesUrl: this program's site ("Browse For Updates", about)
+// Web/IntradayChartUrl: the intraday chart page, with {symbol} (and optionally {market}) in it.
+QString IntradayChartUrl();
 
 // How long one HTTP request may take before it fails.
 int HttpTimeoutSeconds();

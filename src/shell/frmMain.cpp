@@ -12,6 +12,7 @@
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
 #include "download/frmDownload.h"
+#include "lookup/frmLookup.h"
 #include "ui/MainStatus.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialog.h"
@@ -124,7 +125,11 @@ void frmMain::buildMenus()
     notYet(addItem(tools, QStringLiteral("mnuConvert"), QStringLiteral("&Convert"), QKeySequence(Qt::Key_F6)));
     tools->addSeparator();
     notYet(addItem(tools, QStringLiteral("mnuFinder"), QStringLiteral("Security &Finder")));
-    notYet(addItem(tools, QStringLiteral("mnuLookup"), QStringLiteral("Symbol &Lookup")));
+    connect(addItem(tools, QStringLiteral("mnuLookup"), QStringLiteral("Symbol &Lookup")), &QAction::triggered,
+            this, [this] {
+                frmLookup lookup(this); // browsing only: the choice is not used here
+                RunModal(lookup);
+            });
     tools->addSeparator();
     connect(addItem(tools, QStringLiteral("mnuSettings"), QStringLiteral("Settings")), &QAction::triggered, this, [this] {
         frmSettings dialog(this);

@@ -1,0 +1,6 @@
+#pragma once
+
+class QLineEdit;
+
+// Symbol boxes: every character typed turns into upper case (the cursor stays where it was).
+void MakeUpperCase(QLineEdit* box);

@@ -1,0 +1,234 @@
+#include "common/SettingsStore.h"
+#include "common/SharedValues.h"
+#include "lookup/IntradayChart.h"
+#include "lookup/frmAddNew.h"
+#include "lookup/frmLookup.h"
+#include "lookup/frmPlace.h"
+#include "support/Controls.h"
+#include "support/MessageRecorder.h"
+#include "support/ModalDriver.h"
+#include "support/TestHome.h"
+#include "symboldb/SymbolDatabase.h"
+#include "ui/UrlOpener.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+const QString Password = QStringLiteral("806PLOVER270");
+
+QStringList column(QTreeWidget* list, int c)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(c);
+    return out;
+}
+
+QStringList entries(QComboBox* box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+void clickRow(QTreeWidget* list, int row)
+{
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+}
+
+} // namespace
+
+class TestLookupWindows : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestHome> m_home;
+
+    void seed(const QList<SymbolRow>& rows)
+    {
+        SymbolDatabase::Create(m_home->file("symbols.mdb"), Password, rows);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        ResetShared();
+    }
+    void cleanup()
+    {
+        SetUrlOpenerHandler({});
+        m_home.reset();
+    }
+
+    void emptyTable()
+    {
+        seed({});
+        frmLookup w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Symbol Lookup"));
+        QCOMPARE(entries(child<QComboBox>(&w, "Combo1")), QStringList{"All"});
+        QCOMPARE(child<QTreeWidget>(&w, "ListView1")->topLevelItemCount(), 0);
+        w.SelectedName = "stale";
+        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QCOMPARE(w.SelectedName, QString());
+    }
+
+    void exchangesAndFilter()
+    {
+        seed({{"Wipro", "WIPRO.NS", "NSE"}, {"Reliance Industries", "RELIANCE.BO", "Bombay's"},
+              {"Apple Inc.", "AAPL", "NASDAQ"}, {"Infosys", "INFY.NS", "NSE"}, {"Bharti Airtel", "BHARTIARTL.BO", "Bombay's"}});
+        frmLookup w;
+        w.show();
+        auto* box = child<QComboBox>(&w, "Combo1");
+        auto* list = child<QTreeWidget>(&w, "ListView1");
+        QCOMPARE(entries(box), QStringList({"All", "Bombay's", "NASDAQ", "NSE"}));
+        QCOMPARE(column(list, 0), QStringList({"Bharti Airtel", "Reliance Industries", "Apple Inc.", "Infosys", "Wipro"}));
+        box->setCurrentIndex(1);
+        QCOMPARE(column(list, 1), QStringList({"BHARTIARTL.BO", "RELIANCE.BO"}));
+        box->setCurrentIndex(0);
+        QCOMPARE(list->topLevelItemCount(), 5);
+
+        // Typing into the exchange box changes nothing.
+        box->setFocus();
+        QTest::keyClicks(box, "NSE");
+        QCOMPARE(box->currentText(), QStringLiteral("All"));
+        QCOMPARE(list->topLevelItemCount(), 5);
+    }
+
+    void singleSelection()
+    {
+        seed({{"  Infosys ", "INFY.NS", "NSE"}, {"Wipro", "WIPRO.NS", "NSE"}});
+        frmLookup w;
+        w.show();
+        auto* list = child<QTreeWidget>(&w, "ListView1");
+        clickRow(list, 1);
+        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QStringLiteral("Wipro"));
+        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QCOMPARE(w.SelectedName, QStringLiteral("Wipro"));
+        QCOMPARE(w.SelectedSymbol, QStringLiteral("WIPRO.NS"));
+
+        frmLookup again;
+        again.show();
+        auto* rows = child<QTreeWidget>(&again, "ListView1");
+        const QPoint at = rows->visualItemRect(rows->topLevelItem(0)).center();
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(rows->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(again.SelectedName, QStringLiteral("Infosys"));
+        QVERIFY(!again.isVisible());
+
+        frmLookup closed;
+        closed.show();
+        clickRow(child<QTreeWidget>(&closed, "ListView1"), 0);
+        QTest::mouseClick(child<QPushButton>(&closed, "Command3"), Qt::LeftButton);
+        QCOMPARE(closed.SelectedName, QString());
+    }
+
+    void multiSelectionKeepsListOrder()
+    {
+        seed({{"A Co", "A", "X"}, {"B Co", "B", "X"}, {"C Co", "C", "X"}, {"D Co", "D", "X"}});
+        frmLookup w;
+        w.setMultiSelect(true);
+        w.show();
+        auto* list = child<QTreeWidget>(&w, "ListView1");
+        clickRow(list, 3);
+        clickRow(list, 0);
+        clickRow(list, 2);
+        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QCOMPARE(Shared().SelectedNames, QStringList({"A Co", "C Co", "D Co"}));
+        QCOMPARE(Shared().SelectedSymbols, QStringList({"A", "C", "D"}));
+
+        frmLookup closing;
+        closing.setMultiSelect(true);
+        closing.show();
+        QTest::mouseClick(child<QPushButton>(&closing, "Command3"), Qt::LeftButton);
+        QVERIFY(Shared().SelectedNames.isEmpty());
+        QVERIFY(Shared().SelectedSymbols.isEmpty());
+    }
+
+    // New rows show up in the lookup at once, a new exchange in its sorted place.
+    void addNewRefreshesTheLookup()
+    {
+        seed({{"Infosys", "INFY.NS", "NSE"}});
+        MessageRecorder messages;
+        frmLookup w;
+        w.show();
+        child<QComboBox>(&w, "Combo1")->setCurrentIndex(1);
+        WhenModalShows([&](QWidget* dialog) {
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Add New Security"));
+            auto* name = child<QLineEdit>(dialog, "Text1");
+            auto* symbol = child<QLineEdit>(dialog, "Text2");
+            auto* exchange = child<QComboBox>(dialog, "Combo1");
+            QCOMPARE(entries(exchange), QStringList{"NSE"});
+            QCOMPARE(exchange->currentText(), QString());
+            name->setText("Siemens AG");
+            QTest::keyClicks(symbol, "sie.de");
+            QCOMPARE(symbol->text(), QStringLiteral("SIE.DE"));
+            QTest::mouseClick(child<QPushButton>(dialog, "Command1"), Qt::LeftButton);
+            QCOMPARE(messages.texts(), QStringList{"Fill all fields."});
+            exchange->setEditText("Xetra");
+            QTest::mouseClick(child<QPushButton>(dialog, "Command1"), Qt::LeftButton);
+            QCOMPARE(name->text(), QString());
+            QCOMPARE(exchange->currentText(), QStringLiteral("Xetra")); // kept for the next one
+            name->setText("  BASF  ");
+            symbol->setText("BAS.DE");
+            QTest::mouseClick(child<QPushButton>(dialog, "Command1"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(dialog, "Command2"), Qt::LeftButton);
+        }, &w);
+        QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
+        auto* box = child<QComboBox>(&w, "Combo1");
+        QCOMPARE(entries(box), QStringList({"All", "NSE", "Xetra"}));
+        QCOMPARE(box->currentText(), QStringLiteral("All"));
+        QCOMPARE(column(child<QTreeWidget>(&w, "ListView1"), 0), QStringList({"Infosys", "BASF", "Siemens AG"}));
+    }
+
+    void filterFailureKeepsTheList()
+    {
+        seed({{"Infosys", "INFY.NS", "NSE"}, {"Apple", "AAPL", "NASDAQ"}});
+        MessageRecorder messages;
+        frmLookup w;
+        QFile::remove(m_home->file("symbols.mdb"));
+        child<QComboBox>(&w, "Combo1")->setCurrentIndex(1);
+        QCOMPARE(messages.shown().size(), 1);
+        QVERIFY(messages.texts().first().contains("symbols.mdb"));
+        QCOMPARE(child<QTreeWidget>(&w, "ListView1")->topLevelItemCount(), 2);
+
+        frmLookup none; // opening without a database: silent, empty
+        QCOMPARE(messages.shown().size(), 1);
+        QCOMPARE(child<QComboBox>(&none, "Combo1")->count(), 0);
+    }
+
+    void marketPlace()
+    {
+        QList<QUrl> opened;
+        SetUrlOpenerHandler([&](const QUrl& u) {
+            opened << u;
+            return true;
+        });
+        frmPlace w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Select Market Place"));
+        QCOMPARE(child<QComboBox>(&w, "Combo1")->currentText(), QStringLiteral("India"));
+        w.MarketSymbol = "M&M.NS";
+        child<QComboBox>(&w, "Combo1")->setEditText("anything");
+        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().toString(QUrl::FullyEncoded), QStringLiteral("https://finance.yahoo.com/chart/M%26M.NS"));
+
+        frmPlace cancel;
+        cancel.MarketSymbol = "IBM";
+        QTest::mouseClick(child<QPushButton>(&cancel, "Command2"), Qt::LeftButton);
+        QCOMPARE(opened.size(), 1);
+
+        SettingsStore::Save("Tarnwick", "Web", "IntradayChartUrl", "http://charts.test/i?s={symbol}&m={market}");
+        QCOMPARE(IntradayChart::addressFor(" ^NSEI ", 16), QStringLiteral("http://charts.test/i?s=%5ENSEI&m=16"));
+        QVERIFY(!IntradayChart().ShowIntradayChart("  ", 16));
+    }
+};
+
+QTEST_MAIN(TestLookupWindows)
+#include "tst_lookupwindows.moc"
