@@ -13,9 +13,14 @@
 #include "common/SharedValues.h"
 #include "download/frmDownload.h"
 #include "lookup/frmLookup.h"
+#include "securities/frmCreateMultiple.h"
+#include "securities/frmNew.h"
+#include "store/MetaStockReader.h"
+#include "store/StoreError.h"
 #include "ui/MainStatus.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialog.h"
+#include "ui/RecentMenu.h"
 #include "ui/UrlOpener.h"
 
 #include <QAbstractItemView>
@@ -81,6 +86,7 @@ frmMain::~frmMain()
 {
     qApp->removeEventFilter(this);
     SetMainStatusHandler({});
+    SetRecentMenuHandler({});
 }
 
 void frmMain::buildMenus()
@@ -95,7 +101,15 @@ void frmMain::buildMenus()
     QAction* createMany = addItem(newMenu, QStringLiteral("mnuCreateMultiple"), QStringLiteral("Create Multiple Securities"));
     QAction* open = addItem(m_fileMenu, QStringLiteral("mnuOpen"), QStringLiteral("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O));
     QAction* openChart = addItem(m_fileMenu, QStringLiteral("mnuOpenChart"), QStringLiteral("Open Chart"));
-    for (QAction* a : {create, createMany, open, openChart})
+    connect(create, &QAction::triggered, this, [this] {
+        frmNew dialog(this);
+        RunModal(dialog);
+    });
+    connect(createMany, &QAction::triggered, this, [this] {
+        frmCreateMultiple dialog(this);
+        RunModal(dialog);
+    });
+    for (QAction* a : {open, openChart})
         notYet(a);
     m_fileMenu->addSeparator();
     connect(addItem(m_fileMenu, QStringLiteral("mnuClose"), QStringLiteral("&Close"), QKeySequence(Qt::CTRL | Qt::Key_W)),
@@ -220,6 +234,7 @@ void frmMain::buildStatusBar()
     m_panels[2]->setEnabled(false);
     m_panels[3]->setText(QStringLiteral("INS"));
     SetMainStatusHandler([this](const QString& text) { m_panels[0]->setText(text); });
+    SetRecentMenuHandler([this](const QString& caption) { addRecentItem(caption); });
     updateClock();
 }
 
@@ -308,10 +323,17 @@ QAction* frmMain::addRecentItem(const QString& caption)
 
 void frmMain::openRecent(int index)
 {
-    // Datasheet windows come with the viewer; until then a recent entry can only be checked.
     const QList<RecentSecurity>& recent = Shared().RecentSecurities;
-    if (index < 1 || index > recent.size())
+    try {
+        if (index < 1 || index > recent.size())
+            throw ms::StoreError("no such entry");
+        ms::MetaStockReader reader;
+        reader.OpenDirectory(recent[index - 1].Folder.trimmed().toStdString());
+        reader.OpenSecurityByName(recent[index - 1].Name.trimmed().toStdString());
+        // The datasheet window comes with the viewer; until then the entry is only checked.
+    } catch (const ms::StoreError&) {
         ShowMessage(this, QStringLiteral("This security does not exist."));
+    }
 }
 
 void frmMain::closeActiveChild()

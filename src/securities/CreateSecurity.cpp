@@ -1,0 +1,33 @@
+#include "CreateSecurity.h"
+
+#include "common/LocaleDates.h"
+#include "store/MetaStockWriter.h"
+#include "store/StoreError.h"
+#include "ui/MessageBox.h"
+
+#include <QFileInfo>
+
+void CreateEmptySecurity(ms::MetaStockWriter& writer, const QString& symbol, const QString& name,
+                         int periodicity, const QDate& firstDate)
+{
+    const qint32 first = DateToDateNumber(firstDate);
+    writer.CreateSecurity(symbol.toStdString(), name.toStdString(), periodicity);
+    writer.AddRecord(first, 0, 0, 0, 0, 0, 0, 0);
+    writer.DeleteRecord(std::to_string(first));
+    writer.CloseSecurity();
+}
+
+bool EnsureFolder(QWidget* parent, ms::MetaStockWriter& writer, const QString& folder)
+{
+    if (QFileInfo(folder).isDir())
+        return true;
+    if (ShowMessage(parent, QStringLiteral("Directory Not Found.\nDo You Want Create It?"), MsgIcon::Question,
+                    MsgButtons::YesNo) != MsgResult::Yes)
+        return false;
+    try {
+        writer.CreateFolder(folder.toStdString());
+    } catch (const ms::StoreError&) {
+        // Not reported: the next step finds no folder and does nothing.
+    }
+    return true;
+}

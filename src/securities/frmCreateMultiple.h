@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+namespace ms {
+class MetaStockWriter;
+}
+
+namespace Ui {
+class frmCreateMultiple;
+}
+
+// Many daily securities picked from the symbol lookup, created in one folder with one first date.
+class frmCreateMultiple : public QDialog
+{
+    Q_OBJECT
+public:
+    // Opens the lookup in multi-selection mode first, as the window does when it opens; tests
+    // drive that lookup through the modal seam.
+    explicit frmCreateMultiple(QWidget* parent = nullptr);
+    ~frmCreateMultiple() override;
+
+    // true when a row's name (trimmed, letter case counting) is already listed.
+    bool CheckDup(const QString& name) const;
+    void create();
+    void symbolLookup();
+
+private:
+    void takeSelection(bool skipDuplicates);
+
+    Ui::frmCreateMultiple* ui;
+    std::unique_ptr<ms::MetaStockWriter> m_writer;
+};

@@ -1,0 +1,139 @@
+#include "frmNew.h"
+
+#include "CreateSecurity.h"
+#include "ui_frmNew.h"
+
+#include "common/AppPaths.h"
+#include "common/Clock.h"
+#include "common/LocaleDates.h"
+#include "common/SharedValues.h"
+#include "lookup/frmLookup.h"
+#include "store/MetaStockWriter.h"
+#include "store/StoreError.h"
+#include "ui/Centre.h"
+#include "ui/FolderDialog.h"
+#include "ui/MessageBox.h"
+#include "ui/ModalDialog.h"
+#include "ui/RecentMenu.h"
+#include "ui/UpperCase.h"
+
+#include <QDir>
+#include <QKeyEvent>
+
+frmNew::frmNew(QWidget* parent) : QDialog(parent), ui(new Ui::frmNew)
+{
+    ui->setupUi(this);
+    const QString last = Shared().LastDataFolder;
+    ui->Text1->setText(last.isEmpty() ? AppPaths::InstallDir() : last);
+    MakeUpperCase(ui->Text3);
+    ui->Text3->installEventFilter(this);
+    ui->DTPicker1->setDisplayFormat(LocaleShortDatePattern());
+    ui->DTPicker1->setDate(Today());
+    ui->Combo1->addItems({QStringLiteral("Daily"), QStringLiteral("Weekly"), QStringLiteral("Monthly")});
+    ui->Combo1->setCurrentIndex(0);
+    connect(ui->Command1, &QPushButton::clicked, this, &frmNew::browse);
+    connect(ui->Command2, &QPushButton::clicked, this, &frmNew::lookup);
+    connect(ui->Command3, &QPushButton::clicked, this, &frmNew::create);
+    connect(ui->Command4, &QPushButton::clicked, this, &frmNew::ok);
+    connect(ui->Command5, &QPushButton::clicked, this, &QDialog::reject);
+    CentreOnScreen(this);
+    ui->Text2->setFocus();
+}
+
+frmNew::~frmNew()
+{
+    delete ui;
+}
+
+bool frmNew::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->Text3 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            create();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmNew::browse()
+{
+    ui->Text1->setText(BrowseForFolder(this, QStringLiteral("Select a directory that contains MetaStock files!")));
+}
+
+void frmNew::lookup()
+{
+    frmLookup lookup(this);
+    RunModal(lookup);
+    if (!lookup.SelectedName.isEmpty()) {
+        ui->Text2->setText(lookup.SelectedName.trimmed());
+        ui->Text3->setText(lookup.SelectedSymbol.trimmed());
+    }
+}
+
+bool frmNew::fieldsGiven()
+{
+    if (ui->Text1->text().trimmed().isEmpty() || ui->Text2->text().trimmed().isEmpty() ||
+        ui->Text3->text().trimmed().isEmpty()) {
+        ShowMessage(this, QStringLiteral("All Fields Are Neccessary."));
+        return false;
+    }
+    return true;
+}
+
+void frmNew::create()
+{
+    if (!fieldsGiven())
+        return;
+    const QString folder = ui->Text1->text().trimmed();
+    const QString name = ui->Text2->text().trimmed();
+    const QString symbol = ui->Text3->text().trimmed();
+    if (!m_writer)
+        m_writer = std::make_unique<ms::MetaStockWriter>();
+    ms::MetaStockWriter& writer = *m_writer;
+    if (!EnsureFolder(this, writer, folder))
+        return;
+    // Store errors are not reported; the writer replaces files whole, so a failure leaves the
+    // folder as it was.
+    try {
+        writer.OpenFolder(folder.toStdString());
+    } catch (const ms::StoreError&) {
+    }
+    bool exists = false;
+    try {
+        exists = writer.SecurityExists(symbol.toStdString());
+    } catch (const ms::StoreError&) {
+    }
+    if (exists) {
+        ShowMessage(this, QStringLiteral("Already Exists."));
+    } else {
+        try {
+            CreateEmptySecurity(writer, symbol, name, ui->Combo1->currentIndex() + 1, ui->DTPicker1->date());
+            Shared().RecentSecurities.append({name, folder});
+            AddRecentMenuItem(folder + QDir::separator() + name);
+        } catch (const ms::StoreError&) {
+        }
+    }
+    try {
+        writer.CloseFolder();
+    } catch (const ms::StoreError&) {
+    }
+    ui->Text2->clear();
+    ui->Text3->clear();
+    ui->Text2->setFocus();
+}
+
+void frmNew::ok()
+{
+    if (!fieldsGiven())
+        return;
+    create();
+    accept();
+}
+
+void frmNew::done(int result)
+{
+    Shared().LastDataFolder = ui->Text1->text().trimmed();
+    QDialog::done(result);
+}

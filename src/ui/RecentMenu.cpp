@@ -1,0 +1,16 @@
+#include "RecentMenu.h"
+
+namespace {
+std::function<void(const QString&)> g_handler;
+}
+
+void AddRecentMenuItem(const QString& caption)
+{
+    if (g_handler)
+        g_handler(caption);
+}
+
+void SetRecentMenuHandler(std::function<void(const QString&)> handler)
+{
+    g_handler = std::move(handler);
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The main window's recent-securities menu, which the create and open windows add to.
+void AddRecentMenuItem(const QString& caption);
+void SetRecentMenuHandler(std::function<void(const QString&)> handler);

@@ -1,0 +1,247 @@
+#include "common/AppPaths.h"
+#include "common/Clock.h"
+#include "common/SharedValues.h"
+#include "lookup/frmLookup.h"
+#include "securities/frmCreateMultiple.h"
+#include "securities/frmNew.h"
+#include "store/MetaStockReader.h"
+#include "support/Controls.h"
+#include "support/MessageRecorder.h"
+#include "support/TestFolders.h"
+#include "support/TestHome.h"
+#include "symboldb/SymbolDatabase.h"
+#include "ui/FolderDialog.h"
+#include "ui/ModalDialog.h"
+#include "ui/RecentMenu.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+struct Listed
+{
+    QString symbol, name;
+    int periodicity;
+    qint32 first, last;
+    int records;
+};
+
+QList<Listed> listFolder(const QString& dir)
+{
+    QList<Listed> out;
+    ms::MetaStockReader r;
+    r.OpenDirectory(dir.toStdString());
+    while (r.MoreSecurities() > 0) {
+        r.NextSecurity();
+        ms::MetaStockReader records;
+        records.OpenDirectory(dir.toStdString());
+        records.OpenSecurityByFileName(r.SecurityFileName());
+        out.append({QString::fromStdString(r.SecuritySymbol()), QString::fromStdString(r.SecurityName()),
+                    r.SecurityPeriodicity(), r.SecurityFirstDate(), r.SecurityLastDate(), records.RecordCount()});
+    }
+    return out;
+}
+
+} // namespace
+
+class TestSecuritiesWindows : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestHome> m_home;
+    QStringList m_recentCaptions;
+    // What the scripted lookup delivers next: single selection, or the multi lists.
+    QString m_pickName, m_pickSymbol;
+    QStringList m_pickNames, m_pickSymbols;
+    int m_lookups = 0;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        SymbolDatabase::Create(m_home->file("symbols.mdb"), "806PLOVER270", {});
+        ResetShared();
+        SetTodayForTests(QDate(2024, 3, 15));
+        m_recentCaptions.clear();
+        SetRecentMenuHandler([this](const QString& c) { m_recentCaptions << c; });
+        m_pickName.clear();
+        m_pickNames.clear();
+        m_lookups = 0;
+        SetModalHandler([this](QDialog& d) {
+            auto* lookup = qobject_cast<frmLookup*>(&d);
+            if (!lookup)
+                return int(QDialog::Rejected);
+            ++m_lookups;
+            if (lookup->multiSelect()) {
+                Shared().SelectedNames = m_pickNames;
+                Shared().SelectedSymbols = m_pickSymbols;
+            } else {
+                lookup->SelectedName = m_pickName;
+                lookup->SelectedSymbol = m_pickSymbol;
+            }
+            return int(QDialog::Accepted);
+        });
+    }
+    void cleanup()
+    {
+        SetModalHandler({});
+        SetRecentMenuHandler({});
+        SetFolderDialogHandler({});
+        SetTodayForTests({});
+        m_home.reset();
+    }
+
+    void createSecurity()
+    {
+        MessageRecorder messages;
+        const QString folder = m_home->file("new/us");
+        frmNew w;
+        w.show();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Create New Security"));
+        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), AppPaths::InstallDir());
+        QCOMPARE(child<QDateEdit>(&w, "DTPicker1")->date(), QDate(2024, 3, 15));
+        auto* periodicity = child<QComboBox>(&w, "Combo1");
+        QCOMPARE(periodicity->currentText(), QStringLiteral("Daily"));
+        QCOMPARE(periodicity->count(), 3);
+
+        child<QLineEdit>(&w, "Text1")->setText("  " + folder + "  ");
+        child<QLineEdit>(&w, "Text2")->setText("   ");
+        QTest::keyClicks(child<QLineEdit>(&w, "Text3"), "ibm");
+        QCOMPARE(child<QLineEdit>(&w, "Text3")->text(), QStringLiteral("IBM"));
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        QCOMPARE(messages.texts(), QStringList{"All Fields Are Neccessary."});
+
+        // The folder question: No creates nothing and keeps the boxes.
+        child<QLineEdit>(&w, "Text2")->setText("International Business Machines");
+        messages.answerNext(MsgResult::No);
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        QCOMPARE(messages.texts().last(), QStringLiteral("Directory Not Found.\nDo You Want Create It?"));
+        QCOMPARE(messages.shown().last().buttons, MsgButtons::YesNo);
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(child<QLineEdit>(&w, "Text2")->text(), QStringLiteral("International Business Machines"));
+
+        // Yes: the folder and the empty security with its first date, Enter in the symbol box.
+        child<QDateEdit>(&w, "DTPicker1")->setDate(QDate(2020, 6, 1));
+        periodicity->setCurrentIndex(1);
+        QTest::keyClick(child<QLineEdit>(&w, "Text3"), Qt::Key_Return);
+        QList<Listed> listed = listFolder(folder);
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed[0].symbol, QStringLiteral("IBM"));
+        QCOMPARE(listed[0].name, QStringLiteral("International Business Machines"));
+        QCOMPARE(listed[0].periodicity, 2);
+        QCOMPARE(listed[0].first, 20200601);
+        QCOMPARE(listed[0].records, 0);
+        QCOMPARE(m_recentCaptions, QStringList{folder + "/International Business Machines"});
+        QCOMPARE(Shared().RecentSecurities.size(), 1);
+        QVERIFY(child<QLineEdit>(&w, "Text2")->text().isEmpty());
+        QVERIFY(child<QLineEdit>(&w, "Text3")->text().isEmpty());
+
+        // The same symbol again: "Already Exists.", nothing created, no recent entry.
+        child<QLineEdit>(&w, "Text2")->setText("Other name");
+        child<QLineEdit>(&w, "Text3")->setText("IBM");
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        QCOMPARE(messages.texts().last(), QStringLiteral("Already Exists."));
+        QCOMPARE(listFolder(folder).size(), 1);
+        QCOMPARE(m_recentCaptions.size(), 1);
+        QVERIFY(child<QLineEdit>(&w, "Text2")->text().isEmpty());
+
+        // OK creates and closes; the folder is remembered.
+        child<QLineEdit>(&w, "Text2")->setText("Apple");
+        child<QLineEdit>(&w, "Text3")->setText("AAPL");
+        QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(listFolder(folder).size(), 2);
+        QCOMPARE(Shared().LastDataFolder, folder);
+        frmNew next;
+        QCOMPARE(child<QLineEdit>(&next, "Text1")->text(), folder);
+    }
+
+    void lookupHandOverAndBrowse()
+    {
+        frmNew w;
+        child<QLineEdit>(&w, "Text2")->setText("kept");
+        QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton); // nothing chosen
+        QCOMPARE(child<QLineEdit>(&w, "Text2")->text(), QStringLiteral("kept"));
+        m_pickName = "  Infosys  ";
+        m_pickSymbol = " infy.ns ";
+        QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
+        QCOMPARE(child<QLineEdit>(&w, "Text2")->text(), QStringLiteral("Infosys"));
+        QCOMPARE(child<QLineEdit>(&w, "Text3")->text(), QStringLiteral("infy.ns")); // as delivered
+
+        SetFolderDialogHandler([](QWidget*, const QString& title) {
+            return title == "Select a directory that contains MetaStock files!" ? QString() : QString("wrong");
+        });
+        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QString());
+        QTest::mouseClick(child<QPushButton>(&w, "Command5"), Qt::LeftButton);
+        QCOMPARE(Shared().LastDataFolder, QString());
+    }
+
+    void createMultiple()
+    {
+        MessageRecorder messages;
+        const QString folder = m_home->file("india");
+        AddSecurity(folder, "TCS.NS", {});
+        Shared().LastDataFolder = folder;
+        m_pickNames = {" Infosys ", "Tata Consultancy Services", "Wipro"};
+        m_pickSymbols = {"INFY.NS", "TCS.NS", "WIPRO.NS"};
+        frmCreateMultiple w;
+        QCOMPARE(m_lookups, 1);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Create Multiple Securities"));
+        auto* list = child<QTreeWidget>(&w, "ListView1");
+        QCOMPARE(list->topLevelItemCount(), 3);
+        QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("Infosys"));
+        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), folder);
+
+        // A name already listed is not added again; one that differs in case is.
+        m_pickNames = {"Wipro", "WIPRO", "HDFC Bank"};
+        m_pickSymbols = {"WIPRO.BO", "WIPRO.X", "HDFCBANK.NS"};
+        QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
+        QCOMPARE(list->topLevelItemCount(), 5);
+        QVERIFY(w.CheckDup("  HDFC Bank "));
+        QVERIFY(!w.CheckDup("hdfc bank"));
+
+        child<QDateEdit>(&w, "DTPicker1")->setDate(QDate(2010, 1, 4));
+        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QCOMPARE(messages.texts(), QStringList({"Security Tata Consultancy Services Already Exists.",
+                                                "Securities are created."}));
+        QCOMPARE(messages.shown().last().title, QStringLiteral("The Tarnwick"));
+        const QList<Listed> listed = listFolder(folder);
+        QCOMPARE(listed.size(), 5);
+        for (const Listed& l : listed) {
+            QCOMPARE(l.periodicity, 1);
+            QCOMPARE(l.records, 0);
+            if (l.symbol != "TCS.NS")
+                QCOMPARE(l.first, 20100104);
+        }
+        QCOMPARE(list->topLevelItemCount(), 5); // the list stays
+        QVERIFY(m_recentCaptions.isEmpty());
+    }
+
+    void createMultipleEdges()
+    {
+        MessageRecorder messages;
+        frmCreateMultiple w; // the lookup delivered nothing
+        QCOMPARE(child<QTreeWidget>(&w, "ListView1")->topLevelItemCount(), 0);
+        child<QLineEdit>(&w, "Text1")->setText("  ");
+        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QCOMPARE(messages.texts(), QStringList{"Please give the Folder."});
+        child<QLineEdit>(&w, "Text1")->setText(m_home->file("empty"));
+        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QCOMPARE(messages.texts().last(), QStringLiteral("Securities are created."));
+        QVERIFY(listFolder(m_home->file("empty")).isEmpty());
+
+        SetFolderDialogHandler([](QWidget*, const QString&) { return QStringLiteral("/"); });
+        QTest::mouseClick(child<QToolButton>(&w, "Command3"), Qt::LeftButton);
+        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QStringLiteral("/"));
+    }
+};
+
+QTEST_MAIN(TestSecuritiesWindows)
+#include "tst_securitieswindows.moc"
