@@ -23,10 +23,14 @@ void addRow(QTreeWidget* list, const SymbolRow& r)
 frmLookup::frmLookup(QWidget* parent) : QDialog(parent), ui(new Ui::frmLookup)
 {
     ui->setupUi(this);
+    // A bold heading over a list in the normal weight (the weight is set explicitly on the list,
+    // or it would inherit the heading's).
     QFont bold = ui->Frame1->font();
     bold.setBold(true);
     ui->Frame1->setFont(bold);
-    ui->ListView1->setFont(font());
+    QFont normal = font();
+    normal.setBold(false);
+    ui->ListView1->setFont(normal);
     ui->ListView1->setColumnWidth(0, 300);
     ui->ListView1->setColumnWidth(1, 140);
     // The exchange box only offers its entries: typed keys (which would jump between entries)

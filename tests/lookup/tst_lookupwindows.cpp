@@ -12,6 +12,7 @@
 #include "ui/UrlOpener.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -88,6 +89,8 @@ private Q_SLOTS:
         auto* box = child<QComboBox>(&w, "Combo1");
         auto* list = child<QTreeWidget>(&w, "ListView1");
         QCOMPARE(entries(box), QStringList({"All", "Bombay's", "NASDAQ", "NSE"}));
+        QVERIFY(child<QGroupBox>(&w, "Frame1")->font().bold());
+        QVERIFY(!list->font().bold());
         QCOMPARE(column(list, 0), QStringList({"Bharti Airtel", "Reliance Industries", "Apple Inc.", "Infosys", "Wipro"}));
         box->setCurrentIndex(1);
         QCOMPARE(column(list, 1), QStringList({"BHARTIARTL.BO", "RELIANCE.BO"}));
