@@ -16,6 +16,7 @@
 #include "securities/frmCreateMultiple.h"
 #include "securities/frmNew.h"
 #include "store/MetaStockReader.h"
+#include "viewer/frmView.h"
 #include "store/StoreError.h"
 #include "ui/MainStatus.h"
 #include "ui/MessageBox.h"
@@ -327,10 +328,17 @@ void frmMain::openRecent(int index)
     try {
         if (index < 1 || index > recent.size())
             throw ms::StoreError("no such entry");
+        const QString folder = recent[index - 1].Folder.trimmed();
+        const QString name = recent[index - 1].Name.trimmed();
         ms::MetaStockReader reader;
-        reader.OpenDirectory(recent[index - 1].Folder.trimmed().toStdString());
-        reader.OpenSecurityByName(recent[index - 1].Name.trimmed().toStdString());
-        // The datasheet window comes with the viewer; until then the entry is only checked.
+        reader.OpenDirectory(folder.toStdString());
+        reader.OpenSecurityByName(name.toStdString());
+        const QString symbol = QString::fromStdString(reader.SecuritySymbol());
+        reader.CloseCurrentSecurity();
+        reader.CloseDirectory();
+        auto* sheet = new frmView(folder, name, symbol);
+        m_mdi->addSubWindow(sheet)->show(); // the caption stays "Open View"
+        sheet->load();
     } catch (const ms::StoreError&) {
         ShowMessage(this, QStringLiteral("This security does not exist."));
     }

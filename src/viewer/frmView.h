@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+class DatasheetModel;
+
+namespace Ui {
+class frmView;
+}
+
+// The datasheet of one security: every record in a table; Insert, Change and Delete single
+// records. A child window of the main window.
+class frmView : public QWidget
+{
+    Q_OBJECT
+public:
+    frmView(const QString& folder, const QString& name, const QString& symbol, QWidget* parent = nullptr);
+    ~frmView() override;
+
+    // Reads the security again into the table (with a cancellable progress window); false with
+    // "No Data Found." when it could not be read or has no records.
+    bool load();
+
+    void insertRecord();
+    void changeRecord();
+    void deleteRecord();
+
+    DatasheetModel* model() const { return m_model; }
+
+private:
+    int selectedRow() const;
+
+    Ui::frmView* ui;
+    DatasheetModel* m_model;
+    QString m_folder, m_name, m_symbol;
+};

@@ -1,0 +1,259 @@
+#include "common/Clock.h"
+#include "common/LocaleDates.h"
+#include "common/SharedValues.h"
+#include "shell/frmMain.h"
+#include "store/MetaStockReader.h"
+#include "store/MetaStockWriter.h"
+#include "support/Controls.h"
+#include "support/MessageRecorder.h"
+#include "support/TestFolders.h"
+#include "support/TestHome.h"
+#include "ui/ModalDialog.h"
+#include "ui/RecentMenu.h"
+#include "viewer/DatasheetModel.h"
+#include "viewer/frmChange.h"
+#include "viewer/frmView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+using Row = FakeQuoteService::DailyRow;
+
+namespace {
+
+struct StoredRecord
+{
+    qint32 date;
+    double open, close, volume, openInterest;
+};
+
+QList<StoredRecord> stored(const QString& dir, const QString& symbol)
+{
+    ms::MetaStockReader r;
+    r.OpenDirectory(dir.toStdString());
+    r.OpenSecurityBySymbol(symbol.toStdString());
+    QList<StoredRecord> out;
+    while (r.MoreRecords() > 0) {
+        r.NextRecord();
+        out.append({r.RecordDate(), r.RecordOpen(), r.RecordClose(), r.RecordVolume(), r.RecordOpenInterest()});
+    }
+    return out;
+}
+
+QStringList shownRow(const DatasheetModel* m, int row)
+{
+    QStringList cells;
+    for (int c = 0; c < 6; ++c)
+        cells << m->index(row, c).data().toString();
+    return cells;
+}
+
+} // namespace
+
+class TestViewerWindows : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestHome> m_home;
+    QString m_dir;
+    std::function<int(frmChange&)> m_change;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        ResetShared();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        SetTodayForTests(QDate(2024, 1, 10));
+        m_dir = m_home->file("data");
+        AddSecurity(m_dir, "IBM", {{QDate(2024, 1, 2), 10.5, 11, 10, 10.75, 1500},
+                                   {QDate(2024, 1, 4), 11, 12.25, 10.5, 12, 2500},
+                                   {QDate(2024, 1, 8), 12, 13, 11.5, 12.5, 3500}});
+        AddSecurity(m_dir, "EMPTY", {}, 20240101);
+        m_change = nullptr;
+        SetModalHandler([this](QDialog& d) {
+            if (auto* c = qobject_cast<frmChange*>(&d); c && m_change)
+                return m_change(*c);
+            return int(QDialog::Rejected);
+        });
+    }
+    void cleanup()
+    {
+        SetModalHandler({});
+        SetTodayForTests({});
+        m_home.reset();
+    }
+
+    void changeRecordWindow()
+    {
+        MessageRecorder messages;
+        frmChange w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Change Record"));
+        QCOMPARE(child<QDateEdit>(&w, "DTPicker1")->date(), QDate(2024, 1, 10));
+        w.setRecord({}, {"1", "2", "   ", "4", "5"}, false);
+        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QCOMPARE(messages.texts(), QStringList{"Please Complete All Fields."});
+        QVERIFY(!w.applied);
+        w.setRecord({}, {"1", "2", "three", "4", "5"}, false);
+        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QCOMPARE(messages.texts().last(), QStringLiteral("Please enter a number."));
+        QVERIFY(!w.applied);
+        w.setRecord(QDate(2024, 2, 1), {"1.5", "2", "0.5", "1,234.25", "1000000"}, true);
+        QVERIFY(!child<QDateEdit>(&w, "DTPicker1")->isEnabled());
+        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QVERIFY(w.applied);
+        QCOMPARE(w.date, QDate(2024, 2, 1));
+        QCOMPARE(w.close, 1234.25);
+        QCOMPARE(w.volume, 1000000.0);
+
+        frmChange closed;
+        QTest::mouseClick(child<QPushButton>(&closed, "Command3"), Qt::LeftButton);
+        QVERIFY(!closed.applied);
+    }
+
+    void loadShowsTheRecords_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("first");
+        QTest::newRow("en_US") << "en_US" << QStringList{"1/2/2024", "10.50", "11.00", "10.00", "10.75", "1500"};
+        QTest::newRow("de_DE") << "de_DE" << QStringList{"02.01.2024", "10,50", "11,00", "10,00", "10,75", "1500"};
+    }
+    void loadShowsTheRecords()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, first);
+        QLocale::setDefault(QLocale(locale));
+        frmView w(m_dir, "Name of IBM", " IBM ");
+        w.show();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Open View"));
+        QVERIFY(w.load());
+        QCOMPARE(w.model()->rowCount(), 3);
+        QCOMPARE(shownRow(w.model(), 0), first);
+        QCOMPARE(child<QLineEdit>(&w, "Text5")->text(), QStringLiteral("Daily"));
+        QCOMPARE(child<QLineEdit>(&w, "Text6")->text(), FormatLocaleDate(20240102));
+        QCOMPARE(child<QLineEdit>(&w, "Text4")->text(), FormatLocaleDate(20240108));
+        auto* table = child<QTableView>(&w, "ListView1");
+        QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(table->selectionModel()->selectedRows().first().row(), 2); // the newest
+    }
+
+    void noRecordsOrNoSecurity()
+    {
+        MessageRecorder messages;
+        frmView empty(m_dir, "Name of EMPTY", "EMPTY");
+        QVERIFY(!empty.load());
+        QCOMPARE(messages.texts(), QStringList{"No Data Found."});
+        QCOMPARE(messages.shown().first().icon, MsgIcon::Exclamation);
+        QCOMPARE(child<QLineEdit>(&empty, "Text6")->text(), FormatLocaleDate(20240101));
+        frmView gone(m_dir, "Gone", "GONE");
+        QVERIFY(!gone.load());
+        QCOMPARE(messages.texts().size(), 2);
+    }
+
+    void insertChangeDelete()
+    {
+        MessageRecorder messages;
+        frmView w(m_dir, "Name of IBM", "IBM");
+        w.show();
+        QVERIFY(w.load());
+
+        // Insert a day between two stored ones: the table is rebuilt in the store's order.
+        m_change = [](frmChange& c) {
+            c.applied = true;
+            c.date = QDate(2024, 1, 3);
+            c.open = 10.8;
+            c.high = 11.2;
+            c.low = 10.6;
+            c.close = 11;
+            c.volume = 1800;
+            return int(QDialog::Accepted);
+        };
+        QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
+        QCOMPARE(w.model()->rowCount(), 4);
+        QCOMPARE(shownRow(w.model(), 1).first(), QStringLiteral("1/3/2024"));
+        QCOMPARE(stored(m_dir, "IBM").size(), 4); // Insert persists without an explicit save
+        QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
+        QCOMPARE(messages.texts(), QStringList{"Date Already Exist."});
+        QCOMPARE(stored(m_dir, "IBM").size(), 4);
+
+        // Change the selected (newest) row: plain numbers in that row only, open interest kept.
+        m_change = [](frmChange& c) {
+            c.applied = true;
+            c.open = 12.5;
+            c.high = 13.5;
+            c.low = 12;
+            c.close = 13.25;
+            c.volume = 4000;
+            return int(QDialog::Accepted);
+        };
+        QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
+        QCOMPARE(shownRow(w.model(), 3), QStringList({"1/8/2024", "12.5", "13.5", "12", "13.25", "4000"}));
+        QCOMPARE(shownRow(w.model(), 2)[1], QStringLiteral("11.00"));
+        QCOMPARE(stored(m_dir, "IBM").last().close, 13.25);
+        QCOMPARE(stored(m_dir, "IBM").last().date, 20240108);
+
+        // Delete asks first; No keeps the row.
+        child<QTableView>(&w, "ListView1")->selectRow(0);
+        messages.answerNext(MsgResult::No);
+        QTest::mouseClick(child<QPushButton>(&w, "Command5"), Qt::LeftButton);
+        QCOMPARE(messages.texts().last(), QStringLiteral("Are you sure to delete date : 1/2/2024"));
+        QCOMPARE(w.model()->rowCount(), 4);
+        QTest::mouseClick(child<QPushButton>(&w, "Command5"), Qt::LeftButton);
+        QCOMPARE(messages.texts().last(), QStringLiteral("Record Deleted."));
+        QCOMPARE(w.model()->rowCount(), 3);
+        QCOMPARE(stored(m_dir, "IBM").first().date, 20240103);
+
+        // The change window opened for Change holds the row, with the date fixed.
+        bool checked = false;
+        m_change = [&](frmChange& c) {
+            checked = !child<QDateEdit>(&c, "DTPicker1")->isEnabled() &&
+                      child<QLineEdit>(&c, "Text2")->text() == "10.80";
+            return int(QDialog::Rejected);
+        };
+        child<QTableView>(&w, "ListView1")->selectRow(0);
+        QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
+        QVERIFY(checked);
+    }
+
+    // The main window's recent entries and copy command on real datasheets.
+    void recentEntriesAndCopy()
+    {
+        MessageRecorder messages;
+        frmMain main;
+        main.show();
+        Shared().RecentSecurities.append({"Name of IBM", "  " + m_dir + "  "});
+        main.addRecentItem("&1 Name of IBM");
+        Shared().RecentSecurities.append({"Vanished", m_dir});
+        main.addRecentItem("&2 Vanished");
+        QList<QAction*> recent;
+        for (QAction* a : main.findChildren<QAction*>("mnuRecent"))
+            recent << a;
+        QCOMPARE(recent.size(), 2);
+        recent[1]->trigger();
+        QCOMPARE(messages.texts(), QStringList{"This security does not exist."});
+        QVERIFY(main.mdiArea()->subWindowList().isEmpty());
+
+        recent[0]->trigger();
+        QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+        QMdiSubWindow* sub = main.mdiArea()->subWindowList().first();
+        QCOMPARE(sub->windowTitle(), QStringLiteral("Open View"));
+        auto* table = child<QTableView>(sub, "ListView1");
+        QCOMPARE(table->model()->rowCount(), 3);
+        main.mdiArea()->setActiveSubWindow(sub);
+        table->clearSelection();
+        table->selectionModel()->select(table->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        table->selectionModel()->select(table->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        main.RowCopy();
+        QCOMPARE(QApplication::clipboard()->text(),
+                 QStringLiteral("1/2/2024,10.50,11.00,10.00,10.75,1500\r\n1/8/2024,12.00,13.00,11.50,12.50,3500\r\n"));
+    }
+};
+
+QTEST_MAIN(TestViewerWindows)
+#include "tst_viewerwindows.moc"
