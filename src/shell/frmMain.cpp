@@ -16,6 +16,7 @@
 #include "securities/frmCreateMultiple.h"
 #include "securities/frmNew.h"
 #include "store/MetaStockReader.h"
+#include "viewer/frmOpen.h"
 #include "viewer/frmView.h"
 #include "store/StoreError.h"
 #include "ui/MainStatus.h"
@@ -110,8 +111,8 @@ void frmMain::buildMenus()
         frmCreateMultiple dialog(this);
         RunModal(dialog);
     });
-    for (QAction* a : {open, openChart})
-        notYet(a);
+    connect(open, &QAction::triggered, this, [this] { showOpen(false); });
+    notYet(openChart); // comes with the chart window
     m_fileMenu->addSeparator();
     connect(addItem(m_fileMenu, QStringLiteral("mnuClose"), QStringLiteral("&Close"), QKeySequence(Qt::CTRL | Qt::Key_W)),
             &QAction::triggered, this, &frmMain::closeActiveChild);
@@ -320,6 +321,19 @@ QAction* frmMain::addRecentItem(const QString& caption)
     m_recentSeparator->setVisible(true);
     connect(item, &QAction::triggered, this, [this, index] { openRecent(index); });
     return item;
+}
+
+void frmMain::showOpen(bool chartMode)
+{
+    frmOpen dialog(
+        [this](const QString& folder, const QString& name, const QString& symbol, bool) {
+            auto* sheet = new frmView(folder, name, symbol);
+            sheet->setWindowTitle(QStringLiteral("DataSheet of ") + name);
+            m_mdi->addSubWindow(sheet)->show();
+            sheet->load();
+        },
+        chartMode, this);
+    RunModal(dialog);
 }
 
 void frmMain::openRecent(int index)

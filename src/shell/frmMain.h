@@ -44,6 +44,7 @@ private:
     void openHelp();
     void fillWindowMenu();
     void openRecent(int index);
+    void showOpen(bool chartMode);
 
     QMdiArea* m_mdi;
     QTimer* m_timer;

@@ -12,6 +12,7 @@
 #include "ui/RecentMenu.h"
 #include "viewer/DatasheetModel.h"
 #include "viewer/frmChange.h"
+#include "viewer/frmOpen.h"
 #include "viewer/frmView.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTableView>
+#include <QTreeWidget>
 #include <QTest>
 
 using Row = FakeQuoteService::DailyRow;
@@ -219,6 +221,62 @@ private Q_SLOTS:
         child<QTableView>(&w, "ListView1")->selectRow(0);
         QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
         QVERIFY(checked);
+    }
+
+    void openSecurityWindow()
+    {
+        MessageRecorder messages;
+        QStringList captions;
+        SetRecentMenuHandler([&](const QString& c) { captions << c; });
+        QStringList opened;
+        auto opener = [&](const QString& folder, const QString& name, const QString& symbol, bool chart) {
+            opened << QStringList{folder, name, symbol, chart ? "chart" : "sheet"}.join('|');
+        };
+        Shared().LastDataFolder = "  " + m_dir + " ";
+        {
+            frmOpen w(opener);
+            QCOMPARE(w.windowTitle(), QStringLiteral("Open Security"));
+            auto* list = child<QTreeWidget>(&w, "ListView1");
+            QCOMPARE(list->topLevelItemCount(), 2);
+            QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("IBM"));
+            QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("F1.DAT"));
+            QCOMPARE(list->topLevelItem(0)->text(3), FormatLocaleDate(20240108));
+            QCOMPARE(list->topLevelItem(1)->text(3), QStringLiteral("N/A"));
+            QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QStringLiteral("Name of IBM")); // the first row
+
+            // Enter in the Directory box lists another folder; a failure is reported.
+            child<QLineEdit>(&w, "Text2")->setText(m_home->file("nowhere"));
+            QTest::keyClick(child<QLineEdit>(&w, "Text2"), Qt::Key_Return);
+            QCOMPARE(messages.shown().size(), 1);
+            QCOMPARE(list->topLevelItemCount(), 2); // kept
+            // The name kept from the previous folder is not in this one: nothing opens, no recent entry.
+            QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+            QCOMPARE(messages.shown().size(), 2);
+            QVERIFY(opened.isEmpty());
+            QVERIFY(captions.isEmpty());
+
+            child<QLineEdit>(&w, "Text2")->setText(m_dir);
+            QTest::keyClick(child<QLineEdit>(&w, "Text2"), Qt::Key_Return);
+            QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+            QCOMPARE(opened, QStringList{m_dir + "|Name of IBM|IBM|sheet"});
+            QCOMPARE(captions, QStringList{"&1 Name of IBM"});
+            QCOMPARE(Shared().LastOpenedFolder, m_dir);
+        }
+        QCOMPARE(Shared().LastDataFolder, m_dir);
+        {
+            frmOpen again(opener);
+            QTest::mouseClick(child<QPushButton>(&again, "Command1"), Qt::LeftButton);
+            QCOMPARE(captions.size(), 1); // the same name: no second entry
+            QCOMPARE(opened.size(), 2);
+        }
+        {
+            Shared().LastDataFolder = m_home->file("nothing-here");
+            frmOpen empty(opener);
+            QCOMPARE(child<QTreeWidget>(&empty, "ListView1")->topLevelItemCount(), 0);
+            QTest::mouseClick(child<QPushButton>(&empty, "Command1"), Qt::LeftButton);
+            QCOMPARE(messages.texts().last(), QStringLiteral("No Security Selected."));
+        }
+        SetRecentMenuHandler({});
     }
 
     // The main window's recent entries and copy command on real datasheets.
