@@ -16,6 +16,7 @@
 #include "securities/frmCreateMultiple.h"
 #include "securities/frmNew.h"
 #include "store/MetaStockReader.h"
+#include "viewer/frmChart.h"
 #include "viewer/frmOpen.h"
 #include "viewer/frmView.h"
 #include "store/StoreError.h"
@@ -112,7 +113,7 @@ void frmMain::buildMenus()
         RunModal(dialog);
     });
     connect(open, &QAction::triggered, this, [this] { showOpen(false); });
-    notYet(openChart); // comes with the chart window
+    connect(openChart, &QAction::triggered, this, [this] { showOpen(true); });
     m_fileMenu->addSeparator();
     connect(addItem(m_fileMenu, QStringLiteral("mnuClose"), QStringLiteral("&Close"), QKeySequence(Qt::CTRL | Qt::Key_W)),
             &QAction::triggered, this, &frmMain::closeActiveChild);
@@ -326,7 +327,14 @@ QAction* frmMain::addRecentItem(const QString& caption)
 void frmMain::showOpen(bool chartMode)
 {
     frmOpen dialog(
-        [this](const QString& folder, const QString& name, const QString& symbol, bool) {
+        [this](const QString& folder, const QString& name, const QString& symbol, bool chart) {
+            if (chart) {
+                auto* window = new frmChart(folder, symbol);
+                window->setWindowTitle(QStringLiteral("Chart of ") + name);
+                m_mdi->addSubWindow(window)->show();
+                window->load();
+                return;
+            }
             auto* sheet = new frmView(folder, name, symbol);
             sheet->setWindowTitle(QStringLiteral("DataSheet of ") + name);
             m_mdi->addSubWindow(sheet)->show();
