@@ -35,6 +35,7 @@ public:
 
     const QList<ChartRecord>& records() const { return m_records; }
     ChartSurface* surface() const { return m_surface; }
+    QSize sizeHint() const override { return {720, 480}; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

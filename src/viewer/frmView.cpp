@@ -45,6 +45,9 @@ frmView::frmView(const QString& folder, const QString& name, const QString& symb
     ui->ListView1->setModel(m_model);
     ui->ListView1->verticalHeader()->setVisible(false);
     ui->ListView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    // Columns fit their contents, judged from a sample of rows so a full security opens fast.
+    ui->ListView1->horizontalHeader()->setResizeContentsPrecision(200);
+    ui->ListView1->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui->ListView1->horizontalHeader()->setStretchLastSection(true);
     ui->Command3->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
     connect(ui->Command4, &QPushButton::clicked, this, &frmView::insertRecord);

@@ -26,6 +26,8 @@ public:
     void deleteRecord();
 
     DatasheetModel* model() const { return m_model; }
+    // 7965 x 5700 twips.
+    QSize sizeHint() const override { return {531, 380}; }
 
 private:
     int selectedRow() const;
