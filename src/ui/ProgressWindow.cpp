@@ -62,7 +62,8 @@ void ProgressWindow::SetProgressRange(qint32 minimum, qint32 maximum)
     if (maximum <= minimum)
         maximum = minimum + 1;
     m_bar->setRange(minimum, maximum);
-    m_bar->setValue(minimum);
+    m_value = minimum;
+    showValue();
 }
 
 void ProgressWindow::SetProgressCaption(const QString& text)
@@ -82,8 +83,18 @@ void ProgressWindow::SetProgressStep(qint32 step)
 
 void ProgressWindow::StepProgress()
 {
-    const qint64 next = qint64(m_bar->value()) + m_step;
-    m_bar->setValue(int(std::clamp<qint64>(next, m_bar->minimum(), m_bar->maximum())));
+    m_value = std::clamp<qint64>(m_value + m_step, m_bar->minimum(), m_bar->maximum());
+    // Redrawing the bar for every record would cost more than reading it: only when it moves by
+    // a visible amount (a two-hundredth of the range) or reaches the end.
+    const qint64 span = std::max<qint64>(1, qint64(m_bar->maximum()) - m_bar->minimum());
+    if (m_value == m_bar->maximum() || (m_value - m_shownValue) * 200 >= span)
+        showValue();
+}
+
+void ProgressWindow::showValue()
+{
+    m_bar->setValue(int(m_value));
+    m_shownValue = m_value;
 }
 
 bool ProgressWindow::ProgressCancelled()
@@ -97,7 +108,7 @@ bool ProgressWindow::ProgressCancelled()
 
 qint32 ProgressWindow::value() const
 {
-    return m_bar->value();
+    return qint32(m_value);
 }
 
 void ProgressWindow::reject()

@@ -12,12 +12,13 @@ double roundHalfEven(double v)
     return std::nearbyint(v);
 }
 
-QString shortDate(qint32 date)
+// "d/m/yy" with the user's separator.
+QString shortDatePattern()
 {
     QString sep = LocaleDateSeparator();
     if (sep.isEmpty())
         sep = QStringLiteral("/");
-    return FormatDateNumber(date, QStringLiteral("d") + sep + QStringLiteral("M") + sep + QStringLiteral("yy"));
+    return QStringLiteral("d") + sep + QStringLiteral("M") + sep + QStringLiteral("yy");
 }
 
 // A number as printed on the scale: a blank where a plus sign would stand.
@@ -42,6 +43,10 @@ ChartDrawing ComputeChart(const QList<ChartRecord>& records, ChartType type, dou
     auto line = [&](double x1, double y1, double x2, double y2, quint32 rgb = 0) {
         d.primitives.append({ChartPrimitive::Line, x1, y1, x2, y2, rgb, {}});
     };
+    const QString datePattern = shortDatePattern();
+    const QLocale locale;
+    auto shortDate = [&](qint32 date) { return FormatDateNumber(date, datePattern, locale); };
+    d.primitives.reserve(records.size() * 3 + records.size() / 25 + 512); // series, date labels, grid
     auto text = [&](double x, double y, const QString& t) {
         d.primitives.append({ChartPrimitive::Text, x, y, 0, 0, 0, t});
     };

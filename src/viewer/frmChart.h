@@ -2,6 +2,8 @@
 
 #include "ChartGeometry.h"
 
+#include <QHash>
+#include <QPixmap>
 #include <QWidget>
 
 class QRadioButton;
@@ -19,7 +21,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const QPixmap& glyphFor(QChar ch, const QFontMetrics& metrics);
+
     ChartDrawing m_drawing;
+    QHash<QChar, QPixmap> m_glyphs; // label characters, drawn once
 };
 
 // A line, bar or candle chart of one security, drawn from the records read once at load.

@@ -88,17 +88,15 @@ bool frmView::load()
         ui->Text5->setText(periodicityText(reader.SecurityPeriodicity()));
         ui->Text4->setText(FormatLocaleDate(reader.SecurityFirstDate()));
         reader.SetReadMode(2);
+        // The rows go to the table in one piece at the end: the table then lays itself out once.
         QList<DatasheetModel::Row> block;
+        block.reserve(n);
         qint32 last = 0;
         while (reader.MoreRecords() > 0) {
             reader.NextRecord();
             last = reader.RecordDate();
             block.append({last, reader.RecordOpen(), reader.RecordHigh(), reader.RecordLow(), reader.RecordClose(),
                           reader.RecordVolume(), false});
-            if (block.size() == 4096) {
-                m_model->append(block);
-                block.clear();
-            }
             progress.StepProgress();
             if (progress.ProgressCancelled()) {
                 m_model->append(block);

@@ -9,6 +9,7 @@
 #include "support/TestFolders.h"
 #include "support/TestHome.h"
 #include "ui/ModalDialog.h"
+#include "ui/ProgressWindow.h"
 #include "ui/RecentMenu.h"
 #include "viewer/DatasheetModel.h"
 #include "viewer/frmChange.h"
@@ -25,6 +26,7 @@
 #include <QTableView>
 #include <QTreeWidget>
 #include <QTest>
+#include <QTimer>
 
 using Row = FakeQuoteService::DailyRow;
 
@@ -143,6 +145,31 @@ private Q_SLOTS:
         auto* table = child<QTableView>(&w, "ListView1");
         QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
         QCOMPARE(table->selectionModel()->selectedRows().first().row(), 2); // the newest
+    }
+
+    // Cancel in the progress window: the rows read so far stay, Last Date keeps the first date.
+    void cancelledLoadKeepsTheRowsRead()
+    {
+        {
+            ms::MetaStockWriter w;
+            w.OpenFolder(m_dir.toStdString());
+            w.CreateSecurity("LONG", "Long history", 1);
+            QDate d(1900, 1, 1);
+            for (int i = 0; i < 65000; ++i, d = d.addDays(1))
+                w.AddRecord(DateToDateNumber(d), 0, 1, 2, 0.5, 1.5, 100, 0);
+            w.CloseFolder();
+        }
+        frmView w(m_dir, "Long history", "LONG");
+        w.show();
+        QTimer::singleShot(0, &w, [] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* progress = qobject_cast<ProgressWindow*>(top); progress && progress->isVisible())
+                    child<QPushButton>(progress, "cmdCancel")->click();
+        });
+        QVERIFY(w.load());
+        QVERIFY(w.model()->rowCount() > 0);
+        QVERIFY2(w.model()->rowCount() < 65000, qPrintable(QString::number(w.model()->rowCount())));
+        QCOMPARE(child<QLineEdit>(&w, "Text4")->text(), FormatLocaleDate(19000101));
     }
 
     void noRecordsOrNoSecurity()

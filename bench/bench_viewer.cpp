@@ -1,0 +1,85 @@
+// What users wait for in the viewer: a full security opening in the datasheet, a chart redraw.
+#include "common/LocaleDates.h"
+#include "store/MetaStockWriter.h"
+#include "viewer/ChartGeometry.h"
+#include "viewer/DatasheetModel.h"
+#include "viewer/frmChart.h"
+#include "viewer/frmView.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QString makeSecurity(const QTemporaryDir& dir, int rows)
+{
+    const QString path = dir.filePath(QStringLiteral("s%1").arg(rows));
+    ms::MetaStockWriter w;
+    w.CreateFolder(path.toStdString());
+    w.OpenFolder(path.toStdString());
+    w.CreateSecurity("FULL", "Full security", 1);
+    QDate d(1900, 1, 1);
+    for (int i = 0; i < rows; ++i, d = d.addDays(1)) {
+        const double p = 100 + (i % 97) * 0.37;
+        w.AddRecord(DateToDateNumber(d), 0, p, p + 1.5, p - 1.25, p + 0.5, 100000 + i, 0);
+    }
+    w.CloseFolder();
+    return path;
+}
+
+QTemporaryDir& folders()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+} // namespace
+
+static void DatasheetOpen_65534Rows(benchmark::State& state)
+{
+    static const QString path = makeSecurity(folders(), 65534);
+    for (auto _ : state) {
+        frmView view(path, QStringLiteral("Full security"), QStringLiteral("FULL"));
+        view.show();
+        const bool ok = view.load();
+        QApplication::processEvents(); // the last row laid out and painted
+        benchmark::DoNotOptimize(ok);
+        if (view.model()->rowCount() != 65534)
+            state.SkipWithError("not every row was shown");
+    }
+}
+BENCHMARK(DatasheetOpen_65534Rows)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+static void ChartRedraw_32767Records(benchmark::State& state)
+{
+    QList<ChartRecord> records;
+    QDate d(1900, 1, 1);
+    for (int i = 0; i < 32767; ++i, d = d.addDays(1)) {
+        const double p = 100 + (i % 97) * 0.37;
+        records.append({DateToDateNumber(d), p, p + 1.5, p - 1.25, p + 0.5, 1000});
+    }
+    const ChartType type = ChartType(state.range(0));
+    ChartSurface surface;
+    surface.resize(1200, 700);
+    QImage image(surface.size(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        surface.setDrawing(ComputeChart(records, type, 1200 * 15.0, 700 * 15.0));
+        surface.render(&image);
+    }
+}
+BENCHMARK(ChartRedraw_32767Records)->Arg(int(ChartType::Line))->Arg(int(ChartType::Bar))->Arg(int(ChartType::Candle))->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
