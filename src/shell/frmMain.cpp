@@ -13,7 +13,9 @@
 #include "common/SharedValues.h"
 #include "download/frmDownload.h"
 #include "lookup/frmLookup.h"
+#include "securities/frmAdjust.h"
 #include "securities/frmCreateMultiple.h"
+#include "securities/frmData.h"
 #include "securities/frmNew.h"
 #include "store/MetaStockReader.h"
 #include "viewer/frmChart.h"
@@ -136,8 +138,16 @@ void frmMain::buildMenus()
     tools->addSeparator();
     QMenu* adjust = tools->addMenu(QStringLiteral("Adjust"));
     adjust->setObjectName(QStringLiteral("mnuAdjust"));
-    notYet(addItem(adjust, QStringLiteral("mnuAdjustSecurity"), QStringLiteral("Security")));
-    notYet(addItem(adjust, QStringLiteral("mnuAdjustData"), QStringLiteral("Data")));
+    connect(addItem(adjust, QStringLiteral("mnuAdjustSecurity"), QStringLiteral("Security")), &QAction::triggered,
+            this, [this] {
+                frmAdjust dialog(this);
+                RunModal(dialog);
+            });
+    connect(addItem(adjust, QStringLiteral("mnuAdjustData"), QStringLiteral("Data")), &QAction::triggered, this,
+            [this] {
+                frmData dialog(this);
+                RunModal(dialog);
+            });
     tools->addSeparator();
     notYet(addItem(tools, QStringLiteral("mnuConvert"), QStringLiteral("&Convert"), QKeySequence(Qt::Key_F6)));
     tools->addSeparator();

@@ -2,7 +2,10 @@
 #include "common/Clock.h"
 #include "common/SharedValues.h"
 #include "lookup/frmLookup.h"
+#include "securities/FolderBrowser.h"
+#include "securities/frmAdjust.h"
 #include "securities/frmCreateMultiple.h"
+#include "securities/frmData.h"
 #include "securities/frmNew.h"
 #include "store/MetaStockReader.h"
 #include "support/Controls.h"
@@ -18,6 +21,8 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -222,6 +227,82 @@ private Q_SLOTS:
         }
         QCOMPARE(list->topLevelItemCount(), 5); // the list stays
         QVERIFY(m_recentCaptions.isEmpty());
+    }
+
+    void adjustSecurity()
+    {
+        MessageRecorder messages;
+        const QString folder = m_home->file("adjust");
+        AddSecurity(folder, "IBM", {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
+        AddSecurity(folder, "AAPL", {});
+        frmAdjust w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Adjust Security"));
+        w.browser()->setFolder(folder);
+        auto* list = child<QListWidget>(&w, "List1");
+        QCOMPARE(list->count(), 2);
+        QVERIFY(child<QPushButton>(&w, "Command1")->isEnabled());
+        w.pick(list->item(0)->text());
+        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QStringLiteral("Name of IBM"));
+        QCOMPARE(child<QLineEdit>(&w, "Text2")->text(), QStringLiteral("IBM"));
+        QCOMPARE(child<QDateEdit>(&w, "DTPicker1")->date(), QDate(2024, 1, 2));
+
+        // A new name, the symbol kept.
+        child<QLineEdit>(&w, "Text1")->setText("International Business Machines");
+        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("International Business Machines"));
+        // A new symbol; a second change without a new pick no longer finds the old one.
+        child<QLineEdit>(&w, "Text2")->setText("IBM.X");
+        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QVERIFY(messages.shown().isEmpty());
+        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QCOMPARE(messages.shown().size(), 1);
+        QVERIFY(messages.texts().first().contains("IBM"));
+
+        // Delete Security takes the symbol box as it stands.
+        child<QLineEdit>(&w, "Text2")->setText("AAPL");
+        QTest::mouseClick(child<QPushButton>(&w, "Command5"), Qt::LeftButton);
+        QCOMPARE(list->count(), 1);
+        const QList<Listed> left = listFolder(folder);
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left[0].symbol, QStringLiteral("IBM.X"));
+
+        w.browser()->setFolder(m_home->path()); // no securities here
+        QCOMPARE(list->count(), 0);
+        QVERIFY(!child<QPushButton>(&w, "Command1")->isEnabled());
+        QVERIFY(!child<QPushButton>(&w, "Command5")->isEnabled());
+    }
+
+    void deleteData()
+    {
+        const QString folder = m_home->file("old");
+        QList<FakeQuoteService::DailyRow> rows;
+        for (int d = 1; d <= 9; ++d)
+            rows.append({QDate(2024, 1, d), 1, 2, 0.5, 1.5, 10});
+        AddSecurity(folder, "IBM", rows);
+        frmData w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Delete Data"));
+        w.browser()->setFolder(folder);
+        auto* list = child<QListWidget>(&w, "List2");
+        QCOMPARE(list->count(), 1);
+        QVERIFY(child<QPushButton>(&w, "Command3")->isEnabled());
+        w.pick(list->item(0)->text());
+        QCOMPARE(child<QLineEdit>(&w, "Text4")->text(), QStringLiteral("IBM"));
+        QCOMPARE(child<QDateEdit>(&w, "DTPicker2")->date(), QDate(2024, 1, 9)); // the last date
+
+        child<QDateEdit>(&w, "DTPicker2")->setDate(QDate(2024, 1, 3));
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        QCOMPARE(listFolder(folder)[0].records, 6); // the 4th to the 9th
+        QCOMPARE(listFolder(folder)[0].first, 20240104);
+
+        child<QRadioButton>(&w, "Option2")->setChecked(true);
+        child<QDateEdit>(&w, "DTPicker2")->setDate(QDate(2024, 1, 7));
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        QCOMPARE(listFolder(folder)[0].records, 4); // the 4th to the 7th
+        QCOMPARE(listFolder(folder)[0].last, 20240107);
+
+        child<QLineEdit>(&w, "Text3")->setText("Nobody");
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton); // silently nothing
+        QCOMPARE(listFolder(folder)[0].records, 4);
     }
 
     void createMultipleEdges()

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDialog>
+
+class FolderBrowser;
+
+namespace Ui {
+class frmAdjust;
+}
+
+// Adjust Security: a new name and symbol for a security, or its removal from the folder.
+class frmAdjust : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmAdjust(QWidget* parent = nullptr);
+    ~frmAdjust() override;
+
+    FolderBrowser* browser() const { return m_browser; }
+    void listSecurities();
+    void pick(const QString& rowText);
+    void change();
+    void deleteSecurity();
+
+private:
+    QString folderPath() const;
+
+    Ui::frmAdjust* ui;
+    FolderBrowser* m_browser;
+    QString m_pickedSymbol;
+};

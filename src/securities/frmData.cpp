@@ -1,0 +1,90 @@
+#include "frmData.h"
+
+#include "FolderBrowser.h"
+#include "ui_frmData.h"
+
+#include "common/Clock.h"
+#include "common/LocaleDates.h"
+#include "store/MetaStockReader.h"
+#include "store/MetaStockWriter.h"
+#include "store/StoreError.h"
+#include "ui/Centre.h"
+#include "ui/UpperCase.h"
+
+frmData::frmData(QWidget* parent) : QDialog(parent), ui(new Ui::frmData)
+{
+    ui->setupUi(this);
+    m_browser = new FolderBrowser(ui->Drive2, ui->Dir2, this);
+    MakeUpperCase(ui->Text4);
+    ui->DTPicker2->setDisplayFormat(LocaleShortDatePattern());
+    ui->DTPicker2->setDate(Today());
+    ui->Command3->setEnabled(false);
+    connect(m_browser, &FolderBrowser::folderChanged, this, &frmData::listSecurities);
+    connect(ui->List2, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { pick(item->text()); });
+    connect(ui->Command3, &QPushButton::clicked, this, &frmData::deleteRecords);
+    connect(ui->Command1, &QPushButton::clicked, this, &QDialog::reject);
+    CentreOnScreen(this);
+}
+
+frmData::~frmData()
+{
+    delete ui;
+}
+
+void frmData::listSecurities()
+{
+    ui->List2->clear();
+    try {
+        ms::MetaStockReader reader;
+        reader.OpenDirectory(m_browser->folder().toStdString());
+        while (reader.MoreSecurities() > 0) {
+            reader.NextSecurity();
+            ui->List2->addItem(QString::fromStdString(reader.SecurityName()).trimmed());
+        }
+    } catch (const ms::StoreError&) {
+    }
+    ui->Command3->setEnabled(ui->List2->count() > 0);
+}
+
+void frmData::pick(const QString& rowText)
+{
+    try {
+        ms::MetaStockReader reader;
+        reader.OpenDirectory(m_browser->folder().toStdString());
+        reader.OpenSecurityByName(rowText.trimmed().toStdString());
+        ui->Text3->setText(QString::fromStdString(reader.SecurityName()));
+        ui->Text4->setText(QString::fromStdString(reader.SecuritySymbol()));
+        const QDate last = DateNumberToDate(reader.SecurityLastDate());
+        if (last.isValid())
+            ui->DTPicker2->setDate(last);
+    } catch (const ms::StoreError&) {
+    }
+}
+
+void frmData::deleteRecords()
+{
+    const std::string folder = m_browser->folder().toStdString();
+    const std::string name = ui->Text3->text().trimmed().toStdString();
+    const qint32 picked = DateToDateNumber(ui->DTPicker2->date());
+    try {
+        qint32 first = 0, last = 0;
+        {
+            ms::MetaStockReader reader;
+            reader.OpenDirectory(folder);
+            reader.OpenSecurityByName(name);
+            first = reader.SecurityFirstDate();
+            last = reader.SecurityLastDate();
+        }
+        ms::MetaStockWriter writer;
+        writer.OpenFolder(folder);
+        writer.OpenSecurityByName(name);
+        if (ui->Option1->isChecked())
+            writer.DeleteRecordRange(std::to_string(first), std::to_string(picked));
+        else if (last > picked) // after the date, up to the last record
+            writer.DeleteRecordRange(std::to_string(DateToDateNumber(DateNumberToDate(picked).addDays(1))),
+                                     std::to_string(last));
+        writer.CloseFolder();
+    } catch (const ms::StoreError&) {
+        // Not found, or nothing to delete: silently.
+    }
+}

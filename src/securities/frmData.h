@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDialog>
+
+class FolderBrowser;
+
+namespace Ui {
+class frmData;
+}
+
+// Delete Data: the records of a security before (from its first date up to) or after a date.
+class frmData : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmData(QWidget* parent = nullptr);
+    ~frmData() override;
+
+    FolderBrowser* browser() const { return m_browser; }
+    void listSecurities();
+    void pick(const QString& rowText);
+    void deleteRecords();
+
+private:
+    Ui::frmData* ui;
+    FolderBrowser* m_browser;
+};
