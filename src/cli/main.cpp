@@ -1,6 +1,9 @@
 // tarnwick-cli: the store and the quote services from a terminal, without windows.
 #include "DownloadCommand.h"
 #include "QuoteCommands.h"
+
+#include "convert/CsvExport.h"
+#include "convert/FolderConverter.h"
 #include "StoreCommands.h"
 
 #include <QCoreApplication>
@@ -18,7 +21,9 @@ int usage(QTextStream& err)
            "       tarnwick-cli history SYMBOL FROM TO [--history-url URL]   (dates yyyy-mm-dd)\n"
            "       tarnwick-cli quote SYMBOL [--quote-url URL]\n"
            "       tarnwick-cli download DIR... [--current-quote] [--correct-from yyyy-mm-dd]\n"
-           "                    [--history-url URL] [--quote-url URL]\n";
+           "                    [--history-url URL] [--quote-url URL]\n"
+           "       tarnwick-cli export-csv SRC DEST   (a MetaStock folder to CSV files)\n"
+           "       tarnwick-cli import-csv SRC DEST   (a folder of CSV files to MetaStock)\n";
     return 2;
 }
 
@@ -79,6 +84,18 @@ int main(int argc, char* argv[])
                 return usage(err);
         }
         return cli::download(options, out, err);
+    }
+    if ((command == u"export-csv" || command == u"import-csv") && args.size() == 2) {
+        try {
+            const int n = command == u"export-csv"
+                              ? ExportFolderToCsv(args[0].trimmed(), args[1].trimmed())
+                              : FolderConverter().ConvertFolder(args[0].trimmed(), args[1].trimmed(), QStringLiteral("CSV"));
+            out << n << (command == u"export-csv" ? " files written\n" : " files imported\n");
+            return 0;
+        } catch (const ConvertError& e) {
+            err << "tarnwick-cli: " << e.description() << '\n';
+            return 1;
+        }
     }
     if (command == u"quote" && args.size() == 1)
         return cli::quote(args[0], quoteUrl, out, err);

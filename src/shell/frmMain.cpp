@@ -11,6 +11,7 @@
 #include "common/LocaleDates.h"
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
+#include "convert/frmConvert.h"
 #include "download/frmDownload.h"
 #include "lookup/frmLookup.h"
 #include "securities/frmAdjust.h"
@@ -149,7 +150,11 @@ void frmMain::buildMenus()
                 RunModal(dialog);
             });
     tools->addSeparator();
-    notYet(addItem(tools, QStringLiteral("mnuConvert"), QStringLiteral("&Convert"), QKeySequence(Qt::Key_F6)));
+    connect(addItem(tools, QStringLiteral("mnuConvert"), QStringLiteral("&Convert"), QKeySequence(Qt::Key_F6)),
+            &QAction::triggered, this, [this] {
+                frmConvert dialog(this);
+                RunModal(dialog);
+            });
     tools->addSeparator();
     notYet(addItem(tools, QStringLiteral("mnuFinder"), QStringLiteral("Security &Finder")));
     connect(addItem(tools, QStringLiteral("mnuLookup"), QStringLiteral("Symbol &Lookup")), &QAction::triggered,

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+// A conversion that stopped; what() is the text a user reads (the file and what is wrong).
+class ConvertError : public std::runtime_error
+{
+public:
+    explicit ConvertError(const QString& description)
+        : std::runtime_error(description.toStdString()), m_description(description)
+    {}
+    QString description() const { return m_description; }
+
+private:
+    QString m_description;
+};
+
+// A value as the CSV export prints it: '-' or a blank, the magnitude in plain decimal notation
+// (at most 15 significant digits, no grouping, no trailing zeros, the user's decimal separator,
+// "0" before the separator below 1), then a blank.
+QString PrintedNumber(double value);
+
+// The export file's name part for a security: the first 10 characters of its name, '.', the
+// symbol, ".csv". Characters that cannot stand in a file name (/ \ : * ? " < > | and NUL) become
+// '_', so no name can reach outside the destination folder; a leading '.' too, so no file is
+// hidden.
+QString CsvFileName(const QString& name, const QString& symbol);
+
+// What the export reports while it runs.
+struct ExportProgress
+{
+    std::function<void(int number)> securityStarting;    // 1 for the first security
+    std::function<void(int records)> recordsStarting;
+    std::function<void()> recordWritten;
+};
+
+// Writes one CSV file per security of `source` into `destination` (header
+// "Date,Open,High,Low,Close,Volume", CR LF line ends, the user's date and number settings).
+// Returns the number of files written. Throws ConvertError at the first failure; the files
+// written so far stay.
+int ExportFolderToCsv(const QString& source, const QString& destination, const ExportProgress& progress = {});

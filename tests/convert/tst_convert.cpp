@@ -1,0 +1,209 @@
+#include "common/LocaleDates.h"
+#include "convert/CsvExport.h"
+#include "convert/FolderConverter.h"
+#include "convert/frmConvert.h"
+#include "store/MetaStockReader.h"
+#include "store/MetaStockWriter.h"
+#include "support/Controls.h"
+#include "support/MessageRecorder.h"
+#include "support/TestFolders.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// symbol, name and every record of a folder, for comparing two folders.
+QStringList folderText(const QString& dir)
+{
+    QStringList out;
+    ms::MetaStockReader listing;
+    listing.OpenDirectory(dir.toStdString());
+    while (listing.MoreSecurities() > 0) {
+        listing.NextSecurity();
+        ms::MetaStockReader r;
+        r.OpenDirectory(dir.toStdString());
+        r.OpenSecurityByFileName(listing.SecurityFileName());
+        QString text = QString::fromStdString(listing.SecuritySymbol()) + "|" +
+                       QString::fromStdString(listing.SecurityName()).left(10);
+        while (r.MoreRecords() > 0) {
+            r.NextRecord();
+            text += QStringLiteral(";%1 %2 %3 %4 %5 %6").arg(r.RecordDate()).arg(r.RecordOpen()).arg(r.RecordHigh())
+                        .arg(r.RecordLow()).arg(r.RecordClose()).arg(r.RecordVolume());
+        }
+        out << text;
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class TestConvert : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestHome> m_home;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+    void cleanup() { m_home.reset(); }
+
+    void printedNumbers_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("decimals") << "en_US" << 12.5 << " 12.5 ";
+        QTest::newRow("whole") << "en_US" << 12.0 << " 12 ";
+        QTest::newRow("negative") << "en_US" << -3.25 << "-3.25 ";
+        QTest::newRow("zero") << "en_US" << 0.0 << " 0 ";
+        QTest::newRow("below one") << "en_US" << 0.5 << " 0.5 ";
+        QTest::newRow("stored float") << "en_US" << 19.99 << " 19.99 ";
+        QTest::newRow("big volume") << "en_US" << 5123456789.0 << " 5123456789 ";
+        QTest::newRow("huge") << "en_US" << 1e20 << " 100000000000000000000 ";
+        QTest::newRow("tiny") << "en_US" << 0.000012 << " 0.000012 ";
+        QTest::newRow("decimal comma") << "de_DE" << 12.5 << " 12,5 ";
+    }
+    void printedNumbers()
+    {
+        QFETCH(QString, locale);
+        QFETCH(double, value);
+        QFETCH(QString, printed);
+        QLocale::setDefault(QLocale(locale));
+        QCOMPARE(PrintedNumber(value), printed);
+    }
+
+    void fileNames()
+    {
+        QCOMPARE(CsvFileName("International Business Machines", "IBM"), QStringLiteral("Internatio.IBM.csv"));
+        QCOMPARE(CsvFileName("Wipro", "WIPRO.NS"), QStringLiteral("Wipro.WIPRO.NS.csv"));
+        QCOMPARE(CsvFileName("../../x", "X"), QStringLiteral("_._.._x.X.csv"));
+        QCOMPARE(CsvFileName("a:b*c?\"<>|\\", "S/T"), QStringLiteral("a_b_c_____.S_T.csv"));
+    }
+
+    void exportLines()
+    {
+        const QString src = m_home->file("src"), dest = m_home->file("dest");
+        QDir().mkpath(dest);
+        AddSecurity(src, "IBM", {{QDate(2024, 1, 2), 12.5, 13, 12, 12.25, 900}, {QDate(2024, 1, 3), 12, 12, 11, 11.5, 1000}});
+        AddSecurity(src, "EMPTY", {});
+        {
+            ms::MetaStockWriter w;
+            w.OpenFolder(src.toStdString());
+            w.CreateSecurity("X", "../../x", 1);
+            w.CloseFolder();
+        }
+        QCOMPARE(ExportFolderToCsv(src, dest), 3);
+        QCOMPARE(QDir(dest).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"_._.._x.X.csv", "Name of EM.EMPTY.csv", "Name of IB.IBM.csv"}));
+        QCOMPARE(contents(dest + "/Name of IB.IBM.csv"),
+                 QByteArray("Date,Open,High,Low,Close,Volume\r\n"
+                            "1/2/2024, 12.5 , 13 , 12 , 12.25 , 900 \r\n"
+                            "1/3/2024, 12 , 12 , 11 , 11.5 , 1000 \r\n"));
+        QCOMPARE(contents(dest + "/Name of EM.EMPTY.csv"), QByteArray("Date,Open,High,Low,Close,Volume\r\n"));
+        QVERIFY(!QFile::exists(m_home->file("x.X.csv")));
+
+        QVERIFY_THROWS_EXCEPTION(ConvertError, ExportFolderToCsv(src, m_home->file("missing")));
+        QDir().mkpath(m_home->file("nothing"));
+        QCOMPARE(ExportFolderToCsv(m_home->file("nothing"), dest), 0); // no securities, no files
+    }
+
+    // An export imported again gives the same securities and records, in both number formats.
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("en_US") << "en_US";
+        QTest::newRow("de_DE") << "de_DE";
+    }
+    void roundTrip()
+    {
+        QFETCH(QString, locale);
+        QLocale::setDefault(QLocale(locale));
+        const QString src = m_home->file("src"), csv = m_home->file("csv"), back = m_home->file("back");
+        QDir().mkpath(csv);
+        AddSecurity(src, "TCS.NS", {{QDate(2023, 12, 29), 3790.5, 3810.25, 3770, 3800.75, 1234567},
+                                    {QDate(2024, 1, 1), 3800, 3825.5, -1.5, 3811.1, 5123456789}});
+        AddSecurity(src, "IBM", {{QDate(2024, 1, 2), 0.5, 0.75, 0.25, 0.625, 0}});
+        ExportFolderToCsv(src, csv);
+        QCOMPARE(FolderConverter().ConvertFolder(csv, back, "CSV"), 2);
+        QCOMPARE(folderText(back), folderText(src));
+    }
+
+    void importCommonFiles()
+    {
+        const QString csv = m_home->file("csv"), dest = m_home->file("dest");
+        QDir().mkpath(csv);
+        write(csv + "/AAPL.csv", "Date;Open;High;Low;Close;Volume;OpenInterest\n"
+                                 "\"2024-01-02\";\"185.5\";187;183.25;185.64;82488700;0\n"
+                                 "2024-01-03;184.22;185.88;183.43;184.25;58414500;0\n");
+        write(csv + "/BAD.csv", "Date,Open,High,Low,Close,Volume\n2024-01-02,1,2,3,4,5\n2024-13-45,1,2,3,4,5\n");
+        write(csv + "/ZZZ.csv", "Date,Open,High,Low,Close,Volume\n2024-01-02,1,2,3,4,5\n");
+        try {
+            FolderConverter().ConvertFolder(csv, dest, "CSV");
+            QFAIL("accepted a bad line");
+        } catch (const ConvertError& e) {
+            QVERIFY2(e.description().contains("BAD.csv line 3"), qPrintable(e.description()));
+        }
+        const QStringList made = folderText(dest);
+        QCOMPARE(made.size(), 1); // AAPL before the bad file stays; ZZZ after it is not made
+        QVERIFY(made.first().startsWith("AAPL|AAPL;20240102 185.5 187 183.25 185.64 8.24887e+07"));
+        QVERIFY_THROWS_EXCEPTION(ConvertError, FolderConverter().ConvertFolder(csv, dest, "XLS"));
+
+        QString name, symbol;
+        FolderConverter::NameAndSymbol("AZM.L.AZM.L.csv", name, symbol);
+        QCOMPARE(name + "|" + symbol, QStringLiteral("AZM.L|AZM.L"));
+        FolderConverter::NameAndSymbol("Dr. Reddy'.RDY.csv", name, symbol);
+        QCOMPARE(name + "|" + symbol, QStringLiteral("Dr. Reddy'|RDY"));
+        FolderConverter::NameAndSymbol("APX..csv", name, symbol);
+        QCOMPARE(name + "|" + symbol, QStringLiteral("APX|APX"));
+    }
+
+    void converterWindow()
+    {
+        MessageRecorder messages;
+        const QString src = m_home->file("src"), dest = m_home->file("dest");
+        AddSecurity(src, "IBM", {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
+        frmConvert w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Data Converter"));
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
+        QCOMPARE(messages.texts(), QStringList({"Please choose the directory.", "Please choose the directory."}));
+        child<QLineEdit>(&w, "Text1")->setText(" " + src + " ");
+        child<QLineEdit>(&w, "Text2")->setText(dest);
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton); // no such destination
+        QCOMPARE(messages.shown().last().icon, MsgIcon::Exclamation);
+        QDir().mkpath(dest);
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        QCOMPARE(messages.texts().last(), QStringLiteral("Conversion Complete."));
+        QVERIFY(QFile::exists(dest + "/Name of IB.IBM.csv"));
+        child<QLineEdit>(&w, "Text1")->setText(dest);
+        child<QLineEdit>(&w, "Text2")->setText(m_home->file("again"));
+        QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
+        QCOMPARE(messages.texts().last(), QStringLiteral("Conversion Complete."));
+        QCOMPARE(folderText(m_home->file("again")).size(), 1);
+    }
+};
+
+QTEST_MAIN(TestConvert)
+#include "tst_convert.moc"
