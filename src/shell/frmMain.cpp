@@ -17,6 +17,7 @@
 #include "securities/frmAdjust.h"
 #include "securities/frmCreateMultiple.h"
 #include "securities/frmData.h"
+#include "securities/frmFinder.h"
 #include "securities/frmNew.h"
 #include "store/MetaStockReader.h"
 #include "viewer/frmChart.h"
@@ -55,12 +56,6 @@ QAction* addItem(QMenu* menu, const QString& name, const QString& caption,
     if (!shortcut.isEmpty())
         a->setShortcut(shortcut);
     return a;
-}
-
-// Windows of parts still to come: present in the menus, but not usable yet.
-void notYet(QAction* a)
-{
-    a->setEnabled(false);
 }
 
 } // namespace
@@ -156,7 +151,11 @@ void frmMain::buildMenus()
                 RunModal(dialog);
             });
     tools->addSeparator();
-    notYet(addItem(tools, QStringLiteral("mnuFinder"), QStringLiteral("Security &Finder")));
+    connect(addItem(tools, QStringLiteral("mnuFinder"), QStringLiteral("Security &Finder")), &QAction::triggered,
+            this, [this] {
+                frmFinder dialog(this);
+                RunModal(dialog);
+            });
     connect(addItem(tools, QStringLiteral("mnuLookup"), QStringLiteral("Symbol &Lookup")), &QAction::triggered,
             this, [this] {
                 frmLookup lookup(this); // browsing only: the choice is not used here

@@ -6,6 +6,8 @@
 #include "securities/frmAdjust.h"
 #include "securities/frmCreateMultiple.h"
 #include "securities/frmData.h"
+#include "securities/frmFinder.h"
+#include "securities/SecurityFinder.h"
 #include "securities/frmNew.h"
 #include "store/MetaStockReader.h"
 #include "support/Controls.h"
@@ -17,6 +19,7 @@
 #include "ui/ModalDialog.h"
 #include "ui/RecentMenu.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -303,6 +306,74 @@ private Q_SLOTS:
         child<QLineEdit>(&w, "Text3")->setText("Nobody");
         QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton); // silently nothing
         QCOMPARE(listFolder(folder)[0].records, 4);
+    }
+
+    void finderPatterns_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("exact") << "IBM" << "IBM" << true;
+        QTest::newRow("case") << "ibm" << "IBM" << true;
+        QTest::newRow("prefix") << "INF*" << "INFY.NS" << true;
+        QTest::newRow("inside") << "*BANK*" << "HDFC Bank Ltd" << true;
+        QTest::newRow("suffix") << "*.NS" << "TCS.NS" << true;
+        QTest::newRow("not a prefix") << "INF*" << "XINFY" << false;
+        QTest::newRow("dot is plain") << "TCS.NS" << "TCSXNS" << false;
+        QTest::newRow("empty fits all") << "" << "anything" << true;
+    }
+    void finderPatterns()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, text);
+        QFETCH(bool, fits);
+        QCOMPARE(SecurityFinder::Matches(pattern, text), fits);
+    }
+
+    // A tree with nested data folders, a folder that is no data folder and a link back up.
+    void finderWalksTheTree()
+    {
+        MessageRecorder messages;
+        const QString top = m_home->file("tree");
+        AddSecurity(top + "/us", "IBM", {});
+        AddSecurity(top + "/us/more", "INFY", {});
+        AddSecurity(top + "/india", "INFY.NS", {});
+        QDir().mkpath(top + "/empty");
+        QVERIFY(QFile::link(top, top + "/us/loop"));
+        QDir().mkpath(top + "/locked");
+        QFile::setPermissions(top + "/locked", QFileDevice::Permissions());
+
+        frmFinder w;
+        w.show();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Security Finder"));
+        auto* list = child<QTreeWidget>(&w, "ListView1");
+        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QCOMPARE(messages.texts(), QStringList{"Search Folder Not Provide."});
+
+        QTest::keyClicks(child<QLineEdit>(&w, "Text1"), "inf*");
+        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QStringLiteral("INF*"));
+        child<QLineEdit>(&w, "Text2")->setText(top);
+        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QCOMPARE(list->topLevelItemCount(), 0); // not in the top folder itself
+        child<QCheckBox>(&w, "Check1")->setChecked(true);
+        QTest::keyClick(child<QLineEdit>(&w, "Text1"), Qt::Key_Return);
+        QStringList found;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            found << list->topLevelItem(i)->text(1) + "@" + QFileInfo(list->topLevelItem(i)->text(2)).dir().dirName();
+        found.sort();
+        QCOMPARE(found, QStringList({"INFY.NS@india", "INFY@more"})); // each once, the loop walked once
+        QCOMPARE(messages.shown().size(), 1);
+
+        child<QLineEdit>(&w, "Text1")->setText("NOTHING");
+        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QCOMPARE(list->topLevelItemCount(), 0);
+        QCOMPARE(messages.shown().size(), 1); // no message for no match
+
+        QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
+        QCOMPARE(Shared().LastOpenedFolder, top);
+        frmFinder next;
+        QCOMPARE(child<QLineEdit>(&next, "Text2")->text(), top);
+        QFile::setPermissions(top + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     void createMultipleEdges()

@@ -1,0 +1,69 @@
+#include "frmFinder.h"
+
+#include "SecurityFinder.h"
+#include "ui_frmFinder.h"
+
+#include "common/SharedValues.h"
+#include "ui/Centre.h"
+#include "ui/FolderDialog.h"
+#include "ui/MessageBox.h"
+#include "ui/UpperCase.h"
+
+#include <QStyle>
+
+frmFinder::frmFinder(QWidget* parent) : QDialog(parent), ui(new Ui::frmFinder)
+{
+    ui->setupUi(this);
+    QFont bold = ui->Label4->font();
+    bold.setBold(true);
+    ui->Label4->setFont(bold);
+    ui->Command3->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    ui->ListView1->setColumnWidth(0, 220);
+    MakeUpperCase(ui->Text1);
+    ui->Text2->setText(Shared().LastOpenedFolder);
+    connect(ui->Command3, &QToolButton::clicked, this,
+            [this] { ui->Text2->setText(BrowseForFolder(this, QStringLiteral("Browse Folder")).trimmed()); });
+    connect(ui->Command1, &QPushButton::clicked, this, &frmFinder::search);
+    connect(ui->Text1, &QLineEdit::returnPressed, this, &frmFinder::search);
+    connect(ui->Command2, &QPushButton::clicked, this, [this] {
+        const QString folder = ui->Text2->text().trimmed();
+        if (!folder.isEmpty())
+            Shared().LastOpenedFolder = folder;
+        reject();
+    });
+    CentreOnScreen(this);
+}
+
+frmFinder::~frmFinder()
+{
+    delete ui;
+}
+
+void frmFinder::search()
+{
+    const QString folder = ui->Text2->text().trimmed();
+    if (folder.isEmpty()) {
+        ShowMessage(this, QStringLiteral("Search Folder Not Provide."));
+        ui->Text2->setFocus();
+        return;
+    }
+    ui->ListView1->clear();
+    SecurityFinder finder;
+    finder.ShowFindProgress(true);
+    finder.IncludeSubfolders(ui->Check1->isChecked());
+    finder.SetFindMessage(QStringLiteral("Finding....."));
+    auto addRow = [&] {
+        new QTreeWidgetItem(ui->ListView1, {finder.FoundName(), finder.FoundSymbol(), finder.FoundFileName()});
+    };
+    try {
+        finder.FindFirst(ui->Text1->text().trimmed(), folder);
+        addRow();
+        for (;;) {
+            finder.FindNext();
+            addRow();
+        }
+    } catch (const FinderError& e) {
+        if (e.number() == 1603)
+            finder.EndFind(); // the end of the matches, quietly
+    }
+}
