@@ -9,30 +9,73 @@
 #include <QFileInfo>
 #include <QLocale>
 
-#include <cmath>
-#include <cstdio>
+#include <QHash>
 
-QString PrintedNumber(double value)
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Appends a printed number (see PrintedNumber) to `out`; the export's hot path.
+void appendPrinted(QByteArray& out, double value, const QByteArray& decimalPoint)
 {
     const double magnitude = std::fabs(value);
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "%.15g", magnitude);
-    QString digits = QString::fromLatin1(buffer);
-    if (digits.contains(u'e')) {
+    char buffer[400];
+    // The shortest text that reads back as the value; values from the store have at most nine
+    // significant digits. Longer ones are cut to fifteen.
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, magnitude).ptr;
+    std::string_view digits(buffer, std::size_t(end - buffer));
+    int significant = 0;
+    bool leading = true;
+    for (const char c : digits) {
+        if (c == 'e')
+            break;
+        if (c >= '1' && c <= '9')
+            leading = false;
+        if (!leading && c >= '0' && c <= '9')
+            ++significant;
+    }
+    if (significant > 15) {
+        end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::general, 15).ptr;
+        digits = std::string_view(buffer, std::size_t(end - buffer));
+    }
+    std::string plainDigits;
+    if (digits.find('e') != std::string_view::npos) {
         // Plain notation also for very large and very small values.
         const int exponent = int(std::floor(std::log10(magnitude)));
         const int decimals = std::clamp(14 - exponent, 0, 340);
-        std::snprintf(buffer, sizeof buffer, "%.*f", decimals, magnitude);
-        digits = QString::fromLatin1(buffer);
-        if (digits.contains(u'.')) {
-            while (digits.endsWith(u'0'))
-                digits.chop(1);
-            if (digits.endsWith(u'.'))
-                digits.chop(1);
+        end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, decimals).ptr;
+        plainDigits.assign(buffer, end);
+        if (plainDigits.find('.') != std::string::npos) {
+            while (plainDigits.back() == '0')
+                plainDigits.pop_back();
+            if (plainDigits.back() == '.')
+                plainDigits.pop_back();
         }
+        digits = plainDigits;
     }
-    digits.replace(u'.', QLocale().decimalPoint());
-    return (value < 0 ? QStringLiteral("-") : QStringLiteral(" ")) + digits + u' ';
+    out += value < 0 ? '-' : ' ';
+    const std::size_t dot = digits.find('.');
+    if (dot == std::string_view::npos || decimalPoint == ".") {
+        out.append(digits.data(), qsizetype(digits.size()));
+    } else {
+        out.append(digits.data(), qsizetype(dot));
+        out += decimalPoint;
+        out.append(digits.data() + dot + 1, qsizetype(digits.size() - dot - 1));
+    }
+    out += ' ';
+}
+
+} // namespace
+
+QString PrintedNumber(double value)
+{
+    QByteArray out;
+    appendPrinted(out, value, QString(QLocale().decimalPoint()).toUtf8());
+    return QString::fromUtf8(out);
 }
 
 QString CsvFileName(const QString& name, const QString& symbol)
@@ -52,6 +95,11 @@ int ExportFolderToCsv(const QString& source, const QString& destination, const E
     if (!QFileInfo(destination).isDir())
         throw ConvertError(QStringLiteral("The destination folder %1 does not exist.").arg(destination));
     int count = 0;
+    // The same days come back in every security: each date's text is made once.
+    const QLocale locale;
+    const QString datePattern = LocaleShortDatePattern();
+    const QByteArray decimalPoint = QString(locale.decimalPoint()).toUtf8();
+    QHash<qint32, QByteArray> dateTexts;
     try {
         ms::MetaStockReader listing, records;
         listing.OpenDirectory(source.toStdString());
@@ -73,11 +121,17 @@ int ExportFolderToCsv(const QString& source, const QString& destination, const E
             QByteArray out = "Date,Open,High,Low,Close,Volume\r\n";
             while (records.MoreRecords() > 0) {
                 records.NextRecord();
-                const QString line = FormatLocaleDate(records.RecordDate()) + u',' + PrintedNumber(records.RecordOpen()) +
-                                     u',' + PrintedNumber(records.RecordHigh()) + u',' +
-                                     PrintedNumber(records.RecordLow()) + u',' + PrintedNumber(records.RecordClose()) +
-                                     u',' + PrintedNumber(records.RecordVolume()) + QStringLiteral("\r\n");
-                out += line.toUtf8();
+                const qint32 date = records.RecordDate();
+                auto known = dateTexts.constFind(date);
+                if (known == dateTexts.constEnd())
+                    known = dateTexts.insert(date, FormatDateNumber(date, datePattern, locale).toUtf8());
+                out += *known;
+                for (const double v : {records.RecordOpen(), records.RecordHigh(), records.RecordLow(),
+                                       records.RecordClose(), records.RecordVolume()}) {
+                    out += ',';
+                    appendPrinted(out, v, decimalPoint);
+                }
+                out += "\r\n";
                 if (out.size() > (1 << 20)) {
                     if (file.write(out) != out.size())
                         throw ConvertError(QStringLiteral("%1: %2").arg(path, file.errorString()));
