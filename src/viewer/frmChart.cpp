@@ -1,5 +1,6 @@
 #include "frmChart.h"
 
+#include "SecurityRead.h"
 #include "store/MetaStockReader.h"
 #include "store/StoreError.h"
 #include "ui/ProgressWindow.h"
@@ -189,13 +190,7 @@ bool frmChart::load()
     progress.ShowProgress();
     try {
         ms::MetaStockReader reader;
-        reader.OpenDirectory(m_folder.trimmed().toStdString());
-        reader.OpenSecurityBySymbol(m_symbol.trimmed().toStdString());
-        const int n = reader.RecordCount();
-        progress.SetProgressRange(0, n);
-        progress.SetProgressStep(1);
-        progress.SetProgressCaption(QStringLiteral("Read Security data..."));
-        progress.SetProgressMessage(QStringLiteral("Progress...."));
+        const int n = StartSecurityRead(progress, reader, m_folder, m_symbol);
         reader.SetReadMode(2);
         m_records.reserve(n);
         // Every record is held (a full file's 65,534 too), volumes as they come.

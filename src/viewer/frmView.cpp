@@ -6,6 +6,7 @@
 
 #include "common/LocaleDates.h"
 #include "lookup/frmPlace.h"
+#include "SecurityRead.h"
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
@@ -77,13 +78,7 @@ bool frmView::load()
     progress.ShowProgress();
     try {
         ms::MetaStockReader reader;
-        reader.OpenDirectory(m_folder.trimmed().toStdString());
-        reader.OpenSecurityBySymbol(m_symbol.trimmed().toStdString());
-        const int n = reader.RecordCount();
-        progress.SetProgressRange(0, n);
-        progress.SetProgressStep(1);
-        progress.SetProgressCaption(QStringLiteral("Read Security data..."));
-        progress.SetProgressMessage(QStringLiteral("Progress...."));
+        const int n = StartSecurityRead(progress, reader, m_folder, m_symbol);
         ui->Text6->setText(FormatLocaleDate(reader.SecurityFirstDate()));
         ui->Text5->setText(periodicityText(reader.SecurityPeriodicity()));
         ui->Text4->setText(FormatLocaleDate(reader.SecurityFirstDate()));
