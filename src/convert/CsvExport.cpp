@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,32 @@ void appendPrinted(QByteArray& out, double value, const QByteArray& decimalPoint
         out.append(digits.data() + dot + 1, qsizetype(digits.size() - dot - 1));
     }
     out += ' ';
+}
+
+// The same for a value as the store holds it (a float), written at `p`: its shortest decimal
+// text is the one the reader's double stands for, so both print alike.
+char* printStored(char* p, float value, const QByteArray& decimalPoint)
+{
+    char digits[64];
+    const float magnitude = std::fabs(value);
+    const char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+    if (std::find(static_cast<const char*>(digits), end, 'e') != end) { // large or tiny: the general path
+        QByteArray slow;
+        appendPrinted(slow, double(value), decimalPoint);
+        std::memcpy(p, slow.constData(), std::size_t(slow.size()));
+        return p + slow.size();
+    }
+    *p++ = value < 0 ? '-' : ' ';
+    for (const char* d = digits; d != end; ++d) {
+        if (*d == '.') {
+            std::memcpy(p, decimalPoint.constData(), std::size_t(decimalPoint.size()));
+            p += decimalPoint.size();
+        } else {
+            *p++ = *d;
+        }
+    }
+    *p++ = ' ';
+    return p;
 }
 
 } // namespace
@@ -125,13 +152,19 @@ int ExportFolderToCsv(const QString& source, const QString& destination, const E
                 auto known = dateTexts.constFind(date);
                 if (known == dateTexts.constEnd())
                     known = dateTexts.insert(date, FormatDateNumber(date, datePattern, locale).toUtf8());
-                out += *known;
-                for (const double v : {records.RecordOpen(), records.RecordHigh(), records.RecordLow(),
-                                       records.RecordClose(), records.RecordVolume()}) {
-                    out += ',';
-                    appendPrinted(out, v, decimalPoint);
+                // One line is built in a small buffer and appended at once.
+                char line[512];
+                char* p = line;
+                std::memcpy(p, known->constData(), std::size_t(std::min<qsizetype>(known->size(), 64)));
+                p += std::min<qsizetype>(known->size(), 64);
+                const ms::Record& r = records.CurrentRecord();
+                for (const float v : {r.open, r.high, r.low, r.close, r.volume}) {
+                    *p++ = ',';
+                    p = printStored(p, v, decimalPoint);
                 }
-                out += "\r\n";
+                *p++ = '\r';
+                *p++ = '\n';
+                out.append(line, p - line);
                 if (out.size() > (1 << 20)) {
                     if (file.write(out) != out.size())
                         throw ConvertError(QStringLiteral("%1: %2").arg(path, file.errorString()));

@@ -61,6 +61,9 @@ public:
     double RecordClose() const;
     double RecordVolume() const;
     double RecordOpenInterest() const;
+    // The current record as stored (single-precision values), for bulk readers such as the
+    // CSV export.
+    const Record& CurrentRecord() const { return record(); }
 
 private:
     const FolderIndex& folder() const;
