@@ -31,3 +31,23 @@ bool EnsureFolder(QWidget* parent, ms::MetaStockWriter& writer, const QString& f
     }
     return true;
 }
+
+bool OpenFolderForCreating(QWidget* parent, ms::MetaStockWriter& writer, const QString& folder)
+{
+    if (!EnsureFolder(parent, writer, folder))
+        return false;
+    try {
+        writer.OpenFolder(folder.toStdString());
+    } catch (const ms::StoreError&) {
+    }
+    return true;
+}
+
+bool SecurityPresent(ms::MetaStockWriter& writer, const QString& symbol)
+{
+    try {
+        return writer.SecurityExists(symbol.toStdString());
+    } catch (const ms::StoreError&) {
+        return false;
+    }
+}

@@ -82,24 +82,15 @@ void frmCreateMultiple::create()
     if (!m_writer)
         m_writer = std::make_unique<ms::MetaStockWriter>();
     ms::MetaStockWriter& writer = *m_writer;
-    if (!EnsureFolder(this, writer, folder))
-        return;
     // Store errors are not reported; a failed creation leaves the folder as it was.
-    try {
-        writer.OpenFolder(folder.toStdString());
-    } catch (const ms::StoreError&) {
-    }
+    if (!OpenFolderForCreating(this, writer, folder))
+        return;
     const int rows = ui->ListView1->topLevelItemCount();
     const QDate first = ui->DTPicker1->date();
     for (int i = 0; i < rows; ++i) {
         const QString name = ui->ListView1->topLevelItem(i)->text(0).trimmed();
         const QString symbol = ui->ListView1->topLevelItem(i)->text(1).trimmed();
-        bool exists = false;
-        try {
-            exists = writer.SecurityExists(symbol.toStdString());
-        } catch (const ms::StoreError&) {
-        }
-        if (exists) {
+        if (SecurityPresent(writer, symbol)) {
             ShowMessage(this, QStringLiteral("Security ") + name + QStringLiteral(" Already Exists."));
             continue;
         }

@@ -92,20 +92,11 @@ void frmNew::create()
     if (!m_writer)
         m_writer = std::make_unique<ms::MetaStockWriter>();
     ms::MetaStockWriter& writer = *m_writer;
-    if (!EnsureFolder(this, writer, folder))
-        return;
     // Store errors are not reported; the writer replaces files whole, so a failure leaves the
     // folder as it was.
-    try {
-        writer.OpenFolder(folder.toStdString());
-    } catch (const ms::StoreError&) {
-    }
-    bool exists = false;
-    try {
-        exists = writer.SecurityExists(symbol.toStdString());
-    } catch (const ms::StoreError&) {
-    }
-    if (exists) {
+    if (!OpenFolderForCreating(this, writer, folder))
+        return;
+    if (SecurityPresent(writer, symbol)) {
         ShowMessage(this, QStringLiteral("Already Exists."));
     } else {
         try {
