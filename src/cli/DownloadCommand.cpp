@@ -69,6 +69,8 @@ int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
     DownloadEngine engine(progress);
     engine.historyUrl = options.historyUrl;
     engine.quoteUrl = options.quoteUrl;
+    engine.chartUrl = options.chartUrl;
+    engine.source = options.source;
     engine.RunDownload();
     out << ResultsSummary(shared.DownloadResults) << '\n';
     return folderFailed || engine.NoDataCount > 0 ? 1 : 0;

@@ -13,6 +13,8 @@ struct DownloadOptions
     QDate correctFrom; // invalid: no correction
     QString historyUrl;
     QString quoteUrl;
+    QString chartUrl;
+    QString source; // "classic", "chart" or "" (the setting)
 };
 
 // Brings every security of the folders up to date, as the download window would with all of

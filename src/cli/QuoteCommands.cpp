@@ -10,15 +10,20 @@
 namespace cli {
 
 int history(const QString& symbol, const QDate& from, const QDate& to, const QString& baseUrl,
-            QTextStream& out, QTextStream& err)
+            QTextStream& out, QTextStream& err, const QString& source, const QString& chartUrl)
 {
     clsDailyQuotes daily;
     if (!baseUrl.isEmpty())
         daily.baseUrl = baseUrl;
+    if (!source.isEmpty())
+        daily.useChart = source == u"chart";
+    if (!chartUrl.isEmpty())
+        daily.chartUrl = chartUrl;
     daily.DownloadDailyQuotes(symbol, from, to);
     if (daily.DownloadStatus != 0) {
         err << "tarnwick-cli: no data for " << symbol.trimmed() << " from "
-            << daily.requestUrl(symbol, from, to).toString() << '\n';
+            << (daily.useChart ? QStringLiteral("the chart service") : daily.requestUrl(symbol, from, to).toString())
+            << '\n';
         return 1;
     }
     out << "date,open,high,low,close,volume\n";

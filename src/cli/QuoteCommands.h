@@ -11,7 +11,7 @@ namespace cli {
 // The parsed records as CSV date,open,high,low,close,volume (dates as the service wrote them);
 // exit 1 with a message when the service gives no data.
 int history(const QString& symbol, const QDate& from, const QDate& to, const QString& baseUrl,
-            QTextStream& out, QTextStream& err);
+            QTextStream& out, QTextStream& err, const QString& source = {}, const QString& chartUrl = {});
 
 // The twelve properties of the current quote as name=value lines.
 int quote(const QString& symbol, const QString& baseUrl, QTextStream& out, QTextStream& err);

@@ -22,6 +22,7 @@ int usage(QTextStream& err)
            "       tarnwick-cli quote SYMBOL [--quote-url URL]\n"
            "       tarnwick-cli download DIR... [--current-quote] [--correct-from yyyy-mm-dd]\n"
            "                    [--history-url URL] [--quote-url URL]\n"
+           "       (history and download also take --source chart|classic and --chart-url URL)\n"
            "       tarnwick-cli export-csv SRC DEST   (a MetaStock folder to CSV files)\n"
            "       tarnwick-cli import-csv SRC DEST   (a folder of CSV files to MetaStock)\n";
     return 2;
@@ -40,15 +41,23 @@ int main(int argc, char* argv[])
 
     // Options may stand anywhere; the rest are the command and its arguments.
     QStringList args;
-    QString historyUrl, quoteUrl, correctFrom;
+    QString historyUrl, quoteUrl, correctFrom, chartUrl, source;
     bool currentQuote = false;
     const QStringList all = QCoreApplication::arguments().mid(1);
     for (qsizetype i = 0; i < all.size(); ++i) {
         const QString& a = all[i];
-        if (a == u"--history-url" || a == u"--quote-url" || a == u"--correct-from") {
+        if (a == u"--history-url" || a == u"--quote-url" || a == u"--correct-from" || a == u"--chart-url" ||
+            a == u"--source") {
             if (i + 1 >= all.size())
                 return usage(err);
-            (a == u"--history-url" ? historyUrl : a == u"--quote-url" ? quoteUrl : correctFrom) = all[++i];
+            QString& value = a == u"--history-url" ? historyUrl
+                             : a == u"--quote-url" ? quoteUrl
+                             : a == u"--chart-url" ? chartUrl
+                             : a == u"--source"    ? source
+                                                   : correctFrom;
+            value = all[++i];
+            if (a == u"--source" && value != u"chart" && value != u"classic")
+                return usage(err);
         } else if (a == u"--current-quote") {
             currentQuote = true;
         } else if (a.startsWith(u"--")) {
@@ -74,10 +83,10 @@ int main(int argc, char* argv[])
         const QDate to = QDate::fromString(args[2], Qt::ISODate);
         if (!from.isValid() || !to.isValid())
             return usage(err);
-        return cli::history(args[0], from, to, historyUrl, out, err);
+        return cli::history(args[0], from, to, historyUrl, out, err, source, chartUrl);
     }
     if (command == u"download" && !args.isEmpty()) {
-        cli::DownloadOptions options{args, currentQuote, {}, historyUrl, quoteUrl};
+        cli::DownloadOptions options{args, currentQuote, {}, historyUrl, quoteUrl, chartUrl, source};
         if (!correctFrom.isEmpty()) {
             options.correctFrom = QDate::fromString(correctFrom, Qt::ISODate);
             if (!options.correctFrom.isValid())

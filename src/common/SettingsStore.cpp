@@ -74,6 +74,17 @@ QString SymbolDatabasePassword()
     return get("Database", "SymbolDatabasePassword", QStringLiteral("806PLOVER270"));
 }
 
+QString QuoteSource()
+{
+    const QString source = get("Services", "Source", QStringLiteral("classic")).trimmed().toLower();
+    return source == u"chart" ? source : QStringLiteral("classic");
+}
+
+QString ChartQuoteUrl()
+{
+    return get("Services", "ChartQuoteUrl", QStringLiteral("https://query2.finance.yahoo.com"));
+}
+
 QString HistoricalQuoteUrl()
 {
     return get("Services", "HistoricalQuoteUrl", QStringLiteral("http://ichart.finance.yahoo.com"));

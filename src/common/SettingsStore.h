@@ -29,6 +29,11 @@ inline constexpr auto App = "Tarnwick";
 // Password of symbols.mdb.
 QString SymbolDatabasePassword();
 
+// Which service the download asks: "classic" (the two CSV services below) or "chart" (the chart
+// service at ChartQuoteUrl). Services/Source.
+QString QuoteSource();
+QString ChartQuoteUrl(); // Services/ChartQuoteUrl
+
 // Base addresses (scheme, host, optional port) of the two classic CSV quote services.
 QString HistoricalQuoteUrl();
 QString CurrentQuoteUrl();

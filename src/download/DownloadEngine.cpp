@@ -98,6 +98,10 @@ void DownloadEngine::RunDownload()
     clsDailyQuotes daily;
     if (!historyUrl.isEmpty())
         daily.baseUrl = historyUrl;
+    if (!source.isEmpty())
+        daily.useChart = source == u"chart";
+    if (!chartUrl.isEmpty())
+        daily.chartUrl = chartUrl;
     const DownloadItemList items = shared.DownloadList;
     const int n = int(items.size());
     for (int i = 1; i <= n; ++i) {

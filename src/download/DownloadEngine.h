@@ -49,6 +49,8 @@ public:
 
     QString historyUrl;
     QString quoteUrl;
+    QString chartUrl;   // used when the source is the chart service
+    QString source;     // "classic" or "chart"; empty: the setting
 
     void RunDownload();
 

@@ -1,5 +1,6 @@
 #include "clsDailyQuotes.h"
 
+#include "ChartQuotes.h"
 #include "HttpClient.h"
 
 #include "common/SettingsStore.h"
@@ -22,7 +23,11 @@ QString stripSlash(QString base)
 
 } // namespace
 
-clsDailyQuotes::clsDailyQuotes() : baseUrl(Config::HistoricalQuoteUrl()) {}
+clsDailyQuotes::clsDailyQuotes()
+    : baseUrl(Config::HistoricalQuoteUrl()), useChart(Config::QuoteSource() == u"chart"),
+      chartUrl(Config::ChartQuoteUrl())
+{
+}
 
 QUrl clsDailyQuotes::requestUrl(const QString& symbol, const QDate& first, const QDate& last) const
 {
@@ -79,9 +84,15 @@ void clsDailyQuotes::DownloadDailyQuotes(const QString& Symbol, const QDate& Fir
         return;
     QString body;
     try {
-        body = HttpGet(requestUrl(Symbol, FirstDate, LastDate));
+        body = HttpGet(useChart ? ChartQuotes::RequestUrl(chartUrl, Symbol, FirstDate, LastDate)
+                                : requestUrl(Symbol, FirstDate, LastDate));
     } catch (const HttpError&) {
-        return; // a failed request reads like an answer without rows
+        return; // a failed request (a 404 for an unknown symbol too) reads like an answer without rows
+    }
+    if (useChart) {
+        if (ChartQuotes::ParseAnswer(body.toUtf8(), LastDate, records))
+            DownloadStatus = 0;
+        return;
     }
     if (parseAnswer(body, records))
         DownloadStatus = 0;

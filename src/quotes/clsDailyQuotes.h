@@ -22,6 +22,10 @@ public:
 
     // Base address (scheme, host, optional port); the setting Services/HistoricalQuoteUrl.
     QString baseUrl;
+    // With Services/Source "chart" the history comes from the chart service at chartUrl instead
+    // (the records are the same: newest first, yyyy-mm-dd dates).
+    bool useChart = false;
+    QString chartUrl;
 
     // The request for a symbol and range, as sent.
     QUrl requestUrl(const QString& symbol, const QDate& first, const QDate& last) const;

@@ -133,6 +133,40 @@ private Q_SLOTS:
         QCOMPARE(cli({"download", dir, "--correct-from", "yesterday"}).status, 2);
     }
 
+    // The chart service: JSON bars on the exchange's calendar, unknown symbols 404.
+    void chartSource()
+    {
+        FakeQuoteService service;
+        service.setHandler([](const QString& path, const QUrlQuery&) {
+            FakeQuoteService::Response r;
+            r.contentType = "application/json";
+            if (path != "/v8/finance/chart/BHP.AX") {
+                r.status = 404;
+                r.body = "{\"chart\":{\"result\":null,\"error\":{\"code\":\"Not Found\",\"description\":\"No data\"}}}";
+                return r;
+            }
+            // 10:00 in Sydney on 2, 3 and 4 January 2024 (the evening before in UTC); the 3rd has no prices.
+            r.body = "{\"chart\":{\"result\":[{\"meta\":{\"exchangeTimezoneName\":\"Australia/Sydney\",\"priceHint\":2},"
+                     "\"timestamp\":[1704150000,1704236400,1704322800],\"indicators\":{\"quote\":[{"
+                     "\"open\":[45.1,null,45.5],\"high\":[45.9,null,46],\"low\":[44.8,null,45.1],"
+                     "\"close\":[45.6,null,45.7],\"volume\":[1000,null,3000]}]}}],\"error\":null}}";
+            return r;
+        });
+        Run r = cli({"history", "BHP.AX", "2024-01-01", "2024-01-31", "--source", "chart", "--chart-url", service.baseUrl()});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QStringLiteral("date,open,high,low,close,volume\n2024-01-04,45.5,46,45.1,45.7,3000\n"
+                                       "2024-01-02,45.1,45.9,44.8,45.6,1000\n"));
+        QVERIFY(service.requests().last().startsWith("GET /v8/finance/chart/BHP.AX?period1=1704067200&period2=1706745600&interval=1d"));
+        QCOMPARE(cli({"history", "NOPE", "2024-01-01", "2024-01-31", "--source", "chart", "--chart-url", service.baseUrl()}).status, 1);
+        QCOMPARE(cli({"history", "X", "2024-01-01", "2024-01-31", "--source", "nowhere"}).status, 2);
+
+        const QString dir = m_tmp.filePath("chart");
+        QCOMPARE(cli({"import", dir, "BHP.AX", "BHP Group"}, "").status, 0);
+        r = cli({"download", dir, "--source", "chart", "--chart-url", service.baseUrl()});
+        QCOMPARE(r.out.section('\n', 0, 0), QStringLiteral("BHP.AX\tOK"));
+        QCOMPARE(cli({"dump", dir, "BHP.AX"}).out.count('\n'), 3);
+    }
+
     void failuresAndUsage_data()
     {
         QTest::addColumn<QStringList>("args");
