@@ -40,6 +40,16 @@ std::size_t recordCount(std::size_t headerCount, std::size_t fileSize, std::size
     return std::min(headerCount, available);
 }
 
+// Number of securities in a MASTER or EMASTER header: a u16, but some writers put other bytes
+// in byte 1, so a value above 255 means byte 0 alone.
+std::size_t masterCount(const Bytes& bytes, std::size_t recordSize)
+{
+    std::size_t count = getU16(bytes.data());
+    if (count > 255)
+        count = bytes[0];
+    return recordCount(count, bytes.size(), recordSize);
+}
+
 bool soundFieldCount(int fields)
 {
     return fields >= 5 && fields <= 8;
@@ -111,10 +121,7 @@ FolderIndex FolderIndex::load(const fs::path& dir)
         if (bytes.size() < MasterRecordSize)
             throw StoreError(path.string() + ": file is truncated (" + std::to_string(bytes.size()) + " bytes)");
         std::copy_n(bytes.begin(), MasterRecordSize, index.m_masterHeader.begin());
-        std::size_t count = getU16(bytes.data());
-        if (count > 255)
-            count = bytes[0]; // byte 1 holds something else
-        count = recordCount(count, bytes.size(), MasterRecordSize);
+        const std::size_t count = masterCount(bytes, MasterRecordSize);
         for (std::size_t i = 1; i <= count; ++i) {
             const std::uint8_t* r = bytes.data() + i * MasterRecordSize;
             const int fileNumber = r[0];
@@ -144,10 +151,7 @@ FolderIndex FolderIndex::load(const fs::path& dir)
         const Bytes& bytes = index.m_read.emplace_back(FileWrite{path, readFile(path, EmasterRecordSize * 257)}).content;
         if (bytes.size() >= EmasterRecordSize) {
             std::copy_n(bytes.begin(), EmasterRecordSize, index.m_emasterHeader.begin());
-            std::size_t count = getU16(bytes.data());
-            if (count > 255)
-                count = bytes[0];
-            count = recordCount(count, bytes.size(), EmasterRecordSize);
+            const std::size_t count = masterCount(bytes, EmasterRecordSize);
             const bool masterMissing = index.m_masterName.empty();
             for (std::size_t i = 1; i <= count; ++i) {
                 const std::uint8_t* r = bytes.data() + i * EmasterRecordSize;
@@ -171,8 +175,7 @@ FolderIndex FolderIndex::load(const fs::path& dir)
                     e.firstDate = ieeeDate(r + 64);
                     e.lastDate = ieeeDate(r + 72);
                     std::copy_n(r, EmasterRecordSize, e.emaster.begin());
-                    e.hasEmaster = true;
-                    // Build the MASTER record this folder lacks.
+                    e.hasEmaster = true; // a MASTER record is made for it on the next write
                     entries.push_back(std::move(e));
                     continue;
                 }

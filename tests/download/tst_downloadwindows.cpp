@@ -83,13 +83,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        // Only windows without a parent: menus and the like go with their owner.
-        QList<QPointer<QWidget>> windows;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (!w->parentWidget())
-                windows << w;
-        for (const QPointer<QWidget>& w : windows)
-            delete w.data();
+        DeleteTopLevelWindows();
         SetTodayForTests({});
         m_service.reset();
         m_home.reset();

@@ -91,13 +91,7 @@ private Q_SLOTS:
     {
         SetModalHandler({});
         SetUrlOpenerHandler({});
-        // Only windows without a parent: menus and the like go with their owner.
-        QList<QPointer<QWidget>> windows;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (!w->parentWidget())
-                windows << w;
-        for (const QPointer<QWidget>& w : windows)
-            delete w.data();
+        DeleteTopLevelWindows();
         m_home.reset();
     }
 

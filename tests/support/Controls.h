@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QApplication>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <QtGlobal>
 
 // The control of a window by its objectName; a missing one ends the test run loudly.
@@ -11,4 +14,15 @@ T* child(QObject* window, const char* name)
     if (!c)
         qFatal("no control %s", name);
     return c;
+}
+
+// Deletes every window a test left open; menus and other owned windows go with their owner.
+inline void DeleteTopLevelWindows()
+{
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!w->parentWidget())
+            windows << w;
+    for (const QPointer<QWidget>& w : windows)
+        delete w.data();
 }
