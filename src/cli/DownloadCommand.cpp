@@ -8,6 +8,8 @@
 #include "store/StoreError.h"
 #include "symboldb/SymbolDatabase.h"
 
+#include <algorithm>
+
 namespace cli {
 
 namespace {
@@ -16,7 +18,7 @@ namespace {
 class PrintProgress : public DownloadProgress
 {
 public:
-    explicit PrintProgress(QTextStream& out) : m_out(out) {}
+    PrintProgress(QTextStream& out, QTextStream& err) : m_out(out), m_err(err) {}
     void securityStarting(int, int, const QString&, int, int, int) override {}
     void downloading(const QString&) override {}
     void records(int, int) override {}
@@ -29,10 +31,16 @@ public:
         }
     }
     void status(const QString&) override {}
+    void waiting(const QString& text) override
+    {
+        if (!text.isEmpty())
+            m_err << text << Qt::endl;
+    }
     bool cancelRequested() override { return false; }
 
 private:
     QTextStream& m_out;
+    QTextStream& m_err;
     qsizetype m_printed = 0;
 };
 
@@ -60,17 +68,21 @@ int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
     if (shared.DataCorrection)
         shared.DataCorrectionFrom = FormatLocaleDate(DateToDateNumber(options.correctFrom));
     try {
-        shared.DownloadWeekendQuotes = SymbolDatabase().ReadSettings().s1;
+        const DownloadSettings settings = SymbolDatabase().ReadSettings();
+        shared.DownloadWeekendQuotes = settings.s1;
+        shared.DownloadThreads = std::clamp<qint32>(settings.s2, 1, 5);
     } catch (const SymbolDbError&) {
         shared.DownloadWeekendQuotes = 0; // as the program starts without its database
+        shared.DownloadThreads = 1;
     }
 
-    PrintProgress progress(out);
+    PrintProgress progress(out, err);
     DownloadEngine engine(progress);
     engine.historyUrl = options.historyUrl;
     engine.quoteUrl = options.quoteUrl;
     engine.chartUrl = options.chartUrl;
     engine.source = options.source;
+    engine.threads = options.threads;
     engine.RunDownload();
     out << ResultsSummary(shared.DownloadResults) << '\n';
     return folderFailed || engine.NoDataCount > 0 ? 1 : 0;

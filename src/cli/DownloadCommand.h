@@ -15,6 +15,7 @@ struct DownloadOptions
     QString quoteUrl;
     QString chartUrl;
     QString source; // "classic", "chart" or "" (the setting)
+    int threads = 0; // requests in flight; 0: the settings window's "Threads"
 };
 
 // Brings every security of the folders up to date, as the download window would with all of

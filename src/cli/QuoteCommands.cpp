@@ -22,8 +22,7 @@ int history(const QString& symbol, const QDate& from, const QDate& to, const QSt
     daily.DownloadDailyQuotes(symbol, from, to);
     if (daily.DownloadStatus != 0) {
         err << "tarnwick-cli: no data for " << symbol.trimmed() << " from "
-            << (daily.useChart ? QStringLiteral("the chart service") : daily.requestUrl(symbol, from, to).toString())
-            << '\n';
+            << daily.historyRequestUrl(symbol, from, to).toString() << '\n';
         return 1;
     }
     out << "date,open,high,low,close,volume\n";
@@ -33,11 +32,16 @@ int history(const QString& symbol, const QDate& from, const QDate& to, const QSt
     return 0;
 }
 
-int quote(const QString& symbol, const QString& baseUrl, QTextStream& out, QTextStream& err)
+int quote(const QString& symbol, const QString& baseUrl, QTextStream& out, QTextStream& err,
+          const QString& source, const QString& chartUrl)
 {
     clsStockQuote q;
     if (!baseUrl.isEmpty())
         q.baseUrl = baseUrl;
+    if (!source.isEmpty())
+        q.useChart = source == u"chart";
+    if (!chartUrl.isEmpty())
+        q.chartUrl = chartUrl;
     try {
         q.setSymbol(symbol);
     } catch (const HttpError& e) {

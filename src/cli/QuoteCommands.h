@@ -14,6 +14,7 @@ int history(const QString& symbol, const QDate& from, const QDate& to, const QSt
             QTextStream& out, QTextStream& err, const QString& source = {}, const QString& chartUrl = {});
 
 // The twelve properties of the current quote as name=value lines.
-int quote(const QString& symbol, const QString& baseUrl, QTextStream& out, QTextStream& err);
+int quote(const QString& symbol, const QString& baseUrl, QTextStream& out, QTextStream& err,
+          const QString& source = {}, const QString& chartUrl = {});
 
 } // namespace cli

@@ -22,7 +22,8 @@ int usage(QTextStream& err)
            "       tarnwick-cli quote SYMBOL [--quote-url URL]\n"
            "       tarnwick-cli download DIR... [--current-quote] [--correct-from yyyy-mm-dd]\n"
            "                    [--history-url URL] [--quote-url URL]\n"
-           "       (history and download also take --source chart|classic and --chart-url URL)\n"
+           "                    [--threads 1..5]\n"
+           "       (history, quote and download also take --source chart|classic and --chart-url URL)\n"
            "       tarnwick-cli export-csv SRC DEST   (a MetaStock folder to CSV files)\n"
            "       tarnwick-cli import-csv SRC DEST   (a folder of CSV files to MetaStock)\n";
     return 2;
@@ -41,22 +42,25 @@ int main(int argc, char* argv[])
 
     // Options may stand anywhere; the rest are the command and its arguments.
     QStringList args;
-    QString historyUrl, quoteUrl, correctFrom, chartUrl, source;
+    QString historyUrl, quoteUrl, correctFrom, chartUrl, source, threads;
     bool currentQuote = false;
     const QStringList all = QCoreApplication::arguments().mid(1);
     for (qsizetype i = 0; i < all.size(); ++i) {
         const QString& a = all[i];
         if (a == u"--history-url" || a == u"--quote-url" || a == u"--correct-from" || a == u"--chart-url" ||
-            a == u"--source") {
+            a == u"--source" || a == u"--threads") {
             if (i + 1 >= all.size())
                 return usage(err);
             QString& value = a == u"--history-url" ? historyUrl
                              : a == u"--quote-url" ? quoteUrl
                              : a == u"--chart-url" ? chartUrl
                              : a == u"--source"    ? source
+                             : a == u"--threads"   ? threads
                                                    : correctFrom;
             value = all[++i];
             if (a == u"--source" && value != u"chart" && value != u"classic")
+                return usage(err);
+            if (a == u"--threads" && (value.toInt() < 1 || value.toInt() > 5))
                 return usage(err);
         } else if (a == u"--current-quote") {
             currentQuote = true;
@@ -86,7 +90,7 @@ int main(int argc, char* argv[])
         return cli::history(args[0], from, to, historyUrl, out, err, source, chartUrl);
     }
     if (command == u"download" && !args.isEmpty()) {
-        cli::DownloadOptions options{args, currentQuote, {}, historyUrl, quoteUrl, chartUrl, source};
+        cli::DownloadOptions options{args, currentQuote, {}, historyUrl, quoteUrl, chartUrl, source, threads.toInt()};
         if (!correctFrom.isEmpty()) {
             options.correctFrom = QDate::fromString(correctFrom, Qt::ISODate);
             if (!options.correctFrom.isValid())
@@ -107,6 +111,6 @@ int main(int argc, char* argv[])
         }
     }
     if (command == u"quote" && args.size() == 1)
-        return cli::quote(args[0], quoteUrl, out, err);
+        return cli::quote(args[0], quoteUrl, out, err, source, chartUrl);
     return usage(err);
 }

@@ -76,8 +76,8 @@ QString SymbolDatabasePassword()
 
 QString QuoteSource()
 {
-    const QString source = get("Services", "Source", QStringLiteral("classic")).trimmed().toLower();
-    return source == u"chart" ? source : QStringLiteral("classic");
+    const QString source = get("Services", "Source", QStringLiteral("chart")).trimmed().toLower();
+    return source == u"classic" ? source : QStringLiteral("chart");
 }
 
 QString ChartQuoteUrl()
@@ -133,6 +133,30 @@ int HttpTimeoutSeconds()
 qint64 HttpMaxAnswerBytes()
 {
     return qint64(positiveNumber("Network", "MaxAnswerMiB", 64)) * 1024 * 1024;
+}
+
+QByteArray HttpUserAgent()
+{
+    // Some services turn away clients that do not look like a browser.
+    const QString agent = get("Network", "UserAgent",
+                              QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like "
+                                             "Gecko) Chrome/131.0.0.0 Safari/537.36"))
+                              .simplified();
+    return agent.isEmpty() ? QByteArrayLiteral("Tarnwick/" TARNWICK_VERSION) : agent.toLatin1();
+}
+
+double RequestsPerSecondPerHost()
+{
+    bool ok = false;
+    const double v = get("Network", "RequestsPerSecondPerHost", QStringLiteral("1")).trimmed().toDouble(&ok);
+    return ok && v >= 0 ? v : 1.0;
+}
+
+int RateLimitPauseSeconds()
+{
+    bool ok = false;
+    const int v = get("Download", "RateLimitPauseSeconds", QStringLiteral("60")).trimmed().toInt(&ok);
+    return ok && v >= 0 ? v : 60;
 }
 
 } // namespace Config

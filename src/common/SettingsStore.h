@@ -29,8 +29,8 @@ inline constexpr auto App = "Tarnwick";
 // Password of symbols.mdb.
 QString SymbolDatabasePassword();
 
-// Which service the download asks: "classic" (the two CSV services below) or "chart" (the chart
-// service at ChartQuoteUrl). Services/Source.
+// Which service the download asks: "chart" (the chart service at ChartQuoteUrl, the default) or
+// "classic" (the two CSV services below). Services/Source.
 QString QuoteSource();
 QString ChartQuoteUrl(); // Services/ChartQuoteUrl
 
@@ -53,5 +53,16 @@ int HttpTimeoutSeconds();
 
 // Answers larger than this are refused (Network/MaxAnswerMiB, default 64 MiB).
 qint64 HttpMaxAnswerBytes();
+
+// Network/UserAgent: what every request says it is (default: a current desktop browser's text).
+QByteArray HttpUserAgent();
+
+// Network/RequestsPerSecondPerHost: how often a request may start to one host (default 1;
+// 0 = no pacing).
+double RequestsPerSecondPerHost();
+
+// Download/RateLimitPauseSeconds: the pause after three securities in a row were refused with
+// HTTP 429 (default 60).
+int RateLimitPauseSeconds();
 
 } // namespace Config

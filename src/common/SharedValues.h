@@ -61,6 +61,8 @@ struct SharedValues
     // Nonzero: Saturdays and Sundays are downloaded too. Loaded from the symbol database at
     // start-up, changed by the settings window.
     qint16 DownloadWeekendQuotes = 0;
+    // The settings window's "Threads": requests the download keeps in flight (1 to 5).
+    qint32 DownloadThreads = 1;
 
     // Recent securities, oldest first; the main window builds its menu from these.
     QList<RecentSecurity> RecentSecurities;

@@ -5,11 +5,18 @@
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
 #include "quotes/HttpClient.h"
+#include "quotes/RequestPool.h"
 #include "quotes/clsDailyQuotes.h"
 #include "quotes/clsStockQuote.h"
+#include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -88,6 +95,8 @@ QDate QuoteDate(const QString& text)
 
 DownloadEngine::DownloadEngine(DownloadProgress& progress) : m_progress(progress) {}
 
+DownloadEngine::~DownloadEngine() = default;
+
 void DownloadEngine::RunDownload()
 {
     SharedValues& shared = Shared();
@@ -102,12 +111,23 @@ void DownloadEngine::RunDownload()
         daily.useChart = source == u"chart";
     if (!chartUrl.isEmpty())
         daily.chartUrl = chartUrl;
-    const DownloadItemList items = shared.DownloadList;
-    const int n = int(items.size());
+    m_items = shared.DownloadList;
+    m_lookahead = std::clamp(threads > 0 ? threads : shared.DownloadThreads, 1, 5);
+    m_pool = std::make_unique<RequestPool>(m_lookahead);
+    m_pool->setStop([this] { return m_progress.cancelRequested(); });
+    m_expected.clear();
+    daily.fetch = [this](const QUrl& url) { return m_pool->take(url); };
+
+    const int n = int(m_items.size());
+    int refusedInRow = 0;
     for (int i = 1; i <= n; ++i) {
-        const DownloadItem& item = items[i - 1];
+        const DownloadItem& item = m_items[i - 1];
         m_progress.securityStarting(i, n, item.Symbol, CompletedCount, UpToDateCount, NoDataCount);
-        const QString result = runOne(item, daily, Today());
+        const QDate today = Today();
+        if (m_lookahead > 1)
+            prefetchFrom(i - 1, daily, today);
+        m_refused = false;
+        const QString result = runOne(item, daily, today);
         shared.DownloadResults.append({item.Symbol, result});
         if (result == u"OK")
             ++CompletedCount;
@@ -120,11 +140,119 @@ void DownloadEngine::RunDownload()
         m_progress.status(done);
         if (m_progress.cancelRequested()) {
             cancelled = true;
-            return;
+            break;
+        }
+        refusedInRow = m_refused ? refusedInRow + 1 : 0;
+        if (refusedInRow >= 3 && i < n) {
+            refusedInRow = 0;
+            if (!pauseForService()) {
+                cancelled = true;
+                break;
+            }
         }
     }
+    m_pool.reset();
+    if (cancelled)
+        return;
     m_progress.caption(QStringLiteral("Download Completed. / "));
     m_progress.status(QStringLiteral("Download Progress."));
+}
+
+bool DownloadEngine::pauseForService()
+{
+    // Answers fetched ahead were refused as well: they are asked again after the pause.
+    m_pool->keepOnly({});
+    m_expected.clear();
+    for (int left = Config::RateLimitPauseSeconds(); left > 0; --left) {
+        m_progress.waiting(
+            QStringLiteral("The quote service asks for a pause: going on in %1 seconds.").arg(left));
+        QElapsedTimer second;
+        second.start();
+        while (second.elapsed() < 1000) {
+            QEventLoop loop;
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+            loop.exec();
+            if (m_progress.cancelRequested())
+                return false;
+        }
+    }
+    m_progress.waiting(QString());
+    return true;
+}
+
+QList<QUrl> DownloadEngine::expectedRequests(int index, clsDailyQuotes& daily, const QDate& today)
+{
+    const auto known = m_expected.constFind(index);
+    if (known != m_expected.cend())
+        return *known;
+    QList<QUrl> urls;
+    const DownloadItem& item = m_items[index];
+    const QString symbol = withoutSpaces(item.Symbol);
+    try {
+        const Plan p = plan(
+            item,
+            [&] {
+                ms::MetaStockReader reader;
+                reader.OpenDirectory(item.Folder.trimmed().toStdString());
+                reader.OpenSecurityBySymbol(symbol.toStdString());
+                return reader.SecurityFirstDate();
+            },
+            today);
+        if (!p.upToDate) {
+            urls << daily.historyRequestUrl(symbol, p.from, today);
+            if (Shared().DownloadCurrentQuote && !daily.useChart) {
+                clsStockQuote quote;
+                if (!quoteUrl.isEmpty())
+                    quote.baseUrl = quoteUrl;
+                urls << quote.requestUrl(symbol);
+            }
+        }
+    } catch (const ms::StoreError&) {
+    } catch (const ConversionError&) {
+    }
+    m_expected.insert(index, urls);
+    return urls;
+}
+
+void DownloadEngine::prefetchFrom(int index, clsDailyQuotes& daily, const QDate& today)
+{
+    // The requests of this security and the next few, in list order, as far as the pool takes them.
+    QList<QUrl> wanted;
+    const int end = std::min<int>(int(m_items.size()), index + m_lookahead);
+    for (int j = index; j < end; ++j)
+        wanted += expectedRequests(j, daily, today);
+    m_expected.remove(index - 1);
+    m_pool->keepOnly(wanted);
+    for (const QUrl& url : wanted)
+        if (!m_pool->prefetch(url))
+            break;
+}
+
+DownloadEngine::Plan DownloadEngine::plan(const DownloadItem& item, const std::function<qint32()>& firstDate,
+                                          const QDate& today) const
+{
+    const SharedValues& shared = Shared();
+    Plan p;
+    p.start = ParseLocaleDate(item.StartDate);
+    if (!p.start.isValid()) {
+        if (!item.StartDate.trimmed().isEmpty())
+            throw ConversionError{};
+        // No records yet: from the date it was created with, else the whole history.
+        const QDate first = DateNumberToDate(firstDate());
+        p.start = first.isValid() ? first : Config::DownloadHistoryStart();
+    }
+    if (DecideDownload(shared.DataCorrection, p.start, today, shared.DownloadWeekendQuotes != 0) ==
+        DownloadDecision::UpToDate) {
+        p.upToDate = true;
+        return p;
+    }
+    p.from = p.start;
+    if (shared.DataCorrection) {
+        p.from = ParseLocaleDate(shared.DataCorrectionFrom);
+        if (!p.from.isValid())
+            throw ConversionError{};
+    }
+    return p;
 }
 
 // One security, start to end. Any failure gives "No Data" and leaves its files as they were: the
@@ -142,28 +270,20 @@ QString DownloadEngine::runOne(const DownloadItem& item, clsDailyQuotes& daily, 
         writer->OpenSecurityBySymbol(symbol.toStdString());
     };
     try {
-        QDate start = ParseLocaleDate(item.StartDate);
-        if (!start.isValid()) {
-            if (!item.StartDate.trimmed().isEmpty())
-                throw ConversionError{};
-            // No records yet: from the date it was created with, else the whole history.
-            openSecurity();
-            const QDate first = DateNumberToDate(writer->SecurityFirstDate());
-            start = first.isValid() ? first : Config::DownloadHistoryStart();
-        }
-        if (DecideDownload(shared.DataCorrection, start, today, shared.DownloadWeekendQuotes != 0) ==
-            DownloadDecision::UpToDate)
+        const Plan p = plan(
+            item,
+            [&] {
+                openSecurity();
+                return writer->SecurityFirstDate();
+            },
+            today);
+        if (p.upToDate)
             return QStringLiteral("Up to date");
 
         m_progress.downloading(item.Symbol);
         openSecurity();
-        QDate from = start;
-        if (shared.DataCorrection) {
-            from = ParseLocaleDate(shared.DataCorrectionFrom);
-            if (!from.isValid())
-                throw ConversionError{};
-        }
-        daily.DownloadDailyQuotes(symbol, from, today);
+        daily.DownloadDailyQuotes(symbol, p.from, today);
+        m_refused = daily.HttpStatus == 429;
         if (daily.DownloadStatus == 0) {
             const QuoteRecordList& records = shared.QuoteRecords;
             const int count = int(records.size());
@@ -188,11 +308,20 @@ QString DownloadEngine::runOne(const DownloadItem& item, clsDailyQuotes& daily, 
             clsStockQuote quote;
             if (!quoteUrl.isEmpty())
                 quote.baseUrl = quoteUrl;
+            quote.fetch = daily.fetch;
             bool fetched = true;
-            try {
-                quote.setSymbol(symbol);
-            } catch (const HttpError&) {
-                fetched = false; // no quote today, as when the service has none
+            if (daily.useChart) {
+                // The same service: the history's answer holds the quote too.
+                fetched = !daily.ChartAnswer.isEmpty();
+                if (fetched)
+                    quote.readChartAnswer(symbol, daily.ChartAnswer, today);
+            } else {
+                try {
+                    quote.setSymbol(symbol);
+                } catch (const HttpError& e) {
+                    fetched = false; // no quote today, as when the service has none
+                    m_refused = m_refused || e.status() == 429;
+                }
             }
             if (fetched && quote.Opening() != u"N/A") {
                 bool volumeOk = false;
@@ -214,7 +343,7 @@ QString DownloadEngine::runOne(const DownloadItem& item, clsDailyQuotes& daily, 
 
         if (quoteStored)
             return QStringLiteral("OK");
-        if (start > today)
+        if (p.start > today)
             return QStringLiteral("Up to date"); // correction mode only
         return daily.DownloadStatus == 0 ? QStringLiteral("OK") : QStringLiteral("No Data");
     } catch (const ms::StoreError&) {

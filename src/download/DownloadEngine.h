@@ -3,9 +3,16 @@
 #include "common/SharedValues.h"
 
 #include <QDate>
+#include <QHash>
+#include <QList>
 #include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
 
 class clsDailyQuotes;
+class RequestPool;
 
 // What a download run shows while it goes; the progress window and tarnwick-cli implement it.
 class DownloadProgress
@@ -22,8 +29,11 @@ public:
     // The window caption ("3 of 10 Completed. / ") and the main window's first status panel.
     virtual void caption(const QString& text) = 0;
     virtual void status(const QString& text) = 0;
-    // The user asked to stop; read after each security.
+    // The user asked to stop; read after each security, and while the run waits.
     virtual bool cancelRequested() = 0;
+    // The run waits before going on (the service asked for a pause); `text` says so, "" when the
+    // wait is over.
+    virtual void waiting(const QString& text) { status(text); }
 };
 
 enum class DownloadDecision { Download, UpToDate };
@@ -42,6 +52,11 @@ QDate QuoteDate(const QString& text);
 
 // Runs the download of Shared().DownloadList with the shared options, writing one result per
 // security into Shared().DownloadResults (emptied first). Empty base URLs use the settings.
+//
+// With more than one thread the answers of the next securities are asked for while the current
+// one is written, but deciding, writing, reporting and counting go strictly in list order, so
+// every file and result is the same as with one. After three securities in a row refused with
+// HTTP 429 the run pauses (Download/RateLimitPauseSeconds) before the next.
 class DownloadEngine
 {
 public:
@@ -51,6 +66,7 @@ public:
     QString quoteUrl;
     QString chartUrl;   // used when the source is the chart service
     QString source;     // "classic" or "chart"; empty: the setting
+    int threads = 0;    // requests in flight, 1 to 5; 0: Shared().DownloadThreads
 
     void RunDownload();
 
@@ -59,8 +75,29 @@ public:
     int NoDataCount = 0;
     bool cancelled = false;
 
+    ~DownloadEngine();
+
 private:
+    // What a security needs: nothing ("Up to date") or the days from `from` on. Throws when its
+    // dates do not read or the store fails.
+    struct Plan
+    {
+        bool upToDate = false;
+        QDate start; // the first missing day
+        QDate from;  // the first day asked for
+    };
+    Plan plan(const DownloadItem& item, const std::function<qint32()>& firstDate, const QDate& today) const;
     QString runOne(const DownloadItem& item, clsDailyQuotes& daily, const QDate& today);
+    // The requests security `index` will make, worked out without writing anything.
+    QList<QUrl> expectedRequests(int index, clsDailyQuotes& daily, const QDate& today);
+    void prefetchFrom(int index, clsDailyQuotes& daily, const QDate& today);
+    // The pause after repeated refusals; false when the user cancelled it.
+    bool pauseForService();
 
     DownloadProgress& m_progress;
+    DownloadItemList m_items;
+    std::unique_ptr<RequestPool> m_pool;
+    QHash<int, QList<QUrl>> m_expected;
+    int m_lookahead = 1;
+    bool m_refused = false; // the current security ended in HTTP 429
 };

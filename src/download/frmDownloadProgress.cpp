@@ -72,6 +72,13 @@ void frmDownloadProgress::records(int value, int maximum)
     ui->PB1->setValue(value);
 }
 
+void frmDownloadProgress::waiting(const QString& text)
+{
+    // The pause's countdown stands where the symbol being fetched would.
+    if (!text.isEmpty())
+        ui->Label1->setText(text);
+}
+
 void frmDownloadProgress::caption(const QString& text)
 {
     setWindowTitle(text);

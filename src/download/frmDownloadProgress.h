@@ -33,6 +33,7 @@ private:
     void caption(const QString& text) override;
     void status(const QString& text) override;
     bool cancelRequested() override;
+    void waiting(const QString& text) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace ChartQuotes {
 
@@ -25,26 +26,34 @@ QUrl RequestUrl(const QString& baseUrl, const QString& symbol, const QDate& firs
                              QUrl::StrictMode);
 }
 
-bool ParseAnswer(const QByteArray& json, const QDate& last, QuoteRecordList& records, QString* error)
+namespace {
+
+// What both readings take from an answer: the bars by calendar day and the meta block.
+struct Answer
 {
-    records.clear();
-    auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
-        records.clear();
-        return false;
-    };
+    QMap<QDate, QuoteRecord> byDay; // the later bar of a day wins
+    QJsonObject meta;
+    QTimeZone zone;
+    int decimals = 2;
+};
+
+bool readAnswer(const QByteArray& json, const QDate& last, Answer& answer, QString& error)
+{
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
-    if (doc.isNull())
-        return fail(QStringLiteral("not a chart answer (%1)").arg(parseError.errorString()));
+    if (doc.isNull()) {
+        error = QStringLiteral("not a chart answer (%1)").arg(parseError.errorString());
+        return false;
+    }
     const QJsonObject chart = doc.object().value(QStringLiteral("chart")).toObject();
     const QJsonValue err = chart.value(QStringLiteral("error"));
-    if (err.isObject())
-        return fail(err.toObject().value(QStringLiteral("description")).toString(
-            err.toObject().value(QStringLiteral("code")).toString(QStringLiteral("error"))));
+    if (err.isObject()) {
+        error = err.toObject().value(QStringLiteral("description")).toString(
+            err.toObject().value(QStringLiteral("code")).toString(QStringLiteral("error")));
+        return false;
+    }
     const QJsonObject result = chart.value(QStringLiteral("result")).toArray().at(0).toObject();
-    const QJsonObject meta = result.value(QStringLiteral("meta")).toObject();
+    answer.meta = result.value(QStringLiteral("meta")).toObject();
     const QJsonArray timestamps = result.value(QStringLiteral("timestamp")).toArray();
     const QJsonObject quote =
         result.value(QStringLiteral("indicators")).toObject().value(QStringLiteral("quote")).toArray().at(0).toObject();
@@ -54,29 +63,104 @@ bool ParseAnswer(const QByteArray& json, const QDate& last, QuoteRecordList& rec
     const QJsonArray close = quote.value(QStringLiteral("close")).toArray();
     const QJsonArray volume = quote.value(QStringLiteral("volume")).toArray();
 
-    QTimeZone zone(meta.value(QStringLiteral("exchangeTimezoneName")).toString().toUtf8());
-    if (!zone.isValid())
-        zone = QTimeZone::utc();
-    const int hint = meta.value(QStringLiteral("priceHint")).toInt(2);
-    const double scale = std::pow(10.0, std::clamp(hint, 0, 8));
+    answer.zone = QTimeZone(answer.meta.value(QStringLiteral("exchangeTimezoneName")).toString().toUtf8());
+    if (!answer.zone.isValid())
+        answer.zone = QTimeZone::utc();
+    answer.decimals = std::clamp(answer.meta.value(QStringLiteral("priceHint")).toInt(2), 0, 8);
+    const double scale = std::pow(10.0, answer.decimals);
     auto price = [&](const QJsonValue& v) { return std::round(v.toDouble() * scale) / scale; };
 
-    QMap<QDate, QuoteRecord> byDay; // the later bar of a day wins
     for (qsizetype i = 0; i < timestamps.size(); ++i) {
-        if (open.at(i).isNull() || high.at(i).isNull() || low.at(i).isNull() || close.at(i).isNull() ||
-            !close.at(i).isDouble())
-            continue;
-        const QDate day = QDateTime::fromSecsSinceEpoch(qint64(timestamps.at(i).toDouble()), zone).date();
+        if (!open.at(i).isDouble() || !high.at(i).isDouble() || !low.at(i).isDouble() || !close.at(i).isDouble())
+            continue; // a day without trades comes with nulls
+        const QDate day = QDateTime::fromSecsSinceEpoch(qint64(timestamps.at(i).toDouble()), answer.zone).date();
         if (!day.isValid() || (last.isValid() && day > last))
             continue;
-        byDay.insert(day, {day.toString(Qt::ISODate), price(open.at(i)), price(high.at(i)), price(low.at(i)),
-                           price(close.at(i)), volume.at(i).isDouble() ? qint64(volume.at(i).toDouble()) : 0});
+        answer.byDay.insert(day, {day.toString(Qt::ISODate), price(open.at(i)), price(high.at(i)), price(low.at(i)),
+                                  price(close.at(i)),
+                                  volume.at(i).isDouble() ? qint64(volume.at(i).toDouble()) : 0});
     }
-    if (byDay.isEmpty())
-        return fail(QStringLiteral("the answer holds no daily bars"));
-    for (auto it = byDay.cend(); it != byDay.cbegin();)
+    return true;
+}
+
+} // namespace
+
+bool ParseAnswer(const QByteArray& json, const QDate& last, QuoteRecordList& records, QString* error)
+{
+    records.clear();
+    Answer answer;
+    QString why;
+    if (!readAnswer(json, last, answer, why) || answer.byDay.isEmpty()) {
+        if (error)
+            *error = why.isEmpty() ? QStringLiteral("the answer holds no daily bars") : why;
+        return false;
+    }
+    for (auto it = answer.byDay.cend(); it != answer.byDay.cbegin();)
         records.append(*--it); // newest first, as the classic service writes them
     return true;
+}
+
+QUrl QuoteRequestUrl(const QString& baseUrl, const QString& symbol, const QDate& today)
+{
+    return RequestUrl(baseUrl, symbol, today.addDays(-7), today);
+}
+
+CurrentQuote ParseCurrentQuote(const QByteArray& json, const QDate& today)
+{
+    CurrentQuote q;
+    Answer answer;
+    QString why;
+    if (!readAnswer(json, QDate(), answer, why))
+        return q;
+    const QJsonObject& meta = answer.meta;
+    const QJsonValue price = meta.value(QStringLiteral("regularMarketPrice"));
+    const QJsonValue time = meta.value(QStringLiteral("regularMarketTime"));
+    if (!price.isDouble() || !time.isDouble())
+        return q;
+    const double scale = std::pow(10.0, answer.decimals);
+    auto rounded = [&](double v) { return std::round(v * scale) / scale; };
+    auto number = [&](const char* key) -> std::optional<double> {
+        const QJsonValue v = meta.value(QLatin1String(key));
+        return v.isDouble() ? std::optional<double>(v.toDouble()) : std::nullopt;
+    };
+
+    q.valid = true;
+    q.decimals = answer.decimals;
+    q.symbol = meta.value(QStringLiteral("symbol")).toString();
+    q.price = rounded(price.toDouble());
+    q.time = QDateTime::fromSecsSinceEpoch(qint64(time.toDouble()), answer.zone);
+    const QDate day = q.time.date();
+
+    // The change is against the last close before the market's day.
+    std::optional<double> previous;
+    auto before = answer.byDay.lowerBound(day);
+    if (before != answer.byDay.cbegin())
+        previous = std::prev(before)->Close;
+    else if (auto p = number("previousClose"))
+        previous = rounded(*p);
+    if (previous && *previous != 0) {
+        q.change = *q.price - *previous;
+        q.changePercent = 100.0 * *q.change / *previous;
+    }
+
+    // The day's own figures only when the market has traded today: they are stored as today's
+    // record, and a holiday or a market still on yesterday must not give one.
+    if (day == today) {
+        const auto bar = answer.byDay.constFind(day);
+        if (bar != answer.byDay.cend())
+            q.open = bar->Open;
+        q.high = number("regularMarketDayHigh") ? std::optional(rounded(*number("regularMarketDayHigh")))
+                 : bar != answer.byDay.cend() ? std::optional(bar->High)
+                                               : std::nullopt;
+        q.low = number("regularMarketDayLow") ? std::optional(rounded(*number("regularMarketDayLow")))
+                : bar != answer.byDay.cend() ? std::optional(bar->Low)
+                                              : std::nullopt;
+        if (auto v = number("regularMarketVolume"))
+            q.volume = qint64(*v);
+        else if (bar != answer.byDay.cend())
+            q.volume = bar->Volume;
+    }
+    return q;
 }
 
 } // namespace ChartQuotes

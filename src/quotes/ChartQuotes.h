@@ -4,8 +4,11 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QUrl>
+
+#include <optional>
 
 // The chart service's daily history (GET {base}/v8/finance/chart/{SYMBOL}?period1=..&period2=..
 // &interval=1d&events=div%7Csplit&includePrePost=false, a JSON answer), read into the same
@@ -20,5 +23,24 @@ QUrl RequestUrl(const QString& baseUrl, const QString& symbol, const QDate& firs
 // answer's price hint; of two bars on one day the later is kept; days after `last` are dropped.
 // false (with `error` set) for an error answer, an unreadable one or one without bars.
 bool ParseAnswer(const QByteArray& json, const QDate& last, QuoteRecordList& records, QString* error = nullptr);
+
+// The current quote: the same request over the last week.
+QUrl QuoteRequestUrl(const QString& baseUrl, const QString& symbol, const QDate& today);
+
+// The current quote an answer holds: the last price and its time (meta.regularMarketPrice and
+// regularMarketTime, in the exchange's time zone), the change against the close before that
+// day, and, when the market's day is `today`, the day's open (its bar), high, low and volume
+// (meta.regularMarketDay*, else the bar). Absent values stay empty; valid is false for an error
+// answer or one without a price.
+struct CurrentQuote
+{
+    bool valid = false;
+    QString symbol;
+    int decimals = 2;
+    QDateTime time;
+    std::optional<double> price, change, changePercent, open, high, low;
+    std::optional<qint64> volume;
+};
+CurrentQuote ParseCurrentQuote(const QByteArray& json, const QDate& today);
 
 } // namespace ChartQuotes

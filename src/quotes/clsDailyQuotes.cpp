@@ -42,6 +42,11 @@ QUrl clsDailyQuotes::requestUrl(const QString& symbol, const QDate& first, const
     return QUrl::fromEncoded(stripSlash(baseUrl).toUtf8() + "/table.csv" + query, QUrl::StrictMode);
 }
 
+QUrl clsDailyQuotes::historyRequestUrl(const QString& symbol, const QDate& first, const QDate& last) const
+{
+    return useChart ? ChartQuotes::RequestUrl(chartUrl, symbol, first, last) : requestUrl(symbol, first, last);
+}
+
 bool clsDailyQuotes::parseAnswer(const QString& body, QuoteRecordList& records)
 {
     records.clear();
@@ -79,18 +84,22 @@ void clsDailyQuotes::DownloadDailyQuotes(const QString& Symbol, const QDate& Fir
 {
     QuoteRecordList& records = Shared().QuoteRecords;
     records.clear();
+    ChartAnswer.clear();
+    HttpStatus = 0;
     DownloadStatus = 2;
     if (!FirstDate.isValid() || !LastDate.isValid())
         return;
     QString body;
     try {
-        body = HttpGet(useChart ? ChartQuotes::RequestUrl(chartUrl, Symbol, FirstDate, LastDate)
-                                : requestUrl(Symbol, FirstDate, LastDate));
-    } catch (const HttpError&) {
+        const QUrl url = historyRequestUrl(Symbol, FirstDate, LastDate);
+        body = fetch ? fetch(url) : HttpGet(url);
+    } catch (const HttpError& e) {
+        HttpStatus = e.status();
         return; // a failed request (a 404 for an unknown symbol too) reads like an answer without rows
     }
     if (useChart) {
-        if (ChartQuotes::ParseAnswer(body.toUtf8(), LastDate, records))
+        ChartAnswer = body.toUtf8();
+        if (ChartQuotes::ParseAnswer(ChartAnswer, LastDate, records))
             DownloadStatus = 0;
         return;
     }

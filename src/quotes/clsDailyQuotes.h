@@ -2,8 +2,12 @@
 
 #include "common/SharedValues.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <QUrl>
+
+#include <functional>
 
 // Fetches the daily history of one symbol from the historical-quote CSV service
 // (GET {base}/table.csv?s=...&d=..&e=..&f=..&a=..&b=..&c=..&ignore=.csv) into
@@ -27,8 +31,19 @@ public:
     bool useChart = false;
     QString chartUrl;
 
-    // The request for a symbol and range, as sent.
+    // How a request is made: HttpGet unless the caller keeps its own (the download's prefetching).
+    std::function<QString(const QUrl&)> fetch;
+
+    // The HTTP status of the last call's refused answer (404, 429...), 0 when there was none.
+    int HttpStatus = 0;
+    // The last call's chart answer as received (empty for the classic service or a failure):
+    // the current quote of the same service is read from it.
+    QByteArray ChartAnswer;
+
+    // The classic service's request for a symbol and range, as sent.
     QUrl requestUrl(const QString& symbol, const QDate& first, const QDate& last) const;
+    // The request of the source in use.
+    QUrl historyRequestUrl(const QString& symbol, const QDate& first, const QDate& last) const;
 
     // Reads a CSV answer (header line, then Date,Open,High,Low,Close,Volume,Adj Close rows;
     // LF or CR LF line ends, last line end optional). false when no complete row was read or a

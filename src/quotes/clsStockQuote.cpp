@@ -1,13 +1,17 @@
 #include "clsStockQuote.h"
 
+#include "ChartQuotes.h"
 #include "HttpClient.h"
+
+#include "common/Clock.h"
 
 #include "common/SettingsStore.h"
 
 #include <QLocale>
 #include <QStringList>
 
-clsStockQuote::clsStockQuote() : baseUrl(Config::CurrentQuoteUrl())
+clsStockQuote::clsStockQuote()
+    : baseUrl(Config::CurrentQuoteUrl()), useChart(Config::QuoteSource() == u"chart"), chartUrl(Config::ChartQuoteUrl())
 {
     ResetQuote();
 }
@@ -53,7 +57,42 @@ void clsStockQuote::setSymbol(const QString& symbol)
 
 void clsStockQuote::FetchQuote()
 {
-    readAnswer(HttpGet(requestUrl(m_fields[0])));
+    const QDate today = Today();
+    const QUrl url = useChart ? ChartQuotes::QuoteRequestUrl(chartUrl, m_fields[0], today) : requestUrl(m_fields[0]);
+    const QString body = fetch ? fetch(url) : HttpGet(url);
+    if (useChart)
+        readChartAnswer(m_fields[0], body.toUtf8(), today);
+    else
+        readAnswer(body);
+}
+
+void clsStockQuote::readChartAnswer(const QString& symbol, const QByteArray& json, const QDate& today)
+{
+    m_fields[0] = symbol;
+    ResetQuote();
+    const ChartQuotes::CurrentQuote q = ChartQuotes::ParseCurrentQuote(json, today);
+    if (!q.valid)
+        return;
+    const QLocale c = QLocale::c();
+    auto price = [&](const std::optional<double>& v) {
+        return v ? c.toString(*v, 'f', q.decimals) : QStringLiteral("N/A");
+    };
+    auto signedText = [&](double v, int decimals) {
+        return (v >= 0 ? QStringLiteral("+") : QString()) + c.toString(v, 'f', decimals);
+    };
+    // Texts as the CSV service wrote them: "1/5/2024", "4:00pm", "+0.52", "+0.34%".
+    m_fields[1] = price(q.price);
+    m_fields[2] = c.toString(q.time.date(), QStringLiteral("M/d/yyyy"));
+    m_fields[3] = c.toString(q.time.time(), QStringLiteral("h:mmap")).toLower();
+    if (q.change) {
+        m_fields[4] = signedText(*q.change, q.decimals);
+        m_fields[5] = signedText(*q.changePercent, 2) + u'%';
+    }
+    m_fields[6] = price(q.open);
+    m_fields[7] = price(q.high);
+    m_fields[8] = price(q.low);
+    if (q.volume)
+        m_fields[11] = QLocale().toString(double(*q.volume), 'f', 0);
 }
 
 void clsStockQuote::readAnswer(const QString& body)

@@ -1,13 +1,19 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QUrl>
+
+#include <functional>
 
 // The current quote of one symbol from the current-quote CSV service
 // (GET {base}/d/quotes.csv?s=SYMBOL&f=sl1d1t1c1p2ohgbav&e=.csv). Setting Symbol performs the
 // request; the properties then hold the answer's fields as text without their double quotes.
 // A failed request throws HttpError and leaves every property but Symbol as it was; an answer
 // with fewer than twelve fields resets them ("0.00" for Quote, "N/A" for the rest).
+// With Services/Source "chart" the same properties come from the chart service's answer
+// (Bid and Ask are never in it: "N/A").
 class clsStockQuote
 {
 public:
@@ -32,9 +38,17 @@ public:
     // Base address (scheme, host, optional port); the setting Services/CurrentQuoteUrl.
     QString baseUrl;
 
+    bool useChart = false;
+    QString chartUrl;
+    // How a request is made: HttpGet unless the caller has its own.
+    std::function<QString(const QUrl&)> fetch;
+
     QUrl requestUrl(const QString& symbol) const;
     // Fills the properties from an answer line, as FetchQuote does after the request.
     void readAnswer(const QString& body);
+    // Fills the properties from a chart answer for `symbol` (the history's own answer does:
+    // no second request). `today` decides whether the day's figures are today's.
+    void readChartAnswer(const QString& symbol, const QByteArray& json, const QDate& today);
 
     static int CountSeparators(const QString& text, const QString& separator);
     static QString StripQuotes(const QString& text);

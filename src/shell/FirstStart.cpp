@@ -1,5 +1,7 @@
 #include "FirstStart.h"
 
+#include <algorithm>
+
 #include "common/AppPaths.h"
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
@@ -26,7 +28,9 @@ void LoadWeekendQuotesSetting()
 {
     try {
         SymbolDatabase db;
-        Shared().DownloadWeekendQuotes = db.ReadSettings().s1;
+        const DownloadSettings settings = db.ReadSettings();
+        Shared().DownloadWeekendQuotes = settings.s1;
+        Shared().DownloadThreads = std::clamp<qint32>(settings.s2, 1, 5);
     } catch (const SymbolDbError&) {
         // Start-up goes on with the weekend download off.
     }

@@ -61,6 +61,7 @@ void frmSettings::apply()
         try {
             m_db->WriteSettings({weekend, ui->Slider1->value()});
             Shared().DownloadWeekendQuotes = weekend;
+            Shared().DownloadThreads = ui->Slider1->value();
         } catch (const SymbolDbError& e) {
             ShowMessage(this, e.description(), MsgIcon::Exclamation);
         }

@@ -70,6 +70,7 @@ private Q_SLOTS:
         ResetShared();
         SetTodayForTests(m_today);
         SymbolDatabase::Create(m_home->file("symbols.mdb"), Password, {});
+        SettingsStore::Save("Tarnwick", "Services", "Source", "classic");
         SettingsStore::Save("Tarnwick", "Services", "HistoricalQuoteUrl", m_service->baseUrl());
         SettingsStore::Save("Tarnwick", "Services", "CurrentQuoteUrl", m_service->baseUrl());
         m_days = FakeQuoteService::generateDays(QDate(2023, 12, 1), m_today);

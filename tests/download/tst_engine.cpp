@@ -7,6 +7,7 @@
 #include "store/MetaStockWriter.h"
 #include "support/FakeQuoteService.h"
 #include "support/TestFolders.h"
+#include "common/SettingsStore.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -110,6 +111,7 @@ private Q_SLOTS:
     void init()
     {
         m_home = std::make_unique<TestHome>();
+        SettingsStore::Save("Tarnwick", "Services", "Source", "classic");
         m_service = std::make_unique<FakeQuoteService>();
         m_dir = m_home->file("data");
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

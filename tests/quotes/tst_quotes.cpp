@@ -28,6 +28,7 @@ private Q_SLOTS:
     void init()
     {
         m_home = std::make_unique<TestHome>();
+        SettingsStore::Save("Tarnwick", "Services", "Source", "classic");
         m_service = std::make_unique<FakeQuoteService>();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         ResetShared();

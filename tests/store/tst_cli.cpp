@@ -1,6 +1,7 @@
 #include "download/DownloadEngine.h"
 #include "support/FakeQuoteService.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +19,12 @@ Run cli(const QStringList& args, const QByteArray& input = {})
 {
     // The tool runs with a home of its own: it must not read the user's settings.
     static QTemporaryDir home;
+    static const bool paced = [] {
+        // The test's service is on loopback: no pacing (the pacing tests have their own home).
+        QFile conf(home.filePath("Tarnwick.conf"));
+        return conf.open(QIODevice::WriteOnly) && conf.write("[Network]\nRequestsPerSecondPerHost=0\n") > 0;
+    }();
+    Q_UNUSED(paced);
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TARNWICK_HOME"), home.path());
@@ -74,7 +81,7 @@ private Q_SLOTS:
                                      {QDate(2024, 1, 3), 21750, 21790, 21500, 21517.35, 300000}});
         service.setQuote("M&M.NS", "\"M&M.NS\",1650.5,\"1/5/2024\",\"3:30pm\",+5,\"+0.3%\",1640,1660,1635,N/A,N/A,123456\n");
 
-        Run r = cli({"history", "^NSEI", "2024-01-01", "2024-01-05", "--history-url", service.baseUrl()});
+        Run r = cli({"history", "^NSEI", "2024-01-01", "2024-01-05", "--source", "classic", "--history-url", service.baseUrl()});
         QCOMPARE(r.status, 0);
         QCOMPARE(r.out, QStringLiteral("date,open,high,low,close,volume\n"
                                        "2024-01-03,21750,21790,21500,21517.35,300000\n"
@@ -82,11 +89,11 @@ private Q_SLOTS:
         QCOMPARE(service.requests().last(),
                  QStringLiteral("GET /table.csv?s=%5ENSEI&d=0&e=5&f=2024&a=0&b=1&c=2024&ignore=.csv HTTP/1.1"));
 
-        r = cli({"history", "NOPE", "2024-01-01", "2024-01-05", "--history-url", service.baseUrl()});
+        r = cli({"history", "NOPE", "2024-01-01", "2024-01-05", "--source", "classic", "--history-url", service.baseUrl()});
         QCOMPARE(r.status, 1);
         QVERIFY(r.err.contains("no data for NOPE"));
 
-        r = cli({"--quote-url", service.baseUrl(), "quote", "M&M.NS"});
+        r = cli({"--source", "classic", "--quote-url", service.baseUrl(), "quote", "M&M.NS"});
         QCOMPARE(r.status, 0);
         QVERIFY(r.out.startsWith("Symbol=M&M.NS\nQuote=1650.5\nLastTradeDate=1/5/2024\n"));
         QVERIFY(r.out.contains("\nOpening=1640\nDayHigh=1660\nDayLow=1635\nBid=N/A\nAsk=N/A\nVolume="));
@@ -114,7 +121,7 @@ private Q_SLOTS:
         QCOMPARE(cli({"import", dir, "EMPTY", "Empty"}, "").status, 0);
         QCOMPARE(cli({"import", dir, "NOPE", "Unknown"}, csv).status, 0);
 
-        Run r = cli({"download", dir, "--history-url", service.baseUrl(), "--quote-url", service.baseUrl()});
+        Run r = cli({"download", dir, "--source", "classic", "--history-url", service.baseUrl(), "--quote-url", service.baseUrl()});
         QCOMPARE(r.status, 1); // NOPE has no data
         QCOMPARE(r.out, QStringLiteral("IBM\tOK\nM&M.NS\tOK\nEMPTY\tOK\nNOPE\tNo Data\n"
                                        "Completed : 3    |    Upto Date : 0    |    No Data : 1\n"));
@@ -123,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(cli({"dump", dir, "IBM"}).out.count('\n'), int(days.size()) + 1);
 
         // Again at once: nothing is new where the rules can tell.
-        r = cli({"download", dir, "--history-url", service.baseUrl()});
+        r = cli({"download", dir, "--source", "classic", "--history-url", service.baseUrl()});
         const QString ibm = r.out.section('\n', 0, 0);
         const QDate next = days.last().date.addDays(1);
         if (DecideDownload(false, next, today, false) == DownloadDecision::UpToDate)

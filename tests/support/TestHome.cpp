@@ -1,5 +1,7 @@
 #include "TestHome.h"
 
+#include "common/SettingsStore.h"
+
 #include <QFile>
 #include <QStandardPaths>
 
@@ -8,6 +10,9 @@ TestHome::TestHome()
 {
     QStandardPaths::setTestModeEnabled(true);
     qputenv("TARNWICK_HOME", QFile::encodeName(m_dir.path()));
+    // Requests to the test's own service on loopback need no pacing; the tests of pacing turn it on.
+    SettingsStore::Save(QStringLiteral("Tarnwick"), QStringLiteral("Network"),
+                        QStringLiteral("RequestsPerSecondPerHost"), QStringLiteral("0"));
 }
 
 TestHome::~TestHome()

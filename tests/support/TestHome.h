@@ -5,6 +5,7 @@
 
 // A throw-away installation folder for one test: sets TARNWICK_HOME (so the settings file, TIP.TXT
 // and symbols.mdb live there) and test mode for QStandardPaths, and restores both on destruction.
+// Its settings start with request pacing off.
 class TestHome
 {
 public:

@@ -1,0 +1,46 @@
+#include "RequestPool.h"
+
+#include <algorithm>
+
+int RequestPool::running() const
+{
+    return int(std::count_if(m_held.begin(), m_held.end(), [](const auto& r) { return !r->isFinished(); }));
+}
+
+bool RequestPool::holds(const QUrl& url) const
+{
+    return std::any_of(m_held.begin(), m_held.end(), [&](const auto& r) { return r->url() == url; });
+}
+
+bool RequestPool::prefetch(const QUrl& url)
+{
+    if (holds(url))
+        return true;
+    if (running() >= m_limit)
+        return false;
+    m_held.push_back(std::make_unique<HttpRequest>(url));
+    return true;
+}
+
+QString RequestPool::take(const QUrl& url)
+{
+    std::unique_ptr<HttpRequest> request;
+    const auto it = std::find_if(m_held.begin(), m_held.end(), [&](const auto& r) { return r->url() == url; });
+    if (it != m_held.end()) {
+        request = std::move(*it);
+        m_held.erase(it);
+    } else {
+        request = std::make_unique<HttpRequest>(url);
+    }
+    return request->wait(m_stop);
+}
+
+void RequestPool::keepOnly(const QList<QUrl>& wanted)
+{
+    std::erase_if(m_held, [&](const auto& r) { return !wanted.contains(r->url()); });
+}
+
+void RequestPool::dropFinished()
+{
+    std::erase_if(m_held, [](const auto& r) { return r->isFinished(); });
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "HttpClient.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+// Answers asked for ahead of their turn: at most `inFlight` requests running at once, each
+// taken once by its address. Whoever takes an answer that was never asked for ahead gets a
+// fresh request, so a wrong guess costs a request, never a wrong answer.
+class RequestPool
+{
+public:
+    explicit RequestPool(int inFlight) : m_limit(std::max(1, inFlight)) {}
+
+    // Asked while take() waits for a retry; true abandons it (HttpError "Cancelled").
+    void setStop(std::function<bool()> stop) { m_stop = std::move(stop); }
+
+    // Starts a request for `url` unless one is held already; false when the pool is full.
+    bool prefetch(const QUrl& url);
+    // The answer for `url` (the one asked for ahead, else a new request), waited for; throws
+    // HttpError like HttpGet.
+    QString take(const QUrl& url);
+    // Forgets every held request whose address is not in `wanted` (running ones are abandoned).
+    void keepOnly(const QList<QUrl>& wanted);
+    // Forgets the finished requests, so their addresses are asked again (after a pause).
+    void dropFinished();
+
+    int running() const;
+    bool holds(const QUrl& url) const;
+
+private:
+    std::function<bool()> m_stop;
+    std::vector<std::unique_ptr<HttpRequest>> m_held;
+    int m_limit;
+};
