@@ -18,8 +18,10 @@ QUrl RequestUrl(const QString& baseUrl, const QString& symbol, const QDate& firs
     QString base = baseUrl;
     while (base.endsWith(u'/'))
         base.chop(1);
-    const qint64 from = QDateTime(first, QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
-    const qint64 to = QDateTime(last.addDays(1), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
+    // A day wider on both sides: a bar is stamped in its exchange's time zone, up to 14 hours off
+    // UTC (Sydney's morning is the evening before in UTC). The answer is cut to the days asked for.
+    const qint64 from = QDateTime(first.addDays(-1), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
+    const qint64 to = QDateTime(last.addDays(2), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
     return QUrl::fromEncoded(base.toUtf8() + "/v8/finance/chart/" + QUrl::toPercentEncoding(symbol.trimmed()) +
                                  "?period1=" + QByteArray::number(from) + "&period2=" + QByteArray::number(to) +
                                  "&interval=1d&events=div%7Csplit&includePrePost=false",
@@ -37,7 +39,7 @@ struct Answer
     int decimals = 2;
 };
 
-bool readAnswer(const QByteArray& json, const QDate& last, Answer& answer, QString& error)
+bool readAnswer(const QByteArray& json, const QDate& first, const QDate& last, Answer& answer, QString& error)
 {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
@@ -74,7 +76,7 @@ bool readAnswer(const QByteArray& json, const QDate& last, Answer& answer, QStri
         if (!open.at(i).isDouble() || !high.at(i).isDouble() || !low.at(i).isDouble() || !close.at(i).isDouble())
             continue; // a day without trades comes with nulls
         const QDate day = QDateTime::fromSecsSinceEpoch(qint64(timestamps.at(i).toDouble()), answer.zone).date();
-        if (!day.isValid() || (last.isValid() && day > last))
+        if (!day.isValid() || (last.isValid() && day > last) || (first.isValid() && day < first))
             continue;
         answer.byDay.insert(day, {day.toString(Qt::ISODate), price(open.at(i)), price(high.at(i)), price(low.at(i)),
                                   price(close.at(i)),
@@ -85,12 +87,13 @@ bool readAnswer(const QByteArray& json, const QDate& last, Answer& answer, QStri
 
 } // namespace
 
-bool ParseAnswer(const QByteArray& json, const QDate& last, QuoteRecordList& records, QString* error)
+bool ParseAnswer(const QByteArray& json, const QDate& first, const QDate& last, QuoteRecordList& records,
+                 QString* error)
 {
     records.clear();
     Answer answer;
     QString why;
-    if (!readAnswer(json, last, answer, why) || answer.byDay.isEmpty()) {
+    if (!readAnswer(json, first, last, answer, why) || answer.byDay.isEmpty()) {
         if (error)
             *error = why.isEmpty() ? QStringLiteral("the answer holds no daily bars") : why;
         return false;
@@ -110,7 +113,7 @@ CurrentQuote ParseCurrentQuote(const QByteArray& json, const QDate& today)
     CurrentQuote q;
     Answer answer;
     QString why;
-    if (!readAnswer(json, QDate(), answer, why))
+    if (!readAnswer(json, QDate(), QDate(), answer, why))
         return q;
     const QJsonObject& meta = answer.meta;
     const QJsonValue price = meta.value(QStringLiteral("regularMarketPrice"));

@@ -89,6 +89,7 @@ int HttpRequest::retryAfterSeconds(const QByteArray& value, const QDateTime& now
 HttpRequest::HttpRequest(const QUrl& url, QObject* parent) : QObject(parent), m_url(url), m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer); // a coarse timer may fire before Retry-After is over
     if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https")) {
         finish(0, QStringLiteral("Not an http or https address: %1").arg(shown(m_url)));
         return;
@@ -176,6 +177,8 @@ void HttpRequest::onReplyFinished()
         finish(0, QStringLiteral("No answer within %1 seconds (%2)").arg(Config::HttpTimeoutSeconds()).arg(shown(m_url)));
         return;
     }
+    if (status == 429 || status == 503)
+        m_refused = true;
     if ((status == 429 || status == 503) && m_attempts <= MaxRetries) {
         // The service is busy or asks us to slow down: wait as told, else 2, 4, 8 seconds.
         const int told = retryAfterSeconds(reply->rawHeader("Retry-After"), QDateTime::currentDateTimeUtc());

@@ -43,6 +43,10 @@ public:
     QUrl url() const { return m_url; }
     bool isFinished() const { return m_finished; }
     int attempts() const { return m_attempts; }
+    // The final answer's HTTP status (0 before it, or without an answer).
+    int status() const { return m_status; }
+    // Some attempt was refused with 429 or 503 (whether or not a retry then got through).
+    bool refused() const { return m_refused; }
 
     // Waits (in a local event loop, so windows keep working) until the request is done and returns
     // the body as text (UTF-8), or throws HttpError. `stop`, when given, is asked every 100 ms
@@ -73,6 +77,7 @@ private:
     bool m_tooLarge = false;
     bool m_timedOut = false;
     bool m_retryPending = false;
+    bool m_refused = false;
     int m_status = 0;
     QString m_error;
     QByteArray m_body;

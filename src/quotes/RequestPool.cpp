@@ -18,6 +18,9 @@ bool RequestPool::prefetch(const QUrl& url)
         return true;
     if (running() >= m_limit)
         return false;
+    // A service that refuses is not asked ahead.
+    if (std::any_of(m_held.begin(), m_held.end(), [](const auto& r) { return r->refused(); }))
+        return false;
     m_held.push_back(std::make_unique<HttpRequest>(url));
     return true;
 }

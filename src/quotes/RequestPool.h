@@ -19,7 +19,8 @@ public:
     // Asked while take() waits for a retry; true abandons it (HttpError "Cancelled").
     void setStop(std::function<bool()> stop) { m_stop = std::move(stop); }
 
-    // Starts a request for `url` unless one is held already; false when the pool is full.
+    // Starts a request for `url` unless one is held already; false when the pool is full or a
+    // held request was refused (429, 503) at some attempt.
     bool prefetch(const QUrl& url);
     // The answer for `url` (the one asked for ahead, else a new request), waited for; throws
     // HttpError like HttpGet.

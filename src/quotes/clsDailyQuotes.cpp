@@ -99,7 +99,7 @@ void clsDailyQuotes::DownloadDailyQuotes(const QString& Symbol, const QDate& Fir
     }
     if (useChart) {
         ChartAnswer = body.toUtf8();
-        if (ChartQuotes::ParseAnswer(ChartAnswer, LastDate, records))
+        if (ChartQuotes::ParseAnswer(ChartAnswer, FirstDate, LastDate, records))
             DownloadStatus = 0;
         return;
     }

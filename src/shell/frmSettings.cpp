@@ -31,6 +31,7 @@ frmSettings::frmSettings(QWidget* parent) : QDialog(parent), ui(new Ui::frmSetti
     bool ok = false;
     const int tips = SettingsStore::Get(App, Options, TipsKey, QStringLiteral("1")).trimmed().toInt(&ok);
     ui->Check2->setChecked(!(ok && tips == 0));
+    ui->cboSource->setCurrentIndex(Config::QuoteSource() == u"classic" ? 1 : 0);
 
     try {
         m_db = std::make_unique<SymbolDatabase>();
@@ -66,5 +67,7 @@ void frmSettings::apply()
             ShowMessage(this, e.description(), MsgIcon::Exclamation);
         }
     }
+    SettingsStore::Save(App, QStringLiteral("Services"), QStringLiteral("Source"),
+                        ui->cboSource->currentIndex() == 1 ? QStringLiteral("classic") : QStringLiteral("chart"));
     SettingsStore::Save(App, Options, TipsKey, ui->Check2->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }

@@ -1,4 +1,7 @@
 #include "quotes/ChartQuotes.h"
+#include "quotes/clsStockQuote.h"
+#include "support/FakeChartService.h"
+#include "support/TestHome.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -33,7 +36,7 @@ private Q_SLOTS:
     {
         const QUrl u = ChartQuotes::RequestUrl("https://chart.test/", " M&M.NS ", QDate(2024, 1, 1), QDate(2024, 1, 31));
         QCOMPARE(u.toString(QUrl::FullyEncoded),
-                 QStringLiteral("https://chart.test/v8/finance/chart/M%26M.NS?period1=1704067200&period2=1706745600"
+                 QStringLiteral("https://chart.test/v8/finance/chart/M%26M.NS?period1=1703980800&period2=1706832000"
                                 "&interval=1d&events=div%7Csplit&includePrePost=false"));
     }
 
@@ -43,12 +46,12 @@ private Q_SLOTS:
         QuoteRecordList r;
         QVERIFY(ChartQuotes::ParseAnswer(answer("Australia/Sydney", {at("2024-01-01T23:00:00Z"), at("2024-01-02T23:00:00Z")},
                                                 "45.1,45.3", "45.9,45.8", "44.8,45.0", "45.6,45.2", "1000,2000"),
-                                         QDate(2024, 1, 31), r));
+                                         QDate(), QDate(2024, 1, 31), r));
         QCOMPARE(r.size(), 2);
         QCOMPARE(r[0].Date, QStringLiteral("2024-01-03")); // newest first
         QCOMPARE(r[1].Date, QStringLiteral("2024-01-02"));
         QVERIFY(ChartQuotes::ParseAnswer(answer("America/New_York", {at("2024-01-02T14:30:00Z")}, "10", "11", "9", "10.5", "5"),
-                                         QDate(2024, 1, 31), r));
+                                         QDate(), QDate(2024, 1, 31), r));
         QCOMPARE(r[0].Date, QStringLiteral("2024-01-02"));
     }
 
@@ -60,13 +63,19 @@ private Q_SLOTS:
         QVERIFY(ChartQuotes::ParseAnswer(answer("America/New_York", ts, "185.63999938964844,null,1,2,9",
                                                 "186.1,1,1,2,9", "184.2,1,1,2,9", "185.5,1,1.1,2.2,9",
                                                 "null,5,6,7,8"),
-                                         QDate(2024, 1, 4), r));
+                                         QDate(), QDate(2024, 1, 4), r));
         QCOMPARE(r.size(), 2); // the null row skipped, the day after the end dropped
         QCOMPARE(r[0].Date, QStringLiteral("2024-01-04"));
         QCOMPARE(r[0].Close, 2.2); // the later of the day's two bars
         QCOMPARE(r[0].Volume, 7LL);
         QCOMPARE(r[1].Open, 185.64); // rounded to the price hint
         QCOMPARE(r[1].Volume, 0LL);  // no volume given
+        // The request is a day wider than the range: days before its first are dropped too.
+        QVERIFY(ChartQuotes::ParseAnswer(answer("America/New_York", ts, "1,1,1,2,9", "1,1,1,2,9", "1,1,1,2,9",
+                                                "1,1,1,2,9", "1,1,1,2,9"),
+                                         QDate(2024, 1, 3), QDate(2024, 1, 5), r));
+        QCOMPARE(r.size(), 3);
+        QCOMPARE(r.last().Date, QStringLiteral("2024-01-03"));
     }
 
     void errorsAndJunk_data()
@@ -84,9 +93,69 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QuoteRecordList r{QuoteRecord{"1999-01-01", 1, 1, 1, 1, 1}};
         QString why;
-        QVERIFY(!ChartQuotes::ParseAnswer(body, QDate(2024, 1, 31), r, &why));
+        QVERIFY(!ChartQuotes::ParseAnswer(body, QDate(), QDate(2024, 1, 31), r, &why));
         QVERIFY(r.isEmpty());
         QVERIFY(!why.isEmpty());
+    }
+
+    // The current quote read from a chart answer, as the download stores it for today.
+    void currentQuote_data()
+    {
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QStringList>("expected"); // Quote .. Volume, as the twelve properties
+        QTest::newRow("traded today")
+            << "America/New_York" << false << QDate(2024, 1, 9)
+            << QStringList{"102.00", "1/9/2024", "9:30am", "+2.00", "+2.00%", "101.00", "103.25", "100.50", "N/A", "N/A", "5,000"};
+        QTest::newRow("live bar")
+            << "America/New_York" << true << QDate(2024, 1, 9)
+            << QStringList{"104.00", "1/9/2024", "3:45pm", "+4.00", "+4.00%", "101.00", "104.00", "100.50", "N/A", "N/A", "10,000"};
+        QTest::newRow("market still on yesterday")
+            << "America/New_York" << false << QDate(2024, 1, 10)
+            << QStringList{"102.00", "1/9/2024", "9:30am", "+2.00", "+2.00%", "N/A", "N/A", "N/A", "N/A", "N/A", "N/A"};
+        // Sydney's morning is the evening before in UTC: still the 9th there.
+        QTest::newRow("Sydney")
+            << "Australia/Sydney" << false << QDate(2024, 1, 9)
+            << QStringList{"102.00", "1/9/2024", "9:30am", "+2.00", "+2.00%", "101.00", "103.25", "100.50", "N/A", "N/A", "5,000"};
+    }
+    void currentQuote()
+    {
+        QFETCH(QString, zone);
+        QFETCH(bool, live);
+        QFETCH(QDate, today);
+        QFETCH(QStringList, expected);
+        TestHome home;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        FakeChartService::Security s;
+        s.timeZone = zone;
+        s.bars = {{QDate(2024, 1, 8), 99, 100.5, 98, 100, 4000}, {QDate(2024, 1, 9), 101, 103.25, 100.5, 102, 5000}};
+        s.liveLastBar = live;
+        s.liveClose = 104;
+        const QByteArray json = FakeChartService::answer("AAPL", s, 0, 2000000000);
+        clsStockQuote q;
+        q.readChartAnswer("AAPL", json, today);
+        const QStringList got{q.Quote(), q.LastTradeDate(), q.LastTradeTime(), q.Change(), q.PercentageChange(),
+                              q.Opening(), q.DayHigh(), q.DayLow(), q.Bid(), q.Ask(), q.Volume()};
+        QCOMPARE(got, expected);
+        QCOMPARE(q.Symbol(), QStringLiteral("AAPL"));
+    }
+
+    void currentQuoteWithoutOne()
+    {
+        TestHome home;
+        clsStockQuote q;
+        q.readChartAnswer("NOPE", FakeChartService::notFound(), QDate(2024, 1, 9));
+        QCOMPARE(q.Quote(), QStringLiteral("0.00"));
+        QCOMPARE(q.Opening(), QStringLiteral("N/A"));
+        // A first day has no close before it: no change.
+        FakeChartService::Security s;
+        s.bars = {{QDate(2024, 1, 9), 101, 103, 100, 102, 5000}};
+        q.readChartAnswer("NEW", FakeChartService::answer("NEW", s, 0, 2000000000), QDate(2024, 1, 9));
+        QCOMPARE(q.Quote(), QStringLiteral("102.00"));
+        QCOMPARE(q.Change(), QStringLiteral("N/A"));
+        QCOMPARE(q.PercentageChange(), QStringLiteral("N/A"));
+        QCOMPARE(q.Opening(), QStringLiteral("101.00"));
     }
 };
 

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QMdiArea>
@@ -274,6 +275,11 @@ private Q_SLOTS:
             QCOMPARE(child<QSlider>(&w, "Slider1")->value(), 4);
             QCOMPARE(child<QLabel>(&w, "Label1")->text(), QStringLiteral("4"));
             QVERIFY(!child<QCheckBox>(&w, "Check2")->isChecked());
+            const auto* source = child<QComboBox>(&w, "cboSource");
+            QCOMPARE(source->count(), 2);
+            QCOMPARE(source->itemText(0), QStringLiteral("Chart service")); // the default
+            QCOMPARE(source->itemText(1), QStringLiteral("Classic CSV service"));
+            QCOMPARE(source->currentIndex(), 0);
             child<QSlider>(&w, "Slider1")->setValue(2);
             QCOMPARE(child<QLabel>(&w, "Label1")->text(), QStringLiteral("2"));
             QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton); // Cancel
@@ -285,10 +291,13 @@ private Q_SLOTS:
             child<QCheckBox>(&w, "Check1")->setChecked(true);
             child<QSlider>(&w, "Slider1")->setValue(5);
             child<QCheckBox>(&w, "Check2")->setChecked(true);
+            child<QComboBox>(&w, "cboSource")->setCurrentIndex(1);
             QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton); // Apply
             QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
             QVERIFY(w.isVisible());
             QCOMPARE(Shared().DownloadWeekendQuotes, qint16(1));
+            QCOMPARE(Shared().DownloadThreads, 5);
+            QCOMPARE(Config::QuoteSource(), QStringLiteral("classic"));
             QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton); // OK
             QVERIFY(!w.isVisible());
         }
@@ -296,6 +305,13 @@ private Q_SLOTS:
         QCOMPARE(s.s1, qint16(1));
         QCOMPARE(s.s2, 5);
         QCOMPARE(tips(), QStringLiteral("1"));
+        {
+            frmSettings w;
+            QCOMPARE(child<QComboBox>(&w, "cboSource")->currentIndex(), 1);
+            child<QComboBox>(&w, "cboSource")->setCurrentIndex(0);
+            w.apply();
+        }
+        QCOMPARE(Config::QuoteSource(), QStringLiteral("chart"));
     }
 
     void settingsWithoutDatabase()

@@ -163,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(r.status, 0);
         QCOMPARE(r.out, QStringLiteral("date,open,high,low,close,volume\n2024-01-04,45.5,46,45.1,45.7,3000\n"
                                        "2024-01-02,45.1,45.9,44.8,45.6,1000\n"));
-        QVERIFY(service.requests().last().startsWith("GET /v8/finance/chart/BHP.AX?period1=1704067200&period2=1706745600&interval=1d"));
+        QVERIFY(service.requests().last().startsWith("GET /v8/finance/chart/BHP.AX?period1=1703980800&period2=1706832000&interval=1d"));
         QCOMPARE(cli({"history", "NOPE", "2024-01-01", "2024-01-31", "--source", "chart", "--chart-url", service.baseUrl()}).status, 1);
         QCOMPARE(cli({"history", "X", "2024-01-01", "2024-01-31", "--source", "nowhere"}).status, 2);
 

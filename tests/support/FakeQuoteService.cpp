@@ -1,5 +1,6 @@
 #include "FakeQuoteService.h"
 
+#include <QDateTime>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -121,6 +122,12 @@ void FakeQuoteService::serve(QTcpSocket* socket)
     socket->setProperty("answered", true);
     const QByteArray requestLine = head.left(head.indexOf("\r\n"));
     m_requests.append(QString::fromLatin1(requestLine));
+    m_requestTimes.append(QDateTime::currentMSecsSinceEpoch());
+    QByteArray agent;
+    for (const QByteArray& line : head.split('\n'))
+        if (line.toLower().startsWith("user-agent:"))
+            agent = line.mid(11).trimmed();
+    m_userAgents.append(agent);
     const QList<QByteArray> parts = requestLine.split(' ');
     const QUrl target = QUrl::fromEncoded(parts.value(1));
     const QUrlQuery query(target);
@@ -132,11 +139,17 @@ void FakeQuoteService::serve(QTcpSocket* socket)
             s->abort();
             return;
         }
-        const QByteArray reason = r.status == 200 ? "OK" : r.status == 404 ? "Not Found" : r.status == 500 ? "Internal Server Error" : "Status";
+        const QByteArray reason = r.status == 200   ? "OK"
+                                  : r.status == 404 ? "Not Found"
+                                  : r.status == 429 ? "Too Many Requests"
+                                  : r.status == 500 ? "Internal Server Error"
+                                  : r.status == 503 ? "Service Unavailable"
+                                                    : "Status";
         QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason + "\r\n" +
                          "Content-Type: " + r.contentType + "\r\n" +
                          "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n" +
                          (r.location.isEmpty() ? QByteArray() : "Location: " + r.location + "\r\n") +
+                         (r.retryAfter.isEmpty() ? QByteArray() : "Retry-After: " + r.retryAfter + "\r\n") +
                          "Connection: close\r\n\r\n" + r.body;
         s->write(out);
         s->disconnectFromHost();

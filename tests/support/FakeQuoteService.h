@@ -28,6 +28,7 @@ public:
         int delayMs = 0;
         bool drop = false; // close the connection without an answer
         QByteArray location; // for redirects
+        QByteArray retryAfter; // a Retry-After header, when not empty
     };
     struct DailyRow
     {
@@ -54,7 +55,15 @@ public:
 
     // Request lines received ("GET /table.csv?s=... HTTP/1.1"), in order.
     QStringList requests() const { return m_requests; }
-    void clearRequests() { m_requests.clear(); }
+    // When each request arrived (ms since the epoch) and the User-Agent it sent, in the same order.
+    QList<qint64> requestTimes() const { return m_requestTimes; }
+    QList<QByteArray> userAgents() const { return m_userAgents; }
+    void clearRequests()
+    {
+        m_requests.clear();
+        m_requestTimes.clear();
+        m_userAgents.clear();
+    }
 
     // The answer the service gives for rows, as the classic service wrote it.
     static QByteArray historyCsv(const QList<DailyRow>& rows, bool crlf = false, bool finalNewline = true);
@@ -70,5 +79,7 @@ private:
     QHash<QString, QByteArray> m_quotes;
     std::function<Response(const QString&, const QUrlQuery&)> m_handler;
     QStringList m_requests;
+    QList<qint64> m_requestTimes;
+    QList<QByteArray> m_userAgents;
     int m_delayMs = 0;
 };

@@ -1,0 +1,420 @@
+// Downloads from a chart-shaped service: exchange calendars, nulls, refusals, pacing, prefetching.
+#include "common/Clock.h"
+#include "common/LocaleDates.h"
+#include "common/SettingsStore.h"
+#include "common/SharedValues.h"
+#include "download/DownloadEngine.h"
+#include "download/DownloadSelection.h"
+#include "quotes/HttpClient.h"
+#include "store/MetaStockReader.h"
+#include "support/FakeChartService.h"
+#include "support/TestFolders.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimeZone>
+
+using Row = FakeQuoteService::DailyRow;
+
+namespace {
+
+struct ProgressLog : DownloadProgress
+{
+    QStringList events;
+    QStringList waits;
+    bool cancelWhenWaiting = false;
+    int cancelAfterMs = -1;
+    QElapsedTimer clock;
+    bool stop = false;
+    ProgressLog() { clock.start(); }
+    void securityStarting(int i, int n, const QString& symbol, int c, int u, int d) override
+    {
+        events << QStringLiteral("start %1/%2 %3 [%4 %5 %6]").arg(i).arg(n).arg(symbol).arg(c).arg(u).arg(d);
+    }
+    void downloading(const QString& symbol) override { events << "downloading " + symbol; }
+    void records(int value, int maximum) override { events << QStringLiteral("records %1/%2").arg(value).arg(maximum); }
+    void caption(const QString& t) override { events << "caption " + t; }
+    void status(const QString& t) override { events << "status " + t; }
+    void waiting(const QString& t) override
+    {
+        waits << t;
+        stop = stop || (cancelWhenWaiting && !t.isEmpty());
+    }
+    bool cancelRequested() override { return stop || (cancelAfterMs >= 0 && clock.elapsed() > cancelAfterMs); }
+};
+
+QStringList results()
+{
+    QStringList out;
+    for (const DownloadResult& r : Shared().DownloadResults)
+        out << r.Symbol + "=" + r.Result;
+    return out;
+}
+
+struct Stored
+{
+    QList<qint32> dates;
+    QList<double> closes;
+    QList<double> volumes;
+};
+
+Stored stored(const QString& dir, const QString& symbol)
+{
+    ms::MetaStockReader r;
+    r.OpenDirectory(dir.toStdString());
+    r.OpenSecurityBySymbol(symbol.toStdString());
+    Stored s;
+    while (r.MoreRecords() > 0) {
+        r.NextRecord();
+        s.dates << r.RecordDate();
+        s.closes << r.RecordClose();
+        s.volumes << r.RecordVolume();
+    }
+    return s;
+}
+
+QMap<QString, QByteArray> folderBytes(const QString& dir)
+{
+    QMap<QString, QByteArray> out;
+    for (const QString& name : QDir(dir).entryList(QDir::Files)) {
+        QFile f(QDir(dir).filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            out.insert(name, f.readAll());
+    }
+    return out;
+}
+
+void copyFolder(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    for (const QString& name : QDir(from).entryList(QDir::Files))
+        QFile::copy(QDir(from).filePath(name), QDir(to).filePath(name));
+}
+
+// Every security of a folder, as the download window lists and ticks them.
+void selectFolder(const QString& dir, const QDate& today)
+{
+    SelectionRows rows = ListFolderRows(dir, today);
+    for (SelectionRow& r : rows)
+        r.checked = true;
+    Shared().DownloadList = BuildDownloadList(rows, today);
+}
+
+} // namespace
+
+class TestChartDownload : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<FakeChartService> m_service;
+    // Wednesday 10 January 2024.
+    const QDate m_today{2024, 1, 10};
+    QList<Row> m_days;
+
+    void run(ProgressLog& log, int threads = 1)
+    {
+        DownloadEngine engine(log);
+        engine.source = "chart";
+        engine.chartUrl = m_service->baseUrl();
+        engine.threads = threads;
+        engine.RunDownload();
+    }
+    FakeChartService::Security security(const char* zone = "America/New_York", QTime opening = {9, 30}) const
+    {
+        FakeChartService::Security s;
+        s.timeZone = QString::fromLatin1(zone);
+        s.opening = opening;
+        s.bars = FakeChartService::barsFrom(m_days);
+        return s;
+    }
+    void setPerSecond(const char* value)
+    {
+        SettingsStore::Save("Tarnwick", "Network", "RequestsPerSecondPerHost", value);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_service = std::make_unique<FakeChartService>();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        ResetShared();
+        SetTodayForTests(m_today);
+        m_days = FakeQuoteService::generateDays(QDate(2023, 12, 1), m_today);
+        HttpRequest::setDelayScaleForTests(1);
+    }
+    void cleanup()
+    {
+        HttpRequest::setDelayScaleForTests(1);
+        SetTodayForTests({});
+        m_service.reset();
+        m_home.reset();
+    }
+
+    // Sydney's and New York's bars land on their own calendar days; days without trades, a second
+    // bar for today and unknown symbols are handled as a user expects.
+    void exchangeCalendarsAndAwkwardRows()
+    {
+        const QString dir = m_home->file("data");
+        const QList<Row> known = m_days.mid(0, 5);
+        AddSecurity(dir, "BHP.AX", known);
+        AddSecurity(dir, "AAPL", known);
+        AddSecurity(dir, "NOPE", known);
+        FakeChartService::Security bhp = security("Australia/Sydney", {10, 0});
+        bhp.bars[7].open.reset(); // a day without trades comes as nulls
+        bhp.bars[7].close.reset();
+        m_service->setSecurity("BHP.AX", bhp);
+        FakeChartService::Security aapl = security();
+        aapl.liveLastBar = true;
+        aapl.liveClose = 123.45;
+        m_service->setSecurity("AAPL", aapl);
+        selectFolder(dir, m_today);
+        Shared().DownloadCurrentQuote = true;
+
+        ProgressLog log;
+        run(log);
+        QCOMPARE(results(), QStringList({"BHP.AX=OK", "AAPL=OK", "NOPE=No Data"}));
+
+        QList<qint32> expected;
+        for (const Row& r : m_days)
+            expected << DateToDateNumber(r.date);
+        const Stored b = stored(dir, "BHP.AX");
+        QList<qint32> withoutNull = expected;
+        withoutNull.removeAt(7);
+        QCOMPARE(b.dates, withoutNull); // 10:00 in Sydney is the day before in UTC; still that day
+        QCOMPARE(b.closes.last(), m_days.last().close);
+
+        const Stored a = stored(dir, "AAPL");
+        QCOMPARE(a.dates, expected); // today once
+        QCOMPARE(a.closes.last(), 123.45); // the live bar, then the current quote, win
+        QCOMPARE(a.volumes.last(), double(m_days.last().volume * 2));
+        QCOMPARE(stored(dir, "NOPE").dates.size(), known.size());
+        // The current quote came from the history's own answer: one request a security.
+        QCOMPARE(m_service->service().requests().size(), 3);
+    }
+
+    // With Threads above 1 the next answers are fetched ahead, yet every file, result and
+    // progress step is the same as with one.
+    void threadsGiveTheSameFiles_data()
+    {
+        QTest::addColumn<bool>("currentQuote");
+        QTest::addColumn<QString>("correctFrom");
+        QTest::addColumn<bool>("refusals");
+        QTest::newRow("plain") << false << QString() << false;
+        QTest::newRow("current quote") << true << QString() << false;
+        QTest::newRow("correction") << false << QStringLiteral("12/18/2023") << false;
+        QTest::newRow("refusals") << false << QString() << true;
+    }
+    void threadsGiveTheSameFiles()
+    {
+        QFETCH(bool, currentQuote);
+        QFETCH(QString, correctFrom);
+        QFETCH(bool, refusals);
+        const QString source = m_home->file("source");
+        for (int i = 0; i < 10; ++i) {
+            const QString symbol = QStringLiteral("S%1").arg(i);
+            AddSecurity(source, symbol, m_days.mid(0, 3 + i));
+            m_service->setSecurity(symbol, security(i % 2 ? "Australia/Sydney" : "America/New_York"));
+        }
+        AddSecurity(source, "NEW", {}, 20231220); // empty: from its first date
+        m_service->setSecurity("NEW", security());
+        AddSecurity(source, "DONE", m_days); // up to date
+        AddSecurity(source, "NOPE", m_days.mid(0, 3));
+        m_service->setDelayMs(40);
+
+        QMap<QString, QByteArray> files[2];
+        QStringList outcome[2], events[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            const QString dir = m_home->file(QStringLiteral("run%1").arg(pass));
+            copyFolder(source, dir);
+            ResetShared();
+            selectFolder(dir, m_today);
+            Shared().DownloadCurrentQuote = currentQuote;
+            Shared().DataCorrection = !correctFrom.isEmpty();
+            Shared().DataCorrectionFrom = correctFrom;
+            if (refusals) {
+                m_service->refuse("S3", 1, 429, "0");
+                m_service->refuse("S4", 1, 503, "0");
+            }
+            m_service->service().clearRequests();
+            ProgressLog log;
+            run(log, pass == 0 ? 1 : 5);
+            files[pass] = folderBytes(dir);
+            outcome[pass] = results();
+            events[pass] = log.events;
+            if (pass == 1 && !refusals) {
+                // Prefetching really happened: several requests were out before the first answer came.
+                const QList<qint64> times = m_service->service().requestTimes();
+                QVERIFY(times.size() >= 5);
+                QVERIFY2(times[3] - times[0] < 100, // one at a time: at least 3 x 40 ms
+                         qPrintable(QString::number(times[3] - times[0])));
+            }
+        }
+        QCOMPARE(outcome[0].size(), 13);
+        QVERIFY(outcome[0].contains("NOPE=No Data"));
+        QVERIFY(outcome[0].contains("DONE=Up to date"));
+        QCOMPARE(outcome[1], outcome[0]);
+        QCOMPARE(events[1], events[0]);
+        QCOMPARE(files[1].keys(), files[0].keys());
+        for (const QString& name : files[0].keys())
+            QVERIFY2(files[1][name] == files[0][name], qPrintable(name));
+    }
+
+    void retryAfterValues_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("seconds") << QByteArray("3") << 3;
+        QTest::newRow("zero") << QByteArray(" 0 ") << 0;
+        QTest::newRow("negative") << QByteArray("-1") << -1;
+        QTest::newRow("junk") << QByteArray("soon") << -1;
+        QTest::newRow("absent") << QByteArray() << -1;
+        QTest::newRow("date ahead") << QByteArray("Wed, 10 Jan 2024 12:00:10 GMT") << 10;
+        QTest::newRow("date past") << QByteArray("Wed, 10 Jan 2024 11:00:00 GMT") << 0;
+    }
+    void retryAfterValues()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(int, seconds);
+        const QDateTime now(QDate(2024, 1, 10), QTime(12, 0), QTimeZone::utc());
+        QCOMPARE(HttpRequest::retryAfterSeconds(value, now), seconds);
+    }
+
+    // A refused request is asked again after Retry-After, else after 2, 4, 8 s, three times at most.
+    void refusedRequests_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("retryAfter");
+        QTest::addColumn<int>("refusals");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QList<int>>("leastGapsMs");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("Retry-After honoured") << 429 << QByteArray("1") << 1 << 1.0 << QList<int>{1000} << "OK";
+        QTest::newRow("503 backs off 2 then 4 s") << 503 << QByteArray() << 2 << 0.05 << QList<int>{100, 200} << "OK";
+        QTest::newRow("three retries, then No Data")
+            << 429 << QByteArray() << 4 << 0.05 << QList<int>{100, 200, 400} << "No Data";
+        QTest::newRow("Retry-After beyond two minutes") << 429 << QByteArray("3600") << 1 << 1.0 << QList<int>{} << "No Data";
+    }
+    void refusedRequests()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, retryAfter);
+        QFETCH(int, refusals);
+        QFETCH(double, scale);
+        QFETCH(QList<int>, leastGapsMs);
+        QFETCH(QString, result);
+        HttpRequest::setDelayScaleForTests(scale);
+        const QString dir = m_home->file("data");
+        AddSecurity(dir, "AAPL", m_days.mid(0, 5));
+        m_service->setSecurity("AAPL", security());
+        m_service->refuse("AAPL", refusals, status, retryAfter);
+        selectFolder(dir, m_today);
+        ProgressLog log;
+        run(log);
+        QCOMPARE(results(), QStringList{"AAPL=" + result});
+        const QList<qint64> times = m_service->service().requestTimes();
+        QCOMPARE(times.size(), leastGapsMs.size() + 1);
+        for (int i = 0; i < leastGapsMs.size(); ++i)
+            QVERIFY2(times[i + 1] - times[i] >= leastGapsMs[i] - 5, qPrintable(QString::number(times[i + 1] - times[i])));
+        QCOMPARE(stored(dir, "AAPL").dates.size(), result == u"OK" ? int(m_days.size()) : 5);
+    }
+
+    // At most so many requests a second to one host, and a browser's User-Agent unless set.
+    void pacingAndUserAgent()
+    {
+        setPerSecond("5");
+        const QString dir = m_home->file("data");
+        for (const char* s : {"A", "B", "C", "D"}) {
+            AddSecurity(dir, s, m_days.mid(0, 5));
+            m_service->setSecurity(s, security());
+        }
+        selectFolder(dir, m_today);
+        ProgressLog log;
+        run(log, 5);
+        QCOMPARE(results(), QStringList({"A=OK", "B=OK", "C=OK", "D=OK"}));
+        const QList<qint64> times = m_service->service().requestTimes();
+        QCOMPARE(times.size(), 4);
+        for (int i = 1; i < times.size(); ++i)
+            QVERIFY2(times[i] - times[i - 1] >= 195, qPrintable(QString::number(times[i] - times[i - 1])));
+        QVERIFY(m_service->service().userAgents().first().startsWith("Mozilla/5.0 ("));
+
+        setPerSecond("0");
+        SettingsStore::Save("Tarnwick", "Network", "UserAgent", "Evening-Run/2");
+        m_service->service().clearRequests();
+        HttpGet(QUrl(m_service->baseUrl() + "/v8/finance/chart/A?period1=0&period2=1&interval=1d"));
+        QCOMPARE(m_service->service().userAgents(), QList<QByteArray>{"Evening-Run/2"});
+    }
+
+    // Three securities in a row refused: the run pauses before the next, says so, and goes on.
+    void pauseAfterRepeatedRefusals()
+    {
+        SettingsStore::Save("Tarnwick", "Download", "RateLimitPauseSeconds", "1");
+        HttpRequest::setDelayScaleForTests(0.01);
+        const QString dir = m_home->file("data");
+        for (const char* s : {"R1", "R2", "R3", "A", "B"}) {
+            AddSecurity(dir, s, m_days.mid(0, 5));
+            m_service->setSecurity(s, security());
+        }
+        for (const char* s : {"R1", "R2", "R3"})
+            m_service->refuse(s, 4);
+        selectFolder(dir, m_today);
+        ProgressLog log;
+        run(log, 3);
+        QCOMPARE(results(), QStringList({"R1=No Data", "R2=No Data", "R3=No Data", "A=OK", "B=OK"}));
+        QCOMPARE(log.waits, QStringList({"The quote service asks for a pause: going on in 1 seconds.", ""}));
+        // A refusing service is not asked ahead, and nothing is asked during the pause.
+        const QStringList requests = m_service->service().requests();
+        const QList<qint64> times = m_service->service().requestTimes();
+        qint64 lastRefused = 0;
+        for (int i = 0; i < requests.size(); ++i)
+            if (requests[i].contains("/R"))
+                lastRefused = std::max(lastRefused, times[i]);
+        QCOMPARE(requests.size(), 14);
+        for (int i = 0; i < requests.size(); ++i)
+            if (!requests[i].contains("/R"))
+                QVERIFY2(times[i] - lastRefused >= 990, qPrintable(QString::number(times[i] - lastRefused)));
+    }
+
+    // Cancel works while the run pauses and while a retry is waited for.
+    void cancelWhileWaiting()
+    {
+        SettingsStore::Save("Tarnwick", "Download", "RateLimitPauseSeconds", "60");
+        HttpRequest::setDelayScaleForTests(0.01);
+        const QString dir = m_home->file("data");
+        for (const char* s : {"R1", "R2", "R3", "A"}) {
+            AddSecurity(dir, s, m_days.mid(0, 5));
+            m_service->setSecurity(s, security());
+        }
+        for (const char* s : {"R1", "R2", "R3"})
+            m_service->refuse(s, 4);
+        selectFolder(dir, m_today);
+        QElapsedTimer t;
+        t.start();
+        {
+            ProgressLog log;
+            log.cancelWhenWaiting = true;
+            DownloadEngine engine(log);
+            engine.source = "chart";
+            engine.chartUrl = m_service->baseUrl();
+            engine.RunDownload();
+            QVERIFY(engine.cancelled);
+            QCOMPARE(results().size(), 3);
+        }
+        QVERIFY(t.elapsed() < 30000); // not the whole minute
+
+        HttpRequest::setDelayScaleForTests(1);
+        m_service->refuse("A", 1, 429, "100");
+        Shared().DownloadList = {{"A", "12/07/2023", dir}};
+        t.restart();
+        ProgressLog log;
+        log.cancelAfterMs = 300;
+        run(log);
+        QCOMPARE(results(), QStringList{"A=No Data"});
+        QVERIFY(t.elapsed() < 30000);
+    }
+};
+
+QTEST_MAIN(TestChartDownload)
+#include "tst_chartdownload.moc"

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "FakeQuoteService.h"
+
+#include <QDate>
+#include <QHash>
+#include <QTime>
+
+#include <optional>
+
+// A chart-shaped quote service on 127.0.0.1: /v8/finance/chart/{SYMBOL} answers JSON as the real
+// service writes it (bars stamped at the market's opening in its own time zone, prices with
+// float noise, nulls for days without trades, a second bar for today while the market is open),
+// unknown symbols 404 with an error object, and refusals (429 or 503, with or without
+// Retry-After) on demand.
+class FakeChartService
+{
+public:
+    struct Bar
+    {
+        QDate date;
+        std::optional<double> open, high, low, close;
+        std::optional<qint64> volume;
+    };
+    struct Security
+    {
+        QString timeZone = QStringLiteral("America/New_York");
+        QTime opening{9, 30};
+        int priceHint = 2;
+        QList<Bar> bars;
+        // The last bar comes twice: stamped at the opening and again as a live bar at 15:45
+        // (with `liveClose` as its close); the later one is the day's.
+        bool liveLastBar = false;
+        double liveClose = 0;
+    };
+
+    FakeChartService();
+
+    QString baseUrl() const { return m_service.baseUrl(); }
+    FakeQuoteService& service() { return m_service; }
+
+    void setSecurity(const QString& symbol, const Security& security);
+    // The next `times` requests for `symbol` are refused with `status`.
+    void refuse(const QString& symbol, int times, int status = 429, const QByteArray& retryAfter = {});
+    void setDelayMs(int ms) { m_delayMs = ms; }
+
+    static QList<Bar> barsFrom(const QList<FakeQuoteService::DailyRow>& rows);
+    // The answer for a security between two instants (period1 inclusive, period2 exclusive).
+    static QByteArray answer(const QString& symbol, const Security& security, qint64 period1, qint64 period2);
+    static QByteArray notFound();
+
+private:
+    FakeQuoteService::Response route(const QString& path, const QUrlQuery& query);
+
+    FakeQuoteService m_service;
+    QHash<QString, Security> m_securities;
+    QHash<QString, QList<FakeQuoteService::Response>> m_refusals;
+    int m_delayMs = 0;
+};
