@@ -38,7 +38,9 @@ struct Quiet : DownloadProgress
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const int securities = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 500;
+    // An optional number of securities; options meant for other benchmarks are ignored.
+    const int asked = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 0;
+    const int securities = asked > 0 ? asked : 500;
     QTemporaryDir home;
     qputenv("TARNWICK_HOME", QFile::encodeName(home.path()));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
