@@ -29,17 +29,6 @@ struct Quiet : DownloadProgress
     bool cancelRequested() override { return false; }
 };
 
-QMap<QString, QByteArray> folderBytes(const QString& dir)
-{
-    QMap<QString, QByteArray> out;
-    for (const QString& name : QDir(dir).entryList(QDir::Files)) {
-        QFile f(QDir(dir).filePath(name));
-        if (f.open(QIODevice::ReadOnly))
-            out.insert(name, f.readAll());
-    }
-    return out;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -89,9 +78,7 @@ int main(int argc, char* argv[])
     int completed[2] = {};
     for (int pass = 0; pass < 2; ++pass) {
         const QString dir = home.filePath(QStringLiteral("run%1").arg(pass));
-        QDir().mkpath(dir);
-        for (const QString& name : QDir(source).entryList(QDir::Files))
-            QFile::copy(QDir(source).filePath(name), QDir(dir).filePath(name));
+        CopyFolder(source, dir);
         ResetShared();
         SelectionRows rows = ListFolderRows(dir, today);
         for (SelectionRow& r : rows)
@@ -108,7 +95,7 @@ int main(int argc, char* argv[])
         engine.RunDownload();
         ms[pass] = double(t.nsecsElapsed()) / 1e6;
         completed[pass] = engine.CompletedCount;
-        files[pass] = folderBytes(dir);
+        files[pass] = FolderBytes(dir);
     }
     QMetaObject::invokeMethod(&inServerThread, [&] { delete service; },
                               Qt::BlockingQueuedConnection);

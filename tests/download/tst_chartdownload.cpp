@@ -75,24 +75,6 @@ Stored stored(const QString& dir, const QString& symbol)
     return s;
 }
 
-QMap<QString, QByteArray> folderBytes(const QString& dir)
-{
-    QMap<QString, QByteArray> out;
-    for (const QString& name : QDir(dir).entryList(QDir::Files)) {
-        QFile f(QDir(dir).filePath(name));
-        if (f.open(QIODevice::ReadOnly))
-            out.insert(name, f.readAll());
-    }
-    return out;
-}
-
-void copyFolder(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    for (const QString& name : QDir(from).entryList(QDir::Files))
-        QFile::copy(QDir(from).filePath(name), QDir(to).filePath(name));
-}
-
 // Every security of a folder, as the download window lists and ticks them.
 void selectFolder(const QString& dir, const QDate& today)
 {
@@ -228,7 +210,7 @@ private Q_SLOTS:
         QStringList outcome[2], events[2];
         for (int pass = 0; pass < 2; ++pass) {
             const QString dir = m_home->file(QStringLiteral("run%1").arg(pass));
-            copyFolder(source, dir);
+            CopyFolder(source, dir);
             ResetShared();
             selectFolder(dir, m_today);
             Shared().DownloadCurrentQuote = currentQuote;
@@ -241,7 +223,7 @@ private Q_SLOTS:
             m_service->service().clearRequests();
             ProgressLog log;
             run(log, pass == 0 ? 1 : 5);
-            files[pass] = folderBytes(dir);
+            files[pass] = FolderBytes(dir);
             outcome[pass] = results();
             events[pass] = log.events;
             if (pass == 1 && !refusals) {

@@ -1,5 +1,8 @@
 #include "TestFolders.h"
 
+#include <QDir>
+#include <QFile>
+
 #include "common/LocaleDates.h"
 #include "store/MetaStockWriter.h"
 
@@ -17,4 +20,22 @@ void AddSecurity(const QString& dir, const QString& symbol, const QList<FakeQuot
         w.DeleteRecord(std::to_string(createdFirst));
     }
     w.CloseFolder();
+}
+
+QMap<QString, QByteArray> FolderBytes(const QString& dir)
+{
+    QMap<QString, QByteArray> out;
+    for (const QString& name : QDir(dir).entryList(QDir::Files)) {
+        QFile f(QDir(dir).filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            out.insert(name, f.readAll());
+    }
+    return out;
+}
+
+void CopyFolder(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    for (const QString& name : QDir(from).entryList(QDir::Files))
+        QFile::copy(QDir(from).filePath(name), QDir(to).filePath(name));
 }
