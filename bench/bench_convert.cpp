@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -17,15 +18,25 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    const int securities = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 2000;
+    // [N] securities (default 2,000); --folder DIR keeps the MetaStock folder there (made when
+    // missing), so other converters can be run on the very same files.
+    int securities = 2000;
+    QString keep;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == u"--folder" && i + 1 < argc)
+            keep = QString::fromLocal8Bit(argv[++i]);
+        else if (a.toInt() > 0)
+            securities = a.toInt();
+    }
     const int rows = 1000;
     QTemporaryDir tmp;
-    const QString src = tmp.filePath(QStringLiteral("src")), dest = tmp.filePath(QStringLiteral("dest")),
-                  plain = tmp.filePath(QStringLiteral("plain"));
+    const QString src = keep.isEmpty() ? tmp.filePath(QStringLiteral("src")) : keep;
+    const QString dest = tmp.filePath(QStringLiteral("dest")), plain = tmp.filePath(QStringLiteral("plain"));
     QDir().mkpath(dest);
     QDir().mkpath(plain);
     QTextStream out(stdout);
-    {
+    if (!QFileInfo::exists(src + "/MASTER")) {
         // The folder is made by copying one data file: creating 2,000 securities record by record
         // would take longer than the measurement.
         ms::MetaStockWriter w;

@@ -9,14 +9,23 @@
 #include <QFileInfo>
 #include <QLocale>
 
-#include <QHash>
 
 #include <algorithm>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -70,13 +79,54 @@ void appendPrinted(QByteArray& out, double value, const QByteArray& decimalPoint
     out += ' ';
 }
 
+} // namespace
+
+char* ShortFloatDigits(char* p, float a)
+{
+    static constexpr double pow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    if (!(a >= 0.001f && a < 16777216.0f))
+        return nullptr;
+    // Below 2^24 every integer is a float of its own, so no text that rounds left of the point
+    // reads back as `a`: the shortest text is the one with the fewest decimals that does.
+    for (int k = 0; k <= 8; ++k) {
+        const double m = std::nearbyint(double(a) * pow10[k]);
+        if (float(m / pow10[k]) != a)
+            continue;
+        char digits[24];
+        const char* end = std::to_chars(digits, digits + sizeof digits, std::uint64_t(m)).ptr;
+        const int n = int(end - digits);
+        if (k == 0) {
+            std::memcpy(p, digits, std::size_t(n));
+            return p + n;
+        }
+        if (n <= k) {
+            *p++ = '0';
+            *p++ = '.';
+            for (int z = n; z < k; ++z)
+                *p++ = '0';
+            std::memcpy(p, digits, std::size_t(n));
+            return p + n;
+        }
+        std::memcpy(p, digits, std::size_t(n - k));
+        p += n - k;
+        *p++ = '.';
+        std::memcpy(p, digits + n - k, std::size_t(k));
+        return p + k;
+    }
+    return nullptr;
+}
+
+namespace {
+
 // The same for a value as the store holds it (a float), written at `p`: its shortest decimal
 // text is the one the reader's double stands for, so both print alike.
 char* printStored(char* p, float value, const QByteArray& decimalPoint)
 {
     char digits[64];
     const float magnitude = std::fabs(value);
-    const char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+    const char* end = ShortFloatDigits(digits, magnitude);
+    if (!end)
+        end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
     if (std::find(static_cast<const char*>(digits), end, 'e') != end) { // large or tiny: the general path
         QByteArray slow;
         appendPrinted(slow, double(value), decimalPoint);
@@ -117,69 +167,234 @@ QString CsvFileName(const QString& name, const QString& symbol)
     return file;
 }
 
+namespace {
+
+// What one worker keeps between securities: its own reader of the folder and the texts of the
+// dates it has met (the same days come back in every security).
+class ExportWorker
+{
+public:
+    ExportWorker(const std::string& source, const QLocale& locale, const QString& datePattern,
+                 const QByteArray& decimalPoint)
+        : m_locale(locale), m_pattern(datePattern), m_decimalPoint(decimalPoint)
+    {
+        m_reader.OpenDirectory(source);
+    }
+
+    // The whole CSV text of one security.
+    QByteArray format(const std::string& dataFile, int& records)
+    {
+        m_reader.OpenSecurityByFileName(dataFile); // also when symbols repeat or are blank
+        records = m_reader.RecordCount();
+        QByteArray out;
+        // A line is at most a date and five numbers of at most ~60 characters each.
+        const qsizetype lineMax = 64 + 5 * (2 + 340 + 8) + 2;
+        out.reserve(34 + qsizetype(records) * 48);
+        out.append("Date,Open,High,Low,Close,Volume\r\n");
+        while (m_reader.MoreRecords() > 0) {
+            m_reader.NextRecord();
+            const ms::Record& r = m_reader.CurrentRecord();
+            const std::string_view date = dateText(r.date);
+            if (out.capacity() - out.size() < lineMax)
+                out.reserve(out.capacity() * 2 + lineMax);
+            const qsizetype used = out.size();
+            out.resize(used + lineMax);
+            char* const begin = out.data() + used;
+            char* p = begin;
+            std::memcpy(p, date.data(), date.size());
+            p += date.size();
+            for (const float v : {r.open, r.high, r.low, r.close, r.volume}) {
+                *p++ = ',';
+                p = printStored(p, v, m_decimalPoint);
+            }
+            *p++ = '\r';
+            *p++ = '\n';
+            out.resize(used + (p - begin));
+        }
+        m_reader.CloseCurrentSecurity();
+        return out;
+    }
+
+private:
+    std::string_view dateText(std::int32_t date)
+    {
+        // Days from 1800 to 2299 sit in a table; others (and 0, "N/A") in a map.
+        const int y = date / 10000, m = date / 100 % 100, d = date % 100;
+        std::uint32_t* slot = nullptr;
+        if (y >= 1800 && y < 2300 && m >= 1 && m <= 12 && d >= 1 && d <= 31) {
+            if (m_table.empty())
+                m_table.assign(500 * 12 * 31, 0);
+            slot = &m_table[std::size_t(((y - 1800) * 12 + m - 1) * 31 + d - 1)];
+            if (*slot)
+                return std::string_view(m_arena.data() + (*slot >> 6), *slot & 63);
+        } else if (auto it = m_others.find(date); it != m_others.end()) {
+            return it->second;
+        }
+        const QByteArray text = FormatDateNumber(date, m_pattern, m_locale).toUtf8().left(63);
+        if (!slot)
+            return m_others.emplace(date, text.toStdString()).first->second;
+        *slot = std::uint32_t(m_arena.size() << 6) | std::uint32_t(text.size());
+        m_arena.append(text.constData(), std::size_t(text.size()));
+        return std::string_view(m_arena.data() + (*slot >> 6), *slot & 63);
+    }
+
+    ms::MetaStockReader m_reader;
+    const QLocale m_locale;
+    const QString m_pattern;
+    const QByteArray m_decimalPoint;
+    std::vector<std::uint32_t> m_table; // arena offset << 6 | length; 0 = not made yet
+    std::string m_arena = std::string(1, ' ');
+    std::unordered_map<std::int32_t, std::string> m_others;
+};
+
+} // namespace
+
+namespace {
+
+// The processors this process may run on (a taskset or container may allow fewer than the machine has).
+unsigned usableCpus()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return unsigned(CPU_COUNT(&set));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
+} // namespace
+
 int ExportFolderToCsv(const QString& source, const QString& destination, const ExportProgress& progress)
 {
     if (!QFileInfo(destination).isDir())
         throw ConvertError(QStringLiteral("The destination folder %1 does not exist.").arg(destination));
-    int count = 0;
-    // The same days come back in every security: each date's text is made once.
     const QLocale locale;
     const QString datePattern = LocaleShortDatePattern();
     const QByteArray decimalPoint = QString(locale.decimalPoint()).toUtf8();
-    QHash<qint32, QByteArray> dateTexts;
+
+    struct Security
+    {
+        QString path;
+        std::string dataFile;
+        // Filled by a worker.
+        bool done = false;
+        QByteArray text;
+        int records = 0;
+        QString error;
+    };
+    std::vector<Security> securities;
     try {
-        ms::MetaStockReader listing, records;
+        ms::MetaStockReader listing;
         listing.OpenDirectory(source.toStdString());
-        records.OpenDirectory(source.toStdString());
         while (listing.MoreSecurities() > 0) {
-            ++count;
             listing.NextSecurity();
-            if (progress.securityStarting)
-                progress.securityStarting(count);
             const QString name = QString::fromStdString(listing.SecurityName());
             const QString symbol = QString::fromStdString(listing.SecuritySymbol());
-            const QString path = QDir(destination).filePath(CsvFileName(name, symbol));
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw ConvertError(QStringLiteral("%1: %2").arg(path, file.errorString()));
-            records.OpenSecurityByFileName(listing.SecurityFileName()); // also when symbols repeat or are blank
-            if (progress.recordsStarting)
-                progress.recordsStarting(records.RecordCount());
-            QByteArray out = "Date,Open,High,Low,Close,Volume\r\n";
-            while (records.MoreRecords() > 0) {
-                records.NextRecord();
-                const qint32 date = records.RecordDate();
-                auto known = dateTexts.constFind(date);
-                if (known == dateTexts.constEnd())
-                    known = dateTexts.insert(date, FormatDateNumber(date, datePattern, locale).toUtf8());
-                // One line is built in a small buffer and appended at once.
-                char line[512];
-                char* p = line;
-                std::memcpy(p, known->constData(), std::size_t(std::min<qsizetype>(known->size(), 64)));
-                p += std::min<qsizetype>(known->size(), 64);
-                const ms::Record& r = records.CurrentRecord();
-                for (const float v : {r.open, r.high, r.low, r.close, r.volume}) {
-                    *p++ = ',';
-                    p = printStored(p, v, decimalPoint);
-                }
-                *p++ = '\r';
-                *p++ = '\n';
-                out.append(line, p - line);
-                if (out.size() > (1 << 20)) {
-                    if (file.write(out) != out.size())
-                        throw ConvertError(QStringLiteral("%1: %2").arg(path, file.errorString()));
-                    out.clear();
-                }
-                if (progress.recordWritten)
-                    progress.recordWritten();
-            }
-            if (file.write(out) != out.size() || !file.flush())
-                throw ConvertError(QStringLiteral("%1: %2").arg(path, file.errorString()));
-            file.close();
-            records.CloseCurrentSecurity();
+            Security s;
+            s.path = QDir(destination).filePath(CsvFileName(name, symbol));
+            s.dataFile = listing.SecurityFileName();
+            securities.push_back(std::move(s));
         }
     } catch (const ms::StoreError& e) {
         throw ConvertError(QString::fromStdString(e.what()));
     }
-    return count;
+
+    // Workers turn securities into text, a few ahead; this thread writes the files strictly in
+    // order and reports progress, so a failure stops the export with every file before it written
+    // and none after it.
+    const std::size_t n = securities.size();
+    const unsigned threads = std::clamp(usableCpus(), 1u, 8u);
+    const std::size_t window = std::size_t(threads) * 2;
+    std::mutex mutex;
+    std::condition_variable changed; // for the workers: room in the window, or stop
+    std::condition_variable ready;   // for this thread: a security is done
+    std::size_t next = 0, written = 0;
+    bool stop = false;
+    auto work = [&] {
+        std::unique_ptr<ExportWorker> worker;
+        QString openError;
+        try {
+            worker = std::make_unique<ExportWorker>(source.toStdString(), locale, datePattern, decimalPoint);
+        } catch (const ms::StoreError& e) {
+            openError = QString::fromStdString(e.what());
+        }
+        for (;;) {
+            std::size_t i;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stop || next >= n || next < written + window; });
+                if (stop || next >= n)
+                    return;
+                i = next++;
+            }
+            Security& s = securities[i];
+            QByteArray text;
+            int records = 0;
+            QString error = openError;
+            if (worker) {
+                try {
+                    text = worker->format(s.dataFile, records);
+                } catch (const ms::StoreError& e) {
+                    error = QString::fromStdString(e.what());
+                } catch (const std::bad_alloc&) {
+                    error = QStringLiteral("Not enough memory for %1").arg(QString::fromStdString(s.dataFile));
+                }
+            }
+            std::lock_guard lock(mutex);
+            s.text = std::move(text);
+            s.records = records;
+            s.error = error;
+            s.done = true;
+            ready.notify_one();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < std::min<std::size_t>(threads, std::max<std::size_t>(n, 1)); ++t)
+        pool.emplace_back(work);
+    struct Join
+    {
+        std::vector<std::thread>& pool;
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& stop;
+        ~Join()
+        {
+            {
+                std::lock_guard lock(mutex);
+                stop = true;
+            }
+            changed.notify_all();
+            for (std::thread& t : pool)
+                t.join();
+        }
+    } join{pool, mutex, changed, stop};
+
+    for (std::size_t i = 0; i < n; ++i) {
+        Security& s = securities[i];
+        {
+            std::unique_lock lock(mutex);
+            ready.wait(lock, [&] { return s.done; });
+        }
+        if (progress.securityStarting)
+            progress.securityStarting(int(i) + 1);
+        if (!s.error.isEmpty())
+            throw ConvertError(s.error);
+        if (progress.recordsStarting)
+            progress.recordsStarting(s.records);
+        QFile file(s.path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(s.text) != s.text.size() ||
+            !file.flush())
+            throw ConvertError(QStringLiteral("%1: %2").arg(s.path, file.errorString()));
+        file.close();
+        if (progress.recordWritten)
+            for (int r = 0; r < s.records; ++r)
+                progress.recordWritten();
+        {
+            std::lock_guard lock(mutex);
+            s.text = QByteArray();
+            written = i + 1;
+        }
+        changed.notify_one(); // one more security may be started
+    }
+    return int(n);
 }

@@ -23,6 +23,11 @@ private:
 // "0" before the separator below 1), then a blank.
 QString PrintedNumber(double value);
 
+// The shortest decimal text that reads back as `a` (what std::to_chars gives, without exponent),
+// written at `p`, for 0.001 <= a < 2^24: prices and volumes. Returns the end of the text, or
+// nullptr outside that range or for a value that needs more than eight decimals.
+char* ShortFloatDigits(char* p, float a);
+
 // The export file's name part for a security: the first 10 characters of its name, '.', the
 // symbol, ".csv". Characters that cannot stand in a file name (/ \ : * ? " < > | and NUL) become
 // '_', so no name can reach outside the destination folder; a leading '.' too, so no file is

@@ -122,7 +122,7 @@ void FolderConverter::NameAndSymbol(const QString& fileName, QString& name, QStr
         base.chop(4);
     // The export's names: the first 10 characters of the name, '.', the symbol. Names and symbols
     // may hold dots themselves; the likeliest split is taken: a full ten-character name, else a
-    // name equal to its symbol, else the first dot.
+    // name equal to its symbol, else the first dot (the last of a run of dots).
     QList<qsizetype> dots;
     for (qsizetype i = 0; i < base.size() && i <= 10; ++i)
         if (base[i] == u'.')
@@ -133,8 +133,13 @@ void FolderConverter::NameAndSymbol(const QString& fileName, QString& name, QStr
     for (const qsizetype d : dots)
         if (split < 0 && base.left(d) == base.mid(d + 1))
             split = d;
-    if (split < 0 && !dots.isEmpty())
+    if (split < 0 && !dots.isEmpty()) {
         split = dots.first();
+        // "IBM Corp..IBM": a name ending in a dot (Inc., Ltd.) is likelier than a symbol starting
+        // with one.
+        while (split + 1 <= 10 && split + 2 < base.size() && base[split + 1] == u'.')
+            ++split;
+    }
     if (split <= 0) {
         name = symbol = base;
         return;

@@ -1,5 +1,7 @@
 #include "MetaStockReader.h"
 
+#include <algorithm>
+
 #include "Codec.h"
 #include "StoreError.h"
 
@@ -104,8 +106,15 @@ void MetaStockReader::OpenSecurityBySymbol(const std::string& symbol)
 void MetaStockReader::OpenSecurityByFileName(const std::string& fileName)
 {
     const auto& entries = folder().securities();
+    const std::string wanted = upper(trimmed(fileName));
+    auto sameName = [&](const std::string& name) {
+        return name.size() == wanted.size() &&
+               std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
+                   return (a >= 'a' && a <= 'z' ? char(a - 32) : a) == b;
+               });
+    };
     for (std::size_t i = 0; i < entries.size(); ++i)
-        if (upper(entries[i].dataFileName) == upper(trimmed(fileName)))
+        if (sameName(entries[i].dataFileName))
             return open(i);
     throw StoreError("No security with the data file " + trimmed(fileName) + " in " + folder().dir().string());
 }

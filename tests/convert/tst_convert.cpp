@@ -10,6 +10,10 @@
 #include "support/TestHome.h"
 
 #include <QDir>
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -92,6 +96,55 @@ private Q_SLOTS:
         QFETCH(QString, printed);
         QLocale::setDefault(QLocale(locale));
         QCOMPARE(PrintedNumber(value), printed);
+    }
+
+    // The export's own digits for stored values are the shortest text that reads back, exactly
+    // as the general algorithm writes it (checked over all of the range once; here a sample).
+    void shortFloatDigits()
+    {
+        float lo = 0.001f, hi = 16777216.0f;
+        quint32 from, to;
+        std::memcpy(&from, &lo, 4);
+        std::memcpy(&to, &hi, 4);
+        int fast = 0;
+        for (quint64 bits = from; bits < to; bits += 997) {
+            float v;
+            const quint32 b = quint32(bits);
+            std::memcpy(&v, &b, 4);
+            char mine[64], general[64];
+            char* end = ShortFloatDigits(mine, v);
+            if (!end)
+                continue;
+            ++fast;
+            const std::string_view expected(general, std::size_t(std::to_chars(general, general + 64, v).ptr - general));
+            if (expected.find('e') == std::string_view::npos)
+                QCOMPARE(std::string_view(mine, std::size_t(end - mine)), expected);
+        }
+        QVERIFY(fast > 200000);
+        char out[64];
+        for (const auto& [value, text] : std::initializer_list<std::pair<float, const char*>>{
+                 {12.25f, "12.25"}, {0.001f, "0.001"}, {1e6f, "1000000"}, {16777215.0f, "16777215"}, {0.1f, "0.1"}})
+            QCOMPARE(std::string_view(out, std::size_t(ShortFloatDigits(out, value) - out)), std::string_view(text));
+        QVERIFY(!ShortFloatDigits(out, 0.0f));
+        QVERIFY(!ShortFloatDigits(out, 16777216.0f));
+        QVERIFY(!ShortFloatDigits(out, 0.0009f));
+    }
+
+    // Securities are formatted side by side but written in order: a failure stops the export with
+    // every file before it written and none after it.
+    void exportStopsInOrder()
+    {
+        const QString src = m_home->file("src"), dest = m_home->file("dest");
+        QDir().mkpath(dest);
+        const QList<FakeQuoteService::DailyRow> rows{{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}};
+        for (int i = 1; i <= 40; ++i)
+            AddSecurity(src, QStringLiteral("S%1").arg(i), rows);
+        QVERIFY(QFile::remove(src + "/F20.DAT"));
+        QVERIFY_THROWS_EXCEPTION(ConvertError, ExportFolderToCsv(src, dest));
+        const QStringList written = QDir(dest).entryList(QDir::Files);
+        QCOMPARE(written.size(), 19);
+        for (int i = 1; i <= 19; ++i) // names are cut to ten characters: "Name of S1.S12.csv"
+            QVERIFY(written.contains(QStringLiteral("Name of S%1.S%2.csv").arg(QString::number(i).left(1)).arg(i)));
     }
 
     void fileNames()
@@ -177,6 +230,12 @@ private Q_SLOTS:
         QCOMPARE(name + "|" + symbol, QStringLiteral("Dr. Reddy'|RDY"));
         FolderConverter::NameAndSymbol("APX..csv", name, symbol);
         QCOMPARE(name + "|" + symbol, QStringLiteral("APX|APX"));
+        FolderConverter::NameAndSymbol("MITTEL..MIT.csv", name, symbol); // a name ending in a dot
+        QCOMPARE(name + "|" + symbol, QStringLiteral("MITTEL.|MIT"));
+        FolderConverter::NameAndSymbol("IBM Corp..IBM.csv", name, symbol);
+        QCOMPARE(name + "|" + symbol, QStringLiteral("IBM Corp.|IBM"));
+        FolderConverter::NameAndSymbol("Wipro.WIPRO.NS.csv", name, symbol);
+        QCOMPARE(name + "|" + symbol, QStringLiteral("Wipro|WIPRO.NS"));
     }
 
     void converterWindow()
