@@ -3,6 +3,8 @@
 #include "FolderBrowser.h"
 #include "ui_frmData.h"
 
+#include "ui/MessageBox.h"
+
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
 #include "store/MetaStockReader.h"
@@ -75,6 +77,13 @@ void frmData::deleteRecords()
             first = reader.SecurityFirstDate();
             last = reader.SecurityLastDate();
         }
+        // A row click sets the date to the last day, so one more click would wipe the security.
+        const bool everything = last > 0 && (ui->Option1->isChecked() ? picked >= last : picked < first);
+        if (everything &&
+            ShowMessage(this,
+                        QStringLiteral("This deletes every record of %1. Delete them all?").arg(ui->Text3->text().trimmed()),
+                        MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
+            return;
         ms::MetaStockWriter writer;
         writer.OpenFolder(folder);
         writer.OpenSecurityByName(name);

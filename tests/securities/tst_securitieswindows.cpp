@@ -303,9 +303,28 @@ private Q_SLOTS:
         QCOMPARE(listFolder(folder)[0].records, 4); // the 4th to the 7th
         QCOMPARE(listFolder(folder)[0].last, 20240107);
 
+        // Deleting every record asks first; No keeps them.
+        MessageRecorder messages;
+        messages.answerNext(MsgResult::No);
+        child<QDateEdit>(&w, "DTPicker2")->setDate(QDate(2024, 1, 2));
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton); // after the 2nd: all
+        QCOMPARE(messages.texts(), QStringList{"This deletes every record of Name of IBM. Delete them all?"});
+        QCOMPARE(messages.shown().last().buttons, MsgButtons::YesNo);
+        QCOMPARE(listFolder(folder)[0].records, 4);
+        child<QRadioButton>(&w, "Option1")->setChecked(true);
+        child<QDateEdit>(&w, "DTPicker2")->setDate(QDate(2024, 1, 6));
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton); // not all: no question
+        QCOMPARE(messages.shown().size(), 1);
+        QCOMPARE(listFolder(folder)[0].records, 1);
+        messages.answerNext(MsgResult::Yes);
+        child<QDateEdit>(&w, "DTPicker2")->setDate(QDate(2024, 1, 7));
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        QCOMPARE(messages.shown().size(), 2);
+        QCOMPARE(listFolder(folder)[0].records, 0);
+
         child<QLineEdit>(&w, "Text3")->setText("Nobody");
         QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton); // silently nothing
-        QCOMPARE(listFolder(folder)[0].records, 4);
+        QCOMPARE(messages.shown().size(), 2);
     }
 
     void finderPatterns_data()
