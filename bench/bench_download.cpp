@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
 #include "common/SharedValues.h"
+#include "QuietProgress.h"
 #include "download/DownloadEngine.h"
 #include "quotes/HttpClient.h"
 #include "quotes/clsDailyQuotes.h"
@@ -24,23 +25,12 @@ double cpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-struct Quiet : DownloadProgress
-{
-    void securityStarting(int, int, const QString&, int, int, int) override {}
-    void downloading(const QString&) override {}
-    void records(int, int) override {}
-    void caption(const QString&) override {}
-    void status(const QString&) override {}
-    bool cancelRequested() override { return false; }
-};
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    // An optional number of securities; options meant for other benchmarks are ignored.
-    const int asked = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 0;
-    const int securities = asked > 0 ? asked : 500;
+    const int securities = NumberArguments(argc, argv).value(0, 500); // [N]
     QTemporaryDir home;
     qputenv("TARNWICK_HOME", QFile::encodeName(home.path()));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -75,7 +65,7 @@ int main(int argc, char* argv[])
     const double fetchMs = double(t.nsecsElapsed()) / 1e6;
     const double fetchCpu = cpuMs() - cpu;
 
-    Quiet quiet;
+    QuietProgress quiet;
     DownloadEngine engine(quiet);
     engine.historyUrl = service.baseUrl();
     cpu = cpuMs();

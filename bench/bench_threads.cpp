@@ -4,6 +4,7 @@
 #include "common/Clock.h"
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
+#include "QuietProgress.h"
 #include "download/DownloadEngine.h"
 #include "download/DownloadSelection.h"
 #include "store/MetaStockWriter.h"
@@ -17,28 +18,10 @@
 #include <QTextStream>
 #include <QThread>
 
-namespace {
-
-struct Quiet : DownloadProgress
-{
-    void securityStarting(int, int, const QString&, int, int, int) override {}
-    void downloading(const QString&) override {}
-    void records(int, int) override {}
-    void caption(const QString&) override {}
-    void status(const QString&) override {}
-    bool cancelRequested() override { return false; }
-};
-
-} // namespace
-
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    // Optional numbers: securities, latency; options meant for other benchmarks are ignored.
-    QList<int> numbers;
-    for (int i = 1; i < argc; ++i)
-        if (const int v = QString::fromLatin1(argv[i]).toInt(); v > 0)
-            numbers << v;
+    const QList<int> numbers = NumberArguments(argc, argv); // [N] [LATENCY_MS]
     const int securities = numbers.value(0, 500);
     const int latencyMs = numbers.value(1, 50);
     QTemporaryDir home;
@@ -85,7 +68,7 @@ int main(int argc, char* argv[])
             r.checked = true;
         Shared().DownloadList = BuildDownloadList(rows, today);
 
-        Quiet quiet;
+        QuietProgress quiet;
         DownloadEngine engine(quiet);
         engine.source = "chart";
         engine.chartUrl = service->baseUrl();
