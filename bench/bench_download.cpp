@@ -2,6 +2,7 @@
 // same 500 fetches alone: the difference is what the engine itself costs per security.
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
+#include "common/SettingsStore.h"
 #include "common/SharedValues.h"
 #include "QuietProgress.h"
 #include "download/DownloadEngine.h"
@@ -33,6 +34,9 @@ int main(int argc, char* argv[])
     const int securities = NumberArguments(argc, argv).value(0, 500); // [N]
     QTemporaryDir home;
     qputenv("TARNWICK_HOME", QFile::encodeName(home.path()));
+    // The classic CSV service on loopback, not paced: the engine's own cost is what is measured.
+    SettingsStore::Save("Tarnwick", "Services", "Source", "classic");
+    SettingsStore::Save("Tarnwick", "Network", "RequestsPerSecondPerHost", "0");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const QDate today(2024, 12, 31);
     SetTodayForTests(today);
