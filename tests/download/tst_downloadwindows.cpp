@@ -5,6 +5,7 @@
 #include "download/frmComplete.h"
 #include "download/frmDownload.h"
 #include "download/frmDownloadProgress.h"
+#include "quotes/HttpClient.h"
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "support/FakeQuoteService.h"
@@ -222,6 +223,44 @@ private Q_SLOTS:
         QCOMPARE(MainStatusText(), QStringLiteral("1 of 3 Completed. / "));
         QCOMPARE(lastDate(m_home->file("many"), "A1"), 20240110);
         QCOMPARE(m_service->requests().size(), 1);
+    }
+
+    // A service refusing three securities in a row: the window says it pauses, then goes on.
+    void pauseIsShown()
+    {
+        SettingsStore::Save("Tarnwick", "Download", "RateLimitPauseSeconds", "1");
+        HttpRequest::setDelayScaleForTests(0.01);
+        m_service->setHandler([this](const QString& path, const QUrlQuery& query) {
+            FakeQuoteService::Response r;
+            if (path == u"/table.csv" && query.queryItemValue("s").startsWith("R")) {
+                r.status = 429;
+                return r;
+            }
+            r.body = FakeQuoteService::historyCsv(m_days);
+            return r;
+        });
+        Shared().DownloadList.clear();
+        for (const char* s : {"R1", "R2", "R3", "A1"}) {
+            AddSecurity(m_home->file("busy"), s, m_days.mid(0, 10));
+            Shared().DownloadList.append({s, "12/20/2023", m_home->file("busy")});
+        }
+        auto* progress = new frmDownloadProgress;
+        QStringList seen;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, progress, [&] {
+            const QString text = child<QLabel>(progress, "Label1")->text();
+            if (seen.isEmpty() || seen.last() != text)
+                seen << text;
+        });
+        poll.start(20);
+        progress->startUp();
+        poll.stop();
+        HttpRequest::setDelayScaleForTests(1);
+        const QString pause = "The quote service asks for a pause: going on in 1 seconds.";
+        QVERIFY2(seen.contains(pause), qPrintable(seen.join('|')));
+        QVERIFY(seen.lastIndexOf("A1") > seen.indexOf(pause)); // then the next security
+        QCOMPARE(child<QTreeWidget>(resultsWindow(), "ListView1")->topLevelItemCount(), 4);
+        QCOMPARE(lastDate(m_home->file("busy"), "A1"), 20240110);
     }
 };
 
