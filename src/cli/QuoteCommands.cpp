@@ -4,6 +4,7 @@
 
 #include "common/SharedValues.h"
 #include "quotes/HttpClient.h"
+#include "quotes/QuoteSourceOptions.h"
 #include "quotes/clsDailyQuotes.h"
 #include "quotes/clsStockQuote.h"
 
@@ -13,12 +14,7 @@ int history(const QString& symbol, const QDate& from, const QDate& to, const QSt
             QTextStream& out, QTextStream& err, const QString& source, const QString& chartUrl)
 {
     clsDailyQuotes daily;
-    if (!baseUrl.isEmpty())
-        daily.baseUrl = baseUrl;
-    if (!source.isEmpty())
-        daily.useChart = source == u"chart";
-    if (!chartUrl.isEmpty())
-        daily.chartUrl = chartUrl;
+    QuoteSourceOptions{source, baseUrl, {}, chartUrl}.applyTo(daily);
     daily.DownloadDailyQuotes(symbol, from, to);
     if (daily.DownloadStatus != 0) {
         err << "tarnwick-cli: no data for " << symbol.trimmed() << " from "
@@ -36,12 +32,7 @@ int quote(const QString& symbol, const QString& baseUrl, QTextStream& out, QText
           const QString& source, const QString& chartUrl)
 {
     clsStockQuote q;
-    if (!baseUrl.isEmpty())
-        q.baseUrl = baseUrl;
-    if (!source.isEmpty())
-        q.useChart = source == u"chart";
-    if (!chartUrl.isEmpty())
-        q.chartUrl = chartUrl;
+    QuoteSourceOptions{source, {}, baseUrl, chartUrl}.applyTo(q);
     try {
         q.setSymbol(symbol);
     } catch (const HttpError& e) {

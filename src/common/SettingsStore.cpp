@@ -96,11 +96,12 @@ QString CurrentQuoteUrl()
 }
 
 namespace {
-int positiveNumber(const char* section, const char* key, int def)
+// A number setting no smaller than `least`; anything else gives the default.
+int number(const char* section, const char* key, int def, int least = 1)
 {
     bool ok = false;
-    const int v = get(section, key, QString::number(def)).toInt(&ok);
-    return ok && v > 0 ? v : def;
+    const int v = get(section, key, QString::number(def)).trimmed().toInt(&ok);
+    return ok && v >= least ? v : def;
 }
 } // namespace
 
@@ -127,12 +128,12 @@ QDate DownloadHistoryStart()
 
 int HttpTimeoutSeconds()
 {
-    return positiveNumber("Network", "TimeoutSeconds", 30);
+    return number("Network", "TimeoutSeconds", 30);
 }
 
 qint64 HttpMaxAnswerBytes()
 {
-    return qint64(positiveNumber("Network", "MaxAnswerMiB", 64)) * 1024 * 1024;
+    return qint64(number("Network", "MaxAnswerMiB", 64)) * 1024 * 1024;
 }
 
 QByteArray HttpUserAgent()
@@ -154,9 +155,7 @@ double RequestsPerSecondPerHost()
 
 int RateLimitPauseSeconds()
 {
-    bool ok = false;
-    const int v = get("Download", "RateLimitPauseSeconds", QStringLiteral("60")).trimmed().toInt(&ok);
-    return ok && v >= 0 ? v : 60;
+    return number("Download", "RateLimitPauseSeconds", 60, 0);
 }
 
 } // namespace Config

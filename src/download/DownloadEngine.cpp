@@ -5,6 +5,7 @@
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
 #include "quotes/HttpClient.h"
+#include "quotes/QuoteSourceOptions.h"
 #include "quotes/RequestPool.h"
 #include "quotes/clsDailyQuotes.h"
 #include "quotes/clsStockQuote.h"
@@ -97,6 +98,11 @@ DownloadEngine::DownloadEngine(DownloadProgress& progress) : m_progress(progress
 
 DownloadEngine::~DownloadEngine() = default;
 
+QuoteSourceOptions DownloadEngine::options() const
+{
+    return {source, historyUrl, quoteUrl, chartUrl};
+}
+
 void DownloadEngine::RunDownload()
 {
     SharedValues& shared = Shared();
@@ -105,12 +111,7 @@ void DownloadEngine::RunDownload()
     cancelled = false;
 
     clsDailyQuotes daily;
-    if (!historyUrl.isEmpty())
-        daily.baseUrl = historyUrl;
-    if (!source.isEmpty())
-        daily.useChart = source == u"chart";
-    if (!chartUrl.isEmpty())
-        daily.chartUrl = chartUrl;
+    options().applyTo(daily);
     m_items = shared.DownloadList;
     m_lookahead = std::clamp(threads > 0 ? threads : shared.DownloadThreads, 1, 5);
     m_pool = std::make_unique<RequestPool>(m_lookahead);
@@ -202,8 +203,7 @@ QList<QUrl> DownloadEngine::expectedRequests(int index, clsDailyQuotes& daily, c
             urls << daily.historyRequestUrl(symbol, p.from, today);
             if (Shared().DownloadCurrentQuote && !daily.useChart) {
                 clsStockQuote quote;
-                if (!quoteUrl.isEmpty())
-                    quote.baseUrl = quoteUrl;
+                options().applyTo(quote);
                 urls << quote.requestUrl(symbol);
             }
         }
@@ -306,8 +306,7 @@ QString DownloadEngine::runOne(const DownloadItem& item, clsDailyQuotes& daily, 
         bool quoteStored = false;
         if (shared.DownloadCurrentQuote) {
             clsStockQuote quote;
-            if (!quoteUrl.isEmpty())
-                quote.baseUrl = quoteUrl;
+            options().applyTo(quote); // the same source as the history
             quote.fetch = daily.fetch;
             bool fetched = true;
             if (daily.useChart) {

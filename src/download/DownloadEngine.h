@@ -13,6 +13,7 @@
 
 class clsDailyQuotes;
 class RequestPool;
+struct QuoteSourceOptions;
 
 // What a download run shows while it goes; the progress window and tarnwick-cli implement it.
 class DownloadProgress
@@ -78,6 +79,7 @@ public:
     ~DownloadEngine();
 
 private:
+    QuoteSourceOptions options() const;
     // What a security needs: nothing ("Up to date") or the days from `from` on. Throws when its
     // dates do not read or the store fails.
     struct Plan

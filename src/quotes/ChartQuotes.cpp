@@ -150,17 +150,19 @@ CurrentQuote ParseCurrentQuote(const QByteArray& json, const QDate& today)
     // record, and a holiday or a market still on yesterday must not give one.
     if (day == today) {
         const auto bar = answer.byDay.constFind(day);
-        if (bar != answer.byDay.cend())
+        const bool hasBar = bar != answer.byDay.cend();
+        auto dayFigure = [&](const char* key, double QuoteRecord::*field) -> std::optional<double> {
+            if (auto v = number(key))
+                return rounded(*v);
+            return hasBar ? std::optional<double>((*bar).*field) : std::nullopt;
+        };
+        if (hasBar)
             q.open = bar->Open;
-        q.high = number("regularMarketDayHigh") ? std::optional(rounded(*number("regularMarketDayHigh")))
-                 : bar != answer.byDay.cend() ? std::optional(bar->High)
-                                               : std::nullopt;
-        q.low = number("regularMarketDayLow") ? std::optional(rounded(*number("regularMarketDayLow")))
-                : bar != answer.byDay.cend() ? std::optional(bar->Low)
-                                              : std::nullopt;
+        q.high = dayFigure("regularMarketDayHigh", &QuoteRecord::High);
+        q.low = dayFigure("regularMarketDayLow", &QuoteRecord::Low);
         if (auto v = number("regularMarketVolume"))
             q.volume = qint64(*v);
-        else if (bar != answer.byDay.cend())
+        else if (hasBar)
             q.volume = bar->Volume;
     }
     return q;

@@ -111,6 +111,19 @@ class TestChartDownload : public QObject
         s.bars = FakeChartService::barsFrom(m_days);
         return s;
     }
+    // R1, R2 and R3 refused with 429 on every try, then `others` served; all of them selected.
+    QString refusingFolder(const QStringList& others)
+    {
+        const QString dir = m_home->file("data");
+        for (const QString& s : QStringList{"R1", "R2", "R3"} + others) {
+            AddSecurity(dir, s, m_days.mid(0, 5));
+            m_service->setSecurity(s, security());
+            if (s.startsWith('R'))
+                m_service->refuse(s, 4);
+        }
+        selectFolder(dir, m_today);
+        return dir;
+    }
     void setPerSecond(const char* value)
     {
         SettingsStore::Save("Tarnwick", "Network", "RequestsPerSecondPerHost", value);
@@ -334,14 +347,7 @@ private Q_SLOTS:
     {
         SettingsStore::Save("Tarnwick", "Download", "RateLimitPauseSeconds", "1");
         HttpRequest::setDelayScaleForTests(0.01);
-        const QString dir = m_home->file("data");
-        for (const char* s : {"R1", "R2", "R3", "A", "B"}) {
-            AddSecurity(dir, s, m_days.mid(0, 5));
-            m_service->setSecurity(s, security());
-        }
-        for (const char* s : {"R1", "R2", "R3"})
-            m_service->refuse(s, 4);
-        selectFolder(dir, m_today);
+        const QString dir = refusingFolder({"A", "B"});
         ProgressLog log;
         run(log, 3);
         QCOMPARE(results(), QStringList({"R1=No Data", "R2=No Data", "R3=No Data", "A=OK", "B=OK"}));
@@ -364,14 +370,7 @@ private Q_SLOTS:
     {
         SettingsStore::Save("Tarnwick", "Download", "RateLimitPauseSeconds", "60");
         HttpRequest::setDelayScaleForTests(0.01);
-        const QString dir = m_home->file("data");
-        for (const char* s : {"R1", "R2", "R3", "A"}) {
-            AddSecurity(dir, s, m_days.mid(0, 5));
-            m_service->setSecurity(s, security());
-        }
-        for (const char* s : {"R1", "R2", "R3"})
-            m_service->refuse(s, 4);
-        selectFolder(dir, m_today);
+        const QString dir = refusingFolder({"A"});
         QElapsedTimer t;
         t.start();
         {

@@ -98,6 +98,9 @@ class TestEngine : public QObject
     void run(ProgressLog& log)
     {
         DownloadEngine engine(log);
+        // The classic service chosen for the run, over the settings' chart default: history and
+        // current quote both follow it.
+        engine.source = "classic";
         engine.historyUrl = m_service->baseUrl();
         engine.quoteUrl = m_service->baseUrl();
         engine.RunDownload();
@@ -111,7 +114,6 @@ private Q_SLOTS:
     void init()
     {
         m_home = std::make_unique<TestHome>();
-        SettingsStore::Save("Tarnwick", "Services", "Source", "classic");
         m_service = std::make_unique<FakeQuoteService>();
         m_dir = m_home->file("data");
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
