@@ -3,6 +3,7 @@
 #include "StoreCommands.h"
 
 #include "common/SharedValues.h"
+#include "quotes/ChartQuotes.h"
 #include "quotes/HttpClient.h"
 #include "quotes/QuoteSourceOptions.h"
 #include "quotes/clsDailyQuotes.h"
@@ -11,7 +12,8 @@
 namespace cli {
 
 int history(const QString& symbol, const QDate& from, const QDate& to, const QString& baseUrl,
-            QTextStream& out, QTextStream& err, const QString& source, const QString& chartUrl)
+            QTextStream& out, QTextStream& err, const QString& source, const QString& chartUrl,
+            bool events)
 {
     clsDailyQuotes daily;
     QuoteSourceOptions{source, baseUrl, {}, chartUrl}.applyTo(daily);
@@ -25,6 +27,18 @@ int history(const QString& symbol, const QDate& from, const QDate& to, const QSt
     for (const QuoteRecord& r : Shared().QuoteRecords)
         out << r.Date << ',' << number(r.Open) << ',' << number(r.High) << ',' << number(r.Low)
             << ',' << number(r.Close) << ',' << r.Volume << '\n';
+    if (events) {
+        // Only the chart service has events; the range is cut as the bars are.
+        const ChartQuotes::Events e = ChartQuotes::ParseEvents(daily.ChartAnswer);
+        auto inRange = [&](const QDate& d) { return d >= from && d <= to; };
+        for (const ChartQuotes::Split& s : e.splits)
+            if (inRange(s.date))
+                out << "split," << s.date.toString(Qt::ISODate) << ',' << s.ratio() << '\n';
+        for (const ChartQuotes::Dividend& d : e.dividends)
+            if (inRange(d.date))
+                out << "dividend," << d.date.toString(Qt::ISODate) << ',' << number(d.amount)
+                    << '\n';
+    }
     return 0;
 }
 

@@ -18,7 +18,7 @@ int usage(QTextStream& err)
     err << "usage: tarnwick-cli list DIR\n"
            "       tarnwick-cli dump DIR SYMBOL|DATAFILE\n"
            "       tarnwick-cli import DIR SYMBOL NAME   (CSV rows on standard input)\n"
-           "       tarnwick-cli history SYMBOL FROM TO [--history-url URL]   (dates yyyy-mm-dd)\n"
+           "       tarnwick-cli history SYMBOL FROM TO [--history-url URL] [--events]   (dates yyyy-mm-dd)\n"
            "       tarnwick-cli quote SYMBOL [--quote-url URL]\n"
            "       tarnwick-cli download DIR... [--current-quote] [--correct-from yyyy-mm-dd]\n"
            "                    [--history-url URL] [--quote-url URL]\n"
@@ -43,7 +43,7 @@ int main(int argc, char* argv[])
     // Options may stand anywhere; the rest are the command and its arguments.
     QStringList args;
     QString historyUrl, quoteUrl, correctFrom, chartUrl, source, threads;
-    bool currentQuote = false;
+    bool currentQuote = false, events = false;
     const QStringList all = QCoreApplication::arguments().mid(1);
     for (qsizetype i = 0; i < all.size(); ++i) {
         const QString& a = all[i];
@@ -64,6 +64,8 @@ int main(int argc, char* argv[])
                 return usage(err);
         } else if (a == u"--current-quote") {
             currentQuote = true;
+        } else if (a == u"--events") {
+            events = true;
         } else if (a.startsWith(u"--")) {
             return usage(err);
         } else {
@@ -87,7 +89,7 @@ int main(int argc, char* argv[])
         const QDate to = QDate::fromString(args[2], Qt::ISODate);
         if (!from.isValid() || !to.isValid())
             return usage(err);
-        return cli::history(args[0], from, to, historyUrl, out, err, source, chartUrl);
+        return cli::history(args[0], from, to, historyUrl, out, err, source, chartUrl, events);
     }
     if (command == u"download" && !args.isEmpty()) {
         cli::DownloadOptions options{args, currentQuote, {}, historyUrl, quoteUrl, chartUrl, source, threads.toInt()};

@@ -158,4 +158,10 @@ int RateLimitPauseSeconds()
     return number("Download", "RateLimitPauseSeconds", 60, 0);
 }
 
+bool AdjustForSplits()
+{
+    const QString v = get("Download", "AdjustForSplits", QStringLiteral("1")).trimmed().toLower();
+    return !(v == u"0" || v == u"false" || v == u"no" || v == u"off");
+}
+
 } // namespace Config

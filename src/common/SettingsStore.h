@@ -65,4 +65,8 @@ double RequestsPerSecondPerHost();
 // HTTP 429 (default 60).
 int RateLimitPauseSeconds();
 
+// Download/AdjustForSplits: when a served history differs from the stored one by a split, adjust
+// the stored records (default on; "0", "false", "no" or "off" turn it off).
+bool AdjustForSplits();
+
 } // namespace Config

@@ -35,6 +35,7 @@ struct Answer
 {
     QMap<QDate, QuoteRecord> byDay; // the later bar of a day wins
     QJsonObject meta;
+    QJsonObject events;
     QTimeZone zone;
     int decimals = 2;
 };
@@ -56,6 +57,7 @@ bool readAnswer(const QByteArray& json, const QDate& first, const QDate& last, A
     }
     const QJsonObject result = chart.value(QStringLiteral("result")).toArray().at(0).toObject();
     answer.meta = result.value(QStringLiteral("meta")).toObject();
+    answer.events = result.value(QStringLiteral("events")).toObject();
     const QJsonArray timestamps = result.value(QStringLiteral("timestamp")).toArray();
     const QJsonObject quote =
         result.value(QStringLiteral("indicators")).toObject().value(QStringLiteral("quote")).toArray().at(0).toObject();
@@ -106,6 +108,47 @@ bool ParseAnswer(const QByteArray& json, const QDate& first, const QDate& last, 
 QUrl QuoteRequestUrl(const QString& baseUrl, const QString& symbol, const QDate& today)
 {
     return RequestUrl(baseUrl, symbol, today.addDays(-7), today);
+}
+
+QString Split::ratio() const
+{
+    return QString::number(numerator, 'g', 10) + u':' + QString::number(denominator, 'g', 10);
+}
+
+Events ParseEvents(const QByteArray& json)
+{
+    Events events;
+    Answer answer;
+    QString why;
+    if (!readAnswer(json, QDate(), QDate(), answer, why))
+        return events;
+    events.decimals = answer.decimals;
+    // Each event is an object keyed by its time stamp, with the same time stamp in "date".
+    auto day = [&](const QJsonObject& e) {
+        const QJsonValue t = e.value(QStringLiteral("date"));
+        return t.isDouble()
+                   ? QDateTime::fromSecsSinceEpoch(qint64(t.toDouble()), answer.zone).date()
+                   : QDate();
+    };
+    const QJsonObject splits = answer.events.value(QStringLiteral("splits")).toObject();
+    for (auto it = splits.begin(); it != splits.end(); ++it) {
+        const QJsonObject e = it.value().toObject();
+        const Split s{day(e), e.value(QStringLiteral("numerator")).toDouble(),
+                      e.value(QStringLiteral("denominator")).toDouble()};
+        if (s.date.isValid() && s.numerator > 0 && s.denominator > 0 && std::isfinite(s.factor()))
+            events.splits.append(s);
+    }
+    const QJsonObject dividends = answer.events.value(QStringLiteral("dividends")).toObject();
+    for (auto it = dividends.begin(); it != dividends.end(); ++it) {
+        const QJsonObject e = it.value().toObject();
+        const Dividend d{day(e), e.value(QStringLiteral("amount")).toDouble()};
+        if (d.date.isValid())
+            events.dividends.append(d);
+    }
+    auto byDate = [](const auto& a, const auto& b) { return a.date < b.date; };
+    std::stable_sort(events.splits.begin(), events.splits.end(), byDate);
+    std::stable_sort(events.dividends.begin(), events.dividends.end(), byDate);
+    return events;
 }
 
 CurrentQuote ParseCurrentQuote(const QByteArray& json, const QDate& today)

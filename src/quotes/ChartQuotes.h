@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -25,6 +26,32 @@ QUrl RequestUrl(const QString& baseUrl, const QString& symbol, const QDate& firs
 // answer, an unreadable one or one without bars.
 bool ParseAnswer(const QByteArray& json, const QDate& first, const QDate& last, QuoteRecordList& records,
                  QString* error = nullptr);
+
+// The events an answer lists (events.splits, events.dividends), dated on the exchange's calendar
+// like the bars and sorted by day. A split of `numerator`:`denominator` (4:1, or 1:10 for a
+// reverse split) divides earlier prices by numerator / denominator. Events without a valid day or
+// with a ratio that is not positive are left out.
+struct Split
+{
+    QDate date;
+    double numerator = 1;
+    double denominator = 1;
+    double factor() const { return numerator / denominator; }
+    QString ratio() const; // "4:1"
+};
+struct Dividend
+{
+    QDate date;
+    double amount = 0;
+};
+struct Events
+{
+    QList<Split> splits;
+    QList<Dividend> dividends;
+    int decimals = 2; // the answer's price hint: how its prices are rounded
+};
+// Events of an unreadable or error answer are empty.
+Events ParseEvents(const QByteArray& json);
 
 // The current quote: the same request over the last week.
 QUrl QuoteRequestUrl(const QString& baseUrl, const QString& symbol, const QDate& today);

@@ -32,6 +32,7 @@ frmSettings::frmSettings(QWidget* parent) : QDialog(parent), ui(new Ui::frmSetti
     const int tips = SettingsStore::Get(App, Options, TipsKey, QStringLiteral("1")).trimmed().toInt(&ok);
     ui->Check2->setChecked(!(ok && tips == 0));
     ui->cboSource->setCurrentIndex(Config::QuoteSource() == u"classic" ? 1 : 0);
+    ui->chkAdjustForSplits->setChecked(Config::AdjustForSplits());
 
     try {
         m_db = std::make_unique<SymbolDatabase>();
@@ -70,4 +71,6 @@ void frmSettings::apply()
     SettingsStore::Save(App, QStringLiteral("Services"), QStringLiteral("Source"),
                         ui->cboSource->currentIndex() == 1 ? QStringLiteral("classic") : QStringLiteral("chart"));
     SettingsStore::Save(App, Options, TipsKey, ui->Check2->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    SettingsStore::Save(App, QStringLiteral("Download"), QStringLiteral("AdjustForSplits"),
+                        ui->chkAdjustForSplits->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }

@@ -78,6 +78,68 @@ private Q_SLOTS:
         QCOMPARE(r.last().Date, QStringLiteral("2024-01-03"));
     }
 
+    // Splits and dividends on the exchange's calendar; the bars before a split come divided by it
+    // once the service's day is past it.
+    void events_data()
+    {
+        QTest::addColumn<QDate>("serviceToday");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QStringList>("closes"); // newest first
+        QTest::newRow("before the split")
+            << QDate(2024, 6, 7) << QStringList{"dividend 2024-05-10 0.13"}
+            << QStringList{"100.01", "99.5"};
+        QTest::newRow("after the split")
+            << QDate(2024, 6, 11) << QStringList{"dividend 2024-05-10 0.13", "split 2024-06-10 4:1"}
+            << QStringList{"26", "25", "24.88"};
+    }
+    void events()
+    {
+        QFETCH(QDate, serviceToday);
+        FakeChartService::Security s;
+        s.timeZone = "Australia/Sydney"; // its 9:30 is the evening before in UTC
+        s.bars = {{QDate(2024, 6, 6), 99, 100, 98, 99.5, 1000},
+                  {QDate(2024, 6, 7), 100, 101, 99, 100.01, 1000},
+                  {QDate(2024, 6, 11), 25.5, 26.5, 25, 26, 4000}};
+        s.splits = {{QDate(2024, 6, 10), 4, 1}};
+        s.dividends = {{QDate(2024, 5, 10), 0.13}};
+        const QByteArray json = FakeChartService::answer("X", s, 0, 2000000000, serviceToday);
+        const ChartQuotes::Events e = ChartQuotes::ParseEvents(json);
+        QStringList got;
+        for (const auto& d : e.dividends)
+            got << "dividend " + d.date.toString(Qt::ISODate) + ' ' + QString::number(d.amount);
+        for (const auto& sp : e.splits)
+            got << "split " + sp.date.toString(Qt::ISODate) + ' ' + sp.ratio();
+        QTEST(got, "events");
+        QCOMPARE(e.decimals, 2);
+        QuoteRecordList r;
+        QVERIFY(ChartQuotes::ParseAnswer(json, QDate(), serviceToday, r));
+        QStringList closes;
+        for (const QuoteRecord& q : r)
+            closes << QString::number(q.Close);
+        QTEST(closes, "closes");
+    }
+
+    void eventsThatDoNotRead()
+    {
+        const QByteArray json =
+            "{\"chart\":{\"result\":[{\"meta\":{\"exchangeTimezoneName\":\"America/"
+            "New_York\",\"priceHint\":4},"
+            "\"events\":{\"splits\":{\"1\":{\"date\":1718026200,\"numerator\":0,\"denominator\":1},"
+            "\"2\":{\"numerator\":2,\"denominator\":1},\"3\":{\"date\":1718026200,\"numerator\":3,"
+            "\"denominator\":2},\"4\":{\"date\":1717594200,\"numerator\":1,\"denominator\":10}},"
+            "\"dividends\":[1,2]}}],\"error\":null}}";
+        const ChartQuotes::Events e = ChartQuotes::ParseEvents(json);
+        QCOMPARE(e.splits.size(), 2); // sorted by day; no ratio or no date: left out
+        QCOMPARE(e.splits[0].ratio(), QStringLiteral("1:10"));
+        QCOMPARE(e.splits[0].date, QDate(2024, 6, 5));
+        QCOMPARE(e.splits[1].ratio(), QStringLiteral("3:2"));
+        QCOMPARE(e.splits[1].factor(), 1.5);
+        QVERIFY(e.dividends.isEmpty());
+        QCOMPARE(e.decimals, 4);
+        QVERIFY(ChartQuotes::ParseEvents(FakeChartService::notFound()).splits.isEmpty());
+        QVERIFY(ChartQuotes::ParseEvents("junk").dividends.isEmpty());
+    }
+
     void errorsAndJunk_data()
     {
         QTest::addColumn<QByteArray>("body");

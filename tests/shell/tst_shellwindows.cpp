@@ -280,6 +280,9 @@ private Q_SLOTS:
             QCOMPARE(source->itemText(0), QStringLiteral("Chart service")); // the default
             QCOMPARE(source->itemText(1), QStringLiteral("Classic CSV service"));
             QCOMPARE(source->currentIndex(), 0);
+            const auto* splits = child<QCheckBox>(&w, "chkAdjustForSplits");
+            QCOMPARE(splits->text(), QStringLiteral("Adjust stored prices for splits"));
+            QVERIFY(splits->isChecked()); // the default
             child<QSlider>(&w, "Slider1")->setValue(2);
             QCOMPARE(child<QLabel>(&w, "Label1")->text(), QStringLiteral("2"));
             QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton); // Cancel
@@ -292,12 +295,14 @@ private Q_SLOTS:
             child<QSlider>(&w, "Slider1")->setValue(5);
             child<QCheckBox>(&w, "Check2")->setChecked(true);
             child<QComboBox>(&w, "cboSource")->setCurrentIndex(1);
+            child<QCheckBox>(&w, "chkAdjustForSplits")->setChecked(false);
             QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton); // Apply
             QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
             QVERIFY(w.isVisible());
             QCOMPARE(Shared().DownloadWeekendQuotes, qint16(1));
             QCOMPARE(Shared().DownloadThreads, 5);
             QCOMPARE(Config::QuoteSource(), QStringLiteral("classic"));
+            QVERIFY(!Config::AdjustForSplits());
             QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton); // OK
             QVERIFY(!w.isVisible());
         }
@@ -309,9 +314,12 @@ private Q_SLOTS:
             frmSettings w;
             QCOMPARE(child<QComboBox>(&w, "cboSource")->currentIndex(), 1);
             child<QComboBox>(&w, "cboSource")->setCurrentIndex(0);
+            QVERIFY(!child<QCheckBox>(&w, "chkAdjustForSplits")->isChecked());
+            child<QCheckBox>(&w, "chkAdjustForSplits")->setChecked(true);
             w.apply();
         }
         QCOMPARE(Config::QuoteSource(), QStringLiteral("chart"));
+        QVERIFY(Config::AdjustForSplits());
     }
 
     void settingsWithoutDatabase()

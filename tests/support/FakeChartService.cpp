@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <cmath>
+
 namespace {
 
 // The service stores single-precision values and prints them in full.
@@ -59,14 +61,32 @@ QByteArray FakeChartService::notFound()
            "\"description\":\"No data found, symbol may be delisted\"}}}";
 }
 
-QByteArray FakeChartService::answer(const QString& symbol, const Security& s, qint64 period1, qint64 period2)
+QByteArray FakeChartService::answer(const QString& symbol, const Security& s, qint64 period1, qint64 period2,
+                                   const QDate& today)
 {
     const QTimeZone zone(s.timeZone.toUtf8());
+    auto served = [&](const QDate& d) { return !today.isValid() || d <= today; };
+    // The history as of `today`: each bar divided by the splits after its day.
+    QList<Bar> bars;
+    for (Bar b : s.bars) {
+        if (!served(b.date))
+            continue;
+        double factor = 1;
+        for (const Split& split : s.splits)
+            if (split.date > b.date && served(split.date))
+                factor *= split.numerator / split.denominator;
+        for (std::optional<double>* p : {&b.open, &b.high, &b.low, &b.close})
+            if (*p)
+                **p = **p / factor * s.priceScale;
+        if (b.volume)
+            b.volume = std::llround(double(*b.volume) * factor);
+        bars.append(b);
+    }
     QList<QByteArray> times, open, high, low, close, volume;
     std::optional<double> previousClose;
     const Bar* last = nullptr;
     qint64 lastTime = 0;
-    for (const Bar& b : s.bars) {
+    for (const Bar& b : bars) {
         const qint64 t = QDateTime(b.date, s.opening, zone).toSecsSinceEpoch();
         if (t < period1) {
             if (b.close)
@@ -85,7 +105,7 @@ QByteArray FakeChartService::answer(const QString& symbol, const Security& s, qi
         lastTime = t;
     }
     double lastClose = last && last->close ? *last->close : 0;
-    if (last && s.liveLastBar && &s.bars.last() == last) {
+    if (last && s.liveLastBar && &bars.last() == last) {
         lastTime = QDateTime(last->date, QTime(15, 45), zone).toSecsSinceEpoch();
         lastClose = s.liveClose;
         times << QByteArray::number(lastTime);
@@ -116,6 +136,31 @@ QByteArray FakeChartService::answer(const QString& symbol, const Security& s, qi
     QByteArray result = "{\"meta\":" + meta;
     if (!times.isEmpty())
         result += ",\"timestamp\":" + list(times);
+    // Events are stamped like the bars, at the market's opening of their day.
+    QList<QByteArray> dividends, splits;
+    auto stamp = [&](const QDate& d) -> std::optional<qint64> {
+        const qint64 t = QDateTime(d, s.opening, zone).toSecsSinceEpoch();
+        return served(d) && t >= period1 && t < period2 ? std::optional<qint64>(t) : std::nullopt;
+    };
+    for (const Dividend& d : s.dividends)
+        if (const auto t = stamp(d.date))
+            dividends << '"' + QByteArray::number(*t) + "\":{\"amount\":" + noisy(d.amount) +
+                             ",\"date\":" + QByteArray::number(*t) + '}';
+    for (const Split& sp : s.splits)
+        if (const auto t = stamp(sp.date))
+            splits << '"' + QByteArray::number(*t) + "\":{\"date\":" + QByteArray::number(*t) +
+                          ",\"numerator\":" + QByteArray::number(sp.numerator, 'f', 1) +
+                          ",\"denominator\":" + QByteArray::number(sp.denominator, 'f', 1) +
+                          ",\"splitRatio\":\"" + QByteArray::number(sp.numerator) + ':' +
+                          QByteArray::number(sp.denominator) + "\"}";
+    if (!dividends.isEmpty() || !splits.isEmpty()) {
+        QList<QByteArray> parts;
+        if (!dividends.isEmpty())
+            parts << "\"dividends\":{" + dividends.join(',') + '}';
+        if (!splits.isEmpty())
+            parts << "\"splits\":{" + splits.join(',') + '}';
+        result += ",\"events\":{" + parts.join(',') + '}';
+    }
     result += ",\"indicators\":{\"quote\":[{\"open\":" + list(open) + ",\"high\":" + list(high) + ",\"low\":" +
               list(low) + ",\"close\":" + list(close) + ",\"volume\":" + list(volume) + "}],\"adjclose\":[{\"adjclose\":" +
               list(close) + "}]}}";
@@ -149,6 +194,6 @@ FakeQuoteService::Response FakeChartService::route(const QString& path, const QU
         r.body = "{\"chart\":{\"result\":null,\"error\":{\"code\":\"Bad Request\",\"description\":\"Invalid input\"}}}";
         return r;
     }
-    r.body = answer(symbol, *it, period1, period2);
+    r.body = answer(symbol, *it, period1, period2, m_today);
     return r;
 }

@@ -12,7 +12,8 @@
 // service writes it (bars stamped at the market's opening in its own time zone, prices with
 // float noise, nulls for days without trades, a second bar for today while the market is open),
 // unknown symbols 404 with an error object, and refusals (429 or 503, with or without
-// Retry-After) on demand.
+// Retry-After) on demand. Bars hold the prices as traded; a security's splits are served as
+// events and every earlier bar split-adjusted as of the request day, as the real service does.
 class FakeChartService
 {
 public:
@@ -21,6 +22,16 @@ public:
         QDate date;
         std::optional<double> open, high, low, close;
         std::optional<qint64> volume;
+    };
+    struct Split
+    {
+        QDate date;
+        double numerator = 1, denominator = 1; // 4:1, or 1:10 for a reverse split
+    };
+    struct Dividend
+    {
+        QDate date;
+        double amount = 0;
     };
     struct Security
     {
@@ -32,6 +43,12 @@ public:
         // (with `liveClose` as its close); the later one is the day's.
         bool liveLastBar = false;
         double liveClose = 0;
+        // Splits and dividends, served as events on their days; bars before a split served
+        // divided by its ratio (volume multiplied).
+        QList<Split> splits;
+        QList<Dividend> dividends;
+        // Every served price multiplied by this: a service that changed its data.
+        double priceScale = 1;
     };
 
     FakeChartService();
@@ -43,10 +60,14 @@ public:
     // The next `times` requests for `symbol` are refused with `status`.
     void refuse(const QString& symbol, int times, int status = 429, const QByteArray& retryAfter = {});
     void setDelayMs(int ms) { m_delayMs = ms; }
+    // The service's "today": nothing dated later is served, and splits count up to it. Invalid
+    // (the default): everything.
+    void setToday(const QDate& today) { m_today = today; }
 
     static QList<Bar> barsFrom(const QList<FakeQuoteService::DailyRow>& rows);
     // The answer for a security between two instants (period1 inclusive, period2 exclusive).
-    static QByteArray answer(const QString& symbol, const Security& security, qint64 period1, qint64 period2);
+    static QByteArray answer(const QString& symbol, const Security& security, qint64 period1, qint64 period2,
+                             const QDate& today = {});
     static QByteArray notFound();
 
 private:
@@ -56,4 +77,5 @@ private:
     QHash<QString, Security> m_securities;
     QHash<QString, QList<FakeQuoteService::Response>> m_refusals;
     int m_delayMs = 0;
+    QDate m_today;
 };
