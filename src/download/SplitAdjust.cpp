@@ -3,7 +3,9 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace SplitAdjust {
 
@@ -127,6 +129,30 @@ Result Check(const Input& in)
     }
     result.reason = splitText + QStringLiteral(": %1 adjusted").arg(records(result.adjustedCount));
     return result;
+}
+
+QDate OverlapDay(const std::vector<ms::Record>& stored, const QDate& from)
+{
+    const std::int32_t first = dateNumber(from);
+    const auto after =
+        std::lower_bound(stored.begin(), stored.end(), first,
+                         [](const ms::Record& r, std::int32_t d) { return r.date < d; });
+    if (after == stored.begin())
+        return {};
+    const std::int32_t d = std::prev(after)->date;
+    return QDate(d / 10000, d / 100 % 100, d % 100);
+}
+
+void Apply(ms::MetaStockWriter& writer, const QDate& overlapDay, const Result& result)
+{
+    if (result.outcome != Outcome::Adjust)
+        return;
+    const std::int32_t day = dateNumber(overlapDay);
+    for (const ms::Record& r : result.records) {
+        if (r.date > day)
+            break;
+        writer.AddRecord(r.date, r.time, r.open, r.high, r.low, r.close, r.volume, r.openInterest);
+    }
 }
 
 } // namespace SplitAdjust

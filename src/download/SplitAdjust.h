@@ -2,6 +2,7 @@
 
 #include "quotes/ChartQuotes.h"
 #include "store/DataFile.h"
+#include "store/MetaStockWriter.h"
 
 #include <QDate>
 #include <QList>
@@ -49,6 +50,14 @@ struct Result
 inline constexpr double Tolerance = 0.005;
 
 Result Check(const Input& input);
+
+// The stored day an answer should repeat when the days from `from` on are fetched: the last
+// stored day before it. Invalid when nothing is stored before `from`.
+QDate OverlapDay(const std::vector<ms::Record>& stored, const QDate& from);
+
+// Puts the adjusted records of an Adjust result into the writer's open security (written with
+// the security's next save, together with the new days). Nothing for other outcomes.
+void Apply(ms::MetaStockWriter& writer, const QDate& overlapDay, const Result& result);
 
 // `record` with prices divided by `factor` (rounded to `decimals` places, as served prices are)
 // and volume and open interest multiplied by it (whole numbers).

@@ -1,6 +1,9 @@
 // The overlap check: when stored prices are adjusted for a split, and when they are left alone.
 #include "download/SplitAdjust.h"
+#include "store/MetaStockReader.h"
+#include "support/TestFolders.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using SplitAdjust::Outcome;
@@ -194,6 +197,67 @@ private Q_SLOTS:
             QCOMPARE(int(again.outcome), int(Outcome::Equal));
             QVERIFY(again.reason.isEmpty());
         }
+    }
+
+    void overlapDay_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("expected");
+        // Stored: 3, 4, 5 and 7 June 2024.
+        QTest::newRow("after the last") << QDate(2024, 6, 10) << QDate(2024, 6, 7);
+        QTest::newRow("the last") << QDate(2024, 6, 7) << QDate(2024, 6, 5);
+        QTest::newRow("in a gap") << QDate(2024, 6, 6) << QDate(2024, 6, 5);
+        QTest::newRow("the first") << QDate(2024, 6, 3) << QDate();
+        QTest::newRow("before all") << QDate(2024, 1, 1) << QDate();
+    }
+    void overlapDay()
+    {
+        QFETCH(QDate, from);
+        std::vector<ms::Record> stored = days({1, 2, 3, 4, 5});
+        stored.erase(stored.begin() + 3); // 6 June is not stored
+        QTEST(SplitAdjust::OverlapDay(stored, from), "expected");
+        QVERIFY(!SplitAdjust::OverlapDay({}, from).isValid());
+    }
+
+    // The adjusted records go into the open security and reach the files with its next save.
+    void applyToWriter_data()
+    {
+        QTest::addColumn<double>("served");
+        QTest::addColumn<QList<double>>("closes");
+        QTest::newRow("split") << 25.0 << QList<double>{25.25, 25.5, 25.0, 30.0};
+        QTest::newRow("mismatch") << 27.0 << QList<double>{101.0, 102.0, 100.0, 30.0};
+    }
+    void applyToWriter()
+    {
+        QFETCH(double, served);
+        QTemporaryDir tmp;
+        const QString dir = tmp.filePath("data");
+        AddSecurity(dir, "X",
+                    {{QDate(2024, 6, 3), 100, 102, 99, 101, 1000},
+                     {QDate(2024, 6, 4), 101, 103, 100, 102, 1000},
+                     {QDate(2024, 6, 5), 102, 104, 99, 100, 1000},
+                     {QDate(2024, 6, 11), 29, 31, 28, 30, 4000}});
+        {
+            ms::MetaStockWriter w;
+            w.OpenFolder(dir.toStdString());
+            w.OpenSecurityBySymbol("X");
+            const QDate overlap = SplitAdjust::OverlapDay(w.records(), QDate(2024, 6, 6));
+            QCOMPARE(overlap, QDate(2024, 6, 5));
+            const auto r = SplitAdjust::Check(
+                {w.records(), overlap, served, {{QDate(2024, 6, 10), 4, 1}}, 2, true});
+            SplitAdjust::Apply(w, overlap, r);
+            w.SaveSecurity();
+            w.CloseFolder();
+        }
+        ms::MetaStockReader reader;
+        reader.OpenDirectory(dir.toStdString());
+        reader.OpenSecurityBySymbol("X");
+        QList<double> closes;
+        while (reader.MoreRecords() > 0) {
+            reader.NextRecord();
+            closes << reader.RecordClose();
+        }
+        QTEST(closes, "closes");
     }
 
     void manyRecordsGrouped()
