@@ -141,7 +141,8 @@ Events ParseEvents(const QByteArray& json)
     const QJsonObject dividends = answer.events.value(QStringLiteral("dividends")).toObject();
     for (auto it = dividends.begin(); it != dividends.end(); ++it) {
         const QJsonObject e = it.value().toObject();
-        const Dividend d{day(e), e.value(QStringLiteral("amount")).toDouble()};
+        // Amounts come with the noise of single precision (0.12999999523162842 for 0.13).
+        const Dividend d{day(e), QByteArray::number(e.value(QStringLiteral("amount")).toDouble(), 'g', 7).toDouble()};
         if (d.date.isValid())
             events.dividends.append(d);
     }
