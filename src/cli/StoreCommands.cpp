@@ -220,15 +220,14 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
         return 1;
     }
     ms::MetaStockWriter writer;
-    bool created = false;
     try {
         writer.CreateFolder(dir.toStdString());
         writer.OpenFolder(dir.toStdString());
         if (writer.SecurityExists(symbol.toStdString())) {
             writer.OpenSecurityBySymbol(symbol.toStdString());
         } else {
-            writer.CreateSecurity(symbol.toStdString(), name.toStdString(), 1);
-            created = true;
+            // Written together with its rows: a failure or a crash leaves no empty security.
+            writer.StageSecurity(symbol.toStdString(), name.toStdString(), 1);
         }
         for (const ImportRow& r : rows)
             writer.AddRecord(r.date, 0, r.values[0], r.values[1], r.values[2], r.values[3],
@@ -236,13 +235,6 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
         writer.SaveSecurity();
         writer.CloseFolder();
     } catch (const ms::StoreError& e) {
-        // A security made for rows that could not be written goes again.
-        if (created) {
-            try {
-                writer.DeleteSecurity(symbol.toStdString());
-            } catch (const ms::StoreError&) {
-            }
-        }
         return failed(err, e);
     }
     return 0;

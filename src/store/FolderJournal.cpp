@@ -1,5 +1,6 @@
 #include "FolderJournal.h"
 
+#include "FolderLock.h"
 #include "StoreError.h"
 #include "SysIo.h"
 
@@ -479,8 +480,9 @@ bool FolderJournal::checkpoint()
 
 bool FolderJournal::needsRecovery(const FolderListing& listing)
 {
+    // A lock file left by a process that died goes too (its lock went with the process).
     for (const auto& [upperName, name] : listing.names)
-        if (name == FileName || isTemp(name))
+        if (name == FileName || name == FolderLock::FileName || isTemp(name))
             return true;
     return false;
 }

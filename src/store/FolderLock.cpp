@@ -75,6 +75,7 @@ Outcome attempt(const fs::path& dir)
     const std::string pid = std::to_string(::getpid()) + "\n";
     if (sys::ftruncate(fd, 0) != 0 || sys::pwriteAll(fd, pid.data(), pid.size(), 0) < 0) {
         const int error = errno;
+        ::unlink(path.c_str()); // ours while we hold it
         ::close(fd);
         throw StoreError(dir.string() + ": cannot be written (" + sys::errnoText(error) + ")");
     }

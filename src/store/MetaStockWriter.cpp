@@ -194,6 +194,13 @@ void MetaStockWriter::CloseFolder()
 void MetaStockWriter::CreateSecurity(const std::string& symbolText, const std::string& nameText,
                                      int periodicity)
 {
+    StageSecurity(symbolText, nameText, periodicity);
+    SaveSecurity();
+}
+
+void MetaStockWriter::StageSecurity(const std::string& symbolText, const std::string& nameText,
+                                    int periodicity)
+{
     CloseSecurity();
     const std::string symbol = checkedSymbol(symbolText);
     std::string name = checkedName(nameText);
@@ -219,24 +226,14 @@ void MetaStockWriter::CreateSecurity(const std::string& symbolText, const std::s
     e.bitset = bitsetFor(7, e.periodicity);
     e.dataFileName = index.dataFileNameFor(e.fileNumber);
     e.dirty = true;
-    const fs::path dataPath = index.dir() / e.dataFileName;
-    FileOp data;
-    data.kind = FileOp::Replace;
-    data.name = e.dataFileName;
-    data.bytes = encodeDataFile({}, e.fields, e.bitset, dataPath.string());
     index.securities().push_back(e);
     index.changed();
-    // The new data file first: until the index names it, nobody reads it.
-    std::vector<FileOp> before;
-    before.push_back(std::move(data));
-    commit(std::move(before));
-    folder().listing().names.emplace_back(upper(e.dataFileName), e.dataFileName);
-    std::sort(folder().listing().names.begin(), folder().listing().names.end());
     m_fileNumber = e.fileNumber;
     m_records.clear();
     m_loaded.clear();
     m_firstDate = 0;
-    m_dirty = false;
+    m_staged = true;
+    m_dirty = true;
 }
 
 void MetaStockWriter::openSecurity(long index, const std::string& wanted)
@@ -286,6 +283,7 @@ void MetaStockWriter::DeleteSecurity(const std::string& symbol)
         m_fileNumber.reset();
         m_records.clear();
         m_dirty = false;
+        m_staged = false;
     }
     entries.erase(entries.begin() + i);
     folder().entryRemoved();
@@ -359,7 +357,14 @@ void MetaStockWriter::SaveSecurity()
         m_records.size() >= kept &&
         (kept == 0 || std::memcmp(m_records.data(), m_loaded.data(), kept * sizeof(Record)) == 0);
     std::vector<FileOp> before, after;
-    if (appended && m_records.size() > kept) {
+    if (m_staged) {
+        // The new data file first: until the index names it, nobody reads it.
+        FileOp data;
+        data.kind = FileOp::Replace;
+        data.name = e.dataFileName;
+        data.bytes = encodeDataFile(m_records, e.fields, e.bitset, dataPath.string());
+        before.push_back(std::move(data));
+    } else if (appended && m_records.size() > kept) {
         // New rows after the old ones, then the count that makes them visible.
         FileOp rows;
         rows.name = e.dataFileName;
@@ -382,7 +387,24 @@ void MetaStockWriter::SaveSecurity()
         data.bytes = encodeDataFile(m_records, e.fields, e.bitset, dataPath.string());
         after.push_back(std::move(data));
     }
-    commit(std::move(before), std::move(after));
+    const std::string dataName = e.dataFileName;
+    try {
+        commit(std::move(before), std::move(after));
+    } catch (...) {
+        if (m_staged) {
+            // The index was read again without it: nothing of it exists.
+            m_staged = false;
+            m_fileNumber.reset();
+            m_records.clear();
+            m_dirty = false;
+        }
+        throw;
+    }
+    if (m_staged) {
+        folder().listing().names.emplace_back(upper(dataName), dataName);
+        std::sort(folder().listing().names.begin(), folder().listing().names.end());
+        m_staged = false;
+    }
     m_loaded = m_records;
     m_dirty = false;
 }

@@ -54,6 +54,10 @@ public:
 
     // Creates an empty security (periodicity 1 daily, 2 weekly, 3 monthly) and opens it.
     void CreateSecurity(const std::string& symbol, const std::string& name, int periodicity);
+    // The same, but the security is written with its records by the next SaveSecurity (or
+    // CloseSecurity/CloseFolder) in one change: until then nobody sees it, and a writer dropped
+    // before leaves nothing behind.
+    void StageSecurity(const std::string& symbol, const std::string& name, int periodicity);
     void OpenSecurityByName(const std::string& name);
     void OpenSecurityBySymbol(const std::string& symbol);
     bool SecurityExists(const std::string& symbol);
@@ -101,6 +105,7 @@ private:
     std::vector<Record> m_records;
     std::int32_t m_firstDate = 0; // first date while records were held; kept when all are gone
     bool m_dirty = false;
+    bool m_staged = false; // the open security is not on disk yet
     void recordsChanged();
 };
 
