@@ -16,6 +16,10 @@ namespace ms {
 
 namespace {
 
+// Rows appended in place also go through the journal, so they are written twice; a longer
+// append is cheaper as a new file.
+constexpr std::size_t InPlaceAppendLimit = 64 * 1024;
+
 std::string checkedSymbol(const std::string& utf8)
 {
     const std::string symbol = utf8ToCp1252(trimmed(utf8), "symbol " + trimmed(utf8));
@@ -364,7 +368,8 @@ void MetaStockWriter::SaveSecurity()
         data.name = e.dataFileName;
         data.bytes = encodeDataFile(m_records, e.fields, e.bitset, dataPath.string());
         before.push_back(std::move(data));
-    } else if (appended && m_records.size() > kept) {
+    } else if (appended && m_records.size() > kept &&
+               (m_records.size() - kept) * recordSize <= InPlaceAppendLimit) {
         // New rows after the old ones, then the count that makes them visible.
         FileOp rows;
         rows.name = e.dataFileName;
@@ -379,8 +384,9 @@ void MetaStockWriter::SaveSecurity()
         putU16(count.bytes.data(), std::uint16_t(m_records.size() + 1));
         before.push_back(std::move(rows));
         before.push_back(std::move(count));
-    } else if (!appended) {
-        // Anything else replaces the file; that cannot be undone, so it comes last.
+    } else if (!appended || m_records.size() > kept) {
+        // Anything else (or a long history at once) replaces the file; that cannot be undone,
+        // so it comes last.
         FileOp data;
         data.kind = FileOp::Replace;
         data.name = e.dataFileName;
