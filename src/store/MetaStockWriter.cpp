@@ -73,9 +73,15 @@ SecurityEntry& MetaStockWriter::current()
 {
     if (!m_fileNumber)
         throw StoreError("no security is open");
-    for (SecurityEntry& e : folder().securities())
-        if (e.fileNumber == *m_fileNumber)
-            return e;
+    auto& entries = folder().securities();
+    // Asked for at every record: remember where it stands.
+    if (m_currentAt < entries.size() && entries[m_currentAt].fileNumber == *m_fileNumber)
+        return entries[m_currentAt];
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].fileNumber == *m_fileNumber) {
+            m_currentAt = i;
+            return entries[i];
+        }
     throw StoreError("the open security is no longer in " + folder().dir().string());
 }
 
@@ -231,7 +237,7 @@ void MetaStockWriter::StageSecurity(const std::string& symbolText, const std::st
     e.dataFileName = index.dataFileNameFor(e.fileNumber);
     e.dirty = true;
     index.securities().push_back(e);
-    index.changed();
+    index.added();
     m_fileNumber = e.fileNumber;
     m_records.clear();
     m_loaded.clear();
@@ -407,8 +413,7 @@ void MetaStockWriter::SaveSecurity()
         throw;
     }
     if (m_staged) {
-        folder().listing().names.emplace_back(upper(dataName), dataName);
-        std::sort(folder().listing().names.begin(), folder().listing().names.end());
+        folder().listing().add(dataName);
         m_staged = false;
     }
     m_loaded = m_records;
