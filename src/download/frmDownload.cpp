@@ -33,7 +33,6 @@ frmDownload::frmDownload(QWidget* parent)
     ui->Check2->setChecked(Shared().DataCorrection);
     ui->Check1->setChecked(Shared().DownloadCurrentQuote);
     ui->DTPicker1->setDate(Today());
-    ui->DTPicker1->setDisplayFormat(LocaleShortDatePattern());
 
     m_timer->setSingleShot(true);
     m_timer->setInterval(100);

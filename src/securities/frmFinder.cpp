@@ -21,8 +21,9 @@ frmFinder::frmFinder(QWidget* parent) : QDialog(parent), ui(new Ui::frmFinder)
     ui->ListView1->setColumnWidth(0, 220);
     MakeUpperCase(ui->Text1);
     ui->Text2->setText(Shared().LastOpenedFolder);
-    connect(ui->Command3, &QToolButton::clicked, this,
-            [this] { ui->Text2->setText(BrowseForFolder(this, QStringLiteral("Browse Folder")).trimmed()); });
+    connect(ui->Command3, &QToolButton::clicked, this, [this] {
+        ui->Text2->setText(BrowseForFolder(this, QStringLiteral("Browse Folder")).trimmed());
+    });
     connect(ui->Command1, &QPushButton::clicked, this, &frmFinder::search);
     connect(ui->Text1, &QLineEdit::returnPressed, this, &frmFinder::search);
     connect(ui->Command2, &QPushButton::clicked, this, [this] {
@@ -53,7 +54,8 @@ void frmFinder::search()
     finder.IncludeSubfolders(ui->Check1->isChecked());
     finder.SetFindMessage(QStringLiteral("Finding....."));
     auto addRow = [&] {
-        new QTreeWidgetItem(ui->ListView1, {finder.FoundName(), finder.FoundSymbol(), finder.FoundFileName()});
+        new QTreeWidgetItem(ui->ListView1,
+                            {finder.FoundName(), finder.FoundSymbol(), finder.FoundFileName()});
     };
     try {
         finder.FindFirst(ui->Text1->text().trimmed(), folder);

@@ -126,7 +126,8 @@ void frmOpen::openSecurity()
     }
     // The recent entry only for a security that opened, so it never points nowhere.
     QList<RecentSecurity>& recent = Shared().RecentSecurities;
-    const bool known = std::any_of(recent.begin(), recent.end(), [&](const RecentSecurity& r) { return r.Name == name; });
+    const bool known = std::any_of(recent.begin(), recent.end(),
+                                   [&](const RecentSecurity& r) { return r.Name == name; });
     if (!known) {
         recent.append({name, folder});
         AddRecentMenuItem(QStringLiteral("&%1 %2").arg(recent.size()).arg(untrimmed));
