@@ -13,20 +13,22 @@ bool DownloadRun::running()
     return instance().m_running;
 }
 
-void DownloadRun::begin(std::function<void()> stop)
+void DownloadRun::begin(const QObject* owner, std::function<void()> stop)
 {
     DownloadRun& r = instance();
     r.m_running = true;
+    r.m_owner = owner;
     r.m_stop = std::move(stop);
     Q_EMIT r.runningChanged(true);
 }
 
-void DownloadRun::end()
+void DownloadRun::end(const QObject* owner)
 {
     DownloadRun& r = instance();
-    if (!r.m_running)
+    if (!r.m_running || r.m_owner != owner)
         return;
     r.m_running = false;
+    r.m_owner = nullptr;
     r.m_stop = {};
     Q_EMIT r.runningChanged(false);
     const QList<std::function<void()>> then = std::exchange(r.m_then, {});

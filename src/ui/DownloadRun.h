@@ -15,9 +15,10 @@ public:
     static DownloadRun& instance();
 
     static bool running();
-    // `stop` asks the run to end after the security it is on.
-    static void begin(std::function<void()> stop);
-    static void end();
+    // `owner` is the run's window; `stop` asks the run to end after the security it is on.
+    static void begin(const QObject* owner, std::function<void()> stop);
+    // Ends the run of `owner` (nothing when another one runs).
+    static void end(const QObject* owner);
     static void requestStop();
     // Runs `then` once the run has ended (at once when none runs).
     static void whenEnded(std::function<void()> then);
@@ -30,6 +31,7 @@ Q_SIGNALS:
 
 private:
     bool m_running = false;
+    const QObject* m_owner = nullptr;
     std::function<void()> m_stop;
     QList<std::function<void()>> m_then;
 };

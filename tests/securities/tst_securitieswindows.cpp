@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -462,11 +463,29 @@ private Q_SLOTS:
         QCOMPARE(found,
                  QStringList({"INFY.NS@india", "INFY@more"})); // each once, the loop walked once
         QCOMPARE(messages.shown().size(), 1);
+        QCOMPARE(child<QLabel>(&w, "Label4")->text(), QStringLiteral("Search Results : 2 found"));
 
         child<QLineEdit>(&w, "Text1")->setText("NOTHING");
         QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
         QCOMPARE(list->topLevelItemCount(), 0);
         QCOMPARE(messages.shown().size(), 1); // no message for no match
+        QCOMPARE(child<QLabel>(&w, "Label4")->text(),
+                 QStringLiteral("Search Results : nothing found"));
+
+        // A double click chooses the match for its datasheet.
+        {
+            frmFinder pick;
+            child<QLineEdit>(&pick, "Text1")->setText("INFY.NS");
+            child<QLineEdit>(&pick, "Text2")->setText(top);
+            child<QCheckBox>(&pick, "Check1")->setChecked(true);
+            QTest::mouseClick(child<QPushButton>(&pick, "Command1"), Qt::LeftButton);
+            auto* rows = child<QTreeWidget>(&pick, "ListView1");
+            QCOMPARE(rows->topLevelItemCount(), 1);
+            Q_EMIT rows->itemDoubleClicked(rows->topLevelItem(0), 0);
+            QCOMPARE(pick.result(), int(QDialog::Accepted));
+            QCOMPARE(pick.chosen().folder, top + "/india");
+            QCOMPARE(pick.chosen().symbol, QStringLiteral("INFY.NS"));
+        }
 
         QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
         QCOMPARE(Shared().LastOpenedFolder, top);
