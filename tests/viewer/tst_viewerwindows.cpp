@@ -2,6 +2,7 @@
 #include "common/LocaleDates.h"
 #include "common/SharedValues.h"
 #include "shell/frmMain.h"
+#include "store/FolderLock.h"
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "support/Controls.h"
@@ -417,6 +418,33 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
         QCOMPARE(messages.texts().last(), QStringLiteral("Date Already Exist."));
         QCOMPARE(w.model()->rowCount(), 4);
+    }
+
+    // A folder another writer holds: the write is refused with the store's reason, nothing changes.
+    void busyFolderIsReported()
+    {
+        MessageRecorder messages;
+        frmView w(m_dir, "Name of IBM", "IBM");
+        w.show();
+        QVERIFY(w.load());
+        ms::setLockWait(std::chrono::milliseconds(0));
+        ms::MetaStockWriter other;
+        other.OpenFolder(m_dir.toStdString());
+        m_change = [](frmChange& c) {
+            child<QLineEdit>(&c, "Text2")->setText("12.25");
+            c.apply();
+            return c.applied ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        };
+        QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "Command5"), Qt::LeftButton);
+        other.CloseFolder();
+        ms::setLockWait(std::chrono::seconds(5));
+        QCOMPARE(messages.shown().size(), 3); // change refused; delete asked, then refused
+        QVERIFY2(messages.texts()[0].contains("in use by another Tarnwick"),
+                 qPrintable(messages.texts()[0]));
+        QVERIFY(messages.texts()[2].contains("in use by another Tarnwick"));
+        QCOMPARE(stored(m_dir, "IBM").size(), 3);
+        QCOMPARE(stored(m_dir, "IBM").last().open, 12.0);
     }
 
     void openSecurityWindow()
