@@ -63,6 +63,14 @@ void frmOpen::listFolder(bool reportFailure)
                                              FormatLocaleDate(reader.SecurityLastDate())});
             row->setIcon(0, icon);
         }
+        // The Security box follows the folder now listed: a name from another folder would not
+        // open here.
+        if (QTreeWidgetItem* first = ui->ListView1->topLevelItem(0)) {
+            ui->ListView1->setCurrentItem(first);
+            pickRow(first);
+        } else {
+            ui->Text1->clear();
+        }
     } catch (const ms::StoreError& e) {
         if (reportFailure)
             ShowMessage(this, QString::fromStdString(e.what()));

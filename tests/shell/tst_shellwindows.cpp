@@ -34,6 +34,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -335,6 +336,14 @@ private Q_SLOTS:
         QCOMPARE(link->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         moveOver(child<QFrame>(&about, "Picture1"));
         QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        moveOver(link);
+        QEvent leave(QEvent::Leave); // straight out of the window
+        QApplication::sendEvent(link, &leave);
+        QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        // Centred at the size it shows with.
+        const QRect screen = about.screen()->availableGeometry();
+        QVERIFY(qAbs(about.frameGeometry().center().x() - screen.center().x()) <= 2);
+        QVERIFY(qAbs(about.frameGeometry().center().y() - screen.center().y()) <= 2);
         QTest::mouseClick(link, Qt::LeftButton);
         QCOMPARE(opened.last(), QUrl(Config::UpdatesUrl()));
     }
@@ -395,7 +404,9 @@ private Q_SLOTS:
     {
         MessageRecorder messages;
         frmSettings w;
-        QCOMPARE(messages.shown().size(), 1);
+        QVERIFY(messages.shown().isEmpty()); // said once the window is up, over it
+        w.show();
+        QTRY_COMPARE(messages.shown().size(), 1);
         QVERIFY(messages.texts().first().contains("symbols.mdb"));
         QVERIFY(!child<QCheckBox>(&w, "Check1")->isEnabled());
         QVERIFY(!child<QSlider>(&w, "Slider1")->isEnabled());

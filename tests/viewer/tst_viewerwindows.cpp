@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -152,6 +153,11 @@ private Q_SLOTS:
         auto* table = child<QTableView>(&w, "ListView1");
         QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
         QCOMPARE(table->selectionModel()->selectedRows().first().row(), 2); // the newest
+        // Every date fits its column; the volume column takes no spare width from it.
+        QVERIFY(!table->horizontalHeader()->stretchLastSection());
+        for (int m = 1; m <= 12; ++m)
+            QVERIFY(table->columnWidth(0) >
+                    table->fontMetrics().horizontalAdvance(FormatLocaleDate(20240028 + m * 100)));
     }
 
     // Cancel in the progress window: the rows read so far stay, Last Date keeps the first date.
@@ -504,6 +510,29 @@ private Q_SLOTS:
             QCOMPARE(messages.texts().last(), QStringLiteral("No Security Selected."));
         }
         SetRecentMenuHandler({});
+    }
+
+    // Listing another folder takes its first security into the Security box, or empties it.
+    void openWindowFollowsTheFolder()
+    {
+        const QString other = m_home->file("other");
+        AddSecurity(other, "OTH", {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
+        QDir().mkpath(m_home->file("empty-folder"));
+        QStringList opened;
+        Shared().LastDataFolder = m_dir;
+        frmOpen w(
+            [&](const QString&, const QString& name, const QString&, bool) { opened << name; });
+        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QStringLiteral("Name of IBM"));
+        child<QLineEdit>(&w, "Text2")->setText(other);
+        QTest::keyClick(child<QLineEdit>(&w, "Text2"), Qt::Key_Return);
+        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QStringLiteral("Name of OTH"));
+        child<QLineEdit>(&w, "Text2")->setText(m_home->file("empty-folder"));
+        QTest::keyClick(child<QLineEdit>(&w, "Text2"), Qt::Key_Return);
+        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QString());
+        child<QLineEdit>(&w, "Text2")->setText(other);
+        QTest::keyClick(child<QLineEdit>(&w, "Text2"), Qt::Key_Return);
+        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QCOMPARE(opened, QStringList{"Name of OTH"});
     }
 
     // The main window's recent entries and copy command on real datasheets.
