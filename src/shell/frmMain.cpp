@@ -434,10 +434,11 @@ void frmMain::openDatasheet(const QString& folder, const QString& name, const QS
 
 void frmMain::downloadRunning(bool running)
 {
-    // The tools that write folders wait for the download; so does a second download.
+    // The tools that write folders wait for the download; so does a second download. The
+    // converter stays: its CSV export writes no folder, and its import refuses while a run goes on.
     for (const char* name :
          {"mnuDownload", "mnuCreateSecurity", "mnuCreateMultiple", "mnuAdjustSecurity",
-          "mnuAdjustData", "mnuConvert", "tbDownload", "tbCreateSecurity", "tbConvert"})
+          "mnuAdjustData", "tbDownload", "tbCreateSecurity"})
         if (QAction* a = findChild<QAction*>(QString::fromLatin1(name)))
             a->setEnabled(!running);
 }

@@ -232,7 +232,7 @@ private Q_SLOTS:
         QCOMPARE(downloads, 1);
         QVERIFY(DownloadRun::running());
         for (const char* name :
-             {"mnuDownload", "tbDownload", "mnuCreateSecurity", "mnuAdjustData", "mnuConvert"})
+             {"mnuDownload", "tbDownload", "mnuCreateSecurity", "mnuAdjustData", "mnuAdjustSecurity"})
             QVERIFY2(!main.findChild<QAction*>(name)->isEnabled(), name);
         bool exitAsked = false;
         QTimer::singleShot(100, &main, [&] {
