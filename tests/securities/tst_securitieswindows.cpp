@@ -373,6 +373,52 @@ private Q_SLOTS:
         QCOMPARE(messages.shown().size(), 2);
     }
 
+    // The first date typed is the first date stored; an unreadable one creates nothing.
+    void createTakesTheTypedFirstDate_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("first"); // 0: refused
+        QTest::newRow("en_GB") << "en_GB"
+                               << "01/01/2020" << 20200101;
+        QTest::newRow("en_GB no zeros") << "en_GB"
+                                        << "1/1/20" << 20200101;
+        QTest::newRow("en_US") << "en_US"
+                               << "1/5/2005" << 20050105;
+        QTest::newRow("C month name") << "C"
+                                      << "05 Jan 2005" << 20050105;
+        QTest::newRow("unreadable") << "en_GB"
+                                    << "13/13/2005" << 0;
+    }
+    void createTakesTheTypedFirstDate()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(int, first);
+        MessageRecorder messages;
+        QLocale::setDefault(QLocale(locale));
+        const QString folder = m_home->file("typed-first");
+        AddSecurity(folder, "OLD", {});
+        frmNew w;
+        child<QLineEdit>(&w, "Text1")->setText(folder);
+        child<QLineEdit>(&w, "Text2")->setText("New one");
+        child<QLineEdit>(&w, "Text3")->setText("NEW");
+        child<DateBox>(&w, "DTPicker1")->setText(typed);
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QList<Listed> listed = listFolder(folder);
+        if (!first) {
+            QCOMPARE(listed.size(), 1);
+            QCOMPARE(messages.shown().size(), 1);
+            QVERIFY(messages.texts().first().startsWith("\"13/13/2005\" is not a date."));
+            QCOMPARE(child<QLineEdit>(&w, "Text3")->text(),
+                     QStringLiteral("NEW")); // kept for another try
+            return;
+        }
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(listed[1].first, first);
+    }
+
     // What is typed in the date box is the date used; an unreadable text deletes nothing.
     void deleteDataTakesTheTypedDate()
     {
