@@ -32,8 +32,10 @@ frmNew::frmNew(QWidget* parent) : QDialog(parent), ui(new Ui::frmNew)
     ui->Combo1->addItems(
         {QStringLiteral("Daily"), QStringLiteral("Weekly"), QStringLiteral("Monthly")});
     ui->Combo1->setCurrentIndex(0);
-    // Enter in the Name box goes on to the Symbol box, whose Enter creates.
+    // Enter in the Folder box goes on to the Name box, in the Name box to the Symbol box, whose
+    // Enter creates.
     connect(ui->Text2, &QLineEdit::returnPressed, ui->Text3, [this] { ui->Text3->setFocus(); });
+    connect(ui->Text1, &QLineEdit::returnPressed, ui->Text2, [this] { ui->Text2->setFocus(); });
     connect(ui->Command1, &QPushButton::clicked, this, &frmNew::browse);
     connect(ui->Command2, &QPushButton::clicked, this, &frmNew::lookup);
     connect(ui->Command3, &QPushButton::clicked, this, &frmNew::create);
