@@ -233,6 +233,8 @@ private Q_SLOTS:
         QCOMPARE(messages.shown().size(), 2);
         QCOMPARE(folders->count(), 1);
         QCOMPARE(child<QTreeWidget>(&w, "ListView1")->topLevelItemCount(), 3); // the first folder's rows stay
+        QVERIFY(child<QTreeWidget>(&w, "ListView1")->topLevelItem(0)->font(0).bold()); // a folder row
+        QVERIFY(!child<QTreeWidget>(&w, "ListView1")->topLevelItem(1)->font(0).bold());
         QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
         QCOMPARE(child<QLabel>(&w, "Label1")->text(), QStringLiteral("No Securities Selected."));
     }

@@ -443,6 +443,8 @@ private Q_SLOTS:
             top << a->text();
         QCOMPARE(top, QStringList({"&File   ", "&Tools    ", "&Window    ", "&Help"}));
         QCOMPARE(main.findChild<QAction*>("mnuDownload")->shortcut(), QKeySequence(Qt::Key_F5));
+        // The main window opens in the middle of the screen, not at its corner.
+        QVERIFY(qAbs(main.geometry().center().x() - main.screen()->availableGeometry().center().x()) <= 2);
         QCOMPARE(main.findChild<QAction*>("mnuExit")->shortcut(),
                  QKeySequence(Qt::CTRL | Qt::Key_Q));
         QVERIFY(!main.findChild<QAction*>("mnub5")->isVisible());
