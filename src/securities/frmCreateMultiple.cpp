@@ -92,15 +92,14 @@ void frmCreateMultiple::create()
     if (!EnsureFolder(this, writer, folder))
         return;
     const int rows = ui->ListView1->topLevelItemCount();
-    QStringList failed;
+    QStringList failed, present;
     try {
         writer.OpenFolder(folder.toStdString());
         for (int i = 0; i < rows; ++i) {
             const QString name = ui->ListView1->topLevelItem(i)->text(0).trimmed();
             const QString symbol = ui->ListView1->topLevelItem(i)->text(1).trimmed();
             if (writer.SecurityExists(symbol.toStdString())) {
-                ShowMessage(this, QStringLiteral("Security ") + name +
-                                      QStringLiteral(" Already Exists."));
+                present << name;
                 continue;
             }
             try {
@@ -113,6 +112,9 @@ void frmCreateMultiple::create()
     } catch (const ms::StoreError& e) {
         failed << QString::fromStdString(e.what());
     }
+    // Said once the folder is closed again, in list order.
+    for (const QString& name : present)
+        ShowMessage(this, QStringLiteral("Security ") + name + QStringLiteral(" Already Exists."));
     if (!failed.isEmpty()) {
         // Say what was not created instead of claiming success.
         ShowMessage(this, failed.join(u'\n'), MsgIcon::Exclamation);

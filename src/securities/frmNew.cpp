@@ -107,11 +107,11 @@ void frmNew::create()
     ms::MetaStockWriter writer;
     if (!EnsureFolder(this, writer, folder))
         return;
+    bool exists = false;
     try {
         writer.OpenFolder(folder.toStdString());
-        if (writer.SecurityExists(symbol.toStdString())) {
-            ShowMessage(this, QStringLiteral("Already Exists."));
-        } else {
+        exists = writer.SecurityExists(symbol.toStdString());
+        if (!exists) {
             CreateEmptySecurity(writer, symbol, name, ui->Combo1->currentIndex() + 1, first);
             Shared().RecentSecurities.append({name, folder});
             AddRecentMenuItem(folder + QDir::separator() + name);
@@ -122,6 +122,8 @@ void frmNew::create()
         ShowMessage(this, QString::fromStdString(e.what()), MsgIcon::Exclamation);
         return;
     }
+    if (exists) // said once the folder is closed again
+        ShowMessage(this, QStringLiteral("Already Exists."));
     ui->Text2->clear();
     ui->Text3->clear();
     ui->Text2->setFocus();

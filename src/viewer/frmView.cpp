@@ -232,27 +232,29 @@ void frmView::insertRecord()
         return;
     const qint32 date = DateToDateNumber(change.date);
     const qint32 time = intraday ? change.time : 0;
+    bool exists = false;
     try {
         ms::MetaStockWriter writer;
         writer.OpenFolder(ui->Text1->text().trimmed().toStdString());
         writer.OpenSecurityBySymbol(ui->Text3->text().trimmed().toStdString());
         const auto& records = writer.records();
-        const bool exists =
+        exists =
             intraday
                 ? std::any_of(records.begin(), records.end(),
                               [&](const ms::Record& r) { return r.date == date && r.time == time; })
                 : writer.RecordExists(keyOf(date));
-        if (exists) {
-            ShowMessage(this, QStringLiteral("Date Already Exist."));
-            return; // the writer is closed unchanged
-        }
-        writer.AddRecord(date, intraday ? time : -1, change.open, change.high, change.low,
-                         change.close, change.volume, -1.0);
+        if (!exists)
+            writer.AddRecord(date, intraday ? time : -1, change.open, change.high, change.low,
+                             change.close, change.volume, -1.0);
         writer.CloseSecurity();
-        writer.CloseFolder();
+        writer.CloseFolder(); // before any message: the folder is not held while the user reads
     } catch (const ms::StoreError& e) {
         ShowMessage(this, QString::fromStdString(e.what()), MsgIcon::Exclamation);
         return;
+    }
+    if (exists) {
+        ShowMessage(this, QStringLiteral("Date Already Exist."));
+        return; // nothing changed
     }
     read(true); // the table ends on the newest record again
 }

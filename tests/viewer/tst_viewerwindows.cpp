@@ -1,14 +1,17 @@
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
 #include "common/SharedValues.h"
+#include "securities/frmNew.h"
 #include "shell/frmMain.h"
 #include "store/FolderLock.h"
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
+#include "store/StoreError.h"
 #include "support/Controls.h"
 #include "support/MessageRecorder.h"
 #include "support/TestFolders.h"
 #include "support/TestHome.h"
+#include "ui/MessageBox.h"
 #include "ui/ModalDialog.h"
 #include "ui/ProgressWindow.h"
 #include "ui/RecentMenu.h"
@@ -451,6 +454,46 @@ private Q_SLOTS:
         QVERIFY(messages.texts()[2].contains("in use by another Tarnwick"));
         QCOMPARE(stored(m_dir, "IBM").size(), 3);
         QCOMPARE(stored(m_dir, "IBM").last().open, 12.0);
+    }
+
+    // Messages are shown with the folder closed again: no writer holds it while the user reads.
+    void noFolderHeldDuringMessages()
+    {
+        ms::setLockWait(std::chrono::milliseconds(0));
+        QStringList held, shown;
+        SetMessageBoxHandler([&](const MessageRequest& r) {
+            shown << r.text;
+            try {
+                ms::MetaStockWriter w;
+                w.OpenFolder(m_dir.toStdString());
+                w.CloseFolder();
+            } catch (const ms::StoreError&) {
+                held << r.text;
+            }
+            return r.buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
+        });
+        frmView w(m_dir, "Name of IBM", "IBM");
+        w.show();
+        QVERIFY(w.load());
+        m_change = [](frmChange& c) {
+            c.applied = true;
+            c.date = QDate(2024, 1, 4); // stored already
+            c.open = c.high = c.low = c.close = c.volume = 1;
+            return int(QDialog::Accepted);
+        };
+        QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "Command5"), Qt::LeftButton);
+        frmNew create;
+        child<QLineEdit>(&create, "Text1")->setText(m_dir);
+        child<QLineEdit>(&create, "Text2")->setText("again");
+        child<QLineEdit>(&create, "Text3")->setText("IBM");
+        QTest::mouseClick(child<QPushButton>(&create, "Command3"), Qt::LeftButton);
+        SetMessageBoxHandler({});
+        ms::setLockWait(std::chrono::seconds(5));
+        QCOMPARE(shown,
+                 QStringList({"Date Already Exist.", "Are you sure to delete date : 1/8/2024",
+                              "Record Deleted.", "Already Exists."}));
+        QVERIFY2(held.isEmpty(), qPrintable(held.join(" | ")));
     }
 
     void openSecurityWindow()
