@@ -2,6 +2,7 @@
 #include "support/MessageRecorder.h"
 #include "support/ModalDriver.h"
 #include "ui/DateBox.h"
+#include "ui/DownloadRun.h"
 #include "ui/FolderDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialog.h"
@@ -18,6 +19,38 @@ class TestUiSeams : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The one download run: a stop request reaches it, what waits for its end runs then, and
+    // writing tools refuse meanwhile; another window's end does not end it.
+    void downloadRunState()
+    {
+        MessageRecorder messages;
+        QObject run, other;
+        bool stopAsked = false;
+        int ended = 0;
+        QList<bool> changes;
+        connect(&DownloadRun::instance(), &DownloadRun::runningChanged, this,
+                [&](bool r) { changes << r; });
+        QVERIFY(!DownloadRun::refuse(nullptr));
+        DownloadRun::begin(&run, [&] { stopAsked = true; });
+        QVERIFY(DownloadRun::running());
+        QVERIFY(DownloadRun::refuse(nullptr));
+        QCOMPARE(messages.texts(),
+                 QStringList{"A download is running. Please wait until it has finished."});
+        DownloadRun::whenEnded([&] { ++ended; });
+        DownloadRun::requestStop();
+        QVERIFY(stopAsked);
+        DownloadRun::end(&other);
+        QVERIFY(DownloadRun::running());
+        QCOMPARE(ended, 0);
+        DownloadRun::end(&run);
+        QVERIFY(!DownloadRun::running());
+        QCOMPARE(ended, 1);
+        DownloadRun::whenEnded([&] { ++ended; }); // none runs: at once
+        QCOMPARE(ended, 2);
+        QCOMPARE(changes, QList<bool>({true, false}));
+        disconnect(&DownloadRun::instance(), nullptr, this, nullptr);
+    }
+
     // A day picked in the calendar is the box's date, shown in the user's form.
     void dateBoxCalendarPick()
     {
