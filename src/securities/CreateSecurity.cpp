@@ -21,8 +21,8 @@ bool EnsureFolder(QWidget* parent, ms::MetaStockWriter& writer, const QString& f
 {
     if (QFileInfo(folder).isDir())
         return true;
-    if (ShowMessage(parent, QStringLiteral("Directory Not Found.\nDo You Want Create It?"),
-                    MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
+    if (ShowMessage(parent, QStringLiteral("Directory Not Found.\nDo You Want Create It?"), MsgIcon::Question,
+                    MsgButtons::YesNo) != MsgResult::Yes)
         return false;
     try {
         writer.CreateFolder(folder.toStdString());
