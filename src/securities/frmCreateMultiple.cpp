@@ -89,11 +89,11 @@ void frmCreateMultiple::create()
         return;
     // One writer per action: it holds the folder only while it writes.
     ms::MetaStockWriter writer;
-    if (!EnsureFolder(this, writer, folder))
-        return;
     const int rows = ui->ListView1->topLevelItemCount();
     QStringList failed, present;
     try {
+        if (!EnsureFolder(this, writer, folder))
+            return; // the user would not have it made
         writer.OpenFolder(folder.toStdString());
         for (int i = 0; i < rows; ++i) {
             const QString name = ui->ListView1->topLevelItem(i)->text(0).trimmed();

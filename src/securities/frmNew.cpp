@@ -105,10 +105,10 @@ void frmNew::create()
     const QString symbol = ui->Text3->text().trimmed();
     // One writer per action: it holds the folder only while it writes.
     ms::MetaStockWriter writer;
-    if (!EnsureFolder(this, writer, folder))
-        return;
     bool exists = false;
     try {
+        if (!EnsureFolder(this, writer, folder))
+            return; // the user would not have it made
         writer.OpenFolder(folder.toStdString());
         exists = writer.SecurityExists(symbol.toStdString());
         if (!exists) {

@@ -225,6 +225,18 @@ private Q_SLOTS:
         QCOMPARE(messages.shown().first().icon, MsgIcon::Exclamation);
         QCOMPARE(child<QLineEdit>(&w, "Text3")->text(), QStringLiteral("AAPL"));
         QCOMPARE(listFolder(folder).size(), 1);
+
+        // A folder that cannot be made: the reason is shown, not a false success.
+        QFile plain(m_home->file("a-file"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        child<QLineEdit>(&w, "Text1")->setText(m_home->file("a-file/sub"));
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        QCOMPARE(messages.texts().at(1),
+                 QStringLiteral("Directory Not Found.\nDo You Want Create It?"));
+        QVERIFY2(messages.texts().at(2).contains("cannot create folder"),
+                 qPrintable(messages.texts().at(2)));
+        QCOMPARE(child<QLineEdit>(&w, "Text3")->text(), QStringLiteral("AAPL"));
     }
 
     void createMultiple()
