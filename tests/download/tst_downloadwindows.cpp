@@ -16,7 +16,10 @@
 #include "symboldb/SymbolDatabase.h"
 #include "ui/MainStatus.h"
 
+#include "ui/DateBox.h"
+
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QCheckBox>
@@ -235,6 +238,13 @@ private Q_SLOTS:
         QCOMPARE(child<QTreeWidget>(&w, "ListView1")->topLevelItemCount(), 3); // the first folder's rows stay
         QVERIFY(child<QTreeWidget>(&w, "ListView1")->topLevelItem(0)->font(0).bold()); // a folder row
         QVERIFY(!child<QTreeWidget>(&w, "ListView1")->topLevelItem(1)->font(0).bold());
+        // An unreadable correction date starts nothing.
+        child<QCheckBox>(&w, "Check2")->setChecked(true);
+        child<DateBox>(&w, "DTPicker1")->setText("13/45/2024");
+        QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
+        QVERIFY(messages.texts().last().startsWith("\"13/45/2024\" is not a date."));
+        QVERIFY(w.isVisible());
+        QVERIFY(w.progressWindow() == nullptr);
         QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
         QCOMPARE(child<QLabel>(&w, "Label1")->text(), QStringLiteral("No Securities Selected."));
     }
