@@ -110,7 +110,7 @@ QString LocaleDateSeparator()
 namespace {
 
 // The order of day, month and year in a pattern ("dMy", "Mdy", "ydM" ...), quoted text skipped.
-QString fieldOrder(const QString& pattern, bool* monthByName, QString* literals)
+QString fieldOrder(const QString& pattern, QString* literals)
 {
     QString order;
     bool quoted = false;
@@ -124,8 +124,6 @@ QString fieldOrder(const QString& pattern, bool* monthByName, QString* literals)
             qsizetype end = i;
             while (end < pattern.size() && pattern[end] == c)
                 ++end;
-            if (c == u'M' && end - i >= 3)
-                *monthByName = true;
             if (!order.contains(c))
                 order += c;
             i = end - 1;
@@ -158,48 +156,20 @@ int monthOfName(const QString& word, const QLocale& locale)
     return 0;
 }
 
-} // namespace
-
-namespace {
-QDate parseDateParts(const QString& t, const QLocale& locale);
-}
-
-QDate ParseLocaleDate(const QString& text)
-{
-    return ParseLocaleDate(text, QLocale());
-}
-
-QDate ParseLocaleDate(const QString& text, const QLocale& locale)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return {};
-    QDate d = parseDateParts(t, locale);
-    if (!d.isValid()) // patterns without separators ("yyyyMMdd")
-        d = locale.toDate(t, withFourDigitYear(locale.dateFormat(QLocale::ShortFormat)));
-    return d;
-}
-
-namespace {
-
 QDate parseDateParts(const QString& t, const QLocale& locale)
 {
     static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
     if (const QRegularExpressionMatch m = iso.match(t); m.hasMatch())
         return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
 
-    bool monthByName = false;
     QString literals;
-    QString order = fieldOrder(locale.dateFormat(QLocale::ShortFormat), &monthByName, &literals);
+    QString order = fieldOrder(locale.dateFormat(QLocale::ShortFormat), &literals);
     if (order.size() != 3)
         order = QStringLiteral("dMy");
-    bool unused = false;
-    fieldOrder(locale.dateFormat(QLocale::LongFormat), &unused,
-               &literals); // 年, 月, 日 and the like
+    fieldOrder(locale.dateFormat(QLocale::LongFormat), &literals); // 年, 月, 日 and the like
 
     // Split into numbers and words; everything else separates them.
     QStringList numbers;
-    QList<int> numberAt; // position among the date's three parts
     int month = 0;
     int parts = 0;
     for (qsizetype i = 0; i < t.size();) {
@@ -209,7 +179,7 @@ QDate parseDateParts(const QString& t, const QLocale& locale)
             while (end < t.size() && t[end].isDigit())
                 ++end;
             numbers << t.mid(i, end - i);
-            numberAt << parts++;
+            ++parts;
         } else if (c.isLetter()) {
             while (end < t.size() && t[end].isLetter())
                 ++end;
@@ -266,3 +236,19 @@ QDate parseDateParts(const QString& t, const QLocale& locale)
 }
 
 } // namespace
+
+QDate ParseLocaleDate(const QString& text)
+{
+    return ParseLocaleDate(text, QLocale());
+}
+
+QDate ParseLocaleDate(const QString& text, const QLocale& locale)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    QDate d = parseDateParts(t, locale);
+    if (!d.isValid()) // patterns without separators ("yyyyMMdd")
+        d = locale.toDate(t, withFourDigitYear(locale.dateFormat(QLocale::ShortFormat)));
+    return d;
+}
