@@ -244,9 +244,9 @@ ConvertSummary FolderConverter::ConvertFolder(const QString& source, const QStri
             try {
                 if (writer.SecurityExists(symbol.trimmed().toStdString()))
                     writer.OpenSecurityBySymbol(symbol.trimmed().toStdString());
-                else
-                    writer.CreateSecurity(symbol.trimmed().toStdString(),
-                                          name.trimmed().toStdString(), 1);
+                else // written with its rows in one change: a failure leaves no empty security
+                    writer.StageSecurity(symbol.trimmed().toStdString(),
+                                         name.trimmed().toStdString(), 1);
             } catch (const ms::StoreError& e) {
                 // A name or symbol the format cannot hold: this file only.
                 summary.skipped << QStringLiteral("%1: %2").arg(path,
