@@ -111,12 +111,15 @@ int main(int argc, char* argv[])
     }
     if ((command == u"export-csv" || command == u"import-csv") && args.size() == 2) {
         try {
-            const int n = command == u"export-csv"
-                              ? ExportFolderToCsv(args[0].trimmed(), args[1].trimmed())
-                              : FolderConverter().ConvertFolder(
-                                    args[0].trimmed(), args[1].trimmed(), QStringLiteral("CSV"));
-            out << n << (command == u"export-csv" ? " files written\n" : " files imported\n");
-            return 0;
+            const ConvertSummary summary =
+                command == u"export-csv"
+                    ? ExportFolderToCsv(args[0].trimmed(), args[1].trimmed())
+                    : FolderConverter().ConvertFolder(args[0].trimmed(), args[1].trimmed(), QStringLiteral("CSV"));
+            for (const QString& line : summary.skipped)
+                err << "tarnwick-cli: skipped " << line << '\n';
+            out << summary.counts(command == u"export-csv" ? QStringLiteral("written") : QStringLiteral("imported"))
+                << '\n';
+            return summary.skipped.isEmpty() ? 0 : 1;
         } catch (const ConvertError& e) {
             err << "tarnwick-cli: " << e.description() << '\n';
             return 1;

@@ -1,0 +1,60 @@
+#include "DownloadRun.h"
+
+#include "MessageBox.h"
+
+DownloadRun& DownloadRun::instance()
+{
+    static DownloadRun run;
+    return run;
+}
+
+bool DownloadRun::running()
+{
+    return instance().m_running;
+}
+
+void DownloadRun::begin(const QObject* owner, std::function<void()> stop)
+{
+    DownloadRun& r = instance();
+    r.m_running = true;
+    r.m_owner = owner;
+    r.m_stop = std::move(stop);
+    Q_EMIT r.runningChanged(true);
+}
+
+void DownloadRun::end(const QObject* owner)
+{
+    DownloadRun& r = instance();
+    if (!r.m_running || r.m_owner != owner)
+        return;
+    r.m_running = false;
+    r.m_owner = nullptr;
+    r.m_stop = {};
+    Q_EMIT r.runningChanged(false);
+    const QList<std::function<void()>> then = std::exchange(r.m_then, {});
+    for (const auto& f : then)
+        f();
+}
+
+void DownloadRun::requestStop()
+{
+    if (instance().m_stop)
+        instance().m_stop();
+}
+
+void DownloadRun::whenEnded(std::function<void()> then)
+{
+    if (!running())
+        then();
+    else
+        instance().m_then.append(std::move(then));
+}
+
+bool DownloadRun::refuse(QWidget* parent)
+{
+    if (!running())
+        return false;
+    ShowMessage(parent,
+                QStringLiteral("A download is running. Please wait until it has finished."));
+    return true;
+}
