@@ -170,3 +170,16 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
 }
 
 } // namespace cli
+
+namespace cli {
+
+// Until the store can tell its damage.
+int check(const QString& dir, QTextStream& out, QTextStream& err)
+{
+    Q_UNUSED(dir);
+    Q_UNUSED(out);
+    err << "check: not available\n";
+    return 1;
+}
+
+} // namespace cli

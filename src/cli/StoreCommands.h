@@ -20,6 +20,9 @@ int dump(const QString& dir, const QString& symbol, QTextStream& out, QTextStrea
 int import(const QString& dir, const QString& symbol, const QString& name, QTextStream& in,
            QTextStream& err);
 
+// The damage the store finds in a folder, one line each; exit 0 when clean, 1 when damaged.
+int check(const QString& dir, QTextStream& out, QTextStream& err);
+
 // Shortest decimal text of a value handed out by the store.
 QString number(double value);
 

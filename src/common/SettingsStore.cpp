@@ -117,18 +117,27 @@ QString UpdatesUrl()
 
 QString IntradayChartUrl()
 {
-    return get("Web", "IntradayChartUrl", QStringLiteral("https://finance.yahoo.com/chart/{symbol}"));
+    return get("Web", "IntradayChartUrl",
+               QStringLiteral("https://finance.yahoo.com/chart/{symbol}"));
 }
 
 QDate DownloadHistoryStart()
 {
-    const QDate d = QDate::fromString(get("Download", "HistoryStart", QStringLiteral("1900-01-01")), Qt::ISODate);
+    const QDate d = QDate::fromString(get("Download", "HistoryStart", QStringLiteral("1900-01-01")),
+                                      Qt::ISODate);
     return d.isValid() ? d : QDate(1900, 1, 1);
 }
 
 int HttpTimeoutSeconds()
 {
     return number("Network", "TimeoutSeconds", 30);
+}
+
+int HttpTimeoutMs()
+{
+    bool ok = false;
+    const double v = get("Network", "TimeoutSeconds", QStringLiteral("30")).trimmed().toDouble(&ok);
+    return ok && v >= 0.01 && v <= 86400 ? int(v * 1000) : 30000;
 }
 
 qint64 HttpMaxAnswerBytes()
@@ -139,17 +148,19 @@ qint64 HttpMaxAnswerBytes()
 QByteArray HttpUserAgent()
 {
     // Some services turn away clients that do not look like a browser.
-    const QString agent = get("Network", "UserAgent",
-                              QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like "
-                                             "Gecko) Chrome/131.0.0.0 Safari/537.36"))
-                              .simplified();
+    const QString agent =
+        get("Network", "UserAgent",
+            QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like "
+                           "Gecko) Chrome/131.0.0.0 Safari/537.36"))
+            .simplified();
     return agent.isEmpty() ? QByteArrayLiteral("Tarnwick/" TARNWICK_VERSION) : agent.toLatin1();
 }
 
 double RequestsPerSecondPerHost()
 {
     bool ok = false;
-    const double v = get("Network", "RequestsPerSecondPerHost", QStringLiteral("1")).trimmed().toDouble(&ok);
+    const double v =
+        get("Network", "RequestsPerSecondPerHost", QStringLiteral("1")).trimmed().toDouble(&ok);
     return ok && v >= 0 ? v : 1.0;
 }
 
@@ -159,3 +170,9 @@ int RateLimitPauseSeconds()
 }
 
 } // namespace Config
+
+NetworkSettings NetworkSettings::fromSettings()
+{
+    return {Config::HttpTimeoutMs(), Config::HttpMaxAnswerBytes(), Config::HttpUserAgent(),
+            Config::RequestsPerSecondPerHost()};
+}

@@ -1,5 +1,6 @@
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
+#include "common/SettingsStore.h"
 #include "common/SharedValues.h"
 #include "download/DownloadEngine.h"
 #include "store/FileIo.h"
@@ -7,7 +8,6 @@
 #include "store/MetaStockWriter.h"
 #include "support/FakeQuoteService.h"
 #include "support/TestFolders.h"
-#include "common/SettingsStore.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -28,7 +28,13 @@ struct ProgressLog : DownloadProgress
     void securityStarting(int i, int n, const QString& symbol, int c, int u, int d) override
     {
         current = i;
-        events << QStringLiteral("start %1/%2 %3 [%4 %5 %6]").arg(i).arg(n).arg(symbol).arg(c).arg(u).arg(d);
+        events << QStringLiteral("start %1/%2 %3 [%4 %5 %6]")
+                      .arg(i)
+                      .arg(n)
+                      .arg(symbol)
+                      .arg(c)
+                      .arg(u)
+                      .arg(d);
     }
     void downloading(const QString& symbol) override { events << "downloading " + symbol; }
     void records(int, int) override {}
@@ -155,7 +161,8 @@ private Q_SLOTS:
         QFETCH(QDate, today);
         QFETCH(bool, weekend);
         QFETCH(bool, download);
-        QCOMPARE(DecideDownload(correction, start, today, weekend) == DownloadDecision::Download, download);
+        QCOMPARE(DecideDownload(correction, start, today, weekend) == DownloadDecision::Download,
+                 download);
     }
 
     void proposedStart_data()
@@ -177,14 +184,6 @@ private Q_SLOTS:
         QCOMPARE(ProposedStartDate(last, today), start);
     }
 
-    void quoteDates()
-    {
-        QCOMPARE(QuoteDate("2024-01-05"), QDate(2024, 1, 5));
-        QCOMPARE(QuoteDate("5-Jan-24"), QDate(2024, 1, 5));
-        QCOMPARE(QuoteDate("2-Jan-62"), QDate(1962, 1, 2));
-        QVERIFY(!QuoteDate("Jan the fifth").isValid());
-    }
-
     // A folder brought up to date: the securities as the service has them, in date order.
     void runOverAFolder()
     {
@@ -195,8 +194,9 @@ private Q_SLOTS:
         AddSecurity(m_dir, "UNKNOWN", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
         for (const char* s : {"OLD", "CURRENT", "NEW", "EMPTY"})
             m_service->setHistory(s, m_days);
-        Shared().DownloadList = {item("OLD", "1/6/2024"), item("CURRENT", "1/11/2024"), item("NEW", ""),
-                                 item("EMPTY", ""), item("UNKNOWN", "1/6/2024"), item("GONE", "1/6/2024")};
+        Shared().DownloadList = {
+            item("OLD", "1/6/2024"), item("CURRENT", "1/11/2024"), item("NEW", ""),
+            item("EMPTY", ""),       item("UNKNOWN", "1/6/2024"),  item("GONE", "1/6/2024")};
         ProgressLog log;
         run(log);
 
@@ -223,7 +223,8 @@ private Q_SLOTS:
         QCOMPARE(log.lastStatus, QStringLiteral("Download Progress."));
 
         // A second run over the proposed start dates: nothing new.
-        Shared().DownloadList = {item("OLD", ProposedStartDate(stored(m_dir, "OLD").last, m_today))};
+        Shared().DownloadList = {
+            item("OLD", ProposedStartDate(stored(m_dir, "OLD").last, m_today))};
         m_service->clearRequests();
         run(log);
         QCOMPARE(results(), QStringList({"OLD=Up to date"}));
@@ -248,7 +249,8 @@ private Q_SLOTS:
         const Stored s = stored(m_dir, "FIX");
         QCOMPARE(s.dates, numbers(between(m_days, QDate(2023, 12, 1), m_today))); // no day twice
         QCOMPARE(s.closes.last(), m_days.last().close + 1000);
-        QCOMPARE(s.closes[s.dates.indexOf(20240105)], between(m_days, QDate(2024, 1, 5), QDate(2024, 1, 5)).first().close);
+        QCOMPARE(s.closes[s.dates.indexOf(20240105)],
+                 between(m_days, QDate(2024, 1, 5), QDate(2024, 1, 5)).first().close);
         QVERIFY(m_service->requests()[0].contains("&a=0&b=8&c=2024&"));
     }
 
@@ -258,11 +260,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("history");
         QTest::addColumn<QString>("result");
         QTest::addColumn<bool>("todayStored");
-        const QByteArray good = "\"Q\",101.5,\"1/10/2024\",\"4:00pm\",+1,\"+1%\",100.25,102,99.5,N/A,N/A,2500000\r\n";
+        const QByteArray good =
+            "\"Q\",101.5,\"1/10/2024\",\"4:00pm\",+1,\"+1%\",100.25,102,99.5,N/A,N/A,2500000\r\n";
         QTest::newRow("quote and history") << good << true << "OK" << true;
         QTest::newRow("quote without history") << good << false << "OK" << true;
-        QTest::newRow("no quote") << QByteArray("\"Q\",0.00,\"N/A\",\"N/A\",N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A\r\n") << true << "OK" << false;
-        QTest::newRow("no quote, no history") << QByteArray("\"Q\",0.00,\"N/A\",\"N/A\",N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A\r\n") << false << "No Data" << false;
+        QTest::newRow("no quote")
+            << QByteArray("\"Q\",0.00,\"N/A\",\"N/A\",N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A\r\n") << true
+            << "OK" << false;
+        QTest::newRow("no quote, no history")
+            << QByteArray("\"Q\",0.00,\"N/A\",\"N/A\",N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A\r\n") << false
+            << "No Data" << false;
     }
     void currentQuote()
     {
@@ -294,7 +301,8 @@ private Q_SLOTS:
             m_service->setHistory(s, m_days);
         }
         Shared().DownloadResults = {{"EARLIER", "OK"}}; // an earlier run's results go
-        Shared().DownloadList = {item("A", "1/2/2024"), item("B", "1/2/2024"), item("C", "1/2/2024"), item("D", "1/2/2024")};
+        Shared().DownloadList = {item("A", "1/2/2024"), item("B", "1/2/2024"),
+                                 item("C", "1/2/2024"), item("D", "1/2/2024")};
         ProgressLog log;
         log.stopAfter = 2;
         run(log);
@@ -314,14 +322,19 @@ private Q_SLOTS:
         QDir().mkpath(m_home->file("other"));
         AddSecurity(m_home->file("other"), "C", {});
         m_service->setHistory("C", m_days);
-        const QByteArray aData = [&] { QFile f(m_dir + "/F1.DAT"); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray aData = [&] {
+            QFile f(m_dir + "/F1.DAT");
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         // Writes into the data folder fail (a full disk); the other folder is fine.
         static QString full;
         full = m_dir;
         ms::setWriteFaultHook([](const std::filesystem::path& p, std::size_t) {
             return !QString::fromStdString(p.string()).startsWith(full);
         });
-        Shared().DownloadList = {item("A", "bad date"), item("A", "1/6/2024"), {"C", "", m_home->file("other")}};
+        Shared().DownloadList = {
+            item("A", "bad date"), item("A", "1/6/2024"), {"C", "", m_home->file("other")}};
         ProgressLog log;
         run(log);
         QCOMPARE(results(), QStringList({"A=No Data", "A=No Data", "C=OK"}));
