@@ -11,6 +11,7 @@
 #include "support/TestHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -270,6 +271,19 @@ private Q_SLOTS:
         QTest::newRow("no quote, no history")
             << QByteArray("\"Q\",0.00,\"N/A\",\"N/A\",N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A\r\n") << false
             << "No Data" << false;
+        // An opening price but another figure missing: no record for today, the history is kept.
+        QTest::newRow("volume N/A")
+            << QByteArray("\"Q\",101.5,\"1/10/2024\",\"4:00pm\",+1,\"+1%\",100.25,102,99.5,N/A,N/"
+                          "A,N/A\r\n")
+            << true << "OK" << false;
+        QTest::newRow("high N/A") << QByteArray(
+                                         "\"Q\",101.5,\"1/10/2024\",\"4:00pm\",+1,\"+1%\",100.25,N/"
+                                         "A,99.5,N/A,N/A,2500\r\n")
+                                  << true << "OK" << false;
+        QTest::newRow("quote N/A")
+            << QByteArray(
+                   "\"Q\",N/A,\"1/10/2024\",\"4:00pm\",+1,\"+1%\",100.25,102,99.5,N/A,N/A,2500\r\n")
+            << true << "OK" << false;
     }
     void currentQuote()
     {
@@ -288,10 +302,112 @@ private Q_SLOTS:
         QCOMPARE(results(), QStringList{"Q=" + result});
         const Stored s = stored(m_dir, "Q");
         QCOMPARE(s.dates.contains(20240110), todayStored);
+        QCOMPARE(s.dates.contains(20240109), history); // the history is stored whatever the quote
+        QCOMPARE(s.dates.contains(20240109), history); // the history is stored whatever the quote
         if (todayStored) {
             QCOMPARE(s.closes.last(), 101.5);
             QCOMPARE(s.dates.count(20240110), 1);
         }
+    }
+
+    // Every security gets an outcome and, when it was not downloaded, the reason.
+    void outcomesAndReasons()
+    {
+        for (const char* s : {"GOOD", "NOPE", "ERR", "HTML", "BIG", "FUTURE", "VOLUME", "UP"})
+            AddSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        const QByteArray header = "Date,Open,High,Low,Close,Volume,Adj Close\n";
+        m_service->setHandler([&](const QString&, const QUrlQuery& q) {
+            const QString symbol = q.queryItemValue("s");
+            FakeQuoteService::Response r;
+            if (symbol == "GOOD")
+                r.body = FakeQuoteService::historyCsv(between(m_days, QDate(2024, 1, 6), m_today));
+            else if (symbol == "NOPE")
+                r = FakeQuoteService::faultResponse(FakeQuoteService::Fault::NotFound);
+            else if (symbol == "ERR")
+                r = FakeQuoteService::faultResponse(FakeQuoteService::Fault::ServerError);
+            else if (symbol == "HTML")
+                r = FakeQuoteService::faultResponse(FakeQuoteService::Fault::HtmlPage);
+            else if (symbol == "BIG")
+                r.chunkedBytes = 3 * 1024 * 1024;
+            else if (symbol == "FUTURE")
+                r.body = header + "2030-01-02,1,2,1,2,5,2\n"; // nothing in the days asked
+            else if (symbol == "VOLUME")
+                r.body = header + "2024-01-08,1,2,1,2,99999999999999999999,2\n";
+            return r;
+        });
+        DownloadRun run;
+        run.services.chart = false;
+        run.services.historyUrl = m_service->baseUrl();
+        run.services.http.maxAnswerBytes = 1024 * 1024;
+        run.services.http.requestsPerSecondPerHost = 0;
+        for (const char* s : {"GOOD", "NOPE", "ERR", "HTML", "BIG", "FUTURE", "VOLUME", "GONE"})
+            run.items.append({s, s, QDate(2024, 1, 6), m_dir});
+        run.items.append({"", "Blank", QDate(2024, 1, 6), m_dir});
+        run.items.append({"UP", "UP", m_today.addDays(1), m_dir});
+        const auto before = FolderBytes(m_dir);
+        ProgressLog log;
+        DownloadEngine engine(log);
+        const RunResult result = engine.run(run);
+        QStringList got;
+        for (const SecurityResult& r : result.results)
+            got << r.label() + "=" + OutcomeName(r.outcome) +
+                       (r.reason.kind ? "/" + r.reason.code() : QString());
+        QCOMPARE(got, QStringList({"GOOD=Ok", "NOPE=Failed/NotFound", "ERR=Failed/HttpStatus 500",
+                                   "HTML=Failed/BadAnswer", "BIG=Failed/TooLarge", "FUTURE=NoData",
+                                   "VOLUME=Failed/BadAnswer",
+                                   "GONE=Failed/StoreRefused: Security GONE not found in " + m_dir,
+                                   "(Blank)=Skipped/NoSymbol", "UP=UpToDate"}));
+        QCOMPARE(result.results[0].records, 3);
+        QCOMPARE(result.results[2].reason.text(),
+                 QStringLiteral("127.0.0.1 answered HTTP 500 Internal Server Error"));
+        QVERIFY(!result.cancelled);
+        // Only GOOD changed; nothing from the refused answers reached the folder.
+        const auto after = FolderBytes(m_dir);
+        QCOMPARE(stored(m_dir, "GOOD").last, 20240110);
+        for (const char* s : {"NOPE", "ERR", "HTML", "BIG", "FUTURE", "VOLUME"})
+            QCOMPARE(stored(m_dir, s).last, 20240105);
+        QVERIFY(QDir(m_dir).entryList({"*tmp*"}, QDir::Files | QDir::Hidden).isEmpty());
+        Q_UNUSED(before);
+        Q_UNUSED(after);
+
+        // The windows read the same results in their own words.
+        PublishResults(result);
+        QCOMPARE(Shared().DownloadResults.size(), 10);
+        QCOMPARE(Shared().DownloadResults[1].Result, QStringLiteral("No Data"));
+        QCOMPARE(Shared().DownloadResults[1].Reason, QStringLiteral("not found at 127.0.0.1"));
+        QCOMPARE(Shared().DownloadResults[9].Result, QStringLiteral("Up to date"));
+        QCOMPARE(Shared().DownloadResults[9].Reason, QString());
+    }
+
+    // An interrupt while a request waits: that security is left as it was, the rest not started.
+    void abortLeavesTheSecurityUntouched()
+    {
+        struct Aborting : ProgressLog
+        {
+            FakeQuoteService* service = nullptr;
+            bool abortRequested() override { return !service->requests().isEmpty(); }
+        };
+        for (const char* s : {"A", "B"}) {
+            AddSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+            m_service->setHistory(s, m_days);
+        }
+        m_service->setDelayMs(10000);
+        const auto before = FolderBytes(m_dir);
+        DownloadRun run;
+        run.services.chart = false;
+        run.services.historyUrl = m_service->baseUrl();
+        run.items = {{"A", "A", QDate(2024, 1, 6), m_dir}, {"B", "B", QDate(2024, 1, 6), m_dir}};
+        Aborting log;
+        log.service = m_service.get();
+        QElapsedTimer t;
+        t.start();
+        const RunResult result = DownloadEngine(log).run(run);
+        QVERIFY(t.elapsed() < 5000); // not the service's ten seconds
+        QVERIFY(result.cancelled);
+        QCOMPARE(result.notRun, 1);
+        QCOMPARE(result.results.size(), 2);
+        QCOMPARE(result.results[0].reason.code(), QStringLiteral("Cancelled"));
+        QCOMPARE(FolderBytes(m_dir), before);
     }
 
     void cancelStopsAfterTheCurrentSecurity()
