@@ -75,7 +75,7 @@ frmMain::frmMain(QWidget* parent)
     startUp();
 
     m_timer->setObjectName(QStringLiteral("Timer1"));
-    m_timer->setInterval(100);
+    m_timer->setInterval(ScaledMs(100));
     connect(m_timer, &QTimer::timeout, this, &frmMain::timerTick);
     m_timer->start();
     connect(m_clock, &QTimer::timeout, this, &frmMain::updateClock);
@@ -267,7 +267,7 @@ void frmMain::timerTick()
 {
     if (!m_started) {
         m_started = true; // before the modal tip runs its own event loop
-        m_timer->setInterval(3000);
+        m_timer->setInterval(ScaledMs(3000));
         ShowTipOfTheDay(this);
     }
     QMdiSubWindow* active = m_mdi->activeSubWindow();

@@ -231,7 +231,6 @@ private Q_SLOTS:
         m_service->setSecurity("NEW", security());
         AddSecurity(source, "DONE", m_days); // up to date
         AddSecurity(source, "NOPE", m_days.mid(0, 3));
-        m_service->setDelayMs(40);
 
         QMap<QString, QByteArray> files[2];
         QStringList outcome[2], events[2];
@@ -248,6 +247,8 @@ private Q_SLOTS:
                 m_service->refuse("S4", 1, 503, "0");
             }
             m_service->service().clearRequests();
+            // Slow answers show the prefetching; one at a time needs no wait to compare against.
+            m_service->setDelayMs(pass == 0 ? 0 : 40);
             ProgressLog log;
             run(log, pass == 0 ? 1 : 5);
             files[pass] = FolderBytes(dir);
@@ -304,11 +305,11 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("leastGapsMs");
         QTest::addColumn<QString>("result");
         QTest::newRow("Retry-After honoured")
-            << 429 << QByteArray("1") << 1 << 1.0 << QList<int>{1000} << "OK";
+            << 429 << QByteArray("1") << 1 << 0.02 << QList<int>{20} << "OK";
         QTest::newRow("503 backs off 2 then 4 s")
-            << 503 << QByteArray() << 2 << 0.05 << QList<int>{100, 200} << "OK";
+            << 503 << QByteArray() << 2 << 0.02 << QList<int>{40, 80} << "OK";
         QTest::newRow("three retries, then No Data")
-            << 429 << QByteArray() << 4 << 0.05 << QList<int>{100, 200, 400} << "No Data";
+            << 429 << QByteArray() << 4 << 0.02 << QList<int>{40, 80, 160} << "No Data";
         QTest::newRow("Retry-After beyond two minutes")
             << 429 << QByteArray("3600") << 1 << 1.0 << QList<int>{} << "No Data";
     }
@@ -341,6 +342,7 @@ private Q_SLOTS:
     void pacingAndUserAgent()
     {
         setPerSecond("5");
+        HttpRequest::setDelayScaleForTests(0.1); // 20 ms apart instead of 200
         const QString dir = m_home->file("data");
         for (const char* s : {"A", "B", "C", "D"}) {
             AddSecurity(dir, s, m_days.mid(0, 5));
@@ -353,7 +355,7 @@ private Q_SLOTS:
         const QList<qint64> times = m_service->service().requestTimes();
         QCOMPARE(times.size(), 4);
         for (int i = 1; i < times.size(); ++i)
-            QVERIFY2(times[i] - times[i - 1] >= 195,
+            QVERIFY2(times[i] - times[i - 1] >= 19,
                      qPrintable(QString::number(times[i] - times[i - 1])));
         QVERIFY(m_service->service().userAgents().first().startsWith("Mozilla/5.0 ("));
 

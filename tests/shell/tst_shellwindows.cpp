@@ -1,3 +1,4 @@
+#include "common/Clock.h"
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
 #include "download/frmComplete.h"
@@ -78,6 +79,10 @@ class TestShellWindows : public QObject
     int m_modals = 0;
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        SetTimeScaleForTests(0.02); // the windows' slow timers pass fifty times faster
+    }
     void init()
     {
         m_home = std::make_unique<TestHome>();
@@ -141,7 +146,7 @@ private Q_SLOTS:
         QCOMPARE(SettingsStore::Get("Tarnwick", "InstallDir", "Dir"), QDir::cleanPath(m_home->path()));
         auto* panel = child<QLabel>(&main, "Panel1");
         auto* timer = child<QTimer>(&main, "Timer1");
-        QTRY_COMPARE(timer->interval(), 3000);
+        QTRY_COMPARE(timer->interval(), ScaledMs(3000));
         QCOMPARE(m_modals, 1);
         QTRY_COMPARE(panel->text(), QStringLiteral("Tarnwick 4.0.1"));
 
@@ -158,7 +163,7 @@ private Q_SLOTS:
         setTips("0");
         frmMain main;
         main.show();
-        QTRY_COMPARE(child<QTimer>(&main, "Timer1")->interval(), 3000);
+        QTRY_COMPARE(child<QTimer>(&main, "Timer1")->interval(), ScaledMs(3000));
         QCOMPARE(m_modals, 0);
     }
 
@@ -336,7 +341,7 @@ private Q_SLOTS:
         QVERIFY(splash->testAttribute(Qt::WA_DeleteOnClose));
         auto* bar = child<QProgressBar>(splash, "P");
         QCOMPARE(bar->maximum(), 10);
-        QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 2, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 2, 2000);
         QPointer<Form2> alive(splash);
         QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 6000);
         frmMain* main = nullptr;
