@@ -269,6 +269,22 @@ private Q_SLOTS:
         QCOMPARE(r.err, QString());
     }
 
+    // The windowed program answers --version without opening a window (or needing a display).
+    void programVersion()
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("TARNWICK_HOME"), home().path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TARNWICK_GUI), {"--version"});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
+                 QStringLiteral("tarnwick " TARNWICK_VERSION "\n"));
+    }
+
     // A usage error says what was wrong.
     void usageErrors_data()
     {
