@@ -342,7 +342,7 @@ private Q_SLOTS:
     void pacingAndUserAgent()
     {
         setPerSecond("5");
-        HttpRequest::setDelayScaleForTests(0.1); // 20 ms apart instead of 200
+        HttpRequest::setDelayScaleForTests(0.25); // 50 ms apart instead of 200
         const QString dir = m_home->file("data");
         for (const char* s : {"A", "B", "C", "D"}) {
             AddSecurity(dir, s, m_days.mid(0, 5));
@@ -355,7 +355,7 @@ private Q_SLOTS:
         const QList<qint64> times = m_service->service().requestTimes();
         QCOMPARE(times.size(), 4);
         for (int i = 1; i < times.size(); ++i)
-            QVERIFY2(times[i] - times[i - 1] >= 19,
+            QVERIFY2(times[i] - times[i - 1] >= 45,
                      qPrintable(QString::number(times[i] - times[i - 1])));
         QVERIFY(m_service->service().userAgents().first().startsWith("Mozilla/5.0 ("));
 
