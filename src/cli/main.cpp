@@ -3,8 +3,10 @@
 #include "QuoteCommands.h"
 #include "StoreCommands.h"
 
+#include "common/SettingsStore.h"
 #include "convert/CsvExport.h"
 #include "convert/FolderConverter.h"
+#include "store/FolderLock.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -249,6 +251,7 @@ int main(int argc, char* argv[])
 
     QTextStream out(stdout);
     QTextStream err(stderr);
+    ms::setLockWait(std::chrono::seconds(Config::StoreLockWaitSeconds()));
 
     QStringList args = QCoreApplication::arguments().mid(1);
     const int at = commandIndex(args);

@@ -169,6 +169,11 @@ int RateLimitPauseSeconds()
     return number("Download", "RateLimitPauseSeconds", 60, 0);
 }
 
+int StoreLockWaitSeconds()
+{
+    return number("Store", "LockWaitSeconds", 5, 0);
+}
+
 } // namespace Config
 
 NetworkSettings NetworkSettings::fromSettings()

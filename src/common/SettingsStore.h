@@ -67,6 +67,10 @@ double RequestsPerSecondPerHost();
 // HTTP 429 (default 60).
 int RateLimitPauseSeconds();
 
+// Store/LockWaitSeconds: how long a write waits for another Tarnwick writing the same folder
+// before it reports the folder busy (default 5).
+int StoreLockWaitSeconds();
+
 } // namespace Config
 
 // What the HTTP layer needs from the settings, read once by whoever starts the requests (a

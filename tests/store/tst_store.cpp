@@ -1,9 +1,13 @@
 #include "store/Codec.h"
 #include "store/FileIo.h"
+#include "store/FolderLock.h"
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
+#include "store/SysIo.h"
 
+#include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -30,12 +34,17 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-// Every file of a folder with its content.
+// Every file of a folder with its content; an open writer's lock and empty journal are not
+// part of the folder's state.
 QMap<QString, QByteArray> snapshot(const QString& dir)
 {
     QMap<QString, QByteArray> files;
-    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
-        files.insert(name, fileBytes(QDir(dir).filePath(name)));
+    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QByteArray bytes = fileBytes(QDir(dir).filePath(name));
+        if (name == ".tarnwick-lock" || (name == ".tarnwick-journal" && bytes.isEmpty()))
+            continue;
+        files.insert(name, bytes);
+    }
     return files;
 }
 
@@ -98,7 +107,8 @@ private Q_SLOTS:
     // The bytes other readers rely on, at the offsets of the format.
     void newSecurityLayout()
     {
-        makeSecurity(m_dir, "IBM", "International Business Machines", {{20240105, 1, 2, 0.5, 1.5, 1000}});
+        makeSecurity(m_dir, "IBM", "International Business Machines",
+                     {{20240105, 1, 2, 0.5, 1.5, 1000}});
         const QByteArray master = fileBytes(m_dir + "/MASTER");
         QCOMPARE(master.size(), 2 * 53);
         QCOMPARE(int(master[0]), 1); // count
@@ -130,15 +140,19 @@ private Q_SLOTS:
         QCOMPARE(dat.size(), 2 * 28);
         QCOMPARE(dat.mid(0, 4), QByteArray("\0\0\x02\0", 4)); // last record number, header = 1
         QCOMPARE(mbfAt(dat, 28), 1240105.0f);
-        QCOMPARE(mbfAt(dat, 32), 1.0f);   // open
-        QCOMPARE(mbfAt(dat, 44), 1.5f);   // close
+        QCOMPARE(mbfAt(dat, 32), 1.0f);    // open
+        QCOMPARE(mbfAt(dat, 44), 1.5f);    // close
         QCOMPARE(mbfAt(dat, 48), 1000.0f); // volume
         QVERIFY(!QFile::exists(m_dir + "/XMASTER"));
     }
 
     void recordsStayOrderedOnePerDay()
     {
-        makeSecurity(m_dir, "A", "A", {{20240103, 1, 1, 1, 1, 1}, {20240101, 2, 2, 2, 2, 2}, {20240102, 3, 3, 3, 3, 3}, {20240103, 4, 4, 4, 4, 4}});
+        makeSecurity(m_dir, "A", "A",
+                     {{20240103, 1, 1, 1, 1, 1},
+                      {20240101, 2, 2, 2, 2, 2},
+                      {20240102, 3, 3, 3, 3, 3},
+                      {20240103, 4, 4, 4, 4, 4}});
         QCOMPARE(storedDates(m_dir, "A"), QList<qint32>({20240101, 20240102, 20240103}));
         MetaStockReader r;
         r.OpenDirectory(m_dir.toStdString());
@@ -159,10 +173,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QList<qint32>>("left");
         const QList<qint32> all{20240101, 20240102, 20240103, 20240104, 20240105};
-        QTest::newRow("one day") << "del 20240103" << QList<qint32>{20240101, 20240102, 20240104, 20240105};
+        QTest::newRow("one day") << "del 20240103"
+                                 << QList<qint32>{20240101, 20240102, 20240104, 20240105};
         QTest::newRow("absent day") << "del 20240110" << all;
-        QTest::newRow("range keeps outside") << "range 20240102 20240104" << QList<qint32>{20240101, 20240105};
-        QTest::newRow("range from first") << "range 20240101 20240103" << QList<qint32>{20240104, 20240105};
+        QTest::newRow("range keeps outside")
+            << "range 20240102 20240104" << QList<qint32>{20240101, 20240105};
+        QTest::newRow("range from first")
+            << "range 20240101 20240103" << QList<qint32>{20240104, 20240105};
         QTest::newRow("reversed range") << "range 20240104 20240102" << all;
         QTest::newRow("range beyond") << "range 19000101 20991231" << QList<qint32>{};
     }
@@ -203,7 +220,8 @@ private Q_SLOTS:
         QVERIFY(w.RecordExists("20240102"));
         QVERIFY(!w.RecordExists("20240104"));
         w.ChangeRecord("20240102", "-1", -1, 5, 6, 4, 5.5, 200, -1.0);
-        QVERIFY_THROWS_EXCEPTION(StoreError, w.ChangeRecord("20240104", "-1", -1, 1, 1, 1, 1, 1, -1));
+        QVERIFY_THROWS_EXCEPTION(StoreError,
+                                 w.ChangeRecord("20240104", "-1", -1, 1, 1, 1, 1, 1, -1));
         QVERIFY_THROWS_EXCEPTION(StoreError, w.RecordExists("2024-01-02"));
         QVERIFY_THROWS_EXCEPTION(StoreError, w.DeleteRecord("20241301"));
         w.CloseFolder(); // saves, like CloseSecurity
@@ -260,7 +278,8 @@ private Q_SLOTS:
         w.CreateFolder(m_dir.toStdString());
         w.OpenFolder(m_dir.toStdString());
         for (int i = 0; i < 300; ++i) {
-            w.CreateSecurity("S" + std::to_string(i), "Security number " + std::to_string(i) + " with a long name", 1);
+            w.CreateSecurity("S" + std::to_string(i),
+                             "Security number " + std::to_string(i) + " with a long name", 1);
             w.AddRecord(20240101 + i % 28, 0, i, i, i, i, i, 0);
             w.CloseSecurity();
         }
@@ -282,7 +301,8 @@ private Q_SLOTS:
         for (int i = 0; i < 300; ++i) {
             r.NextSecurity();
             QCOMPARE(r.SecuritySymbol(), "S" + std::to_string(i));
-            QCOMPARE(r.SecurityName(), "Security number " + std::to_string(i) + " with a long name");
+            QCOMPARE(r.SecurityName(),
+                     "Security number " + std::to_string(i) + " with a long name");
             QCOMPARE(r.SecurityFileName(), i < 255 ? "F" + std::to_string(i + 1) + ".DAT"
                                                    : "F" + std::to_string(i + 1) + ".MWD");
         }
@@ -335,7 +355,8 @@ private Q_SLOTS:
             else {
                 w.OpenSecurityBySymbol("A");
                 if (what == "nan")
-                    w.AddRecord(20240102, 0, 1, 1, 1, std::numeric_limits<double>::quiet_NaN(), 1, 0);
+                    w.AddRecord(20240102, 0, 1, 1, 1, std::numeric_limits<double>::quiet_NaN(), 1,
+                                0);
                 else if (what == "huge")
                     w.AddRecord(20240102, 0, 1, 1, 1, 1, 1e39, 0);
                 else
@@ -358,7 +379,9 @@ private Q_SLOTS:
         QDate d(1800 + 100, 1, 1);
         for (std::size_t i = 0; i < MaxRecordsPerFile; ++i, d = d.addDays(1))
             w.AddRecord(d.year() * 10000 + d.month() * 100 + d.day(), 0, 1, 1, 1, 1, 1, 0);
-        QVERIFY_THROWS_EXCEPTION(StoreError, w.AddRecord(d.year() * 10000 + d.month() * 100 + d.day(), 0, 1, 1, 1, 1, 1, 0));
+        QVERIFY_THROWS_EXCEPTION(
+            StoreError,
+            w.AddRecord(d.year() * 10000 + d.month() * 100 + d.day(), 0, 1, 1, 1, 1, 1, 0));
         w.AddRecord(19000101, 0, 9, 9, 9, 9, 9, 0); // replacing a stored day still works
         w.CloseSecurity();
         MetaStockReader r;
@@ -415,16 +438,26 @@ private Q_SLOTS:
         makeSecurity(m_dir, "A", "A", {{20240101, 1, 1, 1, 1, 1}});
         const auto before = snapshot(m_dir);
         static QString target;
+        static bool armed;
         target = failing;
+        // The first write of that file fails half way, as on a disk that just filled up.
         setWriteFaultHook([](const std::filesystem::path& p, std::size_t) {
-            return QString::fromStdString(p.filename().string()) != target;
+            if (!armed || QString::fromStdString(p.filename().string()) != target)
+                return true;
+            armed = false;
+            return false;
         });
         MetaStockWriter w;
         w.OpenFolder(m_dir.toStdString());
         w.OpenSecurityBySymbol("A");
         w.AddRecord(20240102, 0, 2, 2, 2, 2, 2, 0);
+        armed = true;
         QVERIFY_THROWS_EXCEPTION(StoreError, w.SaveSecurity());
+        QVERIFY(!armed);
+        QCOMPARE(snapshot(m_dir), before);
+        armed = true;
         QVERIFY_THROWS_EXCEPTION(StoreError, w.CreateSecurity("B", "B", 1));
+        QVERIFY(!armed);
         setWriteFaultHook(nullptr);
         QCOMPARE(snapshot(m_dir), before);
         // The writer goes on once the disk has room again.
@@ -471,7 +504,8 @@ private Q_SLOTS:
         w.OpenFolder(m_dir.toStdString());
         w.CreateSecurity("B", "B", 1);
         w.CloseFolder();
-        QCOMPARE(QDir(m_dir).entryList(QDir::Files), QStringList({"emaster", "f1.dat", "f2.dat", "master"}));
+        QCOMPARE(QDir(m_dir).entryList(QDir::Files),
+                 QStringList({"emaster", "f1.dat", "f2.dat", "master"}));
         MetaStockReader r;
         r.OpenDirectory(m_dir.toStdString());
         r.NextSecurity();
@@ -483,20 +517,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<int>("securities"); // -1: OpenDirectory fails
-        QTest::newRow("empty MASTER") << "MASTER" << QByteArray() << -1;
-        QTest::newRow("short MASTER") << "MASTER" << QByteArray(20, 'x') << -1;
-        QTest::newRow("count beyond file") << "MASTER+count" << QByteArray() << 2;
-        QTest::newRow("junk records") << "MASTER+junk" << QByteArray() << 1;
-        QTest::newRow("broken XMASTER") << "XMASTER" << QByteArray("broken file\n") << 2;
-        QTest::newRow("XMASTER count huge") << "XMASTER+huge" << QByteArray() << 2;
-        QTest::newRow("EMASTER junk") << "EMASTER" << QByteArray(5000, '\xFF') << 2;
+        QTest::addColumn<int>("securities");
+        QTest::addColumn<bool>("damaged"); // read only: every write refused
+        // What MASTER lost, EMASTER still lists.
+        QTest::newRow("empty MASTER") << "MASTER" << QByteArray() << 2 << true;
+        QTest::newRow("short MASTER") << "MASTER" << QByteArray(20, 'x') << 2 << true;
+        QTest::newRow("count beyond file") << "MASTER+count" << QByteArray() << 2 << true;
+        QTest::newRow("junk records") << "MASTER+junk" << QByteArray() << 2 << true;
+        QTest::newRow("broken XMASTER") << "XMASTER" << QByteArray("broken file\n") << 2 << false;
+        QTest::newRow("XMASTER count huge") << "XMASTER+huge" << QByteArray() << 2 << true;
+        QTest::newRow("EMASTER junk") << "EMASTER" << QByteArray(5000, '\xFF') << 2 << true;
     }
     void badInput()
     {
         QFETCH(QString, file);
         QFETCH(QByteArray, content);
         QFETCH(int, securities);
+        QFETCH(bool, damaged);
         makeSecurity(m_dir, "A", "A", {{20240101, 1, 1, 1, 1, 1}});
         makeSecurity(m_dir, "B", "B", {{20240101, 1, 1, 1, 1, 1}});
         QByteArray master = fileBytes(m_dir + "/MASTER");
@@ -517,16 +554,102 @@ private Q_SLOTS:
             writeBytes(m_dir + "/" + file, content);
         }
         MetaStockReader r;
-        try {
-            r.OpenDirectory(m_dir.toStdString());
-        } catch (const StoreError& e) {
-            QCOMPARE(securities, -1);
-            QVERIFY(QString::fromUtf8(e.what()).contains("MASTER"));
-            return;
-        }
+        r.OpenDirectory(m_dir.toStdString());
         QCOMPARE(r.MoreSecurities(), securities);
         while (r.MoreSecurities() > 0)
             r.NextSecurity();
+        QCOMPARE(!r.FolderDamage().empty(), damaged);
+        QCOMPARE(!checkFolder(m_dir.toStdString()).empty(), damaged);
+        // A damaged folder is not written: the next change is refused, naming the damage.
+        const auto before = snapshot(m_dir);
+        {
+            MetaStockWriter w;
+            w.OpenFolder(m_dir.toStdString());
+            try {
+                w.CreateSecurity("C", "C", 1);
+                QVERIFY(!damaged);
+            } catch (const FolderDamagedError& e) {
+                QVERIFY(damaged);
+                QVERIFY2(QString::fromUtf8(e.what()).contains("MASTER"), e.what());
+            }
+        }
+        if (damaged)
+            QCOMPARE(snapshot(m_dir), before);
+    }
+
+    // One writer per folder: a second one (here in the same process) is told who holds it.
+    void secondWriterIsRefused()
+    {
+        makeSecurity(m_dir, "A", "A", {{20240101, 1, 1, 1, 1, 1}});
+        const auto wait = lockWait();
+        setLockWait(std::chrono::milliseconds(0));
+        {
+            MetaStockWriter first;
+            first.OpenFolder(m_dir.toStdString());
+            MetaStockWriter second;
+            try {
+                second.OpenFolder(m_dir.toStdString());
+                QFAIL("two writers");
+            } catch (const FolderBusyError& e) {
+                QVERIFY2(QString::fromUtf8(e.what()).endsWith(
+                             QStringLiteral("in use by another Tarnwick, process %1")
+                                 .arg(QCoreApplication::applicationPid())),
+                         e.what());
+            }
+            first.CloseFolder();
+            second.OpenFolder(m_dir.toStdString());
+            second.OpenSecurityBySymbol("A");
+            second.AddRecord(20240102, 0, 2, 2, 2, 2, 2, 0);
+            second.CloseFolder();
+        }
+        setLockWait(wait);
+        QCOMPARE(storedDates(m_dir, "A"), QList<qint32>({20240101, 20240102}));
+        QVERIFY(!QFile::exists(m_dir + "/.tarnwick-lock"));
+        QVERIFY(!QFile::exists(m_dir + "/.tarnwick-journal"));
+    }
+
+    // A download's few new days cost their bytes, not the file's: rows are appended in place and
+    // only the security's own index records change.
+    void appendWritesOnlyWhatIsNew()
+    {
+        QList<Row> rows;
+        for (int i = 0; i < 2000; ++i)
+            rows.append({qint32(QDate(2000, 1, 1).addDays(i).toString("yyyyMMdd").toInt()), 1, 2,
+                         0.5, 1.5, double(i)});
+        makeSecurity(m_dir, "B", "B", {{20240101, 1, 1, 1, 1, 1}});
+        makeSecurity(m_dir, "A", "A", rows);
+        const auto before = snapshot(m_dir);
+        const std::uint64_t written = sys::stats().bytesWritten;
+        {
+            MetaStockWriter w;
+            w.OpenFolder(m_dir.toStdString());
+            w.OpenSecurityBySymbol("A");
+            for (int i = 0; i < 14; ++i)
+                w.AddRecord(20240102 + i, 0, 3, 3, 3, 3, 3, 0);
+        }
+        QVERIFY(sys::stats().bytesWritten - written <
+                32); // dropped unsaved: only the lock's process id
+        {
+            MetaStockWriter w;
+            w.OpenFolder(m_dir.toStdString());
+            w.OpenSecurityBySymbol("A");
+            for (int i = 0; i < 14; ++i)
+                w.AddRecord(20240102 + i, 0, 3, 3, 3, 3, 3, 0);
+            w.CloseFolder();
+        }
+        const std::uint64_t newBytes = 14 * 28;
+        QVERIFY2(sys::stats().bytesWritten - written <= newBytes + 8192,
+                 qPrintable(QString::number(sys::stats().bytesWritten - written)));
+        const auto after = snapshot(m_dir);
+        QCOMPARE(after.keys(), before.keys());
+        // The old rows keep their bytes; only the count in the header moved.
+        const QByteArray oldData = before["F2.DAT"], newData = after["F2.DAT"];
+        QCOMPARE(newData.size(), oldData.size() + int(newBytes));
+        QCOMPARE(newData.mid(4, oldData.size() - 4), oldData.mid(4));
+        // B's index records are untouched.
+        QCOMPARE(after["MASTER"].mid(53, 53), before["MASTER"].mid(53, 53));
+        QCOMPARE(after["EMASTER"].mid(192, 192), before["EMASTER"].mid(192, 192));
+        QCOMPARE(storedDates(m_dir, "A").size(), 2014);
     }
 
     void missingOrShortDataFile()
@@ -551,7 +674,8 @@ private Q_SLOTS:
             QVERIFY(QString::fromUtf8(e.what()).contains("F1.DAT"));
         }
         QVERIFY_THROWS_EXCEPTION(StoreError, r.OpenSecurityBySymbol("NOPE"));
-        QVERIFY_THROWS_EXCEPTION(StoreError, MetaStockReader().OpenDirectory((m_dir + "/none").toStdString()));
+        QVERIFY_THROWS_EXCEPTION(StoreError,
+                                 MetaStockReader().OpenDirectory((m_dir + "/none").toStdString()));
     }
 };
 
