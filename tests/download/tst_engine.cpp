@@ -4,6 +4,7 @@
 #include "common/SharedValues.h"
 #include "download/DownloadEngine.h"
 #include "store/FileIo.h"
+#include "store/FolderLock.h"
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "support/FakeQuoteService.h"
@@ -111,6 +112,16 @@ class TestEngine : public QObject
         engine.historyUrl = m_service->baseUrl();
         engine.quoteUrl = m_service->baseUrl();
         engine.RunDownload();
+    }
+    // A run of the classic service on the test's own, unpaced.
+    DownloadRun classicRun() const
+    {
+        DownloadRun run;
+        run.services.chart = false;
+        run.services.historyUrl = m_service->baseUrl();
+        run.services.quoteUrl = m_service->baseUrl();
+        run.services.http.requestsPerSecondPerHost = 0;
+        return run;
     }
     DownloadItem item(const QString& symbol, const QString& start) const
     {
@@ -335,11 +346,8 @@ private Q_SLOTS:
                 r.body = header + "2024-01-08,1,2,1,2,99999999999999999999,2\n";
             return r;
         });
-        DownloadRun run;
-        run.services.chart = false;
-        run.services.historyUrl = m_service->baseUrl();
+        DownloadRun run = classicRun();
         run.services.http.maxAnswerBytes = 1024 * 1024;
-        run.services.http.requestsPerSecondPerHost = 0;
         for (const char* s : {"GOOD", "NOPE", "ERR", "HTML", "BIG", "FUTURE", "VOLUME", "GONE"})
             run.items.append({s, s, QDate(2024, 1, 6), m_dir});
         run.items.append({"", "Blank", QDate(2024, 1, 6), m_dir});
@@ -393,9 +401,7 @@ private Q_SLOTS:
         }
         m_service->setDelayMs(10000);
         const auto before = FolderBytes(m_dir);
-        DownloadRun run;
-        run.services.chart = false;
-        run.services.historyUrl = m_service->baseUrl();
+        DownloadRun run = classicRun();
         run.items = {{"A", "A", QDate(2024, 1, 6), m_dir}, {"B", "B", QDate(2024, 1, 6), m_dir}};
         Aborting log;
         log.service = m_service.get();
@@ -408,6 +414,66 @@ private Q_SLOTS:
         QCOMPARE(result.results.size(), 2);
         QCOMPARE(result.results[0].reason.code(), QStringLiteral("Cancelled"));
         QCOMPARE(FolderBytes(m_dir), before);
+    }
+
+    // One writer per folder for the whole run: the folder stays locked from its first downloaded
+    // security to its last, and is free again after the run.
+    void oneWriterPerFolder()
+    {
+        struct LockWatch : ProgressLog
+        {
+            QString dir;
+            QStringList seen;
+            void securityStarting(int i, int n, const QString& symbol, int c, int u, int d) override
+            {
+                ProgressLog::securityStarting(i, n, symbol, c, u, d);
+                seen << (ms::FolderLock::tryAcquire(dir.toStdString()) ? "free" : "held");
+            }
+        };
+        for (const char* s : {"A", "B", "C"}) {
+            AddSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+            m_service->setHistory(s, m_days);
+        }
+        DownloadRun run = classicRun();
+        for (const char* s : {"A", "B", "C"})
+            run.items.append({s, s, QDate(2024, 1, 6), m_dir});
+        LockWatch log;
+        log.dir = m_dir;
+        const RunResult result = DownloadEngine(log).run(run);
+        QCOMPARE(result.count(Outcome::Ok), 3);
+        QCOMPARE(log.seen, QStringList({"free", "held", "held"}));
+        QVERIFY(ms::FolderLock::tryAcquire(m_dir.toStdString()).has_value());
+    }
+
+    // A folder another program holds: its securities are refused with the holder named, without
+    // a request and without waiting for each of them.
+    void busyFolder()
+    {
+        for (const char* s : {"A", "B"}) {
+            AddSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+            m_service->setHistory(s, m_days);
+        }
+        AddSecurity(m_home->file("other"), "C", {});
+        m_service->setHistory("C", m_days);
+        ms::MetaStockWriter holder;
+        holder.OpenFolder(m_dir.toStdString());
+        const auto wait = ms::lockWait();
+        ms::setLockWait(std::chrono::milliseconds(20));
+        DownloadRun run = classicRun();
+        run.items = {{"A", "A", QDate(2024, 1, 6), m_dir},
+                     {"B", "B", QDate(2024, 1, 6), m_dir},
+                     {"C", "C", QDate(2024, 1, 6), m_home->file("other")}};
+        ProgressLog log;
+        const RunResult result = DownloadEngine(log).run(run);
+        ms::setLockWait(wait);
+        const QString busy =
+            QStringLiteral("StoreRefused: %1: in use by another Tarnwick, process %2")
+                .arg(m_dir)
+                .arg(QCoreApplication::applicationPid());
+        QCOMPARE(result.results[0].reason.code(), busy);
+        QCOMPARE(result.results[1].reason.code(), busy);
+        QCOMPARE(result.results[2].outcome, Outcome::Ok);
+        QCOMPARE(m_service->requests().size(), 1); // only C was asked for
     }
 
     void cancelStopsAfterTheCurrentSecurity()
