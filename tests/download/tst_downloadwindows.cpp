@@ -112,6 +112,28 @@ private Q_SLOTS:
         QCOMPARE(Shared().DownloadResults.size(), 4);
     }
 
+    // Beside the result text, why a security was not downloaded; and a note when the run was cancelled.
+    void resultsWindowReasons()
+    {
+        Shared().DownloadResults = {{"A", "OK", ""}, {"B", "No Data", "127.0.0.1 unreachable: Connection refused"}};
+        Shared().DownloadNotRun = 3;
+        frmComplete w;
+        w.show();
+        auto* list = child<QTreeWidget>(&w, "ListView1");
+        QCOMPARE(list->headerItem()->text(2), QStringLiteral("Reason"));
+        QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("No Data"));
+        QCOMPARE(list->topLevelItem(1)->text(2), QStringLiteral("127.0.0.1 unreachable: Connection refused"));
+        QCOMPARE(list->topLevelItem(1)->toolTip(0), QStringLiteral("127.0.0.1 unreachable: Connection refused"));
+        QCOMPARE(list->topLevelItem(0)->text(2), QString());
+        auto* note = child<QLabel>(&w, "lblCancelled");
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("The download was cancelled: 3 of the securities were not downloaded."));
+        Shared().DownloadNotRun = 0;
+        frmComplete complete;
+        complete.show();
+        QVERIFY(!child<QLabel>(&complete, "lblCancelled")->isVisible());
+    }
+
     // From the remembered folder list to the results window, as a user goes.
     void selectAndDownload()
     {

@@ -145,10 +145,17 @@ private Q_SLOTS:
             QStringLiteral(
                 "GET /table.csv?s=%5ENSEI&d=0&e=5&f=2024&a=0&b=1&c=2024&ignore=.csv HTTP/1.1"));
 
+        // The classic service's address alone chooses it.
+        QCOMPARE(cli({"history", "^NSEI", "2024-01-01", "2024-01-05", "--history-url", service.baseUrl()}).out, r.out);
+
         r = cli({"history", "NOPE", "2024-01-01", "2024-01-05", "--source", "classic",
                  "--history-url", service.baseUrl()});
         QCOMPARE(r.status, 1);
-        QVERIFY(r.err.contains("no data for NOPE"));
+        QVERIFY2(r.err.contains("no data for NOPE: not found at 127.0.0.1"), qPrintable(r.err));
+        // A service that cannot be reached says so, and the code says nothing came.
+        r = cli({"history", "IBM", "2024-01-01", "2024-01-05", "--history-url", closedPort()});
+        QCOMPARE(r.status, 4);
+        QVERIFY2(r.err.contains("no data for IBM: 127.0.0.1 unreachable: Connection refused"), qPrintable(r.err));
 
         r = cli({"--source", "classic", "--quote-url", service.baseUrl(), "quote", "M&M.NS"});
         QCOMPARE(r.status, 0);
