@@ -498,6 +498,9 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, clsDailyQuotes& daily
         return r;
     } catch (const ms::StoreError& e) {
         dropWriter(folder);
+        // A damaged folder refuses every write: its other securities are not fetched for nothing.
+        if (dynamic_cast<const ms::FolderDamagedError*>(&e))
+            m_refusedFolders.insert(folder, QString::fromStdString(e.what()));
         return result(item, Outcome::Failed, storeRefused(e));
     }
 }

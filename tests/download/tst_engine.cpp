@@ -476,6 +476,28 @@ private Q_SLOTS:
         QCOMPARE(m_service->requests().size(), 1); // only C was asked for
     }
 
+    // A damaged folder is not written: the first refusal stands for its other securities, which
+    // are not fetched for nothing.
+    void damagedFolder()
+    {
+        for (const char* s : {"A", "B", "C"}) {
+            AddSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+            m_service->setHistory(s, m_days);
+        }
+        QVERIFY(QFile::resize(m_dir + "/MASTER", 100));
+        DownloadRun run = classicRun();
+        for (const char* s : {"A", "B", "C"})
+            run.items.append({s, s, QDate(2024, 1, 6), m_dir});
+        ProgressLog log;
+        const RunResult result = DownloadEngine(log).run(run);
+        for (const SecurityResult& r : result.results) {
+            QCOMPARE(r.outcome, Outcome::Failed);
+            QVERIFY2(r.reason.code().startsWith("StoreRefused: " + m_dir + " is damaged"),
+                     qPrintable(r.reason.code()));
+        }
+        QVERIFY(m_service->requests().size() <= 1);
+    }
+
     void cancelStopsAfterTheCurrentSecurity()
     {
         for (const char* s : {"A", "B", "C", "D"}) {
