@@ -311,19 +311,25 @@ int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
     run.correction = options.correctFrom.isValid();
     run.correctFrom = options.correctFrom;
 
+    RunLog log;
+    if (!options.dryRun && !log.open(options.logFile, err))
+        return ExitOther;
+
     // An unmounted share looks like an empty folder: that is a failure, not a quiet success.
     bool folderProblem = false;
+    QStringList problems; // for the log as well
     for (const QString& folder : options.folders) {
         try {
             const QList<RunItem> items = FolderRunItems(folder, today);
             if (items.isEmpty()) {
-                err << "tarnwick-cli: " << folder.trimmed()
-                    << ": no securities (is it the right folder, is it mounted?)\n";
+                problems << folder.trimmed() +
+                                QStringLiteral(
+                                    ": no securities (is it the right folder, is it mounted?)");
                 folderProblem = true;
             }
             run.items += items;
         } catch (const ms::StoreError& e) {
-            err << "tarnwick-cli: " << e.what() << '\n';
+            problems << QString::fromStdString(e.what());
             folderProblem = true;
         }
     }
@@ -339,12 +345,15 @@ int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
                 }
             }
             if (!found) {
-                err << wanted << ": not in " << options.folders.join(QStringLiteral(", ")) << '\n';
+                problems << wanted + QStringLiteral(": not in ") +
+                                options.folders.join(QStringLiteral(", "));
                 missingSymbols = true;
             }
         }
         run.items = chosen;
     }
+    for (const QString& problem : problems)
+        err << "tarnwick-cli: " << problem << '\n';
 
     if (options.dryRun) {
         QuietPlan quiet;
@@ -376,12 +385,11 @@ int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
                                                : ExitOk;
     }
 
-    RunLog log;
-    if (!log.open(options.logFile, err))
-        return ExitOther;
     log.line({QStringLiteral("start"), QStringLiteral("download %1 (%2 securities)")
                                            .arg(options.folders.join(u' '))
                                            .arg(run.items.size())});
+    for (const QString& problem : problems)
+        log.line({QStringLiteral("problem"), problem});
 
     InterruptWatch watch;
     RunResult result;

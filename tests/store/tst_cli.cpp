@@ -146,7 +146,10 @@ private Q_SLOTS:
                 "GET /table.csv?s=%5ENSEI&d=0&e=5&f=2024&a=0&b=1&c=2024&ignore=.csv HTTP/1.1"));
 
         // The classic service's address alone chooses it.
-        QCOMPARE(cli({"history", "^NSEI", "2024-01-01", "2024-01-05", "--history-url", service.baseUrl()}).out, r.out);
+        QCOMPARE(cli({"history", "^NSEI", "2024-01-01", "2024-01-05", "--history-url",
+                      service.baseUrl()})
+                     .out,
+                 r.out);
 
         r = cli({"history", "NOPE", "2024-01-01", "2024-01-05", "--source", "classic",
                  "--history-url", service.baseUrl()});
@@ -155,7 +158,8 @@ private Q_SLOTS:
         // A service that cannot be reached says so, and the code says nothing came.
         r = cli({"history", "IBM", "2024-01-01", "2024-01-05", "--history-url", closedPort()});
         QCOMPARE(r.status, 4);
-        QVERIFY2(r.err.contains("no data for IBM: 127.0.0.1 unreachable: Connection refused"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("no data for IBM: 127.0.0.1 unreachable: Connection refused"),
+                 qPrintable(r.err));
 
         r = cli({"--source", "classic", "--quote-url", service.baseUrl(), "quote", "M&M.NS"});
         QCOMPARE(r.status, 0);
@@ -436,8 +440,11 @@ private Q_SLOTS:
         QVERIFY(lines[4].contains("\tstart\t"));
         QVERIFY(lines[6].contains("\tNOPE\tFailed\tNotFound"));
 
-        QCOMPARE(cli({"download", m_tmp.filePath("logs"), "--log", log}).status,
-                 5); // no securities there
+        // No securities there: a folder problem, in the log too.
+        QCOMPARE(cli({"download", m_tmp.filePath("logs"), "--log", log}).status, 5);
+        QVERIFY(f.seek(0));
+        QVERIFY(f.readAll().contains("\tproblem\t" + m_tmp.filePath("logs").toUtf8() +
+                                     ": no securities"));
         QCOMPARE(cli({"download", dir, "--log", m_tmp.filePath("no/such/dir/x.log")}).status, 1);
     }
 
