@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 namespace {
@@ -401,6 +402,12 @@ private Q_SLOTS:
         QVERIFY2(r.err.contains(stderrLine), qPrintable(r.err));
         QVERIFY2(r.err.count(QLatin1Char(10)) == 1, qPrintable(r.err)); // one line for both
         QCOMPARE(folderBytes(dir), before); // nothing written, nothing left behind
+        if (fault == int(FakeQuoteService::Fault::ChunkedHuge)) {
+            // The answer was dropped as it grew past the limit, not held whole.
+            rusage usage{};
+            QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
+            QVERIFY2(usage.ru_maxrss < 200 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
+        }
     }
 
     // One unknown symbol among good ones: exit 3, its log line says why; the log grows run by run.
@@ -478,6 +485,38 @@ private Q_SLOTS:
         QCOMPARE(r.status, 3); // ZZZ is in none of the folders
         QCOMPARE(r.out.section('\n', 0, 0), QStringLiteral("BBB\tOK"));
         QVERIFY(r.err.contains("ZZZ: not in " + dir));
+        QCOMPARE(service.requests().size(), 1);
+    }
+
+    // A security without a symbol is reported skipped, never dropped, and does not take the
+    // securities after it along.
+    void securityWithoutSymbol()
+    {
+        FakeQuoteService service;
+        const QDate today = QDate::currentDate();
+        service.setHistory("GOOD", FakeQuoteService::generateDays(today.addDays(-20), today));
+        const QString dir = m_tmp.filePath("blank");
+        QCOMPARE(cli({"import", dir, "NOSYM", "No symbol Ltd"}, "").status, 0);
+        QCOMPARE(cli({"import", dir, "GOOD", "Good"}, "").status, 0);
+        // Blank the first security's symbol in both index files, as some programs leave it.
+        auto blank = [&](const char* file, int offset, char fill) {
+            QFile f(dir + "/" + file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(offset));
+            QVERIFY(f.write(QByteArray(14, fill)) == 14);
+        };
+        blank("MASTER", 53 + 36, ' ');
+        blank("EMASTER", 192 + 11, '\0');
+        QVERIFY(cli({"list", dir}).out.startsWith(",No symbol Ltd,"));
+
+        const Run r = cli({"download", dir, "--history-url", service.baseUrl()});
+        QCOMPARE(r.status, 3);
+        QCOMPARE(
+            r.out,
+            QStringLiteral(
+                "(No symbol Ltd)\tSkipped\tNoSymbol\nGOOD\tOK\n"
+                "Completed : 1    |    Upto Date : 0    |    No Data : 0    |    Skipped : 1\n"));
+        QCOMPARE(r.err, "(No symbol Ltd): " + dir + ": no symbol\n");
         QCOMPARE(service.requests().size(), 1);
     }
 
