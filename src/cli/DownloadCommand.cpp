@@ -151,11 +151,17 @@ public:
     void status(const QString&) override {}
     void waiting(const QString& text) override
     {
-        if (text.isEmpty())
+        // The countdown ticks on a terminal; a log gets the pause once.
+        if (text.isEmpty()) {
+            m_pausing = false;
             return;
-        clearLine();
-        if (!m_quiet)
+        }
+        if (m_terminal) {
+            showLine(text);
+        } else if (!m_pausing && !m_quiet) {
             m_err << text << Qt::endl;
+        }
+        m_pausing = true;
     }
     bool cancelRequested() override { return InterruptWatch::interrupted(); }
     bool abortRequested() override { return InterruptWatch::interrupted(); }
@@ -199,6 +205,7 @@ private:
     bool m_quiet;
     bool m_terminal;
     bool m_shown = false;
+    bool m_pausing = false;
 };
 
 // One line per reason, the securities that share it counted.

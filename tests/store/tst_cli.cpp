@@ -410,6 +410,32 @@ private Q_SLOTS:
         }
     }
 
+    // Three securities refused in a row: the run pauses, says so once (not once a second), goes on.
+    void pauseSaidOnce()
+    {
+        FakeQuoteService service;
+        const QDate today = QDate::currentDate();
+        const auto days = FakeQuoteService::generateDays(today.addDays(-20), today);
+        service.setHandler([&](const QString&, const QUrlQuery& q) {
+            FakeQuoteService::Response r;
+            if (q.queryItemValue("s").startsWith("R"))
+                return FakeQuoteService::faultResponse(FakeQuoteService::Fault::RateLimitedForever);
+            r.body = FakeQuoteService::historyCsv(days);
+            return r;
+        });
+        const QString dir = m_tmp.filePath("paused");
+        for (const char* s : {"R1", "R2", "R3", "A"})
+            QCOMPARE(cli({"import", dir, s, s}, "").status, 0);
+        const Run r = cli({"download", dir, "--history-url", service.baseUrl()}, {},
+                          "[Download]\nRateLimitPauseSeconds=30\n");
+        QCOMPARE(r.status, 3);
+        QCOMPARE(r.err,
+                 QStringLiteral("The quote service asks for a pause: going on in 30 seconds.\n"
+                                "3 securities: 127.0.0.1 refused the requests (HTTP 429, too many "
+                                "requests) (R1, R2, R3)\n"));
+        QVERIFY(r.out.contains("A\tOK\n"));
+    }
+
     // One unknown symbol among good ones: exit 3, its log line says why; the log grows run by run.
     void logAndQuiet()
     {
