@@ -126,4 +126,4 @@ private:
 // A plain GET through HttpRequest that returns the whole body as text (UTF-8). Throws HttpError
 // for connection failures, time-outs, answers with status >= 400 (after the retries above),
 // answers larger than the limit and redirects it does not follow.
-QString HttpGet(const QUrl& url, const HttpOptions& options = HttpOptions::fromSettings());
+QString HttpGet(const QUrl& url, const HttpOptions& options);

@@ -362,7 +362,8 @@ private Q_SLOTS:
         setPerSecond("0");
         SettingsStore::Save("Tarnwick", "Network", "UserAgent", "Evening-Run/2");
         m_service->service().clearRequests();
-        HttpGet(QUrl(m_service->baseUrl() + "/v8/finance/chart/A?period1=0&period2=1&interval=1d"));
+        HttpGet(QUrl(m_service->baseUrl() + "/v8/finance/chart/A?period1=0&period2=1&interval=1d"),
+                NetworkSettings::fromSettings());
         QCOMPARE(m_service->service().userAgents(), QList<QByteArray>{"Evening-Run/2"});
     }
 

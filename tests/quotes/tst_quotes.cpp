@@ -237,7 +237,7 @@ private Q_SLOTS:
             return r;
         });
         try {
-            HttpGet(QUrl(base + "/table.csv?s=IBM"));
+            HttpGet(QUrl(base + "/table.csv?s=IBM"), NetworkSettings::fromSettings());
             QFAIL("no failure");
         } catch (const HttpError& e) {
             QVERIFY2(e.description().contains(message, Qt::CaseInsensitive),
@@ -265,7 +265,7 @@ private Q_SLOTS:
             }
             return r;
         });
-        QCOMPARE(HttpGet(QUrl(m_service->baseUrl() + "/old")), QStringLiteral("moved here"));
+        QCOMPARE(HttpGet(QUrl(m_service->baseUrl() + "/old"), {}), QStringLiteral("moved here"));
         QCOMPARE(m_service->requests().size(), 2);
     }
 
