@@ -9,6 +9,7 @@
 #include "symboldb/SymbolDatabase.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QSet>
@@ -325,7 +326,13 @@ int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
     // An unmounted share looks like an empty folder: that is a failure, not a quiet success.
     bool folderProblem = false;
     QStringList problems; // for the log as well
+    QStringList listed;
     for (const QString& folder : options.folders) {
+        // A folder named twice is brought up to date once.
+        const QString key = QDir::cleanPath(folder.trimmed());
+        if (listed.contains(key))
+            continue;
+        listed << key;
         try {
             const QList<RunItem> items = FolderRunItems(folder, today);
             if (items.isEmpty()) {

@@ -11,6 +11,7 @@
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLocale>
@@ -32,6 +33,14 @@ std::optional<double> quotePrice(const QString& text)
     bool ok = false;
     const double v = QLocale::c().toDouble(text.trimmed(), &ok);
     return ok && StorablePrice(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+// One name per folder, so "/data/us" and "/data/us/" share a writer (a second would wait for the
+// first).
+QString folderKey(const QString& folder)
+{
+    const QString t = folder.trimmed();
+    return t.isEmpty() ? t : QDir::cleanPath(t);
 }
 
 QString withoutSpaces(QString s)
@@ -130,7 +139,7 @@ RunResult DownloadEngine::run(const DownloadRun& runValue)
     // Each folder's writer is closed after its last security.
     QHash<QString, int> lastOfFolder;
     for (int i = 0; i < n; ++i)
-        lastOfFolder[items[i].folder.trimmed()] = i;
+        lastOfFolder[folderKey(items[i].folder)] = i;
 
     int refusedInRow = 0;
     int i = 0;
@@ -142,8 +151,8 @@ RunResult DownloadEngine::run(const DownloadRun& runValue)
         if (m_lookahead > 1)
             prefetchFrom(i, daily, today);
         SecurityResult r = runOne(item, daily, today);
-        if (lastOfFolder.value(item.folder.trimmed()) == i)
-            closeWriter(item.folder.trimmed());
+        if (lastOfFolder.value(folderKey(item.folder)) == i)
+            closeWriter(folderKey(item.folder));
         if (r.outcome == Outcome::Ok)
             ++CompletedCount;
         else if (r.outcome == Outcome::UpToDate)
@@ -266,7 +275,7 @@ QList<QUrl> DownloadEngine::expectedRequests(int index, clsDailyQuotes& daily, c
     QList<QUrl> urls;
     const RunItem& item = m_run->items[index];
     const QString symbol = withoutSpaces(item.symbol);
-    if (!symbol.isEmpty() && !m_refusedFolders.contains(item.folder.trimmed())) {
+    if (!symbol.isEmpty() && !m_refusedFolders.contains(folderKey(item.folder))) {
         try {
             const Plan p = planFor(
                 item,
@@ -381,7 +390,7 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, clsDailyQuotes& daily
                                       const QDate& today)
 {
     const QString symbol = withoutSpaces(item.symbol);
-    const QString folder = item.folder.trimmed();
+    const QString folder = folderKey(item.folder);
     if (symbol.isEmpty())
         return result(item, Outcome::Skipped, {Reason::NoSymbol, 0, {}, {}});
     if (m_run->correction && !m_run->correctFrom.isValid())

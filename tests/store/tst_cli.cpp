@@ -506,6 +506,8 @@ private Q_SLOTS:
         QVERIFY(lines[1].startsWith("AAA\tfrom "));
         QVERIFY(service.requests().isEmpty());
         QCOMPARE(folderBytes(dir), before);
+        // A folder named twice is listed once.
+        QCOMPARE(cli({"download", dir, dir + "/", "--dry-run"}).out.count('\n'), 3);
 
         r = cli({"download", dir, "--history-url", service.baseUrl(), "--symbols", "BBB,ZZZ"});
         QCOMPARE(r.status, 3); // ZZZ is in none of the folders
