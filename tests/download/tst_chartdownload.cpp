@@ -397,7 +397,7 @@ private Q_SLOTS:
     void cancelWhileWaiting()
     {
         SettingsStore::Save("Tarnwick", "Download", "RateLimitPauseSeconds", "60");
-        HttpRequest::setDelayScaleForTests(0.01);
+        HttpRequest::setDelayScaleForTests(0.002);
         const QString dir = refusingFolder({"A"});
         QElapsedTimer t;
         t.start();
@@ -418,7 +418,7 @@ private Q_SLOTS:
         Shared().DownloadList = {{"A", "12/07/2023", dir}};
         t.restart();
         ProgressLog log;
-        log.cancelAfterMs = 300;
+        log.cancelAfterMs = 50;
         run(log);
         QCOMPARE(results(), QStringList{"A=No Data"});
         QVERIFY(t.elapsed() < 30000);

@@ -364,11 +364,11 @@ private Q_SLOTS:
                "BBB)"
             << 4;
         QTest::newRow("time-out")
-            << int(F::Slow) << "" << QByteArray("TimeoutSeconds=0.2\n") << "TimedOut"
-            << "2 securities: 127.0.0.1: No answer within 0.2 seconds (AAA, BBB)" << 4;
+            << int(F::Slow) << "" << QByteArray("TimeoutSeconds=0.05\n") << "TimedOut"
+            << "2 securities: 127.0.0.1: No answer within 0.05 seconds (AAA, BBB)" << 4;
         QTest::newRow("chunked 200 MB answer")
-            << int(F::ChunkedHuge) << "" << QByteArray() << "TooLarge"
-            << "2 securities: 127.0.0.1: The answer is larger than 64 MiB (AAA, BBB)" << 4;
+            << int(F::ChunkedHuge) << "" << QByteArray("MaxAnswerMiB=16\n") << "TooLarge"
+            << "2 securities: 127.0.0.1: The answer is larger than 16 MiB (AAA, BBB)" << 4;
         QTest::newRow("HTML page") << int(F::HtmlPage) << "" << QByteArray() << "BadAnswer"
                                    << "2 securities: 127.0.0.1 gave an answer that is not quote "
                                       "data: a web page, not quote data (AAA, BBB)"
