@@ -392,12 +392,15 @@ int main(int argc, char* argv[])
     }
     if (name == u"export-csv" || name == u"import-csv") {
         try {
-            const int n = name == u"export-csv"
-                              ? ExportFolderToCsv(pos[0].trimmed(), pos[1].trimmed())
-                              : FolderConverter().ConvertFolder(pos[0].trimmed(), pos[1].trimmed(),
-                                                                QStringLiteral("CSV"));
-            out << n << (name == u"export-csv" ? " files written\n" : " files imported\n");
-            return 0;
+            const ConvertSummary summary =
+                name == u"export-csv"
+                    ? ExportFolderToCsv(pos[0].trimmed(), pos[1].trimmed())
+                    : FolderConverter().ConvertFolder(pos[0].trimmed(), pos[1].trimmed(), QStringLiteral("CSV"));
+            for (const QString& line : summary.skipped)
+                err << Tool << ": skipped " << line << '\n';
+            out << summary.counts(name == u"export-csv" ? QStringLiteral("written") : QStringLiteral("imported"))
+                << '\n';
+            return summary.skipped.isEmpty() ? 0 : 1;
         } catch (const ConvertError& e) {
             err << Tool << ": " << e.description() << '\n';
             return 1;

@@ -16,7 +16,12 @@
 #include "symboldb/SymbolDatabase.h"
 #include "ui/MainStatus.h"
 
+#include "ui/DateBox.h"
+
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -221,6 +226,51 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
         QCOMPARE(folders->count(), 0);
         QCOMPARE(list->topLevelItemCount(), 0);
+    }
+
+    // Folders without MetaStock files are reported and dropped; Enter in the Folder box adds the
+    // folder; "- All" resets the count.
+    void foldersWithoutMetaStockFiles()
+    {
+        MessageRecorder messages;
+        frmDownload w;
+        w.show();
+        QDir().mkpath(m_home->file("empty"));
+        QDir().mkpath(m_home->file("text"));
+        QFile note(m_home->file("text/readme.txt"));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.write("not quotes\n");
+        note.close();
+        auto* folders = child<QListWidget>(&w, "ListView2");
+        auto* box = child<QLineEdit>(&w, "Text1");
+        for (const QString& f : {m_us, m_home->file("empty"), m_home->file("text")}) {
+            box->setText(f);
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+        QCOMPARE(folders->count(), 3);
+        QVERIFY(w.isVisible()); // Enter added, it did not download
+        QVERIFY(messages.shown().isEmpty());
+        QCOMPARE(box->toolTip(), m_home->file("text"));
+        folders->item(0)->setCheckState(Qt::Checked);
+        QCOMPARE(child<QLabel>(&w, "Label1")->text(), QStringLiteral("1 Securities Selected."));
+        for (int i = 0; i < 2; ++i) {
+            folders->item(1)->setCheckState(Qt::Checked);
+            QCOMPARE(messages.texts().last(), QStringLiteral("No MetaStock Files Found."));
+        }
+        QCOMPARE(messages.shown().size(), 2);
+        QCOMPARE(folders->count(), 1);
+        QCOMPARE(child<QTreeWidget>(&w, "ListView1")->topLevelItemCount(), 3); // the first folder's rows stay
+        QVERIFY(child<QTreeWidget>(&w, "ListView1")->topLevelItem(0)->font(0).bold()); // a folder row
+        QVERIFY(!child<QTreeWidget>(&w, "ListView1")->topLevelItem(1)->font(0).bold());
+        // An unreadable correction date starts nothing.
+        child<QCheckBox>(&w, "Check2")->setChecked(true);
+        child<DateBox>(&w, "DTPicker1")->setText("13/45/2024");
+        QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
+        QVERIFY(messages.texts().last().startsWith("\"13/45/2024\" is not a date."));
+        QVERIFY(w.isVisible());
+        QVERIFY(w.progressWindow() == nullptr);
+        QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
+        QCOMPARE(child<QLabel>(&w, "Label1")->text(), QStringLiteral("No Securities Selected."));
     }
 
     // Cancel pressed while a request waits: the current security finishes, the rest is skipped.
