@@ -395,10 +395,12 @@ int main(int argc, char* argv[])
             const ConvertSummary summary =
                 name == u"export-csv"
                     ? ExportFolderToCsv(pos[0].trimmed(), pos[1].trimmed())
-                    : FolderConverter().ConvertFolder(pos[0].trimmed(), pos[1].trimmed(), QStringLiteral("CSV"));
+                    : FolderConverter().ConvertFolder(pos[0].trimmed(), pos[1].trimmed(),
+                                                      QStringLiteral("CSV"));
             for (const QString& line : summary.skipped)
                 err << Tool << ": skipped " << line << '\n';
-            out << summary.counts(name == u"export-csv" ? QStringLiteral("written") : QStringLiteral("imported"))
+            out << summary.counts(name == u"export-csv" ? QStringLiteral("written")
+                                                        : QStringLiteral("imported"))
                 << '\n';
             return summary.skipped.isEmpty() ? 0 : 1;
         } catch (const ConvertError& e) {
