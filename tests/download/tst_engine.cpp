@@ -498,6 +498,29 @@ private Q_SLOTS:
         QVERIFY(m_service->requests().size() <= 1);
     }
 
+    // The settings are read once, when the run starts: a change during the run waits for the next.
+    void settingsReadOncePerRun()
+    {
+        for (const char* s : {"A", "B"})
+            AddSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        SettingsStore::Save("Tarnwick", "Network", "UserAgent", "First/1");
+        m_service->setHandler([this](const QString&, const QUrlQuery&) {
+            SettingsStore::Save("Tarnwick", "Network", "UserAgent", "Second/2");
+            FakeQuoteService::Response r;
+            r.body = FakeQuoteService::historyCsv(between(m_days, QDate(2024, 1, 6), m_today));
+            return r;
+        });
+        Shared().DownloadList = {item("A", "1/6/2024"), item("B", "1/6/2024")};
+        ProgressLog log;
+        run(log);
+        QCOMPARE(results(), QStringList({"A=OK", "B=OK"}));
+        QCOMPARE(m_service->userAgents(), QList<QByteArray>({"First/1", "First/1"}));
+        m_service->clearRequests();
+        Shared().DownloadList = {item("A", "1/6/2024")};
+        run(log);
+        QCOMPARE(m_service->userAgents(), QList<QByteArray>({"Second/2"}));
+    }
+
     void cancelStopsAfterTheCurrentSecurity()
     {
         for (const char* s : {"A", "B", "C", "D"}) {
