@@ -5,7 +5,7 @@
 #include "ui_frmConvert.h"
 
 #include "ui/Centre.h"
-#include "ui/DownloadRun.h"
+#include "ui/ActiveDownload.h"
 #include "ui/FolderDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/ProgressWindow.h"
@@ -135,7 +135,7 @@ void frmConvert::convertToMetastock()
     QString source, destination;
     if (!foldersGiven(source, destination))
         return;
-    if (DownloadRun::refuse(this))
+    if (ActiveDownload::refuse(this))
         return;
     ConvertSummary summary;
     try {

@@ -12,7 +12,7 @@
 #include "ui/MainStatus.h"
 #include "ui/MessageBox.h"
 #include "ui/Centre.h"
-#include "ui/DownloadRun.h"
+#include "ui/ActiveDownload.h"
 
 #include <QApplication>
 #include <QDir>
@@ -260,7 +260,7 @@ void frmDownload::selectionChecked(QTreeWidgetItem* item, int column)
 
 void frmDownload::download()
 {
-    if (DownloadRun::refuse(this))
+    if (ActiveDownload::refuse(this))
         return; // one run at a time
     const DownloadItemList items = BuildDownloadList(rows(), Today());
     if (items.isEmpty()) {
@@ -281,13 +281,13 @@ void frmDownload::download()
     // now, so a second Download cannot slip in before it starts.
     m_progress = new frmDownloadProgress(parentWidget());
     const QPointer<frmDownloadProgress> run = m_progress;
-    DownloadRun::begin(m_progress, [run] {
+    ActiveDownload::begin(m_progress, [run] {
         if (run)
             run->CancelRequested = true;
     });
-    connect(m_progress, &QObject::destroyed, &DownloadRun::instance(), [owner = m_progress] { DownloadRun::end(owner); });
+    connect(m_progress, &QObject::destroyed, &ActiveDownload::instance(), [owner = m_progress] { ActiveDownload::end(owner); });
     QTimer::singleShot(0, m_progress, [p = m_progress] {
         p->startUp();
-        DownloadRun::end(p);
+        ActiveDownload::end(p);
     });
 }

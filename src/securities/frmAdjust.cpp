@@ -9,7 +9,7 @@
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
 #include "ui/Centre.h"
-#include "ui/DownloadRun.h"
+#include "ui/ActiveDownload.h"
 #include "ui/MessageBox.h"
 #include "ui/UpperCase.h"
 
@@ -76,7 +76,7 @@ void frmAdjust::pick(const QString& rowText)
 
 void frmAdjust::change()
 {
-    if (DownloadRun::refuse(this))
+    if (ActiveDownload::refuse(this))
         return;
     try {
         ms::MetaStockWriter writer;
@@ -94,7 +94,7 @@ void frmAdjust::change()
 
 void frmAdjust::deleteSecurity()
 {
-    if (DownloadRun::refuse(this))
+    if (ActiveDownload::refuse(this))
         return;
     const QString symbol = ui->Text2->text().trimmed();
     if (AskDefaultNo(this, QStringLiteral("Delete %1 (%2) and all its records?")

@@ -11,7 +11,7 @@
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
 #include "ui/Centre.h"
-#include "ui/DownloadRun.h"
+#include "ui/ActiveDownload.h"
 #include "ui/UpperCase.h"
 
 frmData::frmData(QWidget* parent) : QDialog(parent), ui(new Ui::frmData)
@@ -68,7 +68,7 @@ void frmData::deleteRecords()
 {
     const std::string folder = m_browser->folder().toStdString();
     const std::string name = ui->Text3->text().trimmed().toStdString();
-    if (DownloadRun::refuse(this))
+    if (ActiveDownload::refuse(this))
         return;
     const QDate pickedDate = ui->DTPicker2->checkedDate(this);
     if (!pickedDate.isValid())

@@ -11,7 +11,7 @@
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
 #include "ui/Centre.h"
-#include "ui/DownloadRun.h"
+#include "ui/ActiveDownload.h"
 #include "ui/FolderDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialog.h"
@@ -95,7 +95,7 @@ void frmNew::create()
 {
     if (!fieldsGiven())
         return;
-    if (DownloadRun::refuse(this))
+    if (ActiveDownload::refuse(this))
         return;
     const QDate first = ui->DTPicker1->checkedDate(this);
     if (!first.isValid())

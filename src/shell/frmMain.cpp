@@ -22,7 +22,7 @@
 #include "store/MetaStockReader.h"
 #include "store/StoreError.h"
 #include "ui/Centre.h"
-#include "ui/DownloadRun.h"
+#include "ui/ActiveDownload.h"
 #include "ui/MainStatus.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialog.h"
@@ -78,11 +78,11 @@ frmMain::frmMain(QWidget* parent)
     CentreOnScreen(this);
 
     startUp();
-    connect(&DownloadRun::instance(), &DownloadRun::runningChanged, this,
+    connect(&ActiveDownload::instance(), &ActiveDownload::runningChanged, this,
             &frmMain::downloadRunning);
 
     m_timer->setObjectName(QStringLiteral("Timer1"));
-    m_timer->setInterval(100);
+    m_timer->setInterval(ScaledMs(100));
     connect(m_timer, &QTimer::timeout, this, &frmMain::timerTick);
     m_timer->start();
     connect(m_clock, &QTimer::timeout, this, &frmMain::updateClock);
@@ -137,7 +137,7 @@ void frmMain::buildMenus()
                            QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(m_exitAction, &QAction::triggered, this, [this] {
         if (stopDownloadFirst())
-            DownloadRun::whenEnded([] { QApplication::exit(0); });
+            ActiveDownload::whenEnded([] { QApplication::exit(0); });
     });
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools    "));
@@ -145,7 +145,7 @@ void frmMain::buildMenus()
     connect(addItem(tools, QStringLiteral("mnuDownload"), QStringLiteral("&Download"),
                     QKeySequence(Qt::Key_F5)),
             &QAction::triggered, this, [this] {
-                if (DownloadRun::refuse(this))
+                if (ActiveDownload::refuse(this))
                     return; // one run at a time
                 frmDownload dialog(this);
                 RunModal(dialog);
@@ -298,7 +298,7 @@ void frmMain::timerTick()
 {
     if (!m_started) {
         m_started = true; // before the modal tip runs its own event loop
-        m_timer->setInterval(3000);
+        m_timer->setInterval(ScaledMs(3000));
         ShowTipOfTheDay(this);
     }
     QMdiSubWindow* active = m_mdi->activeSubWindow();
@@ -445,12 +445,12 @@ void frmMain::downloadRunning(bool running)
 
 bool frmMain::stopDownloadFirst()
 {
-    if (!DownloadRun::running())
+    if (!ActiveDownload::running())
         return true;
     if (ShowMessage(this, QStringLiteral("A download is running. Stop it and exit?"),
                     MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
         return false;
-    DownloadRun::requestStop(); // the security being written is finished first
+    ActiveDownload::requestStop(); // the security being written is finished first
     return true;
 }
 
@@ -510,10 +510,10 @@ void frmMain::openHelp()
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
-    if (DownloadRun::running()) {
+    if (ActiveDownload::running()) {
         event->ignore();
         if (stopDownloadFirst())
-            DownloadRun::whenEnded([this] { close(); });
+            ActiveDownload::whenEnded([this] { close(); });
         return;
     }
     m_mdi->closeAllSubWindows();

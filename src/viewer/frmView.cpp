@@ -10,7 +10,7 @@
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
-#include "ui/DownloadRun.h"
+#include "ui/ActiveDownload.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialog.h"
 #include "ui/ProgressWindow.h"
@@ -221,7 +221,7 @@ void frmView::showStored(qint32 date, qint32 time, bool changed)
 
 void frmView::insertRecord()
 {
-    if (DownloadRun::refuse(this))
+    if (ActiveDownload::refuse(this))
         return;
     const bool intraday = m_model->intraday();
     frmChange change(this);
@@ -264,7 +264,7 @@ void frmView::changeRecord()
     const int row = selectedRow();
     if (row < 0)
         return; // nothing selected: nothing to change
-    if (DownloadRun::refuse(this))
+    if (ActiveDownload::refuse(this))
         return;
     const DatasheetModel::Row r = m_model->row(row);
     const bool intraday = m_model->intraday();
@@ -296,7 +296,7 @@ void frmView::deleteRecord()
     const int row = selectedRow();
     if (row < 0)
         return;
-    if (DownloadRun::refuse(this))
+    if (ActiveDownload::refuse(this))
         return;
     const DatasheetModel::Row r = m_model->row(row);
     const bool intraday = m_model->intraday();

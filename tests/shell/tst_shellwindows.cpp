@@ -16,7 +16,7 @@
 #include "support/TestFolders.h"
 #include "support/TestHome.h"
 #include "symboldb/SymbolDatabase.h"
-#include "ui/DownloadRun.h"
+#include "ui/ActiveDownload.h"
 #include "ui/ModalDialog.h"
 #include "ui/UrlOpener.h"
 
@@ -89,6 +89,10 @@ class TestShellWindows : public QObject
     int m_modals = 0;
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        SetTimeScaleForTests(0.02); // the windows' slow timers pass fifty times faster
+    }
     void init()
     {
         m_home = std::make_unique<TestHome>();
@@ -156,7 +160,7 @@ private Q_SLOTS:
                  QDir::cleanPath(m_home->path()));
         auto* panel = child<QLabel>(&main, "Panel1");
         auto* timer = child<QTimer>(&main, "Timer1");
-        QTRY_COMPARE(timer->interval(), 3000);
+        QTRY_COMPARE(timer->interval(), ScaledMs(3000));
         QCOMPARE(m_modals, 1);
         QTRY_COMPARE(panel->text(), QStringLiteral("Tarnwick 4.0.1"));
 
@@ -173,7 +177,7 @@ private Q_SLOTS:
         setTips("0");
         frmMain main;
         main.show();
-        QTRY_COMPARE(child<QTimer>(&main, "Timer1")->interval(), 3000);
+        QTRY_COMPARE(child<QTimer>(&main, "Timer1")->interval(), ScaledMs(3000));
         QCOMPARE(m_modals, 0);
     }
 
@@ -230,7 +234,7 @@ private Q_SLOTS:
         QAction* download = main.findChild<QAction*>("mnuDownload");
         download->trigger();
         QCOMPARE(downloads, 1);
-        QVERIFY(DownloadRun::running());
+        QVERIFY(ActiveDownload::running());
         for (const char* name :
              {"mnuDownload", "tbDownload", "mnuCreateSecurity", "mnuAdjustData", "mnuAdjustSecurity"})
             QVERIFY2(!main.findChild<QAction*>(name)->isEnabled(), name);
@@ -242,7 +246,7 @@ private Q_SLOTS:
             main.findChild<QAction*>("mnuExit")->trigger();
             exitAsked = messages.texts().contains("A download is running. Stop it and exit?");
         });
-        QTRY_VERIFY_WITH_TIMEOUT(!DownloadRun::running(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ActiveDownload::running(), 20000);
         QVERIFY(exitAsked);
         QCOMPARE(downloads, 1);
         frmComplete* results = nullptr;
@@ -432,7 +436,7 @@ private Q_SLOTS:
         QVERIFY(splash->testAttribute(Qt::WA_DeleteOnClose));
         auto* bar = child<QProgressBar>(splash, "P");
         QCOMPARE(bar->maximum(), 10);
-        QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 2, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 2, 2000);
         QPointer<Form2> alive(splash);
         QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 6000);
         frmMain* main = nullptr;

@@ -2,7 +2,7 @@
 #include "support/MessageRecorder.h"
 #include "support/ModalDriver.h"
 #include "ui/DateBox.h"
-#include "ui/DownloadRun.h"
+#include "ui/ActiveDownload.h"
 #include "ui/FolderDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialog.h"
@@ -28,27 +28,27 @@ private Q_SLOTS:
         bool stopAsked = false;
         int ended = 0;
         QList<bool> changes;
-        connect(&DownloadRun::instance(), &DownloadRun::runningChanged, this,
+        connect(&ActiveDownload::instance(), &ActiveDownload::runningChanged, this,
                 [&](bool r) { changes << r; });
-        QVERIFY(!DownloadRun::refuse(nullptr));
-        DownloadRun::begin(&run, [&] { stopAsked = true; });
-        QVERIFY(DownloadRun::running());
-        QVERIFY(DownloadRun::refuse(nullptr));
+        QVERIFY(!ActiveDownload::refuse(nullptr));
+        ActiveDownload::begin(&run, [&] { stopAsked = true; });
+        QVERIFY(ActiveDownload::running());
+        QVERIFY(ActiveDownload::refuse(nullptr));
         QCOMPARE(messages.texts(),
                  QStringList{"A download is running. Please wait until it has finished."});
-        DownloadRun::whenEnded([&] { ++ended; });
-        DownloadRun::requestStop();
+        ActiveDownload::whenEnded([&] { ++ended; });
+        ActiveDownload::requestStop();
         QVERIFY(stopAsked);
-        DownloadRun::end(&other);
-        QVERIFY(DownloadRun::running());
+        ActiveDownload::end(&other);
+        QVERIFY(ActiveDownload::running());
         QCOMPARE(ended, 0);
-        DownloadRun::end(&run);
-        QVERIFY(!DownloadRun::running());
+        ActiveDownload::end(&run);
+        QVERIFY(!ActiveDownload::running());
         QCOMPARE(ended, 1);
-        DownloadRun::whenEnded([&] { ++ended; }); // none runs: at once
+        ActiveDownload::whenEnded([&] { ++ended; }); // none runs: at once
         QCOMPARE(ended, 2);
         QCOMPARE(changes, QList<bool>({true, false}));
-        disconnect(&DownloadRun::instance(), nullptr, this, nullptr);
+        disconnect(&ActiveDownload::instance(), nullptr, this, nullptr);
     }
 
     // A day picked in the calendar is the box's date, shown in the user's form.

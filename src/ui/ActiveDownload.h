@@ -8,11 +8,11 @@ class QWidget;
 
 // The one download run of the application. While it runs, a second one does not start and the
 // tools that write folders refuse; the main window greys them out.
-class DownloadRun : public QObject
+class ActiveDownload : public QObject
 {
     Q_OBJECT
 public:
-    static DownloadRun& instance();
+    static ActiveDownload& instance();
 
     static bool running();
     // `owner` is the run's window; `stop` asks the run to end after the security it is on.

@@ -1,30 +1,30 @@
-#include "DownloadRun.h"
+#include "ActiveDownload.h"
 
 #include "MessageBox.h"
 
-DownloadRun& DownloadRun::instance()
+ActiveDownload& ActiveDownload::instance()
 {
-    static DownloadRun run;
+    static ActiveDownload run;
     return run;
 }
 
-bool DownloadRun::running()
+bool ActiveDownload::running()
 {
     return instance().m_running;
 }
 
-void DownloadRun::begin(const QObject* owner, std::function<void()> stop)
+void ActiveDownload::begin(const QObject* owner, std::function<void()> stop)
 {
-    DownloadRun& r = instance();
+    ActiveDownload& r = instance();
     r.m_running = true;
     r.m_owner = owner;
     r.m_stop = std::move(stop);
     Q_EMIT r.runningChanged(true);
 }
 
-void DownloadRun::end(const QObject* owner)
+void ActiveDownload::end(const QObject* owner)
 {
-    DownloadRun& r = instance();
+    ActiveDownload& r = instance();
     if (!r.m_running || r.m_owner != owner)
         return;
     r.m_running = false;
@@ -36,13 +36,13 @@ void DownloadRun::end(const QObject* owner)
         f();
 }
 
-void DownloadRun::requestStop()
+void ActiveDownload::requestStop()
 {
     if (instance().m_stop)
         instance().m_stop();
 }
 
-void DownloadRun::whenEnded(std::function<void()> then)
+void ActiveDownload::whenEnded(std::function<void()> then)
 {
     if (!running())
         then();
@@ -50,7 +50,7 @@ void DownloadRun::whenEnded(std::function<void()> then)
         instance().m_then.append(std::move(then));
 }
 
-bool DownloadRun::refuse(QWidget* parent)
+bool ActiveDownload::refuse(QWidget* parent)
 {
     if (!running())
         return false;
