@@ -98,7 +98,8 @@ private Q_SLOTS:
     // The bytes other readers rely on, at the offsets of the format.
     void newSecurityLayout()
     {
-        makeSecurity(m_dir, "IBM", "International Business Machines", {{20240105, 1, 2, 0.5, 1.5, 1000}});
+        makeSecurity(m_dir, "IBM", "International Business Machines",
+                     {{20240105, 1, 2, 0.5, 1.5, 1000}});
         const QByteArray master = fileBytes(m_dir + "/MASTER");
         QCOMPARE(master.size(), 2 * 53);
         QCOMPARE(int(master[0]), 1); // count
@@ -130,15 +131,19 @@ private Q_SLOTS:
         QCOMPARE(dat.size(), 2 * 28);
         QCOMPARE(dat.mid(0, 4), QByteArray("\0\0\x02\0", 4)); // last record number, header = 1
         QCOMPARE(mbfAt(dat, 28), 1240105.0f);
-        QCOMPARE(mbfAt(dat, 32), 1.0f);   // open
-        QCOMPARE(mbfAt(dat, 44), 1.5f);   // close
+        QCOMPARE(mbfAt(dat, 32), 1.0f);    // open
+        QCOMPARE(mbfAt(dat, 44), 1.5f);    // close
         QCOMPARE(mbfAt(dat, 48), 1000.0f); // volume
         QVERIFY(!QFile::exists(m_dir + "/XMASTER"));
     }
 
     void recordsStayOrderedOnePerDay()
     {
-        makeSecurity(m_dir, "A", "A", {{20240103, 1, 1, 1, 1, 1}, {20240101, 2, 2, 2, 2, 2}, {20240102, 3, 3, 3, 3, 3}, {20240103, 4, 4, 4, 4, 4}});
+        makeSecurity(m_dir, "A", "A",
+                     {{20240103, 1, 1, 1, 1, 1},
+                      {20240101, 2, 2, 2, 2, 2},
+                      {20240102, 3, 3, 3, 3, 3},
+                      {20240103, 4, 4, 4, 4, 4}});
         QCOMPARE(storedDates(m_dir, "A"), QList<qint32>({20240101, 20240102, 20240103}));
         MetaStockReader r;
         r.OpenDirectory(m_dir.toStdString());
@@ -159,10 +164,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QList<qint32>>("left");
         const QList<qint32> all{20240101, 20240102, 20240103, 20240104, 20240105};
-        QTest::newRow("one day") << "del 20240103" << QList<qint32>{20240101, 20240102, 20240104, 20240105};
+        QTest::newRow("one day") << "del 20240103"
+                                 << QList<qint32>{20240101, 20240102, 20240104, 20240105};
         QTest::newRow("absent day") << "del 20240110" << all;
-        QTest::newRow("range keeps outside") << "range 20240102 20240104" << QList<qint32>{20240101, 20240105};
-        QTest::newRow("range from first") << "range 20240101 20240103" << QList<qint32>{20240104, 20240105};
+        QTest::newRow("range keeps outside")
+            << "range 20240102 20240104" << QList<qint32>{20240101, 20240105};
+        QTest::newRow("range from first")
+            << "range 20240101 20240103" << QList<qint32>{20240104, 20240105};
         QTest::newRow("reversed range") << "range 20240104 20240102" << all;
         QTest::newRow("range beyond") << "range 19000101 20991231" << QList<qint32>{};
     }
@@ -203,7 +211,8 @@ private Q_SLOTS:
         QVERIFY(w.RecordExists("20240102"));
         QVERIFY(!w.RecordExists("20240104"));
         w.ChangeRecord("20240102", "-1", -1, 5, 6, 4, 5.5, 200, -1.0);
-        QVERIFY_THROWS_EXCEPTION(StoreError, w.ChangeRecord("20240104", "-1", -1, 1, 1, 1, 1, 1, -1));
+        QVERIFY_THROWS_EXCEPTION(StoreError,
+                                 w.ChangeRecord("20240104", "-1", -1, 1, 1, 1, 1, 1, -1));
         QVERIFY_THROWS_EXCEPTION(StoreError, w.RecordExists("2024-01-02"));
         QVERIFY_THROWS_EXCEPTION(StoreError, w.DeleteRecord("20241301"));
         w.CloseFolder(); // saves, like CloseSecurity
@@ -260,7 +269,8 @@ private Q_SLOTS:
         w.CreateFolder(m_dir.toStdString());
         w.OpenFolder(m_dir.toStdString());
         for (int i = 0; i < 300; ++i) {
-            w.CreateSecurity("S" + std::to_string(i), "Security number " + std::to_string(i) + " with a long name", 1);
+            w.CreateSecurity("S" + std::to_string(i),
+                             "Security number " + std::to_string(i) + " with a long name", 1);
             w.AddRecord(20240101 + i % 28, 0, i, i, i, i, i, 0);
             w.CloseSecurity();
         }
@@ -282,7 +292,8 @@ private Q_SLOTS:
         for (int i = 0; i < 300; ++i) {
             r.NextSecurity();
             QCOMPARE(r.SecuritySymbol(), "S" + std::to_string(i));
-            QCOMPARE(r.SecurityName(), "Security number " + std::to_string(i) + " with a long name");
+            QCOMPARE(r.SecurityName(),
+                     "Security number " + std::to_string(i) + " with a long name");
             QCOMPARE(r.SecurityFileName(), i < 255 ? "F" + std::to_string(i + 1) + ".DAT"
                                                    : "F" + std::to_string(i + 1) + ".MWD");
         }
@@ -335,7 +346,8 @@ private Q_SLOTS:
             else {
                 w.OpenSecurityBySymbol("A");
                 if (what == "nan")
-                    w.AddRecord(20240102, 0, 1, 1, 1, std::numeric_limits<double>::quiet_NaN(), 1, 0);
+                    w.AddRecord(20240102, 0, 1, 1, 1, std::numeric_limits<double>::quiet_NaN(), 1,
+                                0);
                 else if (what == "huge")
                     w.AddRecord(20240102, 0, 1, 1, 1, 1, 1e39, 0);
                 else
@@ -358,7 +370,9 @@ private Q_SLOTS:
         QDate d(1800 + 100, 1, 1);
         for (std::size_t i = 0; i < MaxRecordsPerFile; ++i, d = d.addDays(1))
             w.AddRecord(d.year() * 10000 + d.month() * 100 + d.day(), 0, 1, 1, 1, 1, 1, 0);
-        QVERIFY_THROWS_EXCEPTION(StoreError, w.AddRecord(d.year() * 10000 + d.month() * 100 + d.day(), 0, 1, 1, 1, 1, 1, 0));
+        QVERIFY_THROWS_EXCEPTION(
+            StoreError,
+            w.AddRecord(d.year() * 10000 + d.month() * 100 + d.day(), 0, 1, 1, 1, 1, 1, 0));
         w.AddRecord(19000101, 0, 9, 9, 9, 9, 9, 0); // replacing a stored day still works
         w.CloseSecurity();
         MetaStockReader r;
@@ -471,7 +485,8 @@ private Q_SLOTS:
         w.OpenFolder(m_dir.toStdString());
         w.CreateSecurity("B", "B", 1);
         w.CloseFolder();
-        QCOMPARE(QDir(m_dir).entryList(QDir::Files), QStringList({"emaster", "f1.dat", "f2.dat", "master"}));
+        QCOMPARE(QDir(m_dir).entryList(QDir::Files),
+                 QStringList({"emaster", "f1.dat", "f2.dat", "master"}));
         MetaStockReader r;
         r.OpenDirectory(m_dir.toStdString());
         r.NextSecurity();
@@ -551,7 +566,8 @@ private Q_SLOTS:
             QVERIFY(QString::fromUtf8(e.what()).contains("F1.DAT"));
         }
         QVERIFY_THROWS_EXCEPTION(StoreError, r.OpenSecurityBySymbol("NOPE"));
-        QVERIFY_THROWS_EXCEPTION(StoreError, MetaStockReader().OpenDirectory((m_dir + "/none").toStdString()));
+        QVERIFY_THROWS_EXCEPTION(StoreError,
+                                 MetaStockReader().OpenDirectory((m_dir + "/none").toStdString()));
     }
 };
 
