@@ -1,5 +1,8 @@
 #include "StoreCommands.h"
 
+#include "store/Codec.h"
+#include "store/DataFile.h"
+#include "store/FolderIndex.h"
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
@@ -7,6 +10,7 @@
 #include <QDate>
 #include <QStringList>
 
+#include <algorithm>
 #include <charconv>
 
 namespace cli {
@@ -68,17 +72,18 @@ int list(const QString& dir, QTextStream& out, QTextStream& err)
                                isoDate(reader.SecurityLastDate()),
                                csvField(fromStd(reader.SecurityFileName())),
                                QString::number(reader.SecurityFieldCount())};
-            // The record count needs the data file; a missing or broken one shows as "?".
-            QString count = QStringLiteral("?");
-            try {
-                ms::MetaStockReader records;
-                records.OpenDirectory(dir.toStdString());
-                records.OpenSecurityByFileName(reader.SecurityFileName());
-                count = QString::number(records.RecordCount());
-            } catch (const ms::StoreError&) {
-            }
-            fields << count;
+            // The record count comes from the data file's header; a missing or broken file shows
+            // as "?".
+            const int count = reader.SecurityRecordCount();
+            fields << (count < 0 ? QStringLiteral("?") : QString::number(count));
             out << fields.join(u',') << '\n';
+        }
+        // What could be read is listed; what could not is a failure the user must hear of.
+        const std::vector<std::string>& damage = reader.FolderDamage();
+        if (!damage.empty()) {
+            for (const std::string& line : damage)
+                err << "tarnwick-cli: " << dir << ": " << fromStd(line) << '\n';
+            return 1;
         }
     } catch (const ms::StoreError& e) {
         return failed(err, e);
@@ -125,39 +130,105 @@ struct ImportRow
     double values[6];
 };
 
+// A header names its columns: words, no numbers.
+bool isHeader(const QStringList& fields)
+{
+    static const QStringList words{"date",   "open", "high",    "low",           "close",
+                                   "volume", "vol",  "openint", "open interest", "openinterest",
+                                   "oi",     "time", "symbol",  "ticker"};
+    bool named = false;
+    for (QString f : fields) {
+        f = f.trimmed().remove(u'"').toLower();
+        if (f.isEmpty())
+            continue;
+        bool isNumber = false;
+        f.toDouble(&isNumber);
+        if (isNumber)
+            return false;
+        named = named || words.contains(f) || f.startsWith(u"date") || f.startsWith(u"<date");
+    }
+    return named;
+}
+
+// One CSV line as a row, or the reason it cannot be stored.
+QString readRow(const QString& line, ImportRow& row)
+{
+    const QStringList f = line.split(u',');
+    if (f.size() != 6 && f.size() != 7)
+        return QStringLiteral(
+                   "expected Date,Open,High,Low,Close,Volume[,OpenInterest], found %1 fields")
+            .arg(f.size());
+    const QString dateText = f[0].trimmed();
+    const QDate date = QDate::fromString(dateText, Qt::ISODate);
+    if (!date.isValid())
+        return QStringLiteral("\"%1\" is not a date in the form yyyy-mm-dd").arg(dateText);
+    row.date = date.year() * 10000 + date.month() * 100 + date.day();
+    if (!ms::isStorableDate(row.date))
+        return QStringLiteral(
+                   "%1 cannot be stored: MetaStock files hold dates from 1900-01-01 to 3577-12-31")
+            .arg(dateText);
+    static const char* const names[] = {"open", "high", "low", "close", "volume", "open interest"};
+    for (int i = 0; i < 6; ++i) {
+        row.values[i] = 0;
+        if (i + 1 >= f.size())
+            continue;
+        bool ok = false;
+        const QString text = f[i + 1].trimmed();
+        row.values[i] = text.toDouble(&ok);
+        if (!ok)
+            return QStringLiteral("%1 \"%2\" is not a number").arg(QLatin1String(names[i]), text);
+        if (!ms::fitsMbf(row.values[i]))
+            return QStringLiteral("%1 %2 cannot be stored in a MetaStock file")
+                .arg(QLatin1String(names[i]), text);
+    }
+    return {};
+}
+
 } // namespace
 
 int import(const QString& dir, const QString& symbol, const QString& name, QTextStream& in,
            QTextStream& err)
 {
+    // Every row is read and checked before anything is created, so a bad file changes nothing.
     QList<ImportRow> rows;
+    bool seenLine = false;
     for (int lineNumber = 1; !in.atEnd(); ++lineNumber) {
         const QString line = in.readLine().trimmed();
         if (line.isEmpty())
             continue;
-        const QStringList f = line.split(u',');
-        const QDate date = QDate::fromString(f.value(0).trimmed(), Qt::ISODate);
-        if (!date.isValid() && lineNumber == 1)
-            continue; // header
-        bool ok = date.isValid() && (f.size() == 6 || f.size() == 7);
-        ImportRow row{date.year() * 10000 + date.month() * 100 + date.day(), {0, 0, 0, 0, 0, 0}};
-        for (int i = 1; ok && i < f.size(); ++i)
-            row.values[i - 1] = f[i].trimmed().toDouble(&ok);
-        if (!ok) {
-            err << "tarnwick-cli: line " << lineNumber
-                << ": expected Date,Open,High,Low,Close,Volume[,OpenInterest] with a yyyy-mm-dd date\n";
+        const bool first = !seenLine;
+        seenLine = true;
+        if (first && isHeader(line.split(u',')))
+            continue;
+        ImportRow row{};
+        const QString problem = readRow(line, row);
+        if (!problem.isEmpty()) {
+            err << "tarnwick-cli: line " << lineNumber << ": " << problem
+                << ", nothing was imported\n";
             return 1;
         }
         rows.append(row);
     }
+    QList<qint32> dates;
+    for (const ImportRow& r : rows)
+        dates.append(r.date);
+    std::sort(dates.begin(), dates.end());
+    dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
+    if (std::size_t(dates.size()) > ms::MaxRecordsPerFile) {
+        err << "tarnwick-cli: " << dates.size() << " days, a MetaStock security holds at most "
+            << ms::MaxRecordsPerFile << ", nothing was imported\n";
+        return 1;
+    }
+    ms::MetaStockWriter writer;
     try {
-        ms::MetaStockWriter writer;
         writer.CreateFolder(dir.toStdString());
         writer.OpenFolder(dir.toStdString());
-        if (writer.SecurityExists(symbol.toStdString()))
+        if (writer.SecurityExists(symbol.toStdString())) {
             writer.OpenSecurityBySymbol(symbol.toStdString());
-        else
-            writer.CreateSecurity(symbol.toStdString(), name.toStdString(), 1);
+        } else {
+            // Written together with its rows: a failure or a crash leaves no empty security.
+            writer.StageSecurity(symbol.toStdString(), name.toStdString(), 1);
+        }
         for (const ImportRow& r : rows)
             writer.AddRecord(r.date, 0, r.values[0], r.values[1], r.values[2], r.values[3],
                              r.values[4], r.values[5]);
@@ -167,6 +238,25 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
         return failed(err, e);
     }
     return 0;
+}
+
+int check(const QString& dir, QTextStream& out, QTextStream& err)
+{
+    try {
+        const std::vector<std::string> damage = ms::checkFolder(dir.toStdString());
+        for (const std::string& line : damage)
+            out << fromStd(line) << '\n';
+        if (damage.empty()) {
+            out << dir << ": no damage found\n";
+            return 0;
+        }
+        err << "tarnwick-cli: " << dir << ": " << damage.size()
+            << (damage.size() == 1 ? " problem" : " problems")
+            << " found; Tarnwick does not write this folder until they are repaired\n";
+        return 1;
+    } catch (const ms::StoreError& e) {
+        return failed(err, e);
+    }
 }
 
 } // namespace cli

@@ -15,10 +15,13 @@ int list(const QString& dir, QTextStream& out, QTextStream& err);
 int dump(const QString& dir, const QString& symbol, QTextStream& out, QTextStream& err);
 
 // Adds or replaces records read as CSV (Date,Open,High,Low,Close,Volume[,OpenInterest], dates
-// yyyy-mm-dd, header optional), creating the daily security and the folder when missing.
-// Nothing is written when a row cannot be read.
+// yyyy-mm-dd, a header line optional), creating the daily security and the folder when
+// missing. Nothing is written when a row cannot be read or stored.
 int import(const QString& dir, const QString& symbol, const QString& name, QTextStream& in,
            QTextStream& err);
+
+// Lists what is damaged in a folder's index and data files, one line each; 0 when it is sound.
+int check(const QString& dir, QTextStream& out, QTextStream& err);
 
 // Shortest decimal text of a value handed out by the store.
 QString number(double value);

@@ -2,9 +2,9 @@
 #include "DownloadCommand.h"
 #include "QuoteCommands.h"
 
+#include "StoreCommands.h"
 #include "convert/CsvExport.h"
 #include "convert/FolderConverter.h"
-#include "StoreCommands.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -18,12 +18,14 @@ int usage(QTextStream& err)
     err << "usage: tarnwick-cli list DIR\n"
            "       tarnwick-cli dump DIR SYMBOL|DATAFILE\n"
            "       tarnwick-cli import DIR SYMBOL NAME   (CSV rows on standard input)\n"
+           "       tarnwick-cli check DIR   (lists damage; 0 when the folder is sound)\n"
            "       tarnwick-cli history SYMBOL FROM TO [--history-url URL]   (dates yyyy-mm-dd)\n"
            "       tarnwick-cli quote SYMBOL [--quote-url URL]\n"
            "       tarnwick-cli download DIR... [--current-quote] [--correct-from yyyy-mm-dd]\n"
            "                    [--history-url URL] [--quote-url URL]\n"
            "                    [--threads 1..5]\n"
-           "       (history, quote and download also take --source chart|classic and --chart-url URL)\n"
+           "       (history, quote and download also take --source chart|classic and --chart-url "
+           "URL)\n"
            "       tarnwick-cli export-csv SRC DEST   (a MetaStock folder to CSV files)\n"
            "       tarnwick-cli import-csv SRC DEST   (a folder of CSV files to MetaStock)\n";
     return 2;
@@ -47,8 +49,8 @@ int main(int argc, char* argv[])
     const QStringList all = QCoreApplication::arguments().mid(1);
     for (qsizetype i = 0; i < all.size(); ++i) {
         const QString& a = all[i];
-        if (a == u"--history-url" || a == u"--quote-url" || a == u"--correct-from" || a == u"--chart-url" ||
-            a == u"--source" || a == u"--threads") {
+        if (a == u"--history-url" || a == u"--quote-url" || a == u"--correct-from" ||
+            a == u"--chart-url" || a == u"--source" || a == u"--threads") {
             if (i + 1 >= all.size())
                 return usage(err);
             QString& value = a == u"--history-url" ? historyUrl
@@ -76,6 +78,8 @@ int main(int argc, char* argv[])
 
     if (command == u"list" && args.size() == 1)
         return cli::list(args[0], out, err);
+    if (command == u"check" && args.size() == 1)
+        return cli::check(args[0], out, err);
     if (command == u"dump" && args.size() == 2)
         return cli::dump(args[0], args[1], out, err);
     if (command == u"import" && args.size() == 3) {
@@ -90,7 +94,8 @@ int main(int argc, char* argv[])
         return cli::history(args[0], from, to, historyUrl, out, err, source, chartUrl);
     }
     if (command == u"download" && !args.isEmpty()) {
-        cli::DownloadOptions options{args, currentQuote, {}, historyUrl, quoteUrl, chartUrl, source, threads.toInt()};
+        cli::DownloadOptions options{args,     currentQuote, {},     historyUrl,
+                                     quoteUrl, chartUrl,     source, threads.toInt()};
         if (!correctFrom.isEmpty()) {
             options.correctFrom = QDate::fromString(correctFrom, Qt::ISODate);
             if (!options.correctFrom.isValid())
@@ -102,7 +107,8 @@ int main(int argc, char* argv[])
         try {
             const int n = command == u"export-csv"
                               ? ExportFolderToCsv(args[0].trimmed(), args[1].trimmed())
-                              : FolderConverter().ConvertFolder(args[0].trimmed(), args[1].trimmed(), QStringLiteral("CSV"));
+                              : FolderConverter().ConvertFolder(
+                                    args[0].trimmed(), args[1].trimmed(), QStringLiteral("CSV"));
             out << n << (command == u"export-csv" ? " files written\n" : " files imported\n");
             return 0;
         } catch (const ConvertError& e) {

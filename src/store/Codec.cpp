@@ -37,7 +37,8 @@ void floatToMbf(double value, std::uint8_t* p)
     std::uint32_t bits = 0;
     const int exponent = roundedExponent(value, bits);
     if (exponent < 0)
-        throw StoreError("the value " + std::to_string(value) + " cannot be stored in a MetaStock file");
+        throw StoreError("the value " + std::to_string(value) +
+                         " cannot be stored in a MetaStock file");
     if (exponent == 0) { // zero or a denormal
         std::memset(p, 0, 4);
         return;
@@ -67,6 +68,11 @@ float dateNumberToFloat(std::int32_t yyyymmdd)
     if (yyyymmdd <= 0)
         return 0.0f;
     return float(yyyymmdd - 19000000);
+}
+
+bool isStorableDate(std::int32_t n)
+{
+    return isValidDateNumber(n) && n <= 35771231;
 }
 
 bool isValidDateNumber(std::int32_t n)
@@ -115,10 +121,10 @@ void putIeee(std::uint8_t* p, float v)
 namespace {
 
 // Unicode code points of bytes 0x80..0x9F; the five unassigned bytes keep their C1 value.
-constexpr char16_t High1252[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t High1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                   0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 void appendUtf8(std::string& out, char32_t c)
 {
@@ -156,9 +162,7 @@ std::string utf8ToCp1252(std::string_view text, std::string_view what)
 {
     std::string out;
     out.reserve(text.size());
-    auto bad = [&](const char* why) {
-        throw StoreError(std::string(what) + ": " + why);
-    };
+    auto bad = [&](const char* why) { throw StoreError(std::string(what) + ": " + why); };
     for (std::size_t i = 0; i < text.size();) {
         const auto b = std::uint8_t(text[i]);
         char32_t c = 0;
@@ -200,7 +204,8 @@ std::string utf8ToCp1252(std::string_view text, std::string_view what)
             }
         }
         if (!found)
-            bad("it holds a character that a MetaStock file cannot store (names are Windows-1252 text)");
+            bad("it holds a character that a MetaStock file cannot store (names are Windows-1252 "
+                "text)");
     }
     return out;
 }

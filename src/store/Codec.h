@@ -18,7 +18,8 @@ inline float mbfToFloat(const std::uint8_t* p)
     const std::uint32_t raw = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) |
                               (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
     const std::uint32_t exponent = raw >> 24;
-    const std::uint32_t bits = ((raw & 0x800000u) << 8) | ((exponent - 2) << 23) | (raw & 0x7FFFFFu);
+    const std::uint32_t bits =
+        ((raw & 0x800000u) << 8) | ((exponent - 2) << 23) | (raw & 0x7FFFFFu);
     return std::bit_cast<float>(exponent > 2 ? bits : 0u); // kept branch-free for the decode loop
 }
 
@@ -50,6 +51,9 @@ inline std::int32_t floatToTimeNumber(float value)
 }
 
 bool isValidDateNumber(std::int32_t yyyymmdd);
+// A valid date that a data file's single-precision date field holds exactly (1900-01-01 to
+// 3577-12-31: beyond that the number needs more than 24 bits).
+bool isStorableDate(std::int32_t yyyymmdd);
 
 std::uint16_t getU16(const std::uint8_t* p);
 std::uint32_t getU32(const std::uint8_t* p);

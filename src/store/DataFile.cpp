@@ -9,13 +9,17 @@
 #include <bit>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace ms {
 
 namespace {
 
 // Stored order of the fields a bitset names.
-constexpr std::uint8_t FieldOrder[8] = {FieldDate,  FieldTime,  FieldOpen,   FieldHigh,
-                                        FieldLow,   FieldClose, FieldVolume, FieldOpenInterest};
+constexpr std::uint8_t FieldOrder[8] = {FieldDate, FieldTime,  FieldOpen,   FieldHigh,
+                                        FieldLow,  FieldClose, FieldVolume, FieldOpenInterest};
 
 // Rows of N stored values; N is a constant so the inner loop unrolls. Each value is written to
 // its slot of the record (Record is eight 4-byte members in canonical order); date and time are
@@ -38,8 +42,7 @@ Record makeRecord(const float (&v)[8])
 }
 
 // Stores one value at its canonical position.
-template <int Position>
-void assign(Record& r, float v)
+template <int Position> void assign(Record& r, float v)
 {
     if constexpr (Position == 0)
         r.date = floatToDateNumber(v);
@@ -99,14 +102,16 @@ std::vector<Record> readDataFile(const std::filesystem::path& path, int fields, 
     const std::size_t recordSize = 4 * std::size_t(fields);
     const Bytes head = readFile(path, recordSize);
     if (head.size() < 4)
-        throw StoreError(path.string() + ": file is truncated (" + std::to_string(head.size()) + " bytes)");
+        throw StoreError(path.string() + ": file is truncated (" + std::to_string(head.size()) +
+                         " bytes)");
     const std::size_t last = getU16(head.data() + 2);
     const std::size_t count = last > 1 ? last - 1 : 0;
     // The raw bytes only live until decoded: a per-thread buffer saves faulting in fresh pages
     // for every security opened.
     thread_local Bytes bytes;
     readFile(path, recordSize * (count + 1), bytes);
-    const std::size_t rows = bytes.size() >= recordSize ? std::min(count, bytes.size() / recordSize - 1) : 0;
+    const std::size_t rows =
+        bytes.size() >= recordSize ? std::min(count, bytes.size() / recordSize - 1) : 0;
 
     std::vector<Record> records;
     records.reserve(rows);
@@ -129,36 +134,79 @@ std::vector<Record> readDataFile(const std::filesystem::path& path, int fields, 
     return records;
 }
 
-Bytes encodeDataFile(const std::vector<Record>& records, int fields, std::uint8_t bitset,
-                     const std::string& what)
+void encodeRows(const Record* records, std::size_t count, int fields, std::uint8_t bitset,
+                std::uint8_t* p)
 {
-    if (records.size() > MaxRecordsPerFile)
-        throw StoreError(what + ": a MetaStock security holds at most " + std::to_string(MaxRecordsPerFile) +
-                         " records");
-    const std::size_t recordSize = 4 * std::size_t(fields);
-    Bytes bytes(recordSize * (records.size() + 1), 0);
-    putU16(bytes.data() + 2, std::uint16_t(records.size() + 1));
-    std::uint8_t* p = bytes.data() + recordSize;
-    for (const Record& r : records) {
+    (void)fields;
+    for (const Record* r = records; r != records + count; ++r) {
         for (const std::uint8_t field : FieldOrder) {
             if (!(bitset & field))
                 continue;
             double v = 0;
             switch (field) {
-            case FieldDate: v = dateNumberToFloat(r.date); break;
-            case FieldTime: v = r.time; break;
-            case FieldOpen: v = r.open; break;
-            case FieldHigh: v = r.high; break;
-            case FieldLow: v = r.low; break;
-            case FieldClose: v = r.close; break;
-            case FieldVolume: v = r.volume; break;
-            default: v = r.openInterest; break;
+            case FieldDate:
+                v = dateNumberToFloat(r->date);
+                break;
+            case FieldTime:
+                v = r->time;
+                break;
+            case FieldOpen:
+                v = r->open;
+                break;
+            case FieldHigh:
+                v = r->high;
+                break;
+            case FieldLow:
+                v = r->low;
+                break;
+            case FieldClose:
+                v = r->close;
+                break;
+            case FieldVolume:
+                v = r->volume;
+                break;
+            default:
+                v = r->openInterest;
+                break;
             }
             floatToMbf(v, p);
             p += 4;
         }
     }
+}
+
+Bytes encodeDataFile(const std::vector<Record>& records, int fields, std::uint8_t bitset,
+                     const std::string& what)
+{
+    if (records.size() > MaxRecordsPerFile)
+        throw StoreError(what + ": a MetaStock security holds at most " +
+                         std::to_string(MaxRecordsPerFile) + " records");
+    const std::size_t recordSize = 4 * std::size_t(fields);
+    Bytes bytes(recordSize * (records.size() + 1), 0);
+    putU16(bytes.data() + 2, std::uint16_t(records.size() + 1));
+    encodeRows(records.data(), records.size(), fields, bitset, bytes.data() + recordSize);
     return bytes;
+}
+
+int dataFileRecordCount(const std::filesystem::path& path, int fields)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st
+    {
+    };
+    std::uint8_t head[4] = {};
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, head, 4, 0) == 4;
+    ::close(fd);
+    if (!ok)
+        return -1;
+    const std::size_t recordSize = 4 * std::size_t(fields);
+    const std::size_t last = getU16(head + 2);
+    const std::size_t count = last > 1 ? last - 1 : 0;
+    const std::size_t available =
+        std::size_t(st.st_size) >= recordSize ? std::size_t(st.st_size) / recordSize - 1 : 0;
+    return int(std::min(count, available));
 }
 
 } // namespace ms

@@ -27,11 +27,20 @@ inline constexpr std::size_t MaxRecordsPerFile = 65534;
 
 // Reads the records of a data file laid out by `bitset` (`fields` values a row). Trusts the
 // header's count over the file size; a file shorter than its count gives the rows it holds.
-std::vector<Record> readDataFile(const std::filesystem::path& path, int fields, std::uint8_t bitset);
+std::vector<Record> readDataFile(const std::filesystem::path& path, int fields,
+                                 std::uint8_t bitset);
 
 // The bytes of a data file holding `records`. Throws StoreError (naming `what`) when a value
 // cannot be stored or there are too many rows.
 Bytes encodeDataFile(const std::vector<Record>& records, int fields, std::uint8_t bitset,
                      const std::string& what);
+
+// The rows of `records` as stored, `4 * fields` bytes each, into `out`.
+void encodeRows(const Record* records, std::size_t count, int fields, std::uint8_t bitset,
+                std::uint8_t* out);
+
+// Records a data file holds by its header (never more than its size allows), without decoding
+// them; -1 when it cannot be read or is no regular file.
+int dataFileRecordCount(const std::filesystem::path& path, int fields);
 
 } // namespace ms

@@ -1,6 +1,7 @@
 #include "FileIo.h"
 
 #include "StoreError.h"
+#include "SysIo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,8 +17,6 @@ namespace ms {
 
 namespace {
 
-WriteFaultHook g_faultHook = nullptr;
-
 std::string describe(const fs::path& path, const std::string& what)
 {
     return path.string() + ": " + what;
@@ -26,22 +25,6 @@ std::string describe(const fs::path& path, const std::string& what)
 std::string errnoText()
 {
     return std::strerror(errno);
-}
-
-// Writes all bytes to fd; false on failure (errno set).
-bool writeAll(int fd, const std::uint8_t* p, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= std::size_t(w);
-    }
-    return true;
 }
 
 } // namespace
@@ -63,10 +46,13 @@ Bytes readFile(const fs::path& path, std::size_t maxBytes)
 
 void readFile(const fs::path& path, std::size_t maxBytes, Bytes& bytes)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO or device under a file's name is refused instead of waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw StoreError(describe(path, "cannot open file (" + errnoText() + ")"));
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         throw StoreError(describe(path, "not a regular file"));
@@ -93,60 +79,51 @@ void readFile(const fs::path& path, std::size_t maxBytes, Bytes& bytes)
 
 void setWriteFaultHook(WriteFaultHook hook)
 {
-    g_faultHook = hook;
+    sys::setWriteHook(hook);
 }
 
 void replaceFiles(const std::vector<FileWrite>& writes)
 {
     std::vector<fs::path> temps;
     auto cleanUp = [&] {
-        std::error_code ec;
         for (const fs::path& t : temps)
-            fs::remove(t, ec);
+            sys::unlink(t);
     };
+    static unsigned counter = 0;
     // First write every temporary file, then rename them in order: a failure while writing
     // (the likely one: a full disk) leaves every old file untouched.
     for (const FileWrite& w : writes) {
         fs::path temp = w.path;
-        temp += ".tarnwick-tmp";
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        temp +=
+            "." + std::to_string(::getpid()) + "-r" + std::to_string(++counter) + ".tarnwick-tmp";
+        const int fd = sys::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
         if (fd < 0) {
             const std::string why = errnoText();
             cleanUp();
             throw StoreError(describe(w.path, "cannot write file (" + why + ")"));
         }
         temps.push_back(temp);
-        const bool injectFault = g_faultHook && !g_faultHook(w.path, w.content.size());
-        // An injected fault writes half the bytes, then fails as a full disk would.
-        const std::size_t size = injectFault ? w.content.size() / 2 : w.content.size();
-        int error = injectFault ? ENOSPC : 0;
-        if (!writeAll(fd, w.content.data(), size) || (!error && ::fdatasync(fd) != 0))
-            error = error ? error : errno;
-        if (::close(fd) != 0 && !error)
+        int error = 0;
+        if (sys::pwriteAll(fd, w.content.data(), w.content.size(), 0, w.path) < 0 ||
+            sys::fdatasync(fd) != 0)
             error = errno;
+        ::close(fd);
         if (error) {
             cleanUp();
-            throw StoreError(describe(w.path, std::string("cannot write file (") +
-                                                  std::strerror(error) + ")"));
+            throw StoreError(
+                describe(w.path, std::string("cannot write file (") + std::strerror(error) + ")"));
         }
     }
     for (std::size_t i = 0; i < writes.size(); ++i) {
-        if (::rename(temps[i].c_str(), writes[i].path.c_str()) != 0) {
+        if (sys::rename(temps[i], writes[i].path) != 0) {
             const std::string why = errnoText();
             temps.erase(temps.begin(), temps.begin() + std::ptrdiff_t(i));
             cleanUp();
             throw StoreError(describe(writes[i].path, "cannot replace file (" + why + ")"));
         }
     }
-    // Make the renames themselves durable.
-    if (!writes.empty()) {
-        const fs::path dir = writes.front().path.parent_path().empty() ? fs::path(".") : writes.front().path.parent_path();
-        const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            ::fsync(dfd);
-            ::close(dfd);
-        }
-    }
+    if (!writes.empty())
+        sys::syncDirectory(writes.front().path.parent_path());
 }
 
 FolderListing listFolder(const fs::path& dir)

@@ -21,14 +21,14 @@ struct FileWrite
     Bytes content;
 };
 
-// Replaces files without leaving a half-written one: each is written to a temporary file in the
-// same folder, flushed to disk and renamed over the old file, in the order given (data file
-// before index files). If any step fails, the temporary files are removed and StoreError is
-// thrown; files already renamed keep their new content, the rest their old one.
+// Replaces independent files without leaving a half-written one: each is written to a
+// temporary file in the same folder, flushed and renamed over the old file, in the order given.
+// Not all-or-nothing across files: changes to a folder go through FolderJournal. If a step
+// fails, the temporary files are removed and StoreError is thrown.
 void replaceFiles(const std::vector<FileWrite>& writes);
 
 // Test hook: when set, called before each write with the file's path and the bytes about to be
-// written; returning false makes that write fail part way (simulating a full disk).
+// written; returning false makes that write fail part way with ENOSPC (a full disk).
 using WriteFaultHook = bool (*)(const std::filesystem::path& path, std::size_t size);
 void setWriteFaultHook(WriteFaultHook hook);
 

@@ -8,7 +8,11 @@
 #include <cstring>
 #include <set>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -33,23 +37,6 @@ std::int32_t ieeeDate(const std::uint8_t* p)
     return validDateOrZero(floatToDateNumber(getIeee(p)));
 }
 
-// Count of records in an index file: the header's count, but never more than the file holds.
-std::size_t recordCount(std::size_t headerCount, std::size_t fileSize, std::size_t recordSize)
-{
-    const std::size_t available = fileSize / recordSize - 1;
-    return std::min(headerCount, available);
-}
-
-// Number of securities in a MASTER or EMASTER header: a u16, but some writers put other bytes
-// in byte 1, so a value above 255 means byte 0 alone.
-std::size_t masterCount(const Bytes& bytes, std::size_t recordSize)
-{
-    std::size_t count = getU16(bytes.data());
-    if (count > 255)
-        count = bytes[0];
-    return recordCount(count, bytes.size(), recordSize);
-}
-
 bool soundFieldCount(int fields)
 {
     return fields >= 5 && fields <= 8;
@@ -58,8 +45,14 @@ bool soundFieldCount(int fields)
 char soundPeriodicity(std::uint8_t c)
 {
     switch (c) {
-    case 'D': case 'W': case 'M': case 'I':
-    case 'd': case 'w': case 'm': case 'i':
+    case 'D':
+    case 'W':
+    case 'M':
+    case 'I':
+    case 'd':
+    case 'w':
+    case 'm':
+    case 'i':
         return char(c & ~0x20);
     default:
         return 'D';
@@ -75,6 +68,15 @@ void putText(std::uint8_t* p, std::size_t size, const std::string& text, std::ui
 void putMbfDate(std::uint8_t* p, std::int32_t date)
 {
     floatToMbf(dateNumberToFloat(date), p);
+}
+
+std::string trimmedText(const std::string& s)
+{
+    const auto begin = s.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos)
+        return {};
+    const auto end = s.find_last_not_of(" \t\r\n");
+    return s.substr(begin, end - begin + 1);
 }
 
 std::string shortName(const std::string& name)
@@ -102,134 +104,213 @@ FolderIndex FolderIndex::load(const fs::path& dir)
 {
     FolderIndex index;
     index.m_dir = dir;
-    const FolderListing listing = listFolder(dir);
+    index.m_listing = listFolder(dir);
+    const FolderListing& listing = index.m_listing;
     index.m_masterName = listing.find("MASTER");
     index.m_emasterName = listing.find("EMASTER");
     index.m_xmasterName = listing.find("XMASTER");
     if (!index.m_masterName.empty()) {
         const std::string& n = index.m_masterName;
-        index.m_lowerCase = std::none_of(n.begin(), n.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+        index.m_lowerCase =
+            std::none_of(n.begin(), n.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
     }
 
     std::set<int> seen;
     auto& entries = index.m_securities;
+    auto& damage = index.m_damage;
     index.m_read.reserve(3); // references into it are held while each file is parsed
+    // A file that cannot be read (or is no regular file) is damage, not the end of the listing.
+    auto read = [&](const std::string& name, std::size_t maxBytes) -> const Bytes* {
+        const fs::path path = dir / name;
+        try {
+            Bytes bytes = readFile(path, maxBytes);
+            return &index.m_read.emplace_back(FileWrite{path, std::move(bytes)}).content;
+        } catch (const StoreError& e) {
+            damage.push_back(name + ": " +
+                             (std::string(e.what()).rfind(path.string() + ": ", 0) == 0
+                                  ? std::string(e.what()).substr(path.string().size() + 2)
+                                  : std::string(e.what())));
+            return nullptr;
+        }
+    };
+    auto cutCount = [&](const std::string& name, std::size_t headerCount, std::size_t size,
+                        std::size_t recordSize, const char* what) {
+        const std::size_t available = size / recordSize - 1;
+        if (headerCount > available)
+            damage.push_back(name + ": header lists " + std::to_string(headerCount) + " " + what +
+                             ", the file holds " + std::to_string(available));
+        return std::min(headerCount, available);
+    };
 
+    bool masterRead = false;
+    int masterSlots = 0;
     if (!index.m_masterName.empty()) {
-        const fs::path path = dir / index.m_masterName;
-        const Bytes& bytes = index.m_read.emplace_back(FileWrite{path, readFile(path, MasterRecordSize * 257)}).content;
-        if (bytes.size() < MasterRecordSize)
-            throw StoreError(path.string() + ": file is truncated (" + std::to_string(bytes.size()) + " bytes)");
-        std::copy_n(bytes.begin(), MasterRecordSize, index.m_masterHeader.begin());
-        const std::size_t count = masterCount(bytes, MasterRecordSize);
-        for (std::size_t i = 1; i <= count; ++i) {
-            const std::uint8_t* r = bytes.data() + i * MasterRecordSize;
-            const int fileNumber = r[0];
-            int fields = r[4];
-            if (!soundFieldCount(fields) && soundFieldCount(r[3] / 4))
-                fields = r[3] / 4;
-            if (fileNumber < 1 || !soundFieldCount(fields) || seen.count(fileNumber))
-                continue; // an unsound record: skip it rather than guess
-            seen.insert(fileNumber);
-            SecurityEntry e;
-            e.fileNumber = fileNumber;
-            e.fields = fields;
-            e.periodicity = soundPeriodicity(r[33]);
-            e.interval = getU16(r + 34);
-            e.bitset = bitsetFor(fields, e.periodicity);
-            e.name = fieldText(r + 7, 16);
-            e.symbol = fieldText(r + 36, MaxSymbolLength);
-            e.firstDate = mbfDate(r + 25);
-            e.lastDate = mbfDate(r + 29);
-            std::copy_n(r, MasterRecordSize, e.master.begin());
-            entries.push_back(std::move(e));
+        const std::string& name = index.m_masterName;
+        const Bytes* read1 = read(name, MasterRecordSize * 257);
+        if (read1 && read1->size() < MasterRecordSize)
+            damage.push_back(name + ": file is truncated (" + std::to_string(read1->size()) +
+                             " bytes)");
+        if (read1 && read1->size() >= MasterRecordSize) {
+            const Bytes& bytes = *read1;
+            masterRead = true;
+            std::copy_n(bytes.begin(), MasterRecordSize, index.m_masterHeader.begin());
+            std::size_t headerCount = getU16(bytes.data());
+            if (headerCount > 255)
+                headerCount = bytes[0];
+            const std::size_t count =
+                cutCount(name, headerCount, bytes.size(), MasterRecordSize, "securities");
+            for (std::size_t i = 1; i <= count; ++i) {
+                const std::uint8_t* r = bytes.data() + i * MasterRecordSize;
+                const int fileNumber = r[0];
+                int fields = r[4];
+                if (!soundFieldCount(fields) && soundFieldCount(r[3] / 4))
+                    fields = r[3] / 4;
+                if (fileNumber < 1 || !soundFieldCount(fields) || seen.count(fileNumber)) {
+                    damage.push_back(name + ": record " + std::to_string(i) +
+                                     (seen.count(fileNumber)
+                                          ? " repeats F" + std::to_string(fileNumber)
+                                          : std::string(" cannot be read")));
+                    continue;
+                }
+                seen.insert(fileNumber);
+                SecurityEntry e;
+                e.fileNumber = fileNumber;
+                e.fields = fields;
+                e.periodicity = soundPeriodicity(r[33]);
+                e.interval = getU16(r + 34);
+                e.bitset = bitsetFor(fields, e.periodicity);
+                e.name = fieldText(r + 7, 16);
+                e.symbol = fieldText(r + 36, MaxSymbolLength);
+                e.firstDate = mbfDate(r + 25);
+                e.lastDate = mbfDate(r + 29);
+                std::copy_n(r, MasterRecordSize, e.master.begin());
+                entries.push_back(std::move(e));
+            }
+            masterSlots = int(count);
         }
     }
+    const bool masterCut = !damage.empty();
 
+    std::size_t emasterCount = 0;
     if (!index.m_emasterName.empty()) {
-        const fs::path path = dir / index.m_emasterName;
-        const Bytes& bytes = index.m_read.emplace_back(FileWrite{path, readFile(path, EmasterRecordSize * 257)}).content;
-        if (bytes.size() >= EmasterRecordSize) {
+        const std::string& name = index.m_emasterName;
+        const Bytes* read2 = read(name, EmasterRecordSize * 257);
+        if (read2 && read2->size() >= EmasterRecordSize) {
+            const Bytes& bytes = *read2;
             std::copy_n(bytes.begin(), EmasterRecordSize, index.m_emasterHeader.begin());
-            const std::size_t count = masterCount(bytes, EmasterRecordSize);
-            const bool masterMissing = index.m_masterName.empty();
+            std::size_t headerCount = getU16(bytes.data());
+            if (headerCount > 255)
+                headerCount = bytes[0];
+            const std::size_t count =
+                cutCount(name, headerCount, bytes.size(), EmasterRecordSize, "securities");
+            emasterCount = count;
             for (std::size_t i = 1; i <= count; ++i) {
                 const std::uint8_t* r = bytes.data() + i * EmasterRecordSize;
                 const int fileNumber = r[2];
                 const std::string symbol = fieldText(r + 11, MaxSymbolLength);
                 const std::string longName = fieldText(r + 139, MaxLongNameLength);
                 const std::string shortNm = fieldText(r + 32, 16);
-                if (masterMissing) {
-                    const int fields = r[6];
-                    if (fileNumber < 1 || !soundFieldCount(fields) || seen.count(fileNumber))
-                        continue;
-                    seen.insert(fileNumber);
-                    SecurityEntry e;
-                    e.fileNumber = fileNumber;
-                    e.fields = fields;
-                    e.periodicity = soundPeriodicity(r[60]);
-                    e.interval = getU16(r + 62);
-                    e.bitset = std::popcount(unsigned(r[7])) == fields ? r[7] : bitsetFor(fields, e.periodicity);
-                    e.symbol = symbol;
-                    e.name = longName.empty() ? shortNm : longName;
-                    e.firstDate = ieeeDate(r + 64);
-                    e.lastDate = ieeeDate(r + 72);
-                    std::copy_n(r, EmasterRecordSize, e.emaster.begin());
-                    e.hasEmaster = true; // a MASTER record is made for it on the next write
-                    entries.push_back(std::move(e));
-                    continue;
-                }
+                bool matched = false;
                 // A stale EMASTER may disagree with MASTER: use its record only when file number
                 // and symbol match.
                 for (SecurityEntry& e : entries) {
                     if (e.fileNumber != fileNumber || e.hasEmaster || e.symbol != symbol)
                         continue;
                     e.hasEmaster = true;
+                    e.emasterSlot = int(i);
                     std::copy_n(r, EmasterRecordSize, e.emaster.begin());
                     if (!longName.empty())
                         e.name = longName;
                     if (std::popcount(unsigned(r[7])) == e.fields)
                         e.bitset = r[7];
+                    matched = true;
                     break;
                 }
-            }
-        }
-    }
-
-    if (!index.m_xmasterName.empty()) {
-        const fs::path path = dir / index.m_xmasterName;
-        const Bytes head = readFile(path, XmasterRecordSize);
-        // A file without the XMASTER signature is not read (some folders carry a broken one);
-        // it is left alone unless the folder needs an XMASTER.
-        if (head.size() == XmasterRecordSize && std::equal(XmasterMagic, XmasterMagic + 4, head.begin())) {
-            const std::size_t headerCount = getU16(head.data() + 10);
-            const Bytes& bytes =
-                index.m_read.emplace_back(FileWrite{path, readFile(path, XmasterRecordSize * (headerCount + 1))}).content;
-            std::copy_n(bytes.begin(), XmasterRecordSize, index.m_xmasterHeader.begin());
-            index.m_hasXmasterHeader = true;
-            const std::size_t count = recordCount(headerCount, bytes.size(), XmasterRecordSize);
-            for (std::size_t i = 1; i <= count; ++i) {
-                const std::uint8_t* r = bytes.data() + i * XmasterRecordSize;
-                const int fileNumber = getU16(r + 65);
-                const int fields = std::popcount(unsigned(r[70]));
-                if (fileNumber < FirstXmasterFileNumber || !soundFieldCount(fields) || !(r[70] & FieldDate) ||
-                    seen.count(fileNumber))
+                // Without a sound MASTER, EMASTER lists what MASTER would.
+                if (matched || (masterRead && !masterCut))
+                    continue;
+                const int fields = r[6];
+                if (fileNumber < 1 || !soundFieldCount(fields) || seen.count(fileNumber))
                     continue;
                 seen.insert(fileNumber);
                 SecurityEntry e;
                 e.fileNumber = fileNumber;
-                e.inXmaster = true;
                 e.fields = fields;
-                e.bitset = r[70];
-                e.periodicity = soundPeriodicity(r[62]);
-                e.interval = getU16(r + 63);
-                e.symbol = fieldText(r + 1, 15);
-                e.name = fieldText(r + 16, 46);
-                e.firstDate = validDateOrZero(getU32(r + 108));
-                e.lastDate = validDateOrZero(getU32(r + 116));
-                std::copy_n(r, XmasterRecordSize, e.xmaster.begin());
+                e.periodicity = soundPeriodicity(r[60]);
+                e.interval = getU16(r + 62);
+                e.bitset = std::popcount(unsigned(r[7])) == fields
+                               ? r[7]
+                               : bitsetFor(fields, e.periodicity);
+                e.symbol = symbol;
+                e.name = longName.empty() ? shortNm : longName;
+                e.firstDate = ieeeDate(r + 64);
+                e.lastDate = ieeeDate(r + 72);
+                std::copy_n(r, EmasterRecordSize, e.emaster.begin());
+                e.hasEmaster = true;
+                e.emasterSlot = int(i);
                 entries.push_back(std::move(e));
             }
+        }
+    }
+    index.m_aligned = masterRead && !index.m_emasterName.empty() &&
+                      emasterCount == std::size_t(masterSlots) &&
+                      int(entries.size()) == masterSlots;
+    for (int i = 0; index.m_aligned && i < masterSlots; ++i)
+        index.m_aligned = entries[std::size_t(i)].emasterSlot == i + 1;
+
+    if (!index.m_xmasterName.empty()) {
+        const std::string& name = index.m_xmasterName;
+        const fs::path path = dir / name;
+        Bytes head;
+        try {
+            head = readFile(path, XmasterRecordSize);
+        } catch (const StoreError& e) {
+            damage.push_back(name + ": " +
+                             std::string(e.what()).substr(
+                                 std::min(std::string(e.what()).size(), path.string().size() + 2)));
+        }
+        // A file without the XMASTER signature is not read (some folders carry a broken one);
+        // it is replaced only when the folder needs an XMASTER.
+        if (head.size() == XmasterRecordSize &&
+            std::equal(XmasterMagic, XmasterMagic + 4, head.begin())) {
+            const std::size_t headerCount = getU16(head.data() + 10);
+            const Bytes* read3 = read(name, XmasterRecordSize * (headerCount + 1));
+            if (read3 && read3->size() >= XmasterRecordSize) {
+                const Bytes& bytes = *read3;
+                std::copy_n(bytes.begin(), XmasterRecordSize, index.m_xmasterHeader.begin());
+                index.m_hasXmasterHeader = true;
+                const std::size_t count =
+                    cutCount(name, headerCount, bytes.size(), XmasterRecordSize, "securities");
+                for (std::size_t i = 1; i <= count; ++i) {
+                    const std::uint8_t* r = bytes.data() + i * XmasterRecordSize;
+                    const int fileNumber = getU16(r + 65);
+                    const int fields = std::popcount(unsigned(r[70]));
+                    if (fileNumber < FirstXmasterFileNumber || !soundFieldCount(fields) ||
+                        !(r[70] & FieldDate) || seen.count(fileNumber)) {
+                        damage.push_back(name + ": record " + std::to_string(i) +
+                                         (seen.count(fileNumber)
+                                              ? " repeats F" + std::to_string(fileNumber)
+                                              : std::string(" cannot be read")));
+                        continue;
+                    }
+                    seen.insert(fileNumber);
+                    SecurityEntry e;
+                    e.fileNumber = fileNumber;
+                    e.inXmaster = true;
+                    e.fields = fields;
+                    e.bitset = r[70];
+                    e.periodicity = soundPeriodicity(r[62]);
+                    e.interval = getU16(r + 63);
+                    e.symbol = fieldText(r + 1, 15);
+                    e.name = fieldText(r + 16, 46);
+                    e.firstDate = validDateOrZero(getU32(r + 108));
+                    e.lastDate = validDateOrZero(getU32(r + 116));
+                    std::copy_n(r, XmasterRecordSize, e.xmaster.begin());
+                    entries.push_back(std::move(e));
+                }
+            }
+        } else if (!head.empty() || damage.empty()) {
+            index.m_brokenXmaster = true;
         }
     }
 
@@ -272,7 +353,8 @@ fs::path FolderIndex::indexPath(const std::string& upperName) const
 int FolderIndex::allocateFileNumber(const FolderListing& listing) const
 {
     if (m_securities.size() >= std::size_t(MaxSecuritiesPerFolder))
-        throw StoreError(m_dir.string() + ": the folder already holds " + std::to_string(MaxSecuritiesPerFolder) +
+        throw StoreError(m_dir.string() + ": the folder already holds " +
+                         std::to_string(MaxSecuritiesPerFolder) +
                          " securities, the most one folder can hold");
     std::set<int> used;
     std::size_t inMaster = 0;
@@ -303,7 +385,9 @@ std::vector<std::string> FolderIndex::stamps() const
 {
     std::vector<std::string> out;
     for (const char* name : {"MASTER", "EMASTER", "XMASTER"}) {
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::stat(indexPath(name).c_str(), &st) != 0) {
             out.emplace_back("-");
             continue;
@@ -320,16 +404,432 @@ bool FolderIndex::changedOnDisk() const
     return stamps() != m_stamps;
 }
 
-std::vector<FileWrite> FolderIndex::changedIndexFiles() const
+namespace {
+
+// One index record of an entry: the bytes it had on disk unless the entry changed, so other
+// writers' padding, flags and dates are never rewritten.
+void encodeMaster(const SecurityEntry& e, std::uint8_t* r)
 {
-    std::vector<FileWrite> files = indexFiles();
-    std::erase_if(files, [this](const FileWrite& f) {
-        for (const FileWrite& r : m_read)
-            if (r.path == f.path && r.content == f.content)
-                return true;
-        return false;
-    });
-    return files;
+    const bool fresh = e.master[0] == 0;
+    std::copy(e.master.begin(), e.master.end(), r);
+    if (!fresh && !e.dirty)
+        return;
+    if (fresh) {
+        std::memset(r, 0, MasterRecordSize);
+        putU16(r + 1, 101);
+        r[50] = ' ';
+        r[51] = ' ';
+    }
+    const bool renamed = e.name != e.loadedName;
+    const bool resymboled = e.symbol != e.loadedSymbol;
+    r[0] = std::uint8_t(e.fileNumber);
+    r[3] = std::uint8_t(4 * e.fields);
+    r[4] = std::uint8_t(e.fields);
+    if (fresh || renamed)
+        putText(r + 7, 16, shortName(e.name), ' ');
+    if (fresh || resymboled)
+        putText(r + 36, MaxSymbolLength, e.symbol, ' ');
+    if (fresh || mbfDate(r + 25) != e.firstDate)
+        putMbfDate(r + 25, e.firstDate);
+    if (fresh || mbfDate(r + 29) != e.lastDate)
+        putMbfDate(r + 29, e.lastDate);
+    r[33] = std::uint8_t(e.periodicity);
+    putU16(r + 34, std::uint16_t(e.interval));
+}
+
+void encodeEmaster(const SecurityEntry& e, std::uint8_t* x)
+{
+    if (e.hasEmaster) {
+        std::copy(e.emaster.begin(), e.emaster.end(), x);
+        if (!e.dirty)
+            return;
+    } else {
+        std::memset(x, 0, EmasterRecordSize);
+        x[0] = '6';
+        x[1] = '6';
+        x[9] = ' ';
+    }
+    const bool renamed = e.name != e.loadedName;
+    const bool resymboled = e.symbol != e.loadedSymbol;
+    x[2] = std::uint8_t(e.fileNumber);
+    x[6] = std::uint8_t(e.fields);
+    x[7] = e.bitset;
+    if (!e.hasEmaster || resymboled)
+        putText(x + 11, MaxSymbolLength, e.symbol, 0);
+    if (!e.hasEmaster || renamed)
+        putText(x + 32, 16, shortName(e.name), 0);
+    x[60] = std::uint8_t(e.periodicity);
+    putU16(x + 62, std::uint16_t(e.interval));
+    const bool firstChanged = ieeeDate(x + 64) != e.firstDate;
+    if (!e.hasEmaster || firstChanged)
+        putIeee(x + 64, dateNumberToFloat(e.firstDate));
+    if (!e.hasEmaster || ieeeDate(x + 72) != e.lastDate)
+        putIeee(x + 72, dateNumberToFloat(e.lastDate));
+    // The second first date follows the first one; a placeholder stays a placeholder.
+    if (!e.hasEmaster || (firstChanged && getU32(x + 126) != 19000101))
+        putU32(x + 126, std::uint32_t(e.firstDate));
+    if (!e.hasEmaster || renamed)
+        putText(x + 139, MaxLongNameLength + 1, e.name, 0);
+}
+
+void encodeXmaster(const SecurityEntry& e, std::uint8_t* r, std::uint32_t folderDate)
+{
+    const bool fresh = e.xmaster[0] == 0;
+    std::copy(e.xmaster.begin(), e.xmaster.end(), r);
+    if (!fresh && !e.dirty)
+        return;
+    if (fresh) {
+        r[0] = 0x01;
+        putU32(r + 80, folderDate);
+    }
+    if (fresh || e.symbol != e.loadedSymbol)
+        putText(r + 1, 15, e.symbol, 0);
+    if (fresh || e.name != e.loadedName)
+        putText(r + 16, 46, e.name, 0);
+    r[62] = std::uint8_t(e.periodicity);
+    putU16(r + 63, std::uint16_t(e.interval));
+    putU16(r + 65, std::uint16_t(e.fileNumber));
+    r[70] = e.bitset;
+    if (fresh || getU32(r + 104) == 0)
+        putU32(r + 104, std::uint32_t(e.firstDate));
+    putU32(r + 108, std::uint32_t(e.firstDate));
+    putU32(r + 116, std::uint32_t(e.lastDate));
+}
+
+// The writes that turn `old` into `now`, record by record; the header record goes last, so a
+// reader never counts a record before it is there.
+void diffOps(const std::string& name, const Bytes* old, const Bytes& now, std::size_t recordSize,
+             bool cut, std::vector<FileOp>& ops)
+{
+    const Bytes empty;
+    const Bytes& before = old ? *old : empty;
+    const std::size_t records = now.size() / recordSize;
+    auto differs = [&](std::size_t i) {
+        const std::size_t at = i * recordSize;
+        return at + recordSize > before.size() ||
+               !std::equal(now.begin() + std::ptrdiff_t(at),
+                           now.begin() + std::ptrdiff_t(at + recordSize),
+                           before.begin() + std::ptrdiff_t(at));
+    };
+    for (std::size_t i = 1; i < records;) {
+        if (!differs(i)) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < records && differs(j))
+            ++j;
+        FileOp op;
+        op.name = name;
+        op.offset = i * recordSize;
+        op.bytes.assign(now.begin() + std::ptrdiff_t(i * recordSize),
+                        now.begin() + std::ptrdiff_t(j * recordSize));
+        ops.push_back(std::move(op));
+        i = j;
+    }
+    const bool shrinks = cut || before.size() > now.size();
+    if (records > 0 && (differs(0) || shrinks)) {
+        FileOp op;
+        op.name = name;
+        op.offset = 0;
+        op.bytes.assign(now.begin(), now.begin() + std::ptrdiff_t(recordSize));
+        if (shrinks)
+            op.newSize = std::int64_t(now.size());
+        ops.push_back(std::move(op));
+    }
+}
+
+void patch(Bytes& image, const FileOp& op)
+{
+    const std::size_t end = std::size_t(op.offset) + op.bytes.size();
+    if (image.size() < end)
+        image.resize(end, 0);
+    std::copy(op.bytes.begin(), op.bytes.end(), image.begin() + std::ptrdiff_t(op.offset));
+    if (op.newSize >= 0)
+        image.resize(std::size_t(op.newSize));
+}
+
+} // namespace
+
+Bytes* FolderIndex::onDisk(const std::string& name)
+{
+    for (FileWrite& f : m_read)
+        if (f.path.filename() == name)
+            return &f.content;
+    return nullptr;
+}
+
+const Bytes* FolderIndex::onDisk(const std::string& name) const
+{
+    return const_cast<FolderIndex*>(this)->onDisk(name);
+}
+
+std::vector<FileOp> FolderIndex::changeOps() const
+{
+    std::vector<FileOp> ops;
+    bool anyX = false, anyDirty = false;
+    for (const SecurityEntry& e : m_securities) {
+        anyX = anyX || e.inXmaster;
+        anyDirty = anyDirty || e.dirty;
+    }
+    const bool needX = anyX || m_hasXmasterHeader;
+    const bool replaceBrokenX = needX && !m_hasXmasterHeader && m_brokenXmaster;
+    if (!anyDirty && !m_removed && m_aligned && !replaceBrokenX)
+        return ops;
+    const std::string masterName = indexPath("MASTER").filename().string();
+    const std::string emasterName = indexPath("EMASTER").filename().string();
+    const std::string xmasterName = indexPath("XMASTER").filename().string();
+
+    if (m_aligned && !m_removed && !replaceBrokenX) {
+        // Only changed and added records, each where it stands, then the headers.
+        int slot = 0, xslot = 0, highest = 0, highestX = FirstXmasterFileNumber - 1;
+        std::uint32_t folderDate = 0;
+        for (const SecurityEntry& e : m_securities)
+            if (e.inXmaster && e.xmaster[0] != 0 && !folderDate)
+                folderDate = getU32(e.xmaster.data() + 80);
+        auto recordOp = [&](const std::string& name, std::size_t at, const std::uint8_t* bytes,
+                            std::size_t size) {
+            const Bytes* old = onDisk(name);
+            if (old && old->size() >= at + size &&
+                std::equal(bytes, bytes + size, old->begin() + std::ptrdiff_t(at)))
+                return;
+            FileOp op;
+            op.name = name;
+            op.offset = at;
+            op.bytes.assign(bytes, bytes + size);
+            ops.push_back(std::move(op));
+        };
+        for (const SecurityEntry& e : m_securities) {
+            if (e.inXmaster) {
+                ++xslot;
+                highestX = std::max(highestX, e.fileNumber);
+                if (e.dirty || e.xmaster[0] == 0) {
+                    std::array<std::uint8_t, XmasterRecordSize> r{};
+                    encodeXmaster(e, r.data(), folderDate);
+                    recordOp(xmasterName, std::size_t(xslot) * XmasterRecordSize, r.data(),
+                             r.size());
+                }
+                continue;
+            }
+            ++slot;
+            highest = std::max(highest, e.fileNumber);
+            if (e.dirty || e.master[0] == 0 || !e.hasEmaster) {
+                std::array<std::uint8_t, MasterRecordSize> m{};
+                std::array<std::uint8_t, EmasterRecordSize> x{};
+                encodeMaster(e, m.data());
+                encodeEmaster(e, x.data());
+                recordOp(masterName, std::size_t(slot) * MasterRecordSize, m.data(), m.size());
+                recordOp(emasterName, std::size_t(slot) * EmasterRecordSize, x.data(), x.size());
+            }
+        }
+        std::array<std::uint8_t, MasterRecordSize> mh = m_masterHeader;
+        mh[0] = std::uint8_t(slot);
+        mh[1] = 0;
+        putU16(mh.data() + 2, std::uint16_t(highest));
+        std::array<std::uint8_t, EmasterRecordSize> eh = m_emasterHeader;
+        eh[0] = std::uint8_t(slot);
+        eh[1] = 0;
+        putU16(eh.data() + 2, std::uint16_t(highest));
+        recordOp(masterName, 0, mh.data(), mh.size());
+        recordOp(emasterName, 0, eh.data(), eh.size());
+        if (needX) {
+            std::array<std::uint8_t, XmasterRecordSize> xh{};
+            if (m_hasXmasterHeader)
+                xh = m_xmasterHeader;
+            else
+                std::copy(XmasterMagic, XmasterMagic + 4, xh.begin());
+            putU16(xh.data() + 10, std::uint16_t(xslot));
+            putU16(xh.data() + 14, std::uint16_t(xslot));
+            putU16(xh.data() + 18, std::uint16_t(highestX + 1));
+            recordOp(xmasterName, 0, xh.data(), xh.size());
+        }
+        // Records before headers, file by file.
+        std::stable_partition(ops.begin(), ops.end(),
+                              [](const FileOp& op) { return op.offset != 0; });
+        return ops;
+    }
+
+    for (const FileWrite& f : indexFiles()) {
+        const std::string name = f.path.filename().string();
+        const std::size_t size = name == masterName    ? MasterRecordSize
+                                 : name == emasterName ? EmasterRecordSize
+                                                       : XmasterRecordSize;
+        const Bytes* old = onDisk(name);
+        // A broken XMASTER is replaced as a whole.
+        const bool broken = name == xmasterName && !m_hasXmasterHeader;
+        diffOps(name, broken ? nullptr : old, f.content, size, broken, ops);
+    }
+    return ops;
+}
+
+void FolderIndex::committed(const std::vector<FileOp>& ops)
+{
+    for (const FileOp& op : ops) {
+        Bytes* image = onDisk(op.name);
+        if (!image)
+            image = &m_read.emplace_back(FileWrite{m_dir / op.name, {}}).content;
+        patch(*image, op);
+        const std::string up = upper(op.name);
+        if (up == "MASTER")
+            m_masterName = op.name;
+        else if (up == "EMASTER")
+            m_emasterName = op.name;
+        else if (up == "XMASTER") {
+            m_xmasterName = op.name;
+            if (op.offset == 0 && op.bytes.size() >= XmasterRecordSize) {
+                std::copy_n(op.bytes.begin(), XmasterRecordSize, m_xmasterHeader.begin());
+                m_hasXmasterHeader = true;
+                m_brokenXmaster = false;
+            }
+        }
+    }
+    const Bytes* master = onDisk(indexPath("MASTER").filename().string());
+    const Bytes* emaster = onDisk(indexPath("EMASTER").filename().string());
+    const Bytes* xmaster = onDisk(indexPath("XMASTER").filename().string());
+    const bool all = m_removed || !m_aligned;
+    int slot = 0, xslot = 0;
+    for (SecurityEntry& e : m_securities) {
+        const int at = e.inXmaster ? ++xslot : ++slot;
+        if (!all && !e.dirty && e.master[0] != 0 &&
+            (e.inXmaster ? e.xmaster[0] != 0 : e.hasEmaster))
+            continue;
+        if (e.inXmaster) {
+            if (xmaster && xmaster->size() >= std::size_t(at + 1) * XmasterRecordSize)
+                std::copy_n(xmaster->begin() + std::ptrdiff_t(at * XmasterRecordSize),
+                            XmasterRecordSize, e.xmaster.begin());
+        } else {
+            if (master && master->size() >= std::size_t(at + 1) * MasterRecordSize)
+                std::copy_n(master->begin() + std::ptrdiff_t(at * MasterRecordSize),
+                            MasterRecordSize, e.master.begin());
+            if (emaster && emaster->size() >= std::size_t(at + 1) * EmasterRecordSize) {
+                std::copy_n(emaster->begin() + std::ptrdiff_t(at * EmasterRecordSize),
+                            EmasterRecordSize, e.emaster.begin());
+                e.hasEmaster = true;
+                e.emasterSlot = at;
+            }
+        }
+        e.loadedSymbol = e.symbol;
+        e.loadedName = e.name;
+        e.dirty = false;
+    }
+    m_aligned = true;
+    m_removed = false;
+    m_stamps = stamps();
+}
+
+void FolderIndex::buildLookup() const
+{
+    m_bySymbol.clear();
+    m_bySymbolUpper.clear();
+    m_byName.clear();
+    m_byNameUpper.clear();
+    for (std::size_t i = 0; i < m_securities.size(); ++i) {
+        const std::string symbol = trimmedText(cp1252ToUtf8(m_securities[i].symbol));
+        const std::string name = trimmedText(cp1252ToUtf8(m_securities[i].name));
+        m_bySymbol.emplace(symbol, long(i));
+        m_bySymbolUpper.emplace(upper(symbol), long(i));
+        m_byName.emplace(name, long(i));
+        m_byNameUpper.emplace(upper(name), long(i));
+    }
+    m_lookupBuilt = true;
+}
+
+long FolderIndex::findSymbol(const std::string& utf8) const
+{
+    if (!m_lookupBuilt)
+        buildLookup();
+    const std::string key = trimmedText(utf8);
+    if (auto it = m_bySymbol.find(key); it != m_bySymbol.end())
+        return it->second;
+    if (auto it = m_bySymbolUpper.find(upper(key)); it != m_bySymbolUpper.end())
+        return it->second;
+    return -1;
+}
+
+long FolderIndex::findName(const std::string& utf8) const
+{
+    if (!m_lookupBuilt)
+        buildLookup();
+    const std::string key = trimmedText(utf8);
+    if (auto it = m_byName.find(key); it != m_byName.end())
+        return it->second;
+    if (auto it = m_byNameUpper.find(upper(key)); it != m_byNameUpper.end())
+        return it->second;
+    return -1;
+}
+
+namespace {
+
+// What is wrong with one data file, or "" when it reads soundly.
+std::string dataFileDamage(const fs::path& path, int fields)
+{
+    const std::string name = path.filename().string();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? name + ": missing"
+                               : name + ": cannot open file (" + std::strerror(errno) + ")";
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return name + ": not a regular file";
+    }
+    const std::size_t recordSize = 4 * std::size_t(fields);
+    std::uint8_t head[4] = {};
+    const bool headRead = ::pread(fd, head, 4, 0) == 4;
+    std::string what;
+    if (!headRead) {
+        what = name + ": file is truncated (" + std::to_string(st.st_size) + " bytes)";
+    } else {
+        const std::size_t last = getU16(head + 2);
+        const std::size_t count = last > 1 ? last - 1 : 0;
+        const std::size_t available =
+            std::size_t(st.st_size) >= recordSize ? std::size_t(st.st_size) / recordSize - 1 : 0;
+        if (count > available) {
+            what = name + ": header counts " + std::to_string(count) + " records, the file holds " +
+                   std::to_string(available);
+        } else if (available > count) {
+            // Bytes after the counted rows are normal; rows that go on in date order are not: the
+            // count was cut.
+            std::uint8_t rows[2][4] = {};
+            const bool lastOk =
+                count == 0 || ::pread(fd, rows[0], 4, off_t(count * recordSize)) == 4;
+            const bool nextOk = ::pread(fd, rows[1], 4, off_t((count + 1) * recordSize)) == 4;
+            const std::int32_t lastDate =
+                count == 0 ? 19000101 : floatToDateNumber(mbfToFloat(rows[0]));
+            const std::int32_t nextDate = floatToDateNumber(mbfToFloat(rows[1]));
+            if (lastOk && nextOk && isValidDateNumber(nextDate) && isValidDateNumber(lastDate) &&
+                nextDate > lastDate)
+                what = name + ": header counts " + std::to_string(count) +
+                       " records, the file holds " + std::to_string(available) + " in date order";
+        }
+    }
+    ::close(fd);
+    return what;
+}
+
+} // namespace
+
+void FolderIndex::checkDataFiles()
+{
+    for (const SecurityEntry& e : m_securities) {
+        const std::string what = dataFileDamage(m_dir / e.dataFileName, e.fields);
+        if (!what.empty() && what.find(": missing") == std::string::npos)
+            m_damage.push_back(what);
+    }
+}
+
+std::vector<std::string> checkFolder(const fs::path& dir)
+{
+    FolderIndex index = FolderIndex::load(dir);
+    std::vector<std::string> lines = index.damage();
+    for (const SecurityEntry& e : index.securities()) {
+        const std::string what = dataFileDamage(dir / e.dataFileName, e.fields);
+        if (!what.empty())
+            lines.push_back(what);
+    }
+    return lines;
 }
 
 std::vector<FileWrite> FolderIndex::indexFiles() const
@@ -342,73 +842,20 @@ std::vector<FileWrite> FolderIndex::indexFiles() const
     for (const SecurityEntry* e : master)
         highest = std::max(highest, e->fileNumber);
 
-    // MASTER
     Bytes m(MasterRecordSize * (master.size() + 1), 0);
     std::copy(m_masterHeader.begin(), m_masterHeader.end(), m.begin());
     m[0] = std::uint8_t(master.size());
     m[1] = 0;
     putU16(m.data() + 2, std::uint16_t(highest));
-    // EMASTER
     Bytes em(EmasterRecordSize * (master.size() + 1), 0);
     std::copy(m_emasterHeader.begin(), m_emasterHeader.end(), em.begin());
     em[0] = std::uint8_t(master.size());
     em[1] = 0;
     putU16(em.data() + 2, std::uint16_t(highest));
-
     for (std::size_t i = 0; i < master.size(); ++i) {
-        const SecurityEntry& e = *master[i];
-        std::uint8_t* r = m.data() + (i + 1) * MasterRecordSize;
-        const bool fresh = e.master[0] == 0;
-        std::copy(e.master.begin(), e.master.end(), r);
-        if (fresh) {
-            std::memset(r, 0, MasterRecordSize);
-            putU16(r + 1, 101);
-            r[50] = ' ';
-            r[51] = ' ';
-        }
-        const bool renamed = e.name != e.loadedName;
-        const bool resymboled = e.symbol != e.loadedSymbol;
-        r[0] = std::uint8_t(e.fileNumber);
-        r[3] = std::uint8_t(4 * e.fields);
-        r[4] = std::uint8_t(e.fields);
-        if (fresh || renamed)
-            putText(r + 7, 16, shortName(e.name), ' ');
-        if (fresh || resymboled)
-            putText(r + 36, MaxSymbolLength, e.symbol, ' ');
-        if (fresh || mbfDate(r + 25) != e.firstDate)
-            putMbfDate(r + 25, e.firstDate);
-        if (fresh || mbfDate(r + 29) != e.lastDate)
-            putMbfDate(r + 29, e.lastDate);
-        r[33] = std::uint8_t(e.periodicity);
-        putU16(r + 34, std::uint16_t(e.interval));
-
-        std::uint8_t* x = em.data() + (i + 1) * EmasterRecordSize;
-        if (e.hasEmaster) {
-            std::copy(e.emaster.begin(), e.emaster.end(), x);
-        } else {
-            x[0] = '6';
-            x[1] = '6';
-            x[9] = ' ';
-        }
-        x[2] = std::uint8_t(e.fileNumber);
-        x[6] = std::uint8_t(e.fields);
-        x[7] = e.bitset;
-        if (!e.hasEmaster || resymboled)
-            putText(x + 11, MaxSymbolLength, e.symbol, 0);
-        if (!e.hasEmaster || renamed)
-            putText(x + 32, 16, shortName(e.name), 0);
-        x[60] = std::uint8_t(e.periodicity);
-        putU16(x + 62, std::uint16_t(e.interval));
-        if (!e.hasEmaster || ieeeDate(x + 64) != e.firstDate)
-            putIeee(x + 64, dateNumberToFloat(e.firstDate));
-        if (!e.hasEmaster || ieeeDate(x + 72) != e.lastDate)
-            putIeee(x + 72, dateNumberToFloat(e.lastDate));
-        if (!e.hasEmaster || (getU32(x + 126) != std::uint32_t(e.firstDate) && getU32(x + 126) != 19000101))
-            putU32(x + 126, std::uint32_t(e.firstDate));
-        if (!e.hasEmaster || renamed)
-            putText(x + 139, MaxLongNameLength + 1, e.name, 0);
+        encodeMaster(*master[i], m.data() + (i + 1) * MasterRecordSize);
+        encodeEmaster(*master[i], em.data() + (i + 1) * EmasterRecordSize);
     }
-
     std::vector<FileWrite> files;
     files.push_back({indexPath("MASTER"), std::move(m)});
     files.push_back({indexPath("EMASTER"), std::move(em)});
@@ -429,28 +876,8 @@ std::vector<FileWrite> FolderIndex::indexFiles() const
         putU16(xm.data() + 10, std::uint16_t(xmaster.size()));
         putU16(xm.data() + 14, std::uint16_t(xmaster.size()));
         putU16(xm.data() + 18, std::uint16_t(highestX + 1));
-        for (std::size_t i = 0; i < xmaster.size(); ++i) {
-            const SecurityEntry& e = *xmaster[i];
-            std::uint8_t* r = xm.data() + (i + 1) * XmasterRecordSize;
-            const bool fresh = e.xmaster[0] == 0;
-            std::copy(e.xmaster.begin(), e.xmaster.end(), r);
-            if (fresh) {
-                r[0] = 0x01;
-                putU32(r + 80, folderDate);
-            }
-            if (fresh || e.symbol != e.loadedSymbol)
-                putText(r + 1, 15, e.symbol, 0);
-            if (fresh || e.name != e.loadedName)
-                putText(r + 16, 46, e.name, 0);
-            r[62] = std::uint8_t(e.periodicity);
-            putU16(r + 63, std::uint16_t(e.interval));
-            putU16(r + 65, std::uint16_t(e.fileNumber));
-            r[70] = e.bitset;
-            if (fresh || getU32(r + 104) == 0)
-                putU32(r + 104, std::uint32_t(e.firstDate));
-            putU32(r + 108, std::uint32_t(e.firstDate));
-            putU32(r + 116, std::uint32_t(e.lastDate));
-        }
+        for (std::size_t i = 0; i < xmaster.size(); ++i)
+            encodeXmaster(*xmaster[i], xm.data() + (i + 1) * XmasterRecordSize, folderDate);
         files.push_back({indexPath("XMASTER"), std::move(xm)});
     }
     return files;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "FileIo.h"
+#include "FolderJournal.h"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ms {
@@ -20,7 +22,8 @@ inline constexpr std::size_t MaxShortNameLength = 16;
 inline constexpr std::size_t MaxLongNameLength = 45;
 
 // Field bits of a data record, and the order in which present fields are stored.
-enum FieldBit : std::uint8_t {
+enum FieldBit : std::uint8_t
+{
     FieldDate = 0x01,
     FieldHigh = 0x02,
     FieldLow = 0x04,
@@ -39,16 +42,16 @@ std::uint8_t bitsetFor(int fields, char periodicity);
 struct SecurityEntry
 {
     int fileNumber = 0;
-    bool inXmaster = false;   // F256 and up: XMASTER and .MWD
-    std::string symbol;       // Windows-1252 bytes, as stored
-    std::string name;         // Windows-1252 bytes: the long name when one is known
+    bool inXmaster = false; // F256 and up: XMASTER and .MWD
+    std::string symbol;     // Windows-1252 bytes, as stored
+    std::string name;       // Windows-1252 bytes: the long name when one is known
     char periodicity = 'D';
     int interval = 0;
     int fields = 7;
     std::uint8_t bitset = 0x7F;
     std::int32_t firstDate = 0; // yyyymmdd, 0 = none
     std::int32_t lastDate = 0;
-    std::string dataFileName;   // as on disk, or the name a new file gets
+    std::string dataFileName; // as on disk, or the name a new file gets
     // Symbol and name as read: index text fields are rewritten only when these changed, so a
     // folder's own padding and abbreviations survive.
     std::string loadedSymbol;
@@ -58,6 +61,10 @@ struct SecurityEntry
     std::array<std::uint8_t, EmasterRecordSize> emaster{};
     std::array<std::uint8_t, XmasterRecordSize> xmaster{};
     bool hasEmaster = false; // an EMASTER record that agrees with MASTER was read
+    int emasterSlot = 0;     // where that record was (1-based), 0 = none
+    // Changed since the index files were written: only such entries are encoded anew, every
+    // other record keeps the bytes it had on disk.
+    bool dirty = false;
 };
 
 // The index files of one folder: MASTER/EMASTER (F1..F255) and XMASTER (F256 and up).
@@ -72,15 +79,38 @@ public:
     std::vector<SecurityEntry>& securities() { return m_securities; }
     const std::vector<SecurityEntry>& securities() const { return m_securities; }
 
-    // The new index files for the current entries, ready for replaceFiles. XMASTER is written
-    // only when the folder has one or needs one.
+    // The index files for the current entries. XMASTER is written only when the folder has one
+    // or needs one.
     std::vector<FileWrite> indexFiles() const;
-    // The same without the files whose content would not change (each write costs a flush).
-    std::vector<FileWrite> changedIndexFiles() const;
+    // The writes that bring the index files on disk to the current entries: only the records
+    // (and headers) that differ, each in place. After committing them, call committed().
+    std::vector<FileOp> changeOps() const;
+    void committed(const std::vector<FileOp>& ops);
+    // An entry was removed: the next change rewrites the records after it.
+    void entryRemoved()
+    {
+        m_removed = true;
+        changed();
+    }
+    // Entries were added, renamed or removed: lookups are rebuilt.
+    void changed() { m_lookupBuilt = false; }
+
+    // What could not be read soundly (empty for a sound folder). A folder with damage is only read.
+    const std::vector<std::string>& damage() const { return m_damage; }
+    // Adds what is wrong with the data files (shorter than their header says, longer with rows
+    // after the counted ones, not regular files) to damage().
+    void checkDataFiles();
+
+    // An entry by symbol or name: the trimmed text exactly, else ignoring letter case; -1 when
+    // none.
+    long findSymbol(const std::string& utf8) const;
+    long findName(const std::string& utf8) const;
 
     // A free file number and the data-file name for a new security. Throws when the folder is
     // full.
     int allocateFileNumber(const FolderListing& listing) const;
+    // The folder's entries as listed when the index was loaded, plus files this index created.
+    FolderListing& listing() { return m_listing; }
     std::string dataFileNameFor(int fileNumber) const;
 
     // true when the index files on disk are no longer the ones this index was read from.
@@ -98,10 +128,25 @@ private:
     std::array<std::uint8_t, EmasterRecordSize> m_emasterHeader{};
     std::array<std::uint8_t, XmasterRecordSize> m_xmasterHeader{};
     bool m_hasXmasterHeader = false;
-    std::vector<FileWrite> m_read; // index files as read
+    std::vector<FileWrite> m_read;     // index files as on disk
     std::vector<std::string> m_stamps; // identity (inode, size, time) of each index file as read
     std::vector<std::string> stamps() const;
+    std::vector<std::string> m_damage;
+    FolderListing m_listing;
+    bool m_brokenXmaster = false; // an XMASTER without its signature is on disk
+    bool m_aligned = false;       // EMASTER lists MASTER's securities slot for slot
+    bool m_removed = false;
+    mutable bool m_lookupBuilt = false;
+    mutable std::unordered_map<std::string, long> m_bySymbol, m_bySymbolUpper, m_byName,
+        m_byNameUpper;
+    void buildLookup() const;
+    Bytes* onDisk(const std::string& name);
+    const Bytes* onDisk(const std::string& name) const;
 };
+
+// Lists the damage of a folder: its index files and data files. Throws StoreError when the
+// folder cannot be read at all.
+std::vector<std::string> checkFolder(const std::filesystem::path& dir);
 
 // Maximum number of securities one folder may hold.
 inline constexpr int MaxSecuritiesPerFolder = 6000;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Codec.h"
+#include "FolderLock.h"
 #include "StoreError.h"
 
 namespace ms {
@@ -47,6 +48,12 @@ long findByName(const std::vector<SecurityEntry>& entries, const std::string& ut
 void MetaStockReader::OpenDirectory(const std::string& path)
 {
     CloseDirectory();
+    // A writer that died half way left its journal or temporary files: finish its change first,
+    // unless a live writer holds the folder (then it is busy with exactly that).
+    const FolderListing listing = listFolder(path);
+    if (FolderJournal::needsRecovery(listing))
+        if (auto lock = FolderLock::tryAcquire(path))
+            FolderJournal::recover(path, listFolder(path));
     m_folder = FolderIndex::load(path);
 }
 
@@ -89,7 +96,7 @@ void MetaStockReader::open(std::size_t index)
 
 void MetaStockReader::OpenSecurityByName(const std::string& name)
 {
-    const long i = findByName(folder().securities(), name);
+    const long i = folder().findName(name);
     if (i < 0)
         throw StoreError("Security " + trimmed(name) + " not found in " + folder().dir().string());
     open(std::size_t(i));
@@ -97,9 +104,10 @@ void MetaStockReader::OpenSecurityByName(const std::string& name)
 
 void MetaStockReader::OpenSecurityBySymbol(const std::string& symbol)
 {
-    const long i = findBySymbol(folder().securities(), symbol);
+    const long i = folder().findSymbol(symbol);
     if (i < 0)
-        throw StoreError("Security " + trimmed(symbol) + " not found in " + folder().dir().string());
+        throw StoreError("Security " + trimmed(symbol) + " not found in " +
+                         folder().dir().string());
     open(std::size_t(i));
 }
 
@@ -116,7 +124,8 @@ void MetaStockReader::OpenSecurityByFileName(const std::string& fileName)
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (sameName(entries[i].dataFileName))
             return open(i);
-    throw StoreError("No security with the data file " + trimmed(fileName) + " in " + folder().dir().string());
+    throw StoreError("No security with the data file " + trimmed(fileName) + " in " +
+                     folder().dir().string());
 }
 
 void MetaStockReader::CloseCurrentSecurity()
@@ -134,13 +143,42 @@ const SecurityEntry& MetaStockReader::security() const
     return folder().securities()[*m_current];
 }
 
-std::int32_t MetaStockReader::SecurityFirstDate() const { return security().firstDate; }
-std::int32_t MetaStockReader::SecurityLastDate() const { return security().lastDate; }
-std::string MetaStockReader::SecurityFileName() const { return security().dataFileName; }
-std::string MetaStockReader::SecurityName() const { return cp1252ToUtf8(security().name); }
-std::string MetaStockReader::SecuritySymbol() const { return cp1252ToUtf8(security().symbol); }
-int MetaStockReader::SecurityFieldCount() const { return security().fields; }
-int MetaStockReader::SecurityInterval() const { return security().interval; }
+std::int32_t MetaStockReader::SecurityFirstDate() const
+{
+    return security().firstDate;
+}
+std::int32_t MetaStockReader::SecurityLastDate() const
+{
+    return security().lastDate;
+}
+std::string MetaStockReader::SecurityFileName() const
+{
+    return security().dataFileName;
+}
+std::string MetaStockReader::SecurityName() const
+{
+    return cp1252ToUtf8(security().name);
+}
+std::string MetaStockReader::SecuritySymbol() const
+{
+    return cp1252ToUtf8(security().symbol);
+}
+int MetaStockReader::SecurityFieldCount() const
+{
+    return security().fields;
+}
+int MetaStockReader::SecurityRecordCount() const
+{
+    return dataFileRecordCount(folder().dir() / security().dataFileName, security().fields);
+}
+const std::vector<std::string>& MetaStockReader::FolderDamage() const
+{
+    return folder().damage();
+}
+int MetaStockReader::SecurityInterval() const
+{
+    return security().interval;
+}
 
 int MetaStockReader::SecurityPeriodicity() const
 {
@@ -184,13 +222,37 @@ const Record& MetaStockReader::record() const
     return m_records[m_nextRecord - 1];
 }
 
-std::int32_t MetaStockReader::RecordDate() const { return record().date; }
-std::int32_t MetaStockReader::RecordTime() const { return record().time; }
-double MetaStockReader::RecordOpen() const { return shortestDouble(record().open); }
-double MetaStockReader::RecordHigh() const { return shortestDouble(record().high); }
-double MetaStockReader::RecordLow() const { return shortestDouble(record().low); }
-double MetaStockReader::RecordClose() const { return shortestDouble(record().close); }
-double MetaStockReader::RecordVolume() const { return shortestDouble(record().volume); }
-double MetaStockReader::RecordOpenInterest() const { return shortestDouble(record().openInterest); }
+std::int32_t MetaStockReader::RecordDate() const
+{
+    return record().date;
+}
+std::int32_t MetaStockReader::RecordTime() const
+{
+    return record().time;
+}
+double MetaStockReader::RecordOpen() const
+{
+    return shortestDouble(record().open);
+}
+double MetaStockReader::RecordHigh() const
+{
+    return shortestDouble(record().high);
+}
+double MetaStockReader::RecordLow() const
+{
+    return shortestDouble(record().low);
+}
+double MetaStockReader::RecordClose() const
+{
+    return shortestDouble(record().close);
+}
+double MetaStockReader::RecordVolume() const
+{
+    return shortestDouble(record().volume);
+}
+double MetaStockReader::RecordOpenInterest() const
+{
+    return shortestDouble(record().openInterest);
+}
 
 } // namespace ms

@@ -45,6 +45,11 @@ public:
     int SecurityPeriodicity() const;
     int SecurityFieldCount() const;
     int SecurityInterval() const;
+    // Records of the listed security by its data file's header, without reading them; -1 when
+    // the data file cannot be read.
+    int SecurityRecordCount() const;
+    // What the reader had to skip or cut in the index files (empty for a sound folder).
+    const std::vector<std::string>& FolderDamage() const;
 
     int RecordCount() const;
     // 2 is the one reading mode: records oldest first. Other values are accepted and read the
@@ -76,7 +81,7 @@ private:
     std::optional<std::size_t> m_current; // index of the current security
     bool m_recordsOpen = false;
     std::vector<Record> m_records;
-    std::size_t m_nextRecord = 0;         // records handed out so far
+    std::size_t m_nextRecord = 0; // records handed out so far
 };
 
 // Finds a security by symbol or name: exact match of the trimmed text first, then ignoring

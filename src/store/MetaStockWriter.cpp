@@ -4,6 +4,8 @@
 #include "MetaStockReader.h"
 #include "StoreError.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 #include <system_error>
@@ -46,6 +48,16 @@ bool before(const Record& a, const Record& b)
 
 } // namespace
 
+MetaStockWriter::MetaStockWriter() = default;
+MetaStockWriter::MetaStockWriter(MetaStockWriter&&) noexcept = default;
+MetaStockWriter& MetaStockWriter::operator=(MetaStockWriter&&) noexcept = default;
+
+MetaStockWriter::~MetaStockWriter()
+{
+    // Unsaved record changes are dropped; what was committed is flushed before the lock goes.
+    m_journal.reset();
+}
+
 FolderIndex& MetaStockWriter::folder()
 {
     if (!m_folder)
@@ -65,38 +77,91 @@ SecurityEntry& MetaStockWriter::current()
 
 std::string MetaStockWriter::describeCurrent() const
 {
-    return m_folder && m_fileNumber ? (m_folder->dir() / m_folder->dataFileNameFor(*m_fileNumber)).string()
-                                    : std::string("security");
+    return m_folder && m_fileNumber
+               ? (m_folder->dir() / m_folder->dataFileNameFor(*m_fileNumber)).string()
+               : std::string("security");
 }
 
 void MetaStockWriter::reloadIndex()
 {
-    // Other writers (another window, a download) may have changed the folder since it was opened.
+    // Only another program can change the folder while we hold its lock; then read it again.
     if (folder().changedOnDisk())
-        m_folder = FolderIndex::load(folder().dir());
+        discardIndexChanges();
 }
 
 void MetaStockWriter::discardIndexChanges()
 {
     m_folder = FolderIndex::load(folder().dir());
+    m_folder->checkDataFiles();
 }
 
-void MetaStockWriter::writeIndex(std::vector<FileWrite> files)
+void MetaStockWriter::ensureWritable() const
 {
-    for (FileWrite& f : folder().changedIndexFiles())
-        files.push_back(std::move(f));
-    replaceFiles(files);
+    const std::vector<std::string>& damage = m_folder->damage();
+    if (damage.empty())
+        return;
+    std::string what = m_folder->dir().string() + " is damaged, nothing was written: ";
+    for (std::size_t i = 0; i < damage.size() && i < 3; ++i)
+        what += (i ? "; " : "") + damage[i];
+    if (damage.size() > 3)
+        what +=
+            "; and " + std::to_string(damage.size() - 3) + " more (tarnwick-cli check lists them)";
+    throw FolderDamagedError(what);
+}
+
+void MetaStockWriter::commit(std::vector<FileOp> before, std::vector<FileOp> after)
+{
+    std::vector<FileOp> indexOps = folder().changeOps();
+    std::vector<FileOp> ops = std::move(before);
+    ops.insert(ops.end(), indexOps.begin(), indexOps.end());
+    for (FileOp& op : after)
+        ops.push_back(std::move(op));
+    try {
+        m_journal->commit(std::move(ops));
+    } catch (...) {
+        discardIndexChanges();
+        throw;
+    }
+    folder().committed(indexOps);
+}
+
+void MetaStockWriter::openFolder(const std::string& path)
+{
+    m_lock = FolderLock::acquire(path);
+    try {
+        const FolderListing listing = listFolder(path);
+        if (FolderJournal::needsRecovery(listing))
+            FolderJournal::recover(path, listing);
+        m_folder = FolderIndex::load(path);
+        m_folder->checkDataFiles();
+        m_journal = std::make_unique<FolderJournal>(path);
+    } catch (...) {
+        m_folder.reset();
+        m_lock.reset();
+        throw;
+    }
 }
 
 void MetaStockWriter::CreateFolder(const std::string& path)
 {
+    CloseFolder();
     std::error_code ec;
     fs::create_directories(path, ec);
     if (ec || !fs::is_directory(path))
-        throw StoreError(path + ": cannot create folder (" + (ec ? ec.message() : "not a folder") + ")");
-    FolderIndex index = FolderIndex::load(path);
-    if (listFolder(path).find("MASTER").empty())
-        replaceFiles(index.indexFiles());
+        throw StoreError(path + ": cannot create folder (" + (ec ? ec.message() : "not a folder") +
+                         ")");
+    openFolder(path);
+    try {
+        if (m_folder->listing().find("MASTER").empty() &&
+            m_folder->listing().find("EMASTER").empty()) {
+            ensureWritable();
+            commit({});
+        }
+    } catch (...) {
+        CloseFolder();
+        throw;
+    }
+    CloseFolder();
 }
 
 void MetaStockWriter::OpenFolder(const std::string& path)
@@ -104,17 +169,37 @@ void MetaStockWriter::OpenFolder(const std::string& path)
     CloseFolder();
     if (!fs::is_directory(path))
         throw StoreError(path + ": no such folder");
-    m_folder = FolderIndex::load(path);
+    openFolder(path);
 }
 
 void MetaStockWriter::CloseFolder()
 {
-    CloseSecurity();
+    if (m_folder) {
+        try {
+            CloseSecurity();
+        } catch (...) {
+            m_fileNumber.reset();
+            m_records.clear();
+            m_journal.reset();
+            m_folder.reset();
+            m_lock.reset();
+            throw;
+        }
+    }
+    m_journal.reset();
     m_folder.reset();
+    m_lock.reset();
 }
 
 void MetaStockWriter::CreateSecurity(const std::string& symbolText, const std::string& nameText,
                                      int periodicity)
+{
+    StageSecurity(symbolText, nameText, periodicity);
+    SaveSecurity();
+}
+
+void MetaStockWriter::StageSecurity(const std::string& symbolText, const std::string& nameText,
+                                    int periodicity)
 {
     CloseSecurity();
     const std::string symbol = checkedSymbol(symbolText);
@@ -122,14 +207,17 @@ void MetaStockWriter::CreateSecurity(const std::string& symbolText, const std::s
     if (name.empty())
         name = symbol;
     if (periodicity < 1 || periodicity > 3)
-        throw StoreError("periodicity " + std::to_string(periodicity) + " is not 1 (daily), 2 (weekly) or 3 (monthly)");
+        throw StoreError("periodicity " + std::to_string(periodicity) +
+                         " is not 1 (daily), 2 (weekly) or 3 (monthly)");
     reloadIndex();
+    ensureWritable();
     FolderIndex& index = folder();
-    if (findBySymbol(index.securities(), cp1252ToUtf8(symbol)) >= 0)
-        throw StoreError("Security " + trimmed(symbolText) + " already exists in " + index.dir().string());
+    if (index.findSymbol(cp1252ToUtf8(symbol)) >= 0)
+        throw StoreError("Security " + trimmed(symbolText) + " already exists in " +
+                         index.dir().string());
 
     SecurityEntry e;
-    e.fileNumber = index.allocateFileNumber(listFolder(index.dir()));
+    e.fileNumber = index.allocateFileNumber(index.listing());
     e.inXmaster = e.fileNumber >= FirstXmasterFileNumber;
     e.symbol = symbol;
     e.name = name;
@@ -137,27 +225,25 @@ void MetaStockWriter::CreateSecurity(const std::string& symbolText, const std::s
     e.fields = 7;
     e.bitset = bitsetFor(7, e.periodicity);
     e.dataFileName = index.dataFileNameFor(e.fileNumber);
-    const fs::path dataPath = index.dir() / e.dataFileName;
+    e.dirty = true;
     index.securities().push_back(e);
-    std::vector<FileWrite> files{{dataPath, encodeDataFile({}, e.fields, e.bitset, dataPath.string())}};
-    try {
-        writeIndex(std::move(files));
-    } catch (...) {
-        discardIndexChanges();
-        throw;
-    }
+    index.changed();
     m_fileNumber = e.fileNumber;
     m_records.clear();
+    m_loaded.clear();
     m_firstDate = 0;
-    m_dirty = false;
+    m_staged = true;
+    m_dirty = true;
 }
 
 void MetaStockWriter::openSecurity(long index, const std::string& wanted)
 {
     if (index < 0)
-        throw StoreError("Security " + trimmed(wanted) + " not found in " + folder().dir().string());
+        throw StoreError("Security " + trimmed(wanted) + " not found in " +
+                         folder().dir().string());
     const SecurityEntry& e = folder().securities()[std::size_t(index)];
     m_records = readDataFile(folder().dir() / e.dataFileName, e.fields, e.bitset);
+    m_loaded = m_records;
     m_fileNumber = e.fileNumber;
     m_firstDate = e.firstDate;
     m_dirty = false;
@@ -167,50 +253,56 @@ void MetaStockWriter::OpenSecurityByName(const std::string& name)
 {
     CloseSecurity();
     reloadIndex();
-    openSecurity(findByName(folder().securities(), name), name);
+    openSecurity(folder().findName(name), name);
 }
 
 void MetaStockWriter::OpenSecurityBySymbol(const std::string& symbol)
 {
     CloseSecurity();
     reloadIndex();
-    openSecurity(findBySymbol(folder().securities(), symbol), symbol);
+    openSecurity(folder().findSymbol(symbol), symbol);
 }
 
 bool MetaStockWriter::SecurityExists(const std::string& symbol)
 {
     reloadIndex();
-    return findBySymbol(folder().securities(), symbol) >= 0;
+    return folder().findSymbol(symbol) >= 0;
 }
 
 void MetaStockWriter::DeleteSecurity(const std::string& symbol)
 {
     reloadIndex();
+    ensureWritable();
     auto& entries = folder().securities();
-    const long i = findBySymbol(entries, symbol);
+    const long i = folder().findSymbol(symbol);
     if (i < 0)
-        throw StoreError("Security " + trimmed(symbol) + " not found in " + folder().dir().string());
+        throw StoreError("Security " + trimmed(symbol) + " not found in " +
+                         folder().dir().string());
     const SecurityEntry gone = entries[std::size_t(i)];
     if (m_fileNumber == gone.fileNumber) {
         m_fileNumber.reset();
         m_records.clear();
         m_dirty = false;
+        m_staged = false;
     }
     entries.erase(entries.begin() + i);
-    try {
-        writeIndex();
-    } catch (...) {
-        discardIndexChanges();
-        throw;
-    }
-    // The index no longer names the data file; remove it (and its field description) last, so
-    // a crash leaves at worst an unused file.
-    std::error_code ec;
-    fs::remove(folder().dir() / gone.dataFileName, ec);
+    folder().entryRemoved();
+    // The data file (and its field description) go last: a failure there only leaves an unused
+    // file.
+    std::vector<FileOp> after;
+    FileOp data;
+    data.kind = FileOp::Remove;
+    data.name = gone.dataFileName;
+    after.push_back(data);
     const std::string stem = gone.dataFileName.substr(0, gone.dataFileName.find('.'));
-    const std::string dop = listFolder(folder().dir()).find(stem + ".DOP");
-    if (!dop.empty())
-        fs::remove(folder().dir() / dop, ec);
+    const std::string dop = folder().listing().find(stem + ".DOP");
+    if (!dop.empty()) {
+        data.name = dop;
+        after.push_back(data);
+    }
+    commit({}, std::move(after));
+    std::erase_if(folder().listing().names,
+                  [&](const auto& n) { return n.second == gone.dataFileName || n.second == dop; });
 }
 
 void MetaStockWriter::ChangeSecurity(const std::string& oldSymbol, const std::string& newName,
@@ -221,21 +313,21 @@ void MetaStockWriter::ChangeSecurity(const std::string& oldSymbol, const std::st
     if (name.empty())
         name = symbol;
     reloadIndex();
+    ensureWritable();
     auto& entries = folder().securities();
-    const long i = findBySymbol(entries, oldSymbol);
+    const long i = folder().findSymbol(oldSymbol);
     if (i < 0)
-        throw StoreError("Security " + trimmed(oldSymbol) + " not found in " + folder().dir().string());
-    const long clash = findBySymbol(entries, cp1252ToUtf8(symbol));
+        throw StoreError("Security " + trimmed(oldSymbol) + " not found in " +
+                         folder().dir().string());
+    const long clash = folder().findSymbol(cp1252ToUtf8(symbol));
     if (clash >= 0 && clash != i)
-        throw StoreError("Security " + trimmed(newSymbolText) + " already exists in " + folder().dir().string());
+        throw StoreError("Security " + trimmed(newSymbolText) + " already exists in " +
+                         folder().dir().string());
     entries[std::size_t(i)].symbol = symbol;
     entries[std::size_t(i)].name = name;
-    try {
-        writeIndex();
-    } catch (...) {
-        discardIndexChanges();
-        throw;
-    }
+    entries[std::size_t(i)].dirty = true;
+    folder().changed();
+    commit({});
 }
 
 void MetaStockWriter::SaveSecurity()
@@ -243,6 +335,7 @@ void MetaStockWriter::SaveSecurity()
     if (!m_fileNumber || !m_dirty)
         return;
     reloadIndex();
+    ensureWritable();
     SecurityEntry& e = current();
     if (!m_records.empty()) {
         e.firstDate = m_records.front().date;
@@ -253,14 +346,66 @@ void MetaStockWriter::SaveSecurity()
             e.firstDate = m_firstDate;
         e.lastDate = 0;
     }
+    e.dirty = true;
     const fs::path dataPath = folder().dir() / e.dataFileName;
-    std::vector<FileWrite> files{{dataPath, encodeDataFile(m_records, e.fields, e.bitset, dataPath.string())}};
+    if (m_records.size() > MaxRecordsPerFile)
+        throw StoreError(dataPath.string() + ": a MetaStock security holds at most " +
+                         std::to_string(MaxRecordsPerFile) + " records");
+    const std::size_t recordSize = 4 * std::size_t(e.fields);
+    const std::size_t kept = m_loaded.size();
+    const bool appended =
+        m_records.size() >= kept &&
+        (kept == 0 || std::memcmp(m_records.data(), m_loaded.data(), kept * sizeof(Record)) == 0);
+    std::vector<FileOp> before, after;
+    if (m_staged) {
+        // The new data file first: until the index names it, nobody reads it.
+        FileOp data;
+        data.kind = FileOp::Replace;
+        data.name = e.dataFileName;
+        data.bytes = encodeDataFile(m_records, e.fields, e.bitset, dataPath.string());
+        before.push_back(std::move(data));
+    } else if (appended && m_records.size() > kept) {
+        // New rows after the old ones, then the count that makes them visible.
+        FileOp rows;
+        rows.name = e.dataFileName;
+        rows.offset = (kept + 1) * recordSize;
+        rows.bytes.resize((m_records.size() - kept) * recordSize);
+        encodeRows(m_records.data() + kept, m_records.size() - kept, e.fields, e.bitset,
+                   rows.bytes.data());
+        FileOp count;
+        count.name = e.dataFileName;
+        count.offset = 2;
+        count.bytes.resize(2);
+        putU16(count.bytes.data(), std::uint16_t(m_records.size() + 1));
+        before.push_back(std::move(rows));
+        before.push_back(std::move(count));
+    } else if (!appended) {
+        // Anything else replaces the file; that cannot be undone, so it comes last.
+        FileOp data;
+        data.kind = FileOp::Replace;
+        data.name = e.dataFileName;
+        data.bytes = encodeDataFile(m_records, e.fields, e.bitset, dataPath.string());
+        after.push_back(std::move(data));
+    }
+    const std::string dataName = e.dataFileName;
     try {
-        writeIndex(std::move(files));
+        commit(std::move(before), std::move(after));
     } catch (...) {
-        discardIndexChanges();
+        if (m_staged) {
+            // The index was read again without it: nothing of it exists.
+            m_staged = false;
+            m_fileNumber.reset();
+            m_records.clear();
+            m_dirty = false;
+        }
         throw;
     }
+    if (m_staged) {
+        folder().listing().names.emplace_back(upper(dataName), dataName);
+        std::sort(folder().listing().names.begin(), folder().listing().names.end());
+        m_staged = false;
+    }
+    m_loaded = m_records;
     m_dirty = false;
 }
 
@@ -312,7 +457,11 @@ void MetaStockWriter::AddRecord(std::int32_t date, std::int32_t time, double ope
 {
     current();
     if (!isValidDateNumber(date))
-        throw StoreError(describeCurrent() + ": " + std::to_string(date) + " is not a date in the form yyyymmdd");
+        throw StoreError(describeCurrent() + ": " + std::to_string(date) +
+                         " is not a date in the form yyyymmdd");
+    if (!isStorableDate(date))
+        throw StoreError(describeCurrent() + ": " + std::to_string(date) +
+                         " lies beyond the last date a MetaStock file holds (35771231)");
     if (time < 0)
         time = 0;
     if (openInterest == -1)
@@ -324,7 +473,8 @@ void MetaStockWriter::AddRecord(std::int32_t date, std::int32_t time, double ope
     const SecurityEntry& e = current();
     if (e.periodicity != 'I')
         time = 0;
-    Record r{date, time, float(open), float(high), float(low), float(close), float(volume), float(openInterest)};
+    Record r{date,       time,         float(open),   float(high),
+             float(low), float(close), float(volume), float(openInterest)};
     auto it = std::lower_bound(m_records.begin(), m_records.end(), r, before);
     if (it != m_records.end() && sameKey(*it, r)) {
         *it = r;
@@ -341,7 +491,8 @@ bool MetaStockWriter::RecordExists(const std::string& dateText)
 {
     current();
     const std::int32_t date = parseDate(dateText);
-    return std::any_of(m_records.begin(), m_records.end(), [&](const Record& r) { return r.date == date; });
+    return std::any_of(m_records.begin(), m_records.end(),
+                       [&](const Record& r) { return r.date == date; });
 }
 
 void MetaStockWriter::DeleteRecord(const std::string& dateText)
@@ -357,7 +508,8 @@ void MetaStockWriter::DeleteRecordRange(const std::string& fromText, const std::
     current();
     const std::int32_t from = parseDate(fromText);
     const std::int32_t to = parseDate(toText);
-    if (std::erase_if(m_records, [&](const Record& r) { return r.date >= from && r.date <= to; }) > 0)
+    if (std::erase_if(m_records, [&](const Record& r) { return r.date >= from && r.date <= to; }) >
+        0)
         recordsChanged();
 }
 

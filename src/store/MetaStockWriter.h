@@ -2,7 +2,10 @@
 
 #include "DataFile.h"
 #include "FolderIndex.h"
+#include "FolderJournal.h"
+#include "FolderLock.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,10 +30,22 @@ namespace ms {
 //   rename, delete) are written at once.
 // - When the last record goes, the first date stays in the index files and the last date
 //   becomes 0, so a new security keeps the first date it was created with.
-// - Every file is replaced through a temporary file (data file first, then the index files).
+// - One writer at a time per folder: OpenFolder takes the folder's lock (waiting up to
+//   lockWait(), then FolderBusyError) and CloseFolder or the destructor gives it back. Keep a
+//   writer open only while writing.
+// - Every change (data file and the index records it touches) happens completely or not at
+//   all, even across a crash (FolderJournal). Only changed records are written: an append adds
+//   rows in place, other changes replace the data file; other securities' bytes stay as they are.
+// - A folder the reader could not read soundly is never written: every change throws
+//   FolderDamagedError naming the damage.
 class MetaStockWriter
 {
 public:
+    MetaStockWriter();
+    ~MetaStockWriter();
+    MetaStockWriter(MetaStockWriter&&) noexcept;
+    MetaStockWriter& operator=(MetaStockWriter&&) noexcept;
+
     // Creates the folder (and its parents) when missing, with empty index files when it has none.
     void CreateFolder(const std::string& path);
     void OpenFolder(const std::string& path);
@@ -39,6 +54,10 @@ public:
 
     // Creates an empty security (periodicity 1 daily, 2 weekly, 3 monthly) and opens it.
     void CreateSecurity(const std::string& symbol, const std::string& name, int periodicity);
+    // The same, but the security is written with its records by the next SaveSecurity (or
+    // CloseSecurity/CloseFolder) in one change: until then nobody sees it, and a writer dropped
+    // before leaves nothing behind.
+    void StageSecurity(const std::string& symbol, const std::string& name, int periodicity);
     void OpenSecurityByName(const std::string& name);
     void OpenSecurityBySymbol(const std::string& symbol);
     bool SecurityExists(const std::string& symbol);
@@ -69,17 +88,24 @@ private:
     FolderIndex& folder();
     void openSecurity(long index, const std::string& wanted);
     SecurityEntry& current();
-    void reloadIndex();          // when another writer changed the folder
-    void discardIndexChanges();  // back to what is on disk
+    void reloadIndex();         // when another writer changed the folder
+    void discardIndexChanges(); // back to what is on disk
     std::string describeCurrent() const;
-    void writeIndex(std::vector<FileWrite> before = {});
+    // Commits `before`, the index changes and `after` as one change.
+    void commit(std::vector<FileOp> before, std::vector<FileOp> after = {});
+    void ensureWritable() const;
+    void openFolder(const std::string& path);
     std::int32_t parseDate(const std::string& text) const;
 
+    std::optional<FolderLock> m_lock; // destroyed last
+    std::unique_ptr<FolderJournal> m_journal;
     std::optional<FolderIndex> m_folder;
+    std::vector<Record> m_loaded;    // the open security's records as on disk
     std::optional<int> m_fileNumber; // the open security
     std::vector<Record> m_records;
     std::int32_t m_firstDate = 0; // first date while records were held; kept when all are gone
     bool m_dirty = false;
+    bool m_staged = false; // the open security is not on disk yet
     void recordsChanged();
 };
 

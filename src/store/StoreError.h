@@ -13,3 +13,21 @@ public:
 };
 
 } // namespace ms
+
+namespace ms {
+
+// Another writer holds the folder.
+class FolderBusyError : public StoreError
+{
+public:
+    using StoreError::StoreError;
+};
+
+// The folder could not be read soundly; it is not written until repaired.
+class FolderDamagedError : public StoreError
+{
+public:
+    using StoreError::StoreError;
+};
+
+} // namespace ms

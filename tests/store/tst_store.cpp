@@ -30,12 +30,17 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-// Every file of a folder with its content.
+// Every file of a folder with its content; an open writer's lock and empty journal are not
+// part of the folder's state.
 QMap<QString, QByteArray> snapshot(const QString& dir)
 {
     QMap<QString, QByteArray> files;
-    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
-        files.insert(name, fileBytes(QDir(dir).filePath(name)));
+    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QByteArray bytes = fileBytes(QDir(dir).filePath(name));
+        if (name == ".tarnwick-lock" || (name == ".tarnwick-journal" && bytes.isEmpty()))
+            continue;
+        files.insert(name, bytes);
+    }
     return files;
 }
 
@@ -429,16 +434,26 @@ private Q_SLOTS:
         makeSecurity(m_dir, "A", "A", {{20240101, 1, 1, 1, 1, 1}});
         const auto before = snapshot(m_dir);
         static QString target;
+        static bool armed;
         target = failing;
+        // The first write of that file fails half way, as on a disk that just filled up.
         setWriteFaultHook([](const std::filesystem::path& p, std::size_t) {
-            return QString::fromStdString(p.filename().string()) != target;
+            if (!armed || QString::fromStdString(p.filename().string()) != target)
+                return true;
+            armed = false;
+            return false;
         });
         MetaStockWriter w;
         w.OpenFolder(m_dir.toStdString());
         w.OpenSecurityBySymbol("A");
         w.AddRecord(20240102, 0, 2, 2, 2, 2, 2, 0);
+        armed = true;
         QVERIFY_THROWS_EXCEPTION(StoreError, w.SaveSecurity());
+        QVERIFY(!armed);
+        QCOMPARE(snapshot(m_dir), before);
+        armed = true;
         QVERIFY_THROWS_EXCEPTION(StoreError, w.CreateSecurity("B", "B", 1));
+        QVERIFY(!armed);
         setWriteFaultHook(nullptr);
         QCOMPARE(snapshot(m_dir), before);
         // The writer goes on once the disk has room again.
@@ -498,20 +513,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<int>("securities"); // -1: OpenDirectory fails
-        QTest::newRow("empty MASTER") << "MASTER" << QByteArray() << -1;
-        QTest::newRow("short MASTER") << "MASTER" << QByteArray(20, 'x') << -1;
-        QTest::newRow("count beyond file") << "MASTER+count" << QByteArray() << 2;
-        QTest::newRow("junk records") << "MASTER+junk" << QByteArray() << 1;
-        QTest::newRow("broken XMASTER") << "XMASTER" << QByteArray("broken file\n") << 2;
-        QTest::newRow("XMASTER count huge") << "XMASTER+huge" << QByteArray() << 2;
-        QTest::newRow("EMASTER junk") << "EMASTER" << QByteArray(5000, '\xFF') << 2;
+        QTest::addColumn<int>("securities");
+        QTest::addColumn<bool>("damaged"); // read only: every write refused
+        // What MASTER lost, EMASTER still lists.
+        QTest::newRow("empty MASTER") << "MASTER" << QByteArray() << 2 << true;
+        QTest::newRow("short MASTER") << "MASTER" << QByteArray(20, 'x') << 2 << true;
+        QTest::newRow("count beyond file") << "MASTER+count" << QByteArray() << 2 << true;
+        QTest::newRow("junk records") << "MASTER+junk" << QByteArray() << 2 << true;
+        QTest::newRow("broken XMASTER") << "XMASTER" << QByteArray("broken file\n") << 2 << false;
+        QTest::newRow("XMASTER count huge") << "XMASTER+huge" << QByteArray() << 2 << true;
+        QTest::newRow("EMASTER junk") << "EMASTER" << QByteArray(5000, '\xFF') << 2 << true;
     }
     void badInput()
     {
         QFETCH(QString, file);
         QFETCH(QByteArray, content);
         QFETCH(int, securities);
+        QFETCH(bool, damaged);
         makeSecurity(m_dir, "A", "A", {{20240101, 1, 1, 1, 1, 1}});
         makeSecurity(m_dir, "B", "B", {{20240101, 1, 1, 1, 1, 1}});
         QByteArray master = fileBytes(m_dir + "/MASTER");
@@ -532,16 +550,27 @@ private Q_SLOTS:
             writeBytes(m_dir + "/" + file, content);
         }
         MetaStockReader r;
-        try {
-            r.OpenDirectory(m_dir.toStdString());
-        } catch (const StoreError& e) {
-            QCOMPARE(securities, -1);
-            QVERIFY(QString::fromUtf8(e.what()).contains("MASTER"));
-            return;
-        }
+        r.OpenDirectory(m_dir.toStdString());
         QCOMPARE(r.MoreSecurities(), securities);
         while (r.MoreSecurities() > 0)
             r.NextSecurity();
+        QCOMPARE(!r.FolderDamage().empty(), damaged);
+        QCOMPARE(!checkFolder(m_dir.toStdString()).empty(), damaged);
+        // A damaged folder is not written: the next change is refused, naming the damage.
+        const auto before = snapshot(m_dir);
+        {
+            MetaStockWriter w;
+            w.OpenFolder(m_dir.toStdString());
+            try {
+                w.CreateSecurity("C", "C", 1);
+                QVERIFY(!damaged);
+            } catch (const FolderDamagedError& e) {
+                QVERIFY(damaged);
+                QVERIFY2(QString::fromUtf8(e.what()).contains("MASTER"), e.what());
+            }
+        }
+        if (damaged)
+            QCOMPARE(snapshot(m_dir), before);
     }
 
     void missingOrShortDataFile()
