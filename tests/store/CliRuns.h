@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -100,29 +101,29 @@ inline Run cli(const Home& home, const QStringList& args, const QByteArray& inpu
     return Process(home, args, input, env).finish(timeoutMs);
 }
 
-// A writable copy of a real folder's files; false when the real folders are not on this machine.
-inline bool copyRealFolder(const QString& name, const QString& to)
+// Copies the plain files of a folder, writable, without flushing each to disk (QFile::copy does).
+inline bool copyFolder(const QString& from, const QString& to)
 {
-    const QDir from(kRealFolders + u'/' + name);
-    if (!from.exists())
-        return false;
-    QDir().mkpath(to);
-    for (const QString& n : from.entryList(QDir::Files)) {
-        const QString target = QDir(to).filePath(n);
-        if (!QFile::copy(from.filePath(n), target))
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(QFile::encodeName(to).constData(), ec);
+    for (const QString& n : QDir(from).entryList(QDir::Files | QDir::Hidden)) {
+        const fs::path target = QFile::encodeName(QDir(to).filePath(n)).constData();
+        if (!fs::copy_file(QFile::encodeName(QDir(from).filePath(n)).constData(), target, ec))
             return false;
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                          QFile::ReadOther);
+        fs::permissions(target,
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read,
+                        ec);
     }
     return true;
 }
 
-// Copies a folder made by a test (plain files only).
-inline void copyFolder(const QString& from, const QString& to)
+// A writable copy of a real folder's files; false when the real folders are not on this machine.
+inline bool copyRealFolder(const QString& name, const QString& to)
 {
-    QDir().mkpath(to);
-    for (const QString& n : QDir(from).entryList(QDir::Files | QDir::Hidden))
-        QFile::copy(QDir(from).filePath(n), QDir(to).filePath(n));
+    const QString from = kRealFolders + u'/' + name;
+    return QDir(from).exists() && copyFolder(from, to);
 }
 
 // Import input: one row a calendar day from `first`, prices moving with the row number.

@@ -122,6 +122,67 @@ class TestCrash : public QObject
         return args;
     }
 
+    // What is wrong with a folder after a cut-off run and the next list, or "" when nothing is.
+    // `securities` set: judged security by security (a download), else as a whole.
+    static QString check(const Run& run, const Run& list, const QString& action, const QString& dir,
+                         const State& old, const State& fresh,
+                         const IndependentReader::Folder* securities)
+    {
+        if (list.status != 0)
+            return "list after it failed: " + list.err;
+        if (!leftovers(dir).isEmpty())
+            return "left " + leftovers(dir).join(' ');
+        const State all = FolderSnapshot(dir);
+        if (!all.value(".tarnwick-journal").isEmpty())
+            return "journal left pending";
+        State s = all;
+        s.remove(".tarnwick-lock");
+        s.remove(".tarnwick-journal");
+        const bool crash = action == u"crash";
+        if (crash && run.status != 137)
+            return QStringLiteral("ran on to exit %1").arg(run.status);
+        if (!crash && run.status != 0 && !(run.err + run.out).contains(errnoText(action)))
+            return "the failure does not say " + errnoText(action) + ": " + run.err + run.out;
+
+        if (!securities) {
+            const bool isOld = s == old, isNew = s == fresh;
+            if (!isOld && !isNew)
+                return "mixed: against old: " + SnapshotDifference(old, s) +
+                       "; against new: " + SnapshotDifference(fresh, s) + "; " +
+                       IndependentReader::read(dir, false).problems.join("; ");
+            if (!crash && run.status == 0 && !isNew)
+                return "exit 0, the change is missing";
+            if (!crash && run.status != 0 && !isOld)
+                return "failure reported, the change was made: " + run.err;
+            return {};
+        }
+        // Each security old or new as a whole; "OK" only for one that is new.
+        for (const IndependentReader::Security& sec : securities->securities) {
+            const QByteArray bytes = securityBytes(s, sec.fileNumber);
+            const bool isOld = bytes == securityBytes(old, sec.fileNumber);
+            const bool isNew = bytes == securityBytes(fresh, sec.fileNumber);
+            if (!isOld && !isNew)
+                return sec.symbol + " is mixed";
+            const bool ok = run.out.contains(sec.symbol + "\tOK\n");
+            if (ok && !isNew)
+                return sec.symbol + " reported OK, not stored: " + run.out;
+            if (!crash && !ok && run.out.contains(sec.symbol + '\t') && !isOld)
+                return sec.symbol + " reported failed, stored: " + run.out;
+        }
+        for (const IndexFile& ix : kIndexes) {
+            const QByteArray header = s.value(upperKey(s, ix.name)).left(ix.size);
+            if (header != old.value(upperKey(old, ix.name)).left(ix.size) &&
+                header != fresh.value(upperKey(fresh, ix.name)).left(ix.size))
+                return QString::fromLatin1(ix.name) + " header is mixed";
+        }
+        if (!crash && (run.status == 0) != (s == fresh))
+            return QStringLiteral("exit %1: ").arg(run.status) + run.out + run.err;
+        const IndependentReader::Folder f = IndependentReader::read(dir, false);
+        if (!f.clean())
+            return f.problems.join("; ");
+        return {};
+    }
+
 private Q_SLOTS:
     void cutAtEveryCall_data()
     {
@@ -187,7 +248,7 @@ private Q_SLOTS:
             for (const char* action : {"crash", "ENOSPC", "EIO"})
                 cases.push_back({k, QString::fromLatin1(action), {}, {}, nullptr});
 
-        int errorsReportedAsDone = 0;
+        QStringList gotPast;
         const std::size_t batch = 8;
         for (std::size_t from = 0; from < cases.size(); from += batch) {
             const std::size_t to = std::min(cases.size(), from + batch);
@@ -211,69 +272,18 @@ private Q_SLOTS:
                 c.process.reset();
                 const QString what =
                     QStringLiteral("call %1 of %2, %3: ").arg(c.k).arg(calls).arg(c.action);
-                QVERIFY2(list.status == 0, qPrintable(what + "list after it failed: " + list.err));
-                QVERIFY2(leftovers(c.dir).isEmpty(),
-                         qPrintable(what + "left " + leftovers(c.dir).join(' ')));
-                const State now = FolderSnapshot(c.dir);
-                QVERIFY2(now.value(".tarnwick-journal").isEmpty(),
-                         qPrintable(what + "journal left pending"));
-                const State s = state(c.dir);
-                if (c.action == u"crash")
-                    QVERIFY2(
-                        c.run.status == 137,
-                        qPrintable(what + QStringLiteral("ran on to exit %1").arg(c.run.status)));
-                else if (c.run.status != 0)
-                    QVERIFY2((c.run.err + c.run.out).contains(errnoText(c.action)),
-                             qPrintable(what + "the failure does not say " + errnoText(c.action) +
-                                        ": " + c.run.err));
-
-                if (!download) {
-                    const bool isOld = s == old, isNew = s == fresh;
-                    QVERIFY2(isOld || isNew,
-                             qPrintable(what + "mixed: against old: " + SnapshotDifference(old, s) +
-                                        "; against new: " + SnapshotDifference(fresh, s) + "; " +
-                                        IndependentReader::read(c.dir, false).problems.join("; ")));
-                    if (c.action != u"crash") {
-                        QVERIFY2(c.run.status != 0 || isNew,
-                                 qPrintable(what + "exit 0, the change is missing"));
-                        QVERIFY2(c.run.status == 0 || isOld,
-                                 qPrintable(what + "failure reported, the change was made"));
-                        errorsReportedAsDone += c.run.status == 0;
-                    }
-                } else {
-                    // Each security old or new as a whole; "OK" only for one that is new.
-                    for (const IndependentReader::Security& sec : oldRead.securities) {
-                        const QByteArray bytes = securityBytes(s, sec.fileNumber);
-                        const bool isOld = bytes == securityBytes(old, sec.fileNumber);
-                        const bool isNew = bytes == securityBytes(fresh, sec.fileNumber);
-                        QVERIFY2(isOld || isNew, qPrintable(what + sec.symbol + " is mixed"));
-                        const bool ok = c.run.out.contains(sec.symbol + "\tOK\n");
-                        QVERIFY2(!ok || isNew,
-                                 qPrintable(what + sec.symbol +
-                                            " reported OK, not stored: " + c.run.out));
-                        if (c.action != u"crash" && c.run.out.contains(sec.symbol + '\t'))
-                            QVERIFY2(ok || isOld,
-                                     qPrintable(what + sec.symbol +
-                                                " reported failed, stored: " + c.run.out));
-                    }
-                    for (const IndexFile& ix : kIndexes) {
-                        const QByteArray header = s.value(upperKey(s, ix.name)).left(ix.size);
-                        QVERIFY2(header == old.value(upperKey(old, ix.name)).left(ix.size) ||
-                                     header == fresh.value(upperKey(fresh, ix.name)).left(ix.size),
-                                 qPrintable(what + ix.name + " header is mixed"));
-                    }
-                    if (c.action != u"crash")
-                        QVERIFY2((c.run.status == 0) == (s == fresh),
-                                 qPrintable(what + QStringLiteral("exit %1: ").arg(c.run.status) +
-                                            c.run.out));
-                    const IndependentReader::Folder f = IndependentReader::read(c.dir, false);
-                    QVERIFY2(f.clean(), qPrintable(what + f.problems.join("; ")));
-                }
+                const QString failure =
+                    check(c.run, list, c.action, c.dir, old, fresh, download ? &oldRead : nullptr);
+                if (!failure.isEmpty())
+                    QFAIL(qPrintable(what + failure));
+                if (c.action != u"crash" && c.run.status == 0)
+                    gotPast << QString::number(c.k);
                 QDir(c.dir).removeRecursively();
             }
         }
-        if (errorsReportedAsDone)
-            qInfo("%d failed calls the store got past (change made, exit 0)", errorsReportedAsDone);
+        if (!gotPast.isEmpty())
+            qInfo("failed calls the store got past (change made, exit 0): %s",
+                  qPrintable(gotPast.join(' ')));
     }
 };
 
