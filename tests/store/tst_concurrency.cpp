@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace cliruns;
 
 namespace {
@@ -80,6 +84,38 @@ private Q_SLOTS:
         }
         if (refused)
             qInfo("%d of 40 runs were refused while the other held the folder", refused);
+    }
+
+    // Another holder of the folder's lock (this test, as a window would hold it): a writer that
+    // may not wait fails at once, names the holder and leaves the folder as it was.
+    void heldFolder()
+    {
+        const QString dir = m_tmp.filePath("held");
+        if (!copyRealFolder("equis_b", dir))
+            QSKIP("the real folders are not on this machine");
+        const auto before = state(dir);
+        const int fd = ::open(QFile::encodeName(dir + "/.tarnwick-lock").constData(),
+                              O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+        QCOMPARE(::write(fd, pid.constData(), size_t(pid.size())), ssize_t(pid.size()));
+
+        const Home noWait(QStringLiteral("0"));
+        Run r = cli(noWait, {"import", dir, "HELD", "Held"}, csvRows(QDate(2020, 1, 1), 10));
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(kBusy + ", process " +
+                                QString::number(QCoreApplication::applicationPid())),
+                 qPrintable(r.err));
+        QCOMPARE(r.err.trimmed().count(u'\n'), 0);
+        QVERIFY2(state(dir) == before, qPrintable(SnapshotDifference(before, state(dir))));
+        r = cli(noWait, {"list", dir}); // readers do not wait for writers
+        QCOMPARE(r.status, 0);
+
+        ::close(fd); // released: the next writer goes ahead
+        r = cli(noWait, {"import", dir, "HELD", "Held"}, csvRows(QDate(2020, 1, 1), 10));
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QVERIFY(IndependentReader::read(dir).find("HELD"));
     }
 
     // An import while a download holds the folder: it waits its turn (or says the folder is in
