@@ -31,6 +31,15 @@ QString fromStd(const std::string& s)
     return QString::fromStdString(s);
 }
 
+// What could be read was printed; what could not is a failure the user must hear of.
+bool reportDamage(const ms::MetaStockReader& reader, const QString& dir, QTextStream& err)
+{
+    const std::vector<std::string>& damage = reader.FolderDamage();
+    for (const std::string& line : damage)
+        err << "tarnwick-cli: " << dir << ": " << fromStd(line) << '\n';
+    return !damage.empty();
+}
+
 int failed(QTextStream& err, const std::exception& e)
 {
     err << "tarnwick-cli: " << e.what() << '\n';
@@ -78,13 +87,8 @@ int list(const QString& dir, QTextStream& out, QTextStream& err)
             fields << (count < 0 ? QStringLiteral("?") : QString::number(count));
             out << fields.join(u',') << '\n';
         }
-        // What could be read is listed; what could not is a failure the user must hear of.
-        const std::vector<std::string>& damage = reader.FolderDamage();
-        if (!damage.empty()) {
-            for (const std::string& line : damage)
-                err << "tarnwick-cli: " << dir << ": " << fromStd(line) << '\n';
+        if (reportDamage(reader, dir, err))
             return 1;
-        }
     } catch (const ms::StoreError& e) {
         return failed(err, e);
     }
@@ -116,6 +120,8 @@ int dump(const QString& dir, const QString& symbol, QTextStream& out, QTextStrea
                 << number(reader.RecordVolume()) << ',' << number(reader.RecordOpenInterest())
                 << '\n';
         }
+        if (reportDamage(reader, dir, err))
+            return 1;
     } catch (const ms::StoreError& e) {
         return failed(err, e);
     }

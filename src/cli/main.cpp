@@ -6,6 +6,9 @@
 #include "convert/CsvExport.h"
 #include "convert/FolderConverter.h"
 
+#include "common/SettingsStore.h"
+#include "store/FolderLock.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QStringList>
@@ -41,6 +44,7 @@ int main(int argc, char* argv[])
 
     QTextStream out(stdout);
     QTextStream err(stderr);
+    ms::setLockWait(std::chrono::seconds(Config::StoreLockWaitSeconds()));
 
     // Options may stand anywhere; the rest are the command and its arguments.
     QStringList args;

@@ -117,12 +117,14 @@ QString UpdatesUrl()
 
 QString IntradayChartUrl()
 {
-    return get("Web", "IntradayChartUrl", QStringLiteral("https://finance.yahoo.com/chart/{symbol}"));
+    return get("Web", "IntradayChartUrl",
+               QStringLiteral("https://finance.yahoo.com/chart/{symbol}"));
 }
 
 QDate DownloadHistoryStart()
 {
-    const QDate d = QDate::fromString(get("Download", "HistoryStart", QStringLiteral("1900-01-01")), Qt::ISODate);
+    const QDate d = QDate::fromString(get("Download", "HistoryStart", QStringLiteral("1900-01-01")),
+                                      Qt::ISODate);
     return d.isValid() ? d : QDate(1900, 1, 1);
 }
 
@@ -139,23 +141,30 @@ qint64 HttpMaxAnswerBytes()
 QByteArray HttpUserAgent()
 {
     // Some services turn away clients that do not look like a browser.
-    const QString agent = get("Network", "UserAgent",
-                              QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like "
-                                             "Gecko) Chrome/131.0.0.0 Safari/537.36"))
-                              .simplified();
+    const QString agent =
+        get("Network", "UserAgent",
+            QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like "
+                           "Gecko) Chrome/131.0.0.0 Safari/537.36"))
+            .simplified();
     return agent.isEmpty() ? QByteArrayLiteral("Tarnwick/" TARNWICK_VERSION) : agent.toLatin1();
 }
 
 double RequestsPerSecondPerHost()
 {
     bool ok = false;
-    const double v = get("Network", "RequestsPerSecondPerHost", QStringLiteral("1")).trimmed().toDouble(&ok);
+    const double v =
+        get("Network", "RequestsPerSecondPerHost", QStringLiteral("1")).trimmed().toDouble(&ok);
     return ok && v >= 0 ? v : 1.0;
 }
 
 int RateLimitPauseSeconds()
 {
     return number("Download", "RateLimitPauseSeconds", 60, 0);
+}
+
+int StoreLockWaitSeconds()
+{
+    return number("Store", "LockWaitSeconds", 5, 0);
 }
 
 } // namespace Config

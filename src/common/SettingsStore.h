@@ -43,8 +43,8 @@ QString CurrentQuoteUrl();
 QDate DownloadHistoryStart();
 
 // Web addresses opened from the Help menu and the about window.
-QString SymbolLookupUrl();  // Web/SymbolLookupUrl: the quote service's public site
-QString UpdatesUrl();       // Web/UpdatesUrl: this program's site ("Browse For Updates", about)
+QString SymbolLookupUrl(); // Web/SymbolLookupUrl: the quote service's public site
+QString UpdatesUrl();      // Web/UpdatesUrl: this program's site ("Browse For Updates", about)
 // Web/IntradayChartUrl: the intraday chart page, with {symbol} (and optionally {market}) in it.
 QString IntradayChartUrl();
 
@@ -64,5 +64,9 @@ double RequestsPerSecondPerHost();
 // Download/RateLimitPauseSeconds: the pause after three securities in a row were refused with
 // HTTP 429 (default 60).
 int RateLimitPauseSeconds();
+
+// Store/LockWaitSeconds: how long a write waits for another Tarnwick writing the same folder
+// before it reports the folder busy (default 5).
+int StoreLockWaitSeconds();
 
 } // namespace Config

@@ -1,6 +1,9 @@
 #include "FirstStart.h"
 #include "Form2.h"
 
+#include "common/SettingsStore.h"
+#include "store/FolderLock.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QTextStream>
@@ -17,6 +20,8 @@ int main(int argc, char* argv[])
     // Start-up problems are not fatal: the windows that need a missing piece report it.
     for (const QString& problem : PrepareInstallation())
         QTextStream(stderr) << "tarnwick: " << problem << '\n';
+
+    ms::setLockWait(std::chrono::seconds(Config::StoreLockWaitSeconds()));
 
     auto* splash = new Form2;
     splash->show();

@@ -143,6 +143,12 @@ FolderListing listFolder(const fs::path& dir)
     return listing;
 }
 
+void FolderListing::add(const std::string& name)
+{
+    std::pair<std::string, std::string> entry(upper(name), name);
+    names.insert(std::lower_bound(names.begin(), names.end(), entry), std::move(entry));
+}
+
 std::string FolderListing::find(const std::string& name) const
 {
     const std::string key = upper(name);

@@ -40,6 +40,8 @@ struct FolderListing
 
     // Name as on disk for a case-insensitive match, or "" when absent.
     std::string find(const std::string& name) const;
+    // A file created since the folder was listed.
+    void add(const std::string& name);
 };
 FolderListing listFolder(const std::filesystem::path& dir);
 

@@ -356,18 +356,18 @@ int FolderIndex::allocateFileNumber(const FolderListing& listing) const
         throw StoreError(m_dir.string() + ": the folder already holds " +
                          std::to_string(MaxSecuritiesPerFolder) +
                          " securities, the most one folder can hold");
-    std::set<int> used;
+    std::vector<bool> used(65536, false);
     std::size_t inMaster = 0;
     int highestX = FirstXmasterFileNumber - 1;
     for (const SecurityEntry& e : m_securities) {
-        used.insert(e.fileNumber);
+        used[std::size_t(e.fileNumber)] = true;
         if (e.inXmaster)
             highestX = std::max(highestX, e.fileNumber);
         else
             ++inMaster;
     }
     auto freeNumber = [&](int n) {
-        return !used.count(n) && listing.find(dataFileNameFor(n)).empty();
+        return !used[std::size_t(n)] && listing.find(dataFileNameFor(n)).empty();
     };
     if (inMaster < std::size_t(MaxMasterFileNumber))
         for (int n = 1; n <= MaxMasterFileNumber; ++n)
@@ -717,21 +717,32 @@ void FolderIndex::committed(const std::vector<FileOp>& ops)
     m_stamps = stamps();
 }
 
+void FolderIndex::learn(std::size_t i) const
+{
+    // emplace keeps the first entry of a text, as a search from the start would find it.
+    const std::string symbol = trimmedText(cp1252ToUtf8(m_securities[i].symbol));
+    const std::string name = trimmedText(cp1252ToUtf8(m_securities[i].name));
+    m_bySymbol.emplace(symbol, long(i));
+    m_bySymbolUpper.emplace(upper(symbol), long(i));
+    m_byName.emplace(name, long(i));
+    m_byNameUpper.emplace(upper(name), long(i));
+}
+
 void FolderIndex::buildLookup() const
 {
     m_bySymbol.clear();
     m_bySymbolUpper.clear();
     m_byName.clear();
     m_byNameUpper.clear();
-    for (std::size_t i = 0; i < m_securities.size(); ++i) {
-        const std::string symbol = trimmedText(cp1252ToUtf8(m_securities[i].symbol));
-        const std::string name = trimmedText(cp1252ToUtf8(m_securities[i].name));
-        m_bySymbol.emplace(symbol, long(i));
-        m_bySymbolUpper.emplace(upper(symbol), long(i));
-        m_byName.emplace(name, long(i));
-        m_byNameUpper.emplace(upper(name), long(i));
-    }
+    for (std::size_t i = 0; i < m_securities.size(); ++i)
+        learn(i);
     m_lookupBuilt = true;
+}
+
+void FolderIndex::added()
+{
+    if (m_lookupBuilt && !m_securities.empty())
+        learn(m_securities.size() - 1);
 }
 
 long FolderIndex::findSymbol(const std::string& utf8) const

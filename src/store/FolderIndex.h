@@ -92,8 +92,10 @@ public:
         m_removed = true;
         changed();
     }
-    // Entries were added, renamed or removed: lookups are rebuilt.
+    // Entries were renamed or removed: lookups are rebuilt.
     void changed() { m_lookupBuilt = false; }
+    // The last entry is new: lookups learn it.
+    void added();
 
     // What could not be read soundly (empty for a sound folder). A folder with damage is only read.
     const std::vector<std::string>& damage() const { return m_damage; }
@@ -140,6 +142,7 @@ private:
     mutable std::unordered_map<std::string, long> m_bySymbol, m_bySymbolUpper, m_byName,
         m_byNameUpper;
     void buildLookup() const;
+    void learn(std::size_t i) const;
     Bytes* onDisk(const std::string& name);
     const Bytes* onDisk(const std::string& name) const;
 };

@@ -22,6 +22,8 @@ namespace {
 constexpr std::uint32_t EntryMagic = 0x314A5754; // "TWJ1"
 constexpr std::uint64_t CheckpointBytes = 16u << 20;
 constexpr std::size_t CheckpointFiles = 2048;
+constexpr std::uint64_t MaxFileBytes = 1ull << 32;
+constexpr std::uint64_t MaxJournalBytes = 256ull << 20;
 
 std::uint32_t crc32(const std::uint8_t* p, std::size_t n)
 {
@@ -142,6 +144,9 @@ std::vector<std::vector<JournalOp>> decodeEntries(const Bytes& bytes)
             if (j.op.kind == FileOp::Write) {
                 j.op.offset = e.get(8);
                 j.op.newSize = std::int64_t(e.get(8));
+                // Nothing this program writes comes near 4 GiB: larger is a forged entry.
+                if (j.op.offset > MaxFileBytes || (j.op.newSize != -1 && std::uint64_t(j.op.newSize) > MaxFileBytes))
+                    e.ok = false;
                 const std::size_t n = std::size_t(e.get(4));
                 if (e.ok && std::size_t(e.end - e.p) >= n) {
                     j.op.bytes.assign(e.p, e.p + n);
@@ -502,6 +507,9 @@ void FolderJournal::recover(const fs::path& dir, const FolderListing& listing)
             throw StoreError(path.string() + ": not a regular file");
         }
         ::close(fd);
+        if (std::uint64_t(st.st_size) > MaxJournalBytes)
+            throw StoreError(path.string() + ": the journal is larger than any this program writes (" +
+                             std::to_string(st.st_size) + " bytes); move it away to open the folder");
         const Bytes bytes = readFile(path, std::size_t(st.st_size));
         std::map<std::string, bool> written;
         for (const std::vector<JournalOp>& ops : decodeEntries(bytes)) {

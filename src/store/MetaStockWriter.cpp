@@ -16,6 +16,10 @@ namespace ms {
 
 namespace {
 
+// Rows appended in place also go through the journal, so they are written twice; a longer
+// append is cheaper as a new file.
+constexpr std::size_t InPlaceAppendLimit = 64 * 1024;
+
 std::string checkedSymbol(const std::string& utf8)
 {
     const std::string symbol = utf8ToCp1252(trimmed(utf8), "symbol " + trimmed(utf8));
@@ -69,9 +73,15 @@ SecurityEntry& MetaStockWriter::current()
 {
     if (!m_fileNumber)
         throw StoreError("no security is open");
-    for (SecurityEntry& e : folder().securities())
-        if (e.fileNumber == *m_fileNumber)
-            return e;
+    auto& entries = folder().securities();
+    // Asked for at every record: remember where it stands.
+    if (m_currentAt < entries.size() && entries[m_currentAt].fileNumber == *m_fileNumber)
+        return entries[m_currentAt];
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].fileNumber == *m_fileNumber) {
+            m_currentAt = i;
+            return entries[i];
+        }
     throw StoreError("the open security is no longer in " + folder().dir().string());
 }
 
@@ -227,7 +237,7 @@ void MetaStockWriter::StageSecurity(const std::string& symbolText, const std::st
     e.dataFileName = index.dataFileNameFor(e.fileNumber);
     e.dirty = true;
     index.securities().push_back(e);
-    index.changed();
+    index.added();
     m_fileNumber = e.fileNumber;
     m_records.clear();
     m_loaded.clear();
@@ -364,7 +374,8 @@ void MetaStockWriter::SaveSecurity()
         data.name = e.dataFileName;
         data.bytes = encodeDataFile(m_records, e.fields, e.bitset, dataPath.string());
         before.push_back(std::move(data));
-    } else if (appended && m_records.size() > kept) {
+    } else if (appended && m_records.size() > kept &&
+               (m_records.size() - kept) * recordSize <= InPlaceAppendLimit) {
         // New rows after the old ones, then the count that makes them visible.
         FileOp rows;
         rows.name = e.dataFileName;
@@ -379,8 +390,9 @@ void MetaStockWriter::SaveSecurity()
         putU16(count.bytes.data(), std::uint16_t(m_records.size() + 1));
         before.push_back(std::move(rows));
         before.push_back(std::move(count));
-    } else if (!appended) {
-        // Anything else replaces the file; that cannot be undone, so it comes last.
+    } else if (!appended || m_records.size() > kept) {
+        // Anything else (or a long history at once) replaces the file; that cannot be undone,
+        // so it comes last.
         FileOp data;
         data.kind = FileOp::Replace;
         data.name = e.dataFileName;
@@ -401,8 +413,7 @@ void MetaStockWriter::SaveSecurity()
         throw;
     }
     if (m_staged) {
-        folder().listing().names.emplace_back(upper(dataName), dataName);
-        std::sort(folder().listing().names.begin(), folder().listing().names.end());
+        folder().listing().add(dataName);
         m_staged = false;
     }
     m_loaded = m_records;

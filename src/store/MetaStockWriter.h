@@ -102,6 +102,7 @@ private:
     std::optional<FolderIndex> m_folder;
     std::vector<Record> m_loaded;    // the open security's records as on disk
     std::optional<int> m_fileNumber; // the open security
+    std::size_t m_currentAt = 0;     // its place in the index, when still right
     std::vector<Record> m_records;
     std::int32_t m_firstDate = 0; // first date while records were held; kept when all are gone
     bool m_dirty = false;

@@ -1,9 +1,13 @@
 #include "store/Codec.h"
 #include "store/FileIo.h"
+#include "store/FolderLock.h"
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
+#include "store/SysIo.h"
 
+#include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -571,6 +575,81 @@ private Q_SLOTS:
         }
         if (damaged)
             QCOMPARE(snapshot(m_dir), before);
+    }
+
+    // One writer per folder: a second one (here in the same process) is told who holds it.
+    void secondWriterIsRefused()
+    {
+        makeSecurity(m_dir, "A", "A", {{20240101, 1, 1, 1, 1, 1}});
+        const auto wait = lockWait();
+        setLockWait(std::chrono::milliseconds(0));
+        {
+            MetaStockWriter first;
+            first.OpenFolder(m_dir.toStdString());
+            MetaStockWriter second;
+            try {
+                second.OpenFolder(m_dir.toStdString());
+                QFAIL("two writers");
+            } catch (const FolderBusyError& e) {
+                QVERIFY2(QString::fromUtf8(e.what()).endsWith(
+                             QStringLiteral("in use by another Tarnwick, process %1")
+                                 .arg(QCoreApplication::applicationPid())),
+                         e.what());
+            }
+            first.CloseFolder();
+            second.OpenFolder(m_dir.toStdString());
+            second.OpenSecurityBySymbol("A");
+            second.AddRecord(20240102, 0, 2, 2, 2, 2, 2, 0);
+            second.CloseFolder();
+        }
+        setLockWait(wait);
+        QCOMPARE(storedDates(m_dir, "A"), QList<qint32>({20240101, 20240102}));
+        QVERIFY(!QFile::exists(m_dir + "/.tarnwick-lock"));
+        QVERIFY(!QFile::exists(m_dir + "/.tarnwick-journal"));
+    }
+
+    // A download's few new days cost their bytes, not the file's: rows are appended in place and
+    // only the security's own index records change.
+    void appendWritesOnlyWhatIsNew()
+    {
+        QList<Row> rows;
+        for (int i = 0; i < 2000; ++i)
+            rows.append({qint32(QDate(2000, 1, 1).addDays(i).toString("yyyyMMdd").toInt()), 1, 2,
+                         0.5, 1.5, double(i)});
+        makeSecurity(m_dir, "B", "B", {{20240101, 1, 1, 1, 1, 1}});
+        makeSecurity(m_dir, "A", "A", rows);
+        const auto before = snapshot(m_dir);
+        const std::uint64_t written = sys::stats().bytesWritten;
+        {
+            MetaStockWriter w;
+            w.OpenFolder(m_dir.toStdString());
+            w.OpenSecurityBySymbol("A");
+            for (int i = 0; i < 14; ++i)
+                w.AddRecord(20240102 + i, 0, 3, 3, 3, 3, 3, 0);
+        }
+        QVERIFY(sys::stats().bytesWritten - written <
+                32); // dropped unsaved: only the lock's process id
+        {
+            MetaStockWriter w;
+            w.OpenFolder(m_dir.toStdString());
+            w.OpenSecurityBySymbol("A");
+            for (int i = 0; i < 14; ++i)
+                w.AddRecord(20240102 + i, 0, 3, 3, 3, 3, 3, 0);
+            w.CloseFolder();
+        }
+        const std::uint64_t newBytes = 14 * 28;
+        QVERIFY2(sys::stats().bytesWritten - written <= newBytes + 8192,
+                 qPrintable(QString::number(sys::stats().bytesWritten - written)));
+        const auto after = snapshot(m_dir);
+        QCOMPARE(after.keys(), before.keys());
+        // The old rows keep their bytes; only the count in the header moved.
+        const QByteArray oldData = before["F2.DAT"], newData = after["F2.DAT"];
+        QCOMPARE(newData.size(), oldData.size() + int(newBytes));
+        QCOMPARE(newData.mid(4, oldData.size() - 4), oldData.mid(4));
+        // B's index records are untouched.
+        QCOMPARE(after["MASTER"].mid(53, 53), before["MASTER"].mid(53, 53));
+        QCOMPARE(after["EMASTER"].mid(192, 192), before["EMASTER"].mid(192, 192));
+        QCOMPARE(storedDates(m_dir, "A").size(), 2014);
     }
 
     void missingOrShortDataFile()
