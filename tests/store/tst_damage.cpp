@@ -106,6 +106,9 @@ private Q_SLOTS:
         QVERIFY2(r.err.contains("F2.DAT"), qPrintable(r.err));
         QVERIFY2(state(dir) == before, qPrintable(SnapshotDifference(before, state(dir))));
         QVERIFY(leftovers(dir).isEmpty());
+        const Run check = cli(m_home, {"check", dir});
+        QVERIFY2(check.status == 1 && (check.out + check.err).contains("F2.DAT"),
+                 qPrintable(check.out + check.err));
     }
 
     // A FIFO or a folder where an index or data file belongs: every command ends with a message.
@@ -164,11 +167,16 @@ private Q_SLOTS:
         QVERIFY2(!rd.hung, "dump blocked");
         QVERIFY2(!re.hung, "export-csv blocked");
         QVERIFY2(!rw.hung, "download blocked");
+        const Run check = cli(m_home, {"check", dir}, {}, {}, 5000);
+        QVERIFY2(!check.hung && check.status == 1 && (check.out + check.err).contains(name),
+                 qPrintable(check.out + check.err));
 
         if (index) {
             // The listing fails; what can still be read may be, but every failure names the file.
-            QVERIFY2(rl.status == 1 && rl.err.contains(name), qPrintable(rl.out.left(300) + rl.err));
-            QVERIFY2(rd.status == 0 || rd.err.contains(name), qPrintable(rd.out.left(300) + rd.err));
+            QVERIFY2(rl.status == 1 && rl.err.contains(name),
+                     qPrintable(rl.out.left(300) + rl.err));
+            QVERIFY2(rd.status == 0 || rd.err.contains(name),
+                     qPrintable(rd.out.left(300) + rd.err));
             QVERIFY2((re.out + re.err).contains(name), qPrintable(re.out.left(300) + re.err));
             QVERIFY2(rw.status != 0 && (rw.out + rw.err).contains(name),
                      qPrintable(rw.out.left(300) + rw.err));
