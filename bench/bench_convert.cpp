@@ -61,7 +61,7 @@ int main(int argc, char* argv[])
 
     QElapsedTimer t;
     t.start();
-    const int files = ExportFolderToCsv(src, dest);
+    const int files = ExportFolderToCsv(src, dest).done;
     const double exportMs = double(t.nsecsElapsed()) / 1e6;
 
     // The same bytes, written file by file with plain buffered writes.

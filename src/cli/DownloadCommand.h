@@ -14,13 +14,30 @@ struct DownloadOptions
     QString historyUrl;
     QString quoteUrl;
     QString chartUrl;
-    QString source; // "classic", "chart" or "" (the setting)
-    int threads = 0; // requests in flight; 0: the settings window's "Threads"
+    QString source;      // "classic", "chart" or "" (the setting)
+    int threads = 0;     // requests in flight; 0: the settings window's "Threads"
+    bool quiet = false;  // only failures and the summary
+    QString logFile;     // appended to when given
+    QStringList symbols; // only these securities when given
+    bool dryRun = false; // what would be fetched; no request, no write
+};
+
+// Exit codes of the download (the help and the README list them).
+enum DownloadExit
+{
+    ExitOk = 0,
+    ExitOther = 1,
+    ExitUsage = 2,
+    ExitSomeFailed = 3,
+    ExitNothingFetched = 4,
+    ExitFolderProblem = 5,
+    ExitInterrupted = 130,
 };
 
 // Brings every security of the folders up to date, as the download window would with all of
-// them ticked: one "SYMBOL<TAB>result" line each, then the summary. Exit 0 when no security
-// ended "No Data" and every folder could be read, else 1.
+// them ticked: one "SYMBOL<TAB>result[<TAB>reason]" line each, then the summary; one line on
+// `err` per reason that kept securities from being downloaded. SIGINT and SIGTERM end the run
+// after the security in hand (which is finished or left untouched).
 int download(const DownloadOptions& options, QTextStream& out, QTextStream& err);
 
 } // namespace cli

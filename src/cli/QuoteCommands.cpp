@@ -3,6 +3,7 @@
 #include "StoreCommands.h"
 
 #include "common/SharedValues.h"
+#include "download/DownloadRun.h"
 #include "quotes/HttpClient.h"
 #include "quotes/QuoteSourceOptions.h"
 #include "quotes/clsDailyQuotes.h"
@@ -10,40 +11,52 @@
 
 namespace cli {
 
+namespace {
+
+// 4 when the service could not be reached or gave nothing usable, else 1.
+int failed(const FetchFailure& failure)
+{
+    return Reason::from(failure).serviceFailure() ? 4 : 1;
+}
+
+} // namespace
+
 int history(const QString& symbol, const QDate& from, const QDate& to, const QString& baseUrl,
             QTextStream& out, QTextStream& err, const QString& source, const QString& chartUrl)
 {
-    clsDailyQuotes daily;
-    QuoteSourceOptions{source, baseUrl, {}, chartUrl}.applyTo(daily);
-    daily.DownloadDailyQuotes(symbol, from, to);
+    clsDailyQuotes daily(QuoteServices::fromSettings().with({source, baseUrl, {}, chartUrl}));
+    const QuoteRecordList records = daily.DownloadDailyQuotes(symbol, from, to);
     if (daily.DownloadStatus != 0) {
-        err << "tarnwick-cli: no data for " << symbol.trimmed() << " from "
-            << daily.historyRequestUrl(symbol, from, to).toString() << '\n';
-        return 1;
+        const Reason reason = Reason::from(daily.Failure);
+        err << "tarnwick-cli: no data for " << symbol.trimmed() << ": "
+            << (reason.kind == Reason::None ? daily.Failure.message : reason.text()) << " ("
+            << daily.historyRequestUrl(symbol, from, to).toString() << ")\n";
+        return failed(daily.Failure);
     }
     out << "date,open,high,low,close,volume\n";
-    for (const QuoteRecord& r : Shared().QuoteRecords)
-        out << r.Date << ',' << number(r.Open) << ',' << number(r.High) << ',' << number(r.Low)
-            << ',' << number(r.Close) << ',' << r.Volume << '\n';
+    for (const QuoteRecord& r : records)
+        out << r.Date.toString(Qt::ISODate) << ',' << number(r.Open) << ',' << number(r.High) << ','
+            << number(r.Low) << ',' << number(r.Close) << ',' << r.Volume << '\n';
     return 0;
 }
 
 int quote(const QString& symbol, const QString& baseUrl, QTextStream& out, QTextStream& err,
           const QString& source, const QString& chartUrl)
 {
-    clsStockQuote q;
-    QuoteSourceOptions{source, {}, baseUrl, chartUrl}.applyTo(q);
+    clsStockQuote q(QuoteServices::fromSettings().with({source, {}, baseUrl, chartUrl}));
     try {
         q.setSymbol(symbol);
     } catch (const HttpError& e) {
-        err << "tarnwick-cli: " << e.description() << '\n';
-        return 1;
+        const FetchFailure f = FetchFailure::from(e);
+        err << "tarnwick-cli: no quote for " << symbol.trimmed() << ": " << Reason::from(f).text()
+            << " (" << e.description() << ")\n";
+        return failed(f);
     }
-    out << "Symbol=" << q.Symbol() << "\nQuote=" << q.Quote() << "\nLastTradeDate=" << q.LastTradeDate()
-        << "\nLastTradeTime=" << q.LastTradeTime() << "\nChange=" << q.Change()
-        << "\nPercentageChange=" << q.PercentageChange() << "\nOpening=" << q.Opening()
-        << "\nDayHigh=" << q.DayHigh() << "\nDayLow=" << q.DayLow() << "\nBid=" << q.Bid()
-        << "\nAsk=" << q.Ask() << "\nVolume=" << q.Volume() << '\n';
+    out << "Symbol=" << q.Symbol() << "\nQuote=" << q.Quote()
+        << "\nLastTradeDate=" << q.LastTradeDate() << "\nLastTradeTime=" << q.LastTradeTime()
+        << "\nChange=" << q.Change() << "\nPercentageChange=" << q.PercentageChange()
+        << "\nOpening=" << q.Opening() << "\nDayHigh=" << q.DayHigh() << "\nDayLow=" << q.DayLow()
+        << "\nBid=" << q.Bid() << "\nAsk=" << q.Ask() << "\nVolume=" << q.Volume() << '\n';
     return 0;
 }
 

@@ -1,37 +1,244 @@
 // tarnwick-cli: the store and the quote services from a terminal, without windows.
 #include "DownloadCommand.h"
 #include "QuoteCommands.h"
-
 #include "StoreCommands.h"
-#include "convert/CsvExport.h"
-#include "convert/FolderConverter.h"
 
 #include "common/SettingsStore.h"
+#include "convert/CsvExport.h"
+#include "convert/FolderConverter.h"
 #include "store/FolderLock.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
 #include <QStringList>
 #include <QTextStream>
 
+#include <optional>
+
 namespace {
 
-int usage(QTextStream& err)
+constexpr auto Tool = "tarnwick-cli";
+
+const char* const ExitCodes =
+    "Exit codes:\n"
+    "  0    every security OK or up to date (or the service had no new day for it)\n"
+    "  3    some securities failed (each reason on standard error)\n"
+    "  4    nothing could be fetched: every request failed to reach the service,\n"
+    "       or every answer was refused\n"
+    "  5    a folder is missing, holds no securities or cannot be read\n"
+    "  1    another failure\n"
+    "  2    usage: an unknown command, option or argument\n"
+    "  130  interrupted (Ctrl-C, SIGTERM): the summary is printed, nothing half-written\n";
+
+struct Command
 {
-    err << "usage: tarnwick-cli list DIR\n"
-           "       tarnwick-cli dump DIR SYMBOL|DATAFILE\n"
-           "       tarnwick-cli import DIR SYMBOL NAME   (CSV rows on standard input)\n"
-           "       tarnwick-cli check DIR   (lists damage; 0 when the folder is sound)\n"
-           "       tarnwick-cli history SYMBOL FROM TO [--history-url URL]   (dates yyyy-mm-dd)\n"
-           "       tarnwick-cli quote SYMBOL [--quote-url URL]\n"
-           "       tarnwick-cli download DIR... [--current-quote] [--correct-from yyyy-mm-dd]\n"
-           "                    [--history-url URL] [--quote-url URL]\n"
-           "                    [--threads 1..5]\n"
-           "       (history, quote and download also take --source chart|classic and --chart-url "
-           "URL)\n"
-           "       tarnwick-cli export-csv SRC DEST   (a MetaStock folder to CSV files)\n"
-           "       tarnwick-cli import-csv SRC DEST   (a folder of CSV files to MetaStock)\n";
+    QString name;
+    QString arguments; // as shown in the usage line
+    QString summary;
+    int least = 0, most = 0; // positional arguments; most -1 = any number
+    QList<QCommandLineOption> options;
+};
+
+QCommandLineOption valueOption(const QString& name, const QString& description,
+                               const QString& value)
+{
+    return QCommandLineOption(name, description, value);
+}
+
+QList<QCommandLineOption> sourceOptions(bool history, bool quote)
+{
+    QList<QCommandLineOption> o{
+        valueOption(QStringLiteral("source"),
+                    QStringLiteral("The quote service: chart (the default) or classic."),
+                    QStringLiteral("chart|classic")),
+        valueOption(QStringLiteral("chart-url"),
+                    QStringLiteral("Base address of the chart service."), QStringLiteral("URL"))};
+    if (history)
+        o << valueOption(
+            QStringLiteral("history-url"),
+            QStringLiteral(
+                "Base address of the classic history service (implies --source classic)."),
+            QStringLiteral("URL"));
+    if (quote)
+        o << valueOption(
+            QStringLiteral("quote-url"),
+            QStringLiteral(
+                "Base address of the classic current-quote service (implies --source classic)."),
+            QStringLiteral("URL"));
+    return o;
+}
+
+QList<Command> commands()
+{
+    QList<Command> c;
+    c.append({QStringLiteral("list"),
+              QStringLiteral("DIR"),
+              QStringLiteral("One CSV line per security of a MetaStock folder: symbol, name, "
+                             "periodicity, first date,\n"
+                             "last date, file name, field count, record count."),
+              1,
+              1,
+              {}});
+    c.append(
+        {QStringLiteral("dump"),
+         QStringLiteral("DIR SYMBOL|DATAFILE"),
+         QStringLiteral(
+             "The records of one security as CSV: date,time,open,high,low,close,volume,openint."),
+         2,
+         2,
+         {}});
+    c.append({QStringLiteral("import"),
+              QStringLiteral("DIR SYMBOL NAME"),
+              QStringLiteral("Adds or replaces records read as CSV on standard input "
+                             "(Date,Open,High,Low,Close,Volume\n"
+                             "[,OpenInterest], dates yyyy-mm-dd), creating the security and the "
+                             "folder when missing."),
+              3,
+              3,
+              {}});
+    c.append({QStringLiteral("check"),
+              QStringLiteral("DIR"),
+              QStringLiteral("The damage the store finds in a folder, one line each; exit 0 when "
+                             "clean, 1 when damaged."),
+              1,
+              1,
+              {}});
+    c.append(
+        {QStringLiteral("history"), QStringLiteral("SYMBOL FROM TO"),
+         QStringLiteral("The daily records a quote service gives for a symbol, dates yyyy-mm-dd."),
+         3, 3, sourceOptions(true, false)});
+    c.append({QStringLiteral("quote"), QStringLiteral("SYMBOL"),
+              QStringLiteral("The current quote of a symbol as name=value lines."), 1, 1,
+              sourceOptions(false, true)});
+    QList<QCommandLineOption> download = sourceOptions(true, true);
+    download
+        << QCommandLineOption(QStringLiteral("current-quote"),
+                              QStringLiteral("Store today's quote as well."))
+        << valueOption(
+               QStringLiteral("correct-from"),
+               QStringLiteral(
+                   "Download again from this day (yyyy-mm-dd) and replace the stored days."),
+               QStringLiteral("DATE"))
+        << valueOption(QStringLiteral("threads"),
+                       QStringLiteral("Requests kept in flight, 1 to 5."), QStringLiteral("N"))
+        << valueOption(QStringLiteral("symbols"),
+                       QStringLiteral("Only these securities (comma-separated symbols)."),
+                       QStringLiteral("A,B,C"))
+        << QCommandLineOption(
+               QStringLiteral("dry-run"),
+               QStringLiteral("Show what would be fetched from which day; no request, no write."))
+        << QCommandLineOption(QStringLiteral("quiet"),
+                              QStringLiteral("Print only the failures and the summary."))
+        << valueOption(QStringLiteral("log"),
+                       QStringLiteral(
+                           "Append a line per security (ISO time stamp, folder, symbol, outcome, "
+                           "reason) and a start and an end line to FILE."),
+                       QStringLiteral("FILE"));
+    c.append(
+        {QStringLiteral("download"), QStringLiteral("DIR..."),
+         QStringLiteral(
+             "Brings every security of the folders up to date: a line per security (symbol, "
+             "result,\n"
+             "reason), then the summary. On a terminal a progress line shows on standard error."),
+         1, -1, download});
+    c.append({QStringLiteral("export-csv"),
+              QStringLiteral("SRC DEST"),
+              QStringLiteral("Writes every security of a MetaStock folder as a CSV file."),
+              2,
+              2,
+              {}});
+    c.append({QStringLiteral("import-csv"),
+              QStringLiteral("SRC DEST"),
+              QStringLiteral("Makes a MetaStock security of every CSV file of a folder."),
+              2,
+              2,
+              {}});
+    c.append({QStringLiteral("help"),
+              QStringLiteral("[COMMAND]"),
+              QStringLiteral("This text, or a command's."),
+              0,
+              1,
+              {}});
+    return c;
+}
+
+std::optional<Command> findCommand(const QString& name)
+{
+    for (const Command& c : commands())
+        if (c.name == name)
+            return c;
+    return std::nullopt;
+}
+
+QString toolHelp()
+{
+    QString text =
+        QStringLiteral(
+            "Usage: %1 COMMAND [options] [arguments]\n"
+            "Keeps MetaStock folders up to date from the quote services, without windows.\n\n"
+            "Commands:\n")
+            .arg(QLatin1String(Tool));
+    for (const Command& c : commands())
+        text += QStringLiteral("  %1 %2\n").arg(c.name, -11).arg(c.arguments);
+    text += QStringLiteral(
+                "\n'%1 COMMAND --help' tells a command's options. '%1 --version' its version.\n\n")
+                .arg(QLatin1String(Tool));
+    return text + QLatin1String(ExitCodes);
+}
+
+void setUp(QCommandLineParser& parser, const Command& c)
+{
+    parser.setApplicationDescription(c.summary);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("This help.")));
+    for (const QCommandLineOption& o : c.options)
+        parser.addOption(o);
+    parser.addPositionalArgument(c.arguments, QString(), c.arguments);
+}
+
+QString commandHelp(const Command& c)
+{
+    QCommandLineParser parser;
+    setUp(parser, c);
+    QString text = parser.helpText();
+    // The usage line names the command.
+    const qsizetype end = text.indexOf(u'\n');
+    text.replace(
+        0, end,
+        QStringLiteral("Usage: %1 %2 [options] %3").arg(QLatin1String(Tool), c.name, c.arguments));
+    if (c.name == u"download")
+        text += u'\n' + QLatin1String(ExitCodes);
+    return text;
+}
+
+int usageError(QTextStream& err, const QString& command, const QString& message)
+{
+    err << Tool << (command.isEmpty() ? QString() : u' ' + command) << ": " << message << '\n'
+        << "Try '" << Tool << (command.isEmpty() ? QString() : u' ' + command) << " --help'.\n";
     return 2;
+}
+
+// The command is the first argument that is neither an option nor an option's value.
+int commandIndex(const QStringList& args)
+{
+    QStringList valued;
+    for (const Command& c : commands())
+        for (const QCommandLineOption& o : c.options)
+            if (!o.valueName().isEmpty())
+                valued += o.names();
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == u"--")
+            return i + 1 < args.size() ? i + 1 : -1;
+        if (!a.startsWith(u'-') || a == u"-")
+            return i;
+        if (!a.contains(u'=') && valued.contains(a.mid(a.startsWith(u"--") ? 2 : 1)))
+            ++i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -46,81 +253,160 @@ int main(int argc, char* argv[])
     QTextStream err(stderr);
     ms::setLockWait(std::chrono::seconds(Config::StoreLockWaitSeconds()));
 
-    // Options may stand anywhere; the rest are the command and its arguments.
-    QStringList args;
-    QString historyUrl, quoteUrl, correctFrom, chartUrl, source, threads;
-    bool currentQuote = false;
-    const QStringList all = QCoreApplication::arguments().mid(1);
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        const QString& a = all[i];
-        if (a == u"--history-url" || a == u"--quote-url" || a == u"--correct-from" ||
-            a == u"--chart-url" || a == u"--source" || a == u"--threads") {
-            if (i + 1 >= all.size())
-                return usage(err);
-            QString& value = a == u"--history-url" ? historyUrl
-                             : a == u"--quote-url" ? quoteUrl
-                             : a == u"--chart-url" ? chartUrl
-                             : a == u"--source"    ? source
-                             : a == u"--threads"   ? threads
-                                                   : correctFrom;
-            value = all[++i];
-            if (a == u"--source" && value != u"chart" && value != u"classic")
-                return usage(err);
-            if (a == u"--threads" && (value.toInt() < 1 || value.toInt() > 5))
-                return usage(err);
-        } else if (a == u"--current-quote") {
-            currentQuote = true;
-        } else if (a.startsWith(u"--")) {
-            return usage(err);
-        } else {
-            args << a;
+    QStringList args = QCoreApplication::arguments().mid(1);
+    const int at = commandIndex(args);
+    const bool wantsHelp = args.contains(u"--help") || args.contains(u"-h") || args.contains(u"-?");
+    if (args.contains(u"--version")) {
+        out << Tool << ' ' << TARNWICK_VERSION << '\n';
+        return 0;
+    }
+    if (at < 0) {
+        if (wantsHelp) {
+            out << toolHelp();
+            return 0;
         }
+        for (const QString& a : args)
+            if (a.startsWith(u'-'))
+                return usageError(
+                    err, {},
+                    QStringLiteral("unknown option '%1' (options follow a command)").arg(a));
+        return usageError(err, {}, QStringLiteral("no command given"));
     }
-    if (args.isEmpty())
-        return usage(err);
-    const QString command = args.takeFirst();
+    const QString name = args.takeAt(at);
+    const std::optional<Command> command = findCommand(name);
+    if (!command)
+        return usageError(err, {}, QStringLiteral("unknown command '%1'").arg(name));
 
-    if (command == u"list" && args.size() == 1)
-        return cli::list(args[0], out, err);
-    if (command == u"check" && args.size() == 1)
-        return cli::check(args[0], out, err);
-    if (command == u"dump" && args.size() == 2)
-        return cli::dump(args[0], args[1], out, err);
-    if (command == u"import" && args.size() == 3) {
+    QCommandLineParser parser;
+    setUp(parser, *command);
+    if (!parser.parse(QStringList{QLatin1String(Tool)} + args))
+        return usageError(err, name, parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        out << commandHelp(*command);
+        return 0;
+    }
+    const QStringList pos = parser.positionalArguments();
+    if (name == u"help") {
+        if (pos.isEmpty()) {
+            out << toolHelp();
+            return 0;
+        }
+        const std::optional<Command> about = findCommand(pos[0]);
+        if (!about)
+            return usageError(err, name, QStringLiteral("unknown command '%1'").arg(pos[0]));
+        out << commandHelp(*about);
+        return 0;
+    }
+    if (pos.size() < command->least)
+        return usageError(err, name, QStringLiteral("expects %1").arg(command->arguments));
+    if (command->most >= 0 && pos.size() > command->most)
+        return usageError(err, name,
+                          QStringLiteral("too many arguments ('%1'); expects %2")
+                              .arg(pos.mid(command->most).join(u' '), command->arguments));
+
+    auto value = [&](const char* option) {
+        const QString n = QLatin1String(option);
+        return parser.optionNames().contains(n) ? parser.value(n) : QString();
+    };
+    // The source: given, or implied by the addresses given.
+    QString source = value("source");
+    const QString historyUrl = value("history-url"), quoteUrl = value("quote-url"),
+                  chartUrl = value("chart-url");
+    if (!source.isEmpty() && source != u"chart" && source != u"classic")
+        return usageError(err, name,
+                          QStringLiteral("--source is chart or classic, not '%1'").arg(source));
+    const bool classicUrl = !historyUrl.isEmpty() || !quoteUrl.isEmpty();
+    if (source == u"chart" && classicUrl)
+        return usageError(err, name,
+                          QStringLiteral("--history-url and --quote-url are for --source classic"));
+    if (source == u"classic" && !chartUrl.isEmpty())
+        return usageError(err, name, QStringLiteral("--chart-url is for --source chart"));
+    if (source.isEmpty() && classicUrl && !chartUrl.isEmpty())
+        return usageError(err, name,
+                          QStringLiteral("give the addresses of one source (--chart-url, or "
+                                         "--history-url and --quote-url)"));
+    if (source.isEmpty())
+        source = classicUrl            ? QStringLiteral("classic")
+                 : !chartUrl.isEmpty() ? QStringLiteral("chart")
+                                       : QString();
+
+    if (name == u"list")
+        return cli::list(pos[0], out, err);
+    if (name == u"dump")
+        return cli::dump(pos[0], pos[1], out, err);
+    if (name == u"check")
+        return cli::check(pos[0], out, err);
+    if (name == u"import") {
         QTextStream in(stdin);
-        return cli::import(args[0], args[1], args[2], in, err);
+        return cli::import(pos[0], pos[1], pos[2], in, err);
     }
-    if (command == u"history" && args.size() == 3) {
-        const QDate from = QDate::fromString(args[1], Qt::ISODate);
-        const QDate to = QDate::fromString(args[2], Qt::ISODate);
-        if (!from.isValid() || !to.isValid())
-            return usage(err);
-        return cli::history(args[0], from, to, historyUrl, out, err, source, chartUrl);
+    if (name == u"history") {
+        const QDate from = QDate::fromString(pos[1], Qt::ISODate);
+        const QDate to = QDate::fromString(pos[2], Qt::ISODate);
+        if (!from.isValid())
+            return usageError(err, name,
+                              QStringLiteral("FROM is a date yyyy-mm-dd, not '%1'").arg(pos[1]));
+        if (!to.isValid())
+            return usageError(err, name,
+                              QStringLiteral("TO is a date yyyy-mm-dd, not '%1'").arg(pos[2]));
+        return cli::history(pos[0], from, to, historyUrl, out, err, source, chartUrl);
     }
-    if (command == u"download" && !args.isEmpty()) {
-        cli::DownloadOptions options{args,     currentQuote, {},     historyUrl,
-                                     quoteUrl, chartUrl,     source, threads.toInt()};
-        if (!correctFrom.isEmpty()) {
-            options.correctFrom = QDate::fromString(correctFrom, Qt::ISODate);
+    if (name == u"quote")
+        return cli::quote(pos[0], quoteUrl, out, err, source, chartUrl);
+    if (name == u"download") {
+        cli::DownloadOptions options;
+        options.folders = pos;
+        options.currentQuote = parser.isSet(QStringLiteral("current-quote"));
+        options.historyUrl = historyUrl;
+        options.quoteUrl = quoteUrl;
+        options.chartUrl = chartUrl;
+        options.source = source;
+        options.quiet = parser.isSet(QStringLiteral("quiet"));
+        options.dryRun = parser.isSet(QStringLiteral("dry-run"));
+        options.logFile = value("log");
+        if (parser.isSet(QStringLiteral("log")) && options.logFile.trimmed().isEmpty())
+            return usageError(err, name, QStringLiteral("--log needs a file name"));
+        if (parser.isSet(QStringLiteral("correct-from"))) {
+            options.correctFrom = QDate::fromString(value("correct-from"), Qt::ISODate);
             if (!options.correctFrom.isValid())
-                return usage(err);
+                return usageError(err, name,
+                                  QStringLiteral("--correct-from is a date yyyy-mm-dd, not '%1'")
+                                      .arg(value("correct-from")));
+        }
+        if (parser.isSet(QStringLiteral("threads"))) {
+            bool ok = false;
+            options.threads = value("threads").toInt(&ok);
+            if (!ok || options.threads < 1 || options.threads > 5)
+                return usageError(
+                    err, name,
+                    QStringLiteral("--threads is 1 to 5, not '%1'").arg(value("threads")));
+        }
+        if (parser.isSet(QStringLiteral("symbols"))) {
+            for (const QString& s : value("symbols").split(u',', Qt::SkipEmptyParts))
+                if (!s.trimmed().isEmpty())
+                    options.symbols << s.trimmed();
+            if (options.symbols.isEmpty())
+                return usageError(err, name, QStringLiteral("--symbols needs at least one symbol"));
         }
         return cli::download(options, out, err);
     }
-    if ((command == u"export-csv" || command == u"import-csv") && args.size() == 2) {
+    if (name == u"export-csv" || name == u"import-csv") {
         try {
-            const int n = command == u"export-csv"
-                              ? ExportFolderToCsv(args[0].trimmed(), args[1].trimmed())
-                              : FolderConverter().ConvertFolder(
-                                    args[0].trimmed(), args[1].trimmed(), QStringLiteral("CSV"));
-            out << n << (command == u"export-csv" ? " files written\n" : " files imported\n");
-            return 0;
+            const ConvertSummary summary =
+                name == u"export-csv"
+                    ? ExportFolderToCsv(pos[0].trimmed(), pos[1].trimmed())
+                    : FolderConverter().ConvertFolder(pos[0].trimmed(), pos[1].trimmed(),
+                                                      QStringLiteral("CSV"));
+            for (const QString& line : summary.skipped)
+                err << Tool << ": skipped " << line << '\n';
+            out << summary.counts(name == u"export-csv" ? QStringLiteral("written")
+                                                        : QStringLiteral("imported"))
+                << '\n';
+            return summary.skipped.isEmpty() ? 0 : 1;
         } catch (const ConvertError& e) {
-            err << "tarnwick-cli: " << e.description() << '\n';
+            err << Tool << ": " << e.description() << '\n';
             return 1;
         }
     }
-    if (command == u"quote" && args.size() == 1)
-        return cli::quote(args[0], quoteUrl, out, err, source, chartUrl);
-    return usage(err);
+    return usageError(err, {}, QStringLiteral("unknown command '%1'").arg(name));
 }

@@ -1,8 +1,20 @@
 #include "Clock.h"
 
+#include <QtGlobal>
+
+#include <algorithm>
+
 namespace {
 QDate g_fixedToday;
+
+double initialScale()
+{
+    bool ok = false;
+    const double v = qEnvironmentVariable("TARNWICK_TEST_TIME_SCALE").toDouble(&ok);
+    return ok && v >= 0 ? v : 1.0;
 }
+double g_timeScale = initialScale();
+} // namespace
 
 QDate Today()
 {
@@ -12,4 +24,19 @@ QDate Today()
 void SetTodayForTests(const QDate& date)
 {
     g_fixedToday = date;
+}
+
+double TimeScale()
+{
+    return g_timeScale;
+}
+
+void SetTimeScaleForTests(double scale)
+{
+    g_timeScale = scale;
+}
+
+int ScaledMs(qint64 ms)
+{
+    return int(std::clamp<double>(double(ms) * g_timeScale, 0.0, 24.0 * 3600 * 1000));
 }

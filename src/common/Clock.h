@@ -6,3 +6,10 @@
 // rules, the current quote's date). Tests fix it; an invalid date returns to the real clock.
 QDate Today();
 void SetTodayForTests(const QDate& date);
+
+// How fast waits pass: pacing, retry waits, pauses and the windows' slow timers are multiplied by
+// it. 1 in use; tests make it small (in process, or with TARNWICK_TEST_TIME_SCALE for a child).
+double TimeScale();
+void SetTimeScaleForTests(double scale);
+// `ms` scaled, at least 0 and at most a day.
+int ScaledMs(qint64 ms);

@@ -1,5 +1,9 @@
 #include "LocaleDates.h"
 
+#include "Clock.h"
+
+#include <QRegularExpression>
+
 namespace {
 
 bool isFieldLetter(QChar c)
@@ -72,9 +76,10 @@ QString DateSeparatorOf(const QString& pattern)
     return pattern.mid(start, i - start);
 }
 
-QString LocaleShortDatePattern()
+namespace {
+
+QString withFourDigitYear(QString pattern)
 {
-    QString pattern = QLocale().dateFormat(QLocale::ShortFormat);
     // Widen a lone two-digit year ("yy") to four digits; leave "yyyy" alone.
     qsizetype i = 0;
     while ((i = pattern.indexOf(u'y', i)) >= 0) {
@@ -90,21 +95,160 @@ QString LocaleShortDatePattern()
     return pattern;
 }
 
+} // namespace
+
+QString LocaleShortDatePattern()
+{
+    return withFourDigitYear(QLocale().dateFormat(QLocale::ShortFormat));
+}
+
 QString LocaleDateSeparator()
 {
     return DateSeparatorOf(LocaleShortDatePattern());
 }
 
+namespace {
+
+// The order of day, month and year in a pattern ("dMy", "Mdy", "ydM" ...), quoted text skipped.
+QString fieldOrder(const QString& pattern, QString* literals)
+{
+    QString order;
+    bool quoted = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == u'\'') {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && isFieldLetter(c)) {
+            qsizetype end = i;
+            while (end < pattern.size() && pattern[end] == c)
+                ++end;
+            if (!order.contains(c))
+                order += c;
+            i = end - 1;
+        } else if (c.isLetter() || quoted) {
+            *literals += c;
+        }
+    }
+    return order;
+}
+
+int monthOfName(const QString& word, const QLocale& locale)
+{
+    auto norm = [](QString s) {
+        s = s.toCaseFolded();
+        while (s.endsWith(u'.'))
+            s.chop(1);
+        return s;
+    };
+    const QString w = norm(word);
+    if (w.isEmpty())
+        return 0;
+    for (const QLocale& l : {locale, QLocale::c()}) {
+        for (int m = 1; m <= 12; ++m) {
+            for (const QLocale::FormatType f : {QLocale::LongFormat, QLocale::ShortFormat}) {
+                if (norm(l.monthName(m, f)) == w || norm(l.standaloneMonthName(m, f)) == w)
+                    return m;
+            }
+        }
+    }
+    return 0;
+}
+
+QDate parseDateParts(const QString& t, const QLocale& locale)
+{
+    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
+    if (const QRegularExpressionMatch m = iso.match(t); m.hasMatch())
+        return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+
+    QString literals;
+    QString order = fieldOrder(locale.dateFormat(QLocale::ShortFormat), &literals);
+    if (order.size() != 3)
+        order = QStringLiteral("dMy");
+    fieldOrder(locale.dateFormat(QLocale::LongFormat), &literals); // 年, 月, 日 and the like
+
+    // Split into numbers and words; everything else separates them.
+    QStringList numbers;
+    int month = 0;
+    int parts = 0;
+    for (qsizetype i = 0; i < t.size();) {
+        const QChar c = t[i];
+        qsizetype end = i;
+        if (c.isDigit()) {
+            while (end < t.size() && t[end].isDigit())
+                ++end;
+            numbers << t.mid(i, end - i);
+            ++parts;
+        } else if (c.isLetter()) {
+            while (end < t.size() && t[end].isLetter())
+                ++end;
+            const QString word = t.mid(i, end - i);
+            if (const int m = monthOfName(word, locale); m && !month) {
+                month = m;
+                ++parts;
+            } else if (!literals.contains(word)) {
+                return {}; // a word that is neither a month nor part of the locale's pattern
+            }
+        } else {
+            ++end;
+        }
+        i = end;
+    }
+    if (parts != 3 || numbers.size() != (month ? 2 : 3))
+        return {};
+
+    // Numbers fill the fields in the locale's order; a month given by name takes its own place.
+    QString numericOrder = order;
+    if (month)
+        numericOrder.remove(u'M');
+    int day = 0, year = -1;
+    for (qsizetype k = 0; k < numbers.size(); ++k) {
+        const QString& n = numbers[k];
+        switch (numericOrder[k].unicode()) {
+        case 'd':
+            if (n.size() > 2)
+                return {};
+            day = n.toInt();
+            break;
+        case 'M':
+            if (n.size() > 2)
+                return {};
+            month = n.toInt();
+            break;
+        default:
+            if (n.size() == 4) {
+                year = n.toInt();
+            } else if (n.size() == 2) {
+                // The century that puts the year nearest today: up to 20 years ahead, else back.
+                const int now = Today().year();
+                year = (now / 100) * 100 + n.toInt();
+                if (year > now + 20)
+                    year -= 100;
+                else if (year <= now - 80)
+                    year += 100;
+            } else {
+                return {};
+            }
+        }
+    }
+    return QDate(year, month, day);
+}
+
+} // namespace
+
 QDate ParseLocaleDate(const QString& text)
+{
+    return ParseLocaleDate(text, QLocale());
+}
+
+QDate ParseLocaleDate(const QString& text, const QLocale& locale)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
         return {};
-    const QLocale locale;
-    QDate d = locale.toDate(t, LocaleShortDatePattern());
-    if (!d.isValid())
-        d = locale.toDate(t, QLocale::ShortFormat);
-    if (!d.isValid())
-        d = QDate::fromString(t, Qt::ISODate);
+    QDate d = parseDateParts(t, locale);
+    if (!d.isValid()) // patterns without separators ("yyyyMMdd")
+        d = locale.toDate(t, withFourDigitYear(locale.dateFormat(QLocale::ShortFormat)));
     return d;
 }

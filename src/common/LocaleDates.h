@@ -25,9 +25,12 @@ QString LocaleShortDatePattern();
 // Separator of an arbitrary pattern, as LocaleDateSeparator does for the user's one.
 QString DateSeparatorOf(const QString& pattern);
 
-// Reads a date typed or shown in the user's short-date form (also accepts yyyy-MM-dd).
-// Returns an invalid QDate when the text is not a date.
+// Reads a date typed or shown in the user's short-date form: day, month and year in the locale's
+// order, with or without leading zeros, any separator, the month also by its name, the year in
+// 4 digits or in 2 (then the one of the 100 years around today, 79 back to 20 ahead). Also
+// accepts yyyy-MM-dd. Returns an invalid QDate when the text is not exactly one date.
 QDate ParseLocaleDate(const QString& text);
+QDate ParseLocaleDate(const QString& text, const QLocale& locale);
 
 // Date number <-> QDate. DateNumberToDate gives an invalid QDate for 0 or a non-date.
 QDate DateNumberToDate(qint32 dateNumber);

@@ -133,6 +133,13 @@ int HttpTimeoutSeconds()
     return number("Network", "TimeoutSeconds", 30);
 }
 
+int HttpTimeoutMs()
+{
+    bool ok = false;
+    const double v = get("Network", "TimeoutSeconds", QStringLiteral("30")).trimmed().toDouble(&ok);
+    return ok && v >= 0.01 && v <= 86400 ? int(v * 1000) : 30000;
+}
+
 qint64 HttpMaxAnswerBytes()
 {
     return qint64(number("Network", "MaxAnswerMiB", 64)) * 1024 * 1024;
@@ -168,3 +175,9 @@ int StoreLockWaitSeconds()
 }
 
 } // namespace Config
+
+NetworkSettings NetworkSettings::fromSettings()
+{
+    return {Config::HttpTimeoutMs(), Config::HttpMaxAnswerBytes(), Config::HttpUserAgent(),
+            Config::RequestsPerSecondPerHost()};
+}

@@ -48,8 +48,10 @@ QString UpdatesUrl();      // Web/UpdatesUrl: this program's site ("Browse For U
 // Web/IntradayChartUrl: the intraday chart page, with {symbol} (and optionally {market}) in it.
 QString IntradayChartUrl();
 
-// How long one HTTP request may take before it fails.
+// How long one HTTP request may take before it fails (Network/TimeoutSeconds, whole seconds;
+// HttpTimeoutMs also reads a decimal value such as 0.5).
 int HttpTimeoutSeconds();
+int HttpTimeoutMs();
 
 // Answers larger than this are refused (Network/MaxAnswerMiB, default 64 MiB).
 qint64 HttpMaxAnswerBytes();
@@ -70,3 +72,15 @@ int RateLimitPauseSeconds();
 int StoreLockWaitSeconds();
 
 } // namespace Config
+
+// What the HTTP layer needs from the settings, read once by whoever starts the requests (a
+// download run, a command) and handed down.
+struct NetworkSettings
+{
+    int timeoutMs = 30000;
+    qint64 maxAnswerBytes = qint64(64) * 1024 * 1024;
+    QByteArray userAgent = QByteArrayLiteral("Tarnwick");
+    double requestsPerSecondPerHost = 1; // 0 = no pacing
+
+    static NetworkSettings fromSettings();
+};

@@ -1,14 +1,15 @@
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-// One daily price record as fetched from a quote service. The date stays the text the service
-// wrote; the volume is 64-bit because index volumes exceed 2^31.
+// One daily price record as fetched from a quote service; the volume is 64-bit because index
+// volumes exceed 2^31.
 struct QuoteRecord
 {
-    QString Date;
+    QDate Date;
     double Open = 0;
     double High = 0;
     double Low = 0;
@@ -16,6 +17,14 @@ struct QuoteRecord
     qint64 Volume = 0;
 };
 using QuoteRecordList = QList<QuoteRecord>;
+
+// Why a record cannot be stored ("volume -5 is out of range"), "" when it can: prices must be
+// finite and within +-1e12, the volume within 0 to 1e15, the date valid.
+QString QuoteRecordProblem(const QuoteRecord& record);
+
+// Whether a value read from an answer can be stored as a price or as a volume.
+bool StorablePrice(double value);
+bool StorableVolume(double value);
 
 // One security to bring up to date: its symbol, the first day to fetch (short-date text) and
 // its data folder.
@@ -27,11 +36,13 @@ struct DownloadItem
 };
 using DownloadItemList = QList<DownloadItem>;
 
-// The outcome of one security of a download run: "OK", "Up to date" or "No Data".
+// The outcome of one security of a download run: "OK", "Up to date" or "No Data", and why when
+// it was not downloaded ("127.0.0.1 unreachable: Connection refused"; empty otherwise).
 struct DownloadResult
 {
     QString Symbol;
     QString Result;
+    QString Reason = {};
 };
 using DownloadResultList = QList<DownloadResult>;
 
@@ -52,11 +63,10 @@ struct SharedValues
     bool DataCorrection = false;
     QString DataCorrectionFrom;
 
-    // Filled by the historical-quote client, read by the engine.
-    QuoteRecordList QuoteRecords;
-
-    // One entry per security of the last download run, in list order.
+    // One entry per security of the last download run, in list order; how many were left when
+    // it was cancelled.
     DownloadResultList DownloadResults;
+    int DownloadNotRun = 0;
 
     // Nonzero: Saturdays and Sundays are downloaded too. Loaded from the symbol database at
     // start-up, changed by the settings window.

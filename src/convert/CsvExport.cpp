@@ -9,19 +9,18 @@
 #include <QFileInfo>
 #include <QLocale>
 
-
 #include <algorithm>
 #ifdef __linux__
 #include <sched.h>
 #endif
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <string>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -49,7 +48,9 @@ void appendPrinted(QByteArray& out, double value, const QByteArray& decimalPoint
             ++significant;
     }
     if (significant > 15) {
-        end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::general, 15).ptr;
+        end =
+            std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::general, 15)
+                .ptr;
         digits = std::string_view(buffer, std::size_t(end - buffer));
     }
     std::string plainDigits;
@@ -57,7 +58,9 @@ void appendPrinted(QByteArray& out, double value, const QByteArray& decimalPoint
         // Plain notation also for very large and very small values.
         const int exponent = int(std::floor(std::log10(magnitude)));
         const int decimals = std::clamp(14 - exponent, 0, 340);
-        end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, decimals).ptr;
+        end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed,
+                            decimals)
+                  .ptr;
         plainDigits.assign(buffer, end);
         if (plainDigits.find('.') != std::string::npos) {
             while (plainDigits.back() == '0')
@@ -127,7 +130,8 @@ char* printStored(char* p, float value, const QByteArray& decimalPoint)
     const char* end = ShortFloatDigits(digits, magnitude);
     if (!end)
         end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
-    if (std::find(static_cast<const char*>(digits), end, 'e') != end) { // large or tiny: the general path
+    if (std::find(static_cast<const char*>(digits), end, 'e') !=
+        end) { // large or tiny: the general path
         QByteArray slow;
         appendPrinted(slow, double(value), decimalPoint);
         std::memcpy(p, slow.constData(), std::size_t(slow.size()));
@@ -159,8 +163,8 @@ QString CsvFileName(const QString& name, const QString& symbol)
 {
     QString file = name.left(10) + u'.' + symbol + QStringLiteral(".csv");
     for (QChar& c : file)
-        if (c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' ||
-            c == u'>' || c == u'|' || c == QChar(0))
+        if (c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"' ||
+            c == u'<' || c == u'>' || c == u'|' || c == QChar(0))
             c = u'_';
     if (file.startsWith(u'.'))
         file[0] = u'_'; // not a hidden file
@@ -251,7 +255,8 @@ private:
 
 namespace {
 
-// The processors this process may run on (a taskset or container may allow fewer than the machine has).
+// The processors this process may run on (a taskset or container may allow fewer than the machine
+// has).
 unsigned usableCpus()
 {
 #ifdef __linux__
@@ -264,10 +269,12 @@ unsigned usableCpus()
 
 } // namespace
 
-int ExportFolderToCsv(const QString& source, const QString& destination, const ExportProgress& progress)
+ConvertSummary ExportFolderToCsv(const QString& source, const QString& destination,
+                                 const ExportProgress& progress)
 {
     if (!QFileInfo(destination).isDir())
-        throw ConvertError(QStringLiteral("The destination folder %1 does not exist.").arg(destination));
+        throw ConvertError(
+            QStringLiteral("The destination folder %1 does not exist.").arg(destination));
     const QLocale locale;
     const QString datePattern = LocaleShortDatePattern();
     const QByteArray decimalPoint = QString(locale.decimalPoint()).toUtf8();
@@ -293,6 +300,12 @@ int ExportFolderToCsv(const QString& source, const QString& destination, const E
             Security s;
             s.path = QDir(destination).filePath(CsvFileName(name, symbol));
             s.dataFile = listing.SecurityFileName();
+            // A pipe or folder under a data file's name would block or fail a reader: left out.
+            const QFileInfo data(QDir(source).filePath(QString::fromStdString(s.dataFile)));
+            if (data.exists() && !data.isFile()) {
+                s.done = true;
+                s.error = QStringLiteral("%1: not a regular file").arg(data.filePath());
+            }
             securities.push_back(std::move(s));
         }
     } catch (const ms::StoreError& e) {
@@ -314,7 +327,8 @@ int ExportFolderToCsv(const QString& source, const QString& destination, const E
         std::unique_ptr<ExportWorker> worker;
         QString openError;
         try {
-            worker = std::make_unique<ExportWorker>(source.toStdString(), locale, datePattern, decimalPoint);
+            worker = std::make_unique<ExportWorker>(source.toStdString(), locale, datePattern,
+                                                    decimalPoint);
         } catch (const ms::StoreError& e) {
             openError = QString::fromStdString(e.what());
         }
@@ -328,6 +342,11 @@ int ExportFolderToCsv(const QString& source, const QString& destination, const E
                 i = next++;
             }
             Security& s = securities[i];
+            {
+                std::lock_guard lock(mutex);
+                if (s.done)
+                    continue; // left out at listing
+            }
             QByteArray text;
             int records = 0;
             QString error = openError;
@@ -337,7 +356,8 @@ int ExportFolderToCsv(const QString& source, const QString& destination, const E
                 } catch (const ms::StoreError& e) {
                     error = QString::fromStdString(e.what());
                 } catch (const std::bad_alloc&) {
-                    error = QStringLiteral("Not enough memory for %1").arg(QString::fromStdString(s.dataFile));
+                    error = QStringLiteral("Not enough memory for %1")
+                                .arg(QString::fromStdString(s.dataFile));
                 }
             }
             std::lock_guard lock(mutex);
@@ -369,32 +389,49 @@ int ExportFolderToCsv(const QString& source, const QString& destination, const E
         }
     } join{pool, mutex, changed, stop};
 
+    ConvertSummary summary;
+    summary.total = int(n);
     for (std::size_t i = 0; i < n; ++i) {
+        if (progress.cancelled && progress.cancelled()) {
+            summary.cancelled = true;
+            break;
+        }
         Security& s = securities[i];
         {
             std::unique_lock lock(mutex);
             ready.wait(lock, [&] { return s.done; });
         }
-        if (progress.securityStarting)
-            progress.securityStarting(int(i) + 1);
-        if (!s.error.isEmpty())
-            throw ConvertError(s.error);
-        if (progress.recordsStarting)
-            progress.recordsStarting(s.records);
-        QFile file(s.path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(s.text) != s.text.size() ||
-            !file.flush())
-            throw ConvertError(QStringLiteral("%1: %2").arg(s.path, file.errorString()));
-        file.close();
-        if (progress.recordWritten)
-            for (int r = 0; r < s.records; ++r)
-                progress.recordWritten();
+        if (!s.error.isEmpty()) {
+            // One unreadable security does not stop the others.
+            const QString file = QString::fromStdString(s.dataFile);
+            summary.skipped << (s.error.contains(file) ? s.error
+                                                       : file + QStringLiteral(": ") + s.error);
+        } else {
+            QFile file(s.path);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                file.write(s.text) != s.text.size() || !file.flush())
+                throw ConvertError(QStringLiteral("%1: %2").arg(s.path, file.errorString()));
+            file.close();
+            ++summary.done;
+        }
         {
             std::lock_guard lock(mutex);
             s.text = QByteArray();
             written = i + 1;
         }
         changed.notify_one(); // one more security may be started
+        if (progress.progress)
+            progress.progress(int(i) + 1, int(n));
     }
-    return int(n);
+    return summary;
+}
+
+QString ConvertSummary::counts(const QString& verb) const
+{
+    QString text = QStringLiteral("%1 %2 %3")
+                       .arg(done)
+                       .arg(done == 1 ? QStringLiteral("file") : QStringLiteral("files"), verb);
+    if (!skipped.isEmpty())
+        text += QStringLiteral(", %1 skipped").arg(skipped.size());
+    return text;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <stdexcept>
@@ -11,7 +12,8 @@ class ConvertError : public std::runtime_error
 public:
     explicit ConvertError(const QString& description)
         : std::runtime_error(description.toStdString()), m_description(description)
-    {}
+    {
+    }
     QString description() const { return m_description; }
 
 private:
@@ -34,16 +36,29 @@ char* ShortFloatDigits(char* p, float a);
 // hidden.
 QString CsvFileName(const QString& name, const QString& symbol);
 
-// What the export reports while it runs.
+// What a conversion reports while it runs.
 struct ExportProgress
 {
-    std::function<void(int number)> securityStarting;    // 1 for the first security
-    std::function<void(int records)> recordsStarting;
-    std::function<void()> recordWritten;
+    std::function<void(int done, int total)> progress; // after each security (file)
+    std::function<bool()> cancelled;                   // asked between securities: true stops
+};
+
+// The outcome of a whole-folder conversion.
+struct ConvertSummary
+{
+    int done = 0;        // files written (export) or imported
+    int total = 0;       // securities (files) found
+    QStringList skipped; // one line per entry left out: the file and why
+    bool cancelled = false;
+
+    // "3 files written" / "3 files written, 1 skipped" (the verb as given).
+    QString counts(const QString& verb) const;
 };
 
 // Writes one CSV file per security of `source` into `destination` (header
 // "Date,Open,High,Low,Close,Volume", CR LF line ends, the user's date and number settings).
-// Returns the number of files written. Throws ConvertError at the first failure; the files
-// written so far stay.
-int ExportFolderToCsv(const QString& source, const QString& destination, const ExportProgress& progress = {});
+// A security whose data cannot be read is skipped and named in the summary; the rest goes on.
+// Throws ConvertError when the folder cannot be listed or a file cannot be written; the files
+// written so far stay complete. Cancelling stops between files.
+ConvertSummary ExportFolderToCsv(const QString& source, const QString& destination,
+                                 const ExportProgress& progress = {});

@@ -3,6 +3,8 @@
 #include "CsvExport.h"
 
 #include "common/LocaleDates.h"
+#include "store/Codec.h"
+#include "store/DataFile.h"
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
 
@@ -11,6 +13,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTextStream>
+
+#include <cmath>
 
 namespace {
 
@@ -74,6 +78,31 @@ QDate dateOf(const QString& text)
     return d;
 }
 
+// The first line is a header when it names columns (Date, Open, Close ...), whatever else it holds.
+bool isHeader(const QStringList& fields)
+{
+    static const QStringList words{
+        QStringLiteral("date"),   QStringLiteral("time"),   QStringLiteral("open"),
+        QStringLiteral("high"),   QStringLiteral("low"),    QStringLiteral("close"),
+        QStringLiteral("volume"), QStringLiteral("vol"),    QStringLiteral("openint"),
+        QStringLiteral("oi"),     QStringLiteral("ticker"), QStringLiteral("symbol")};
+    for (const QString& f : fields) {
+        QString t = unquoted(f).toLower();
+        t.remove(u'<');
+        t.remove(u'>');
+        for (const QString& part :
+             t.split(QRegularExpression(QStringLiteral("[^a-z]+")), Qt::SkipEmptyParts))
+            if (words.contains(part))
+                return true;
+    }
+    return false;
+}
+
+// The dates a MetaStock file holds exactly: (year - 1900) * 10000 + month * 100 + day in a float
+// of 24 significant bits.
+constexpr qint32 FirstStorableDate = 19000101;
+constexpr qint32 LastStorableDate = 35771231;
+
 QList<Row> readFile(const QString& path)
 {
     QFile file(path);
@@ -82,13 +111,11 @@ QList<Row> readFile(const QString& path)
     QTextStream in(&file);
     QList<Row> rows;
     const bool decimalComma = QLocale().decimalPoint() == u',';
+    bool first = true;
     for (int lineNumber = 1; !in.atEnd(); ++lineNumber) {
         const QString line = in.readLine();
         if (line.trimmed().isEmpty())
             continue;
-        if (lineNumber == 1 && unquoted(line.section(QRegularExpression(QStringLiteral("[,;]")), 0, 0)).compare(
-                                   QStringLiteral("Date"), Qt::CaseInsensitive) == 0)
-            continue; // header
         QStringList f;
         bool userFormat = false;
         if (line.contains(u';')) {
@@ -99,16 +126,35 @@ QList<Row> readFile(const QString& path)
         } else {
             f = line.split(u',');
         }
+        const bool header = first && isHeader(f);
+        first = false;
+        if (header)
+            continue;
+        auto refuse = [&](const QString& why) {
+            return ConvertError(
+                QStringLiteral("%1 line %2: %3").arg(path).arg(lineNumber).arg(why));
+        };
         Row r;
         r.date = f.isEmpty() ? QDate() : dateOf(f[0]);
         bool ok = r.date.isValid() && (f.size() == 6 || f.size() == 7);
         for (int i = 1; ok && i < f.size(); ++i)
             ok = number(f[i], r.values[i - 1], userFormat);
         if (!ok)
-            throw ConvertError(QStringLiteral("%1 line %2: expected Date,Open,High,Low,Close,Volume[,OpenInterest]")
-                                   .arg(path)
-                                   .arg(lineNumber));
+            throw refuse(QStringLiteral("expected Date,Open,High,Low,Close,Volume[,OpenInterest]"));
+        const qint32 date = DateToDateNumber(r.date);
+        if (date < FirstStorableDate || date > LastStorableDate)
+            throw refuse(
+                QStringLiteral(
+                    "the date %1 cannot be stored in a MetaStock file (1900-01-01 to 3577-12-31)")
+                    .arg(r.date.toString(Qt::ISODate)));
+        for (int i = 1; i < f.size(); ++i)
+            if (!std::isfinite(r.values[i - 1]) || !ms::fitsMbf(r.values[i - 1]))
+                throw refuse(QStringLiteral("the value %1 cannot be stored in a MetaStock file")
+                                 .arg(unquoted(f[i])));
         rows.append(r);
+        if (rows.size() > qsizetype(ms::MaxRecordsPerFile))
+            throw refuse(QStringLiteral("a MetaStock security holds at most %1 records")
+                             .arg(qulonglong(ms::MaxRecordsPerFile)));
     }
     return rows;
 }
@@ -150,41 +196,82 @@ void FolderConverter::NameAndSymbol(const QString& fileName, QString& name, QStr
         symbol = name; // a security without a symbol gets its name as one
 }
 
-int FolderConverter::ConvertFolder(const QString& source, const QString& destination, const QString& format)
+ConvertSummary FolderConverter::ConvertFolder(const QString& source, const QString& destination,
+                                              const QString& format, const ExportProgress& progress)
 {
     if (format.compare(QStringLiteral("CSV"), Qt::CaseInsensitive) != 0)
-        throw ConvertError(QStringLiteral("Only CSV folders can be converted, not %1.").arg(format));
+        throw ConvertError(
+            QStringLiteral("Only CSV folders can be converted, not %1.").arg(format));
     const QDir dir(source);
     if (!dir.exists())
         throw ConvertError(QStringLiteral("The source folder %1 does not exist.").arg(source));
-    const QStringList files = dir.entryList({QStringLiteral("*.csv"), QStringLiteral("*.CSV")}, QDir::Files, QDir::Name);
-    int imported = 0;
+    // Everything named like a CSV file, so a folder or pipe of that name is reported, not passed
+    // over.
+    QFileInfoList files;
+    for (const QFileInfo& e : dir.entryInfoList(
+             QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+        if (e.fileName().endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+            files << e;
+    if (files.isEmpty())
+        throw ConvertError(QStringLiteral("No CSV files found in %1.").arg(source));
+    ConvertSummary summary;
+    summary.total = int(files.size());
     try {
         ms::MetaStockWriter writer;
         writer.CreateFolder(destination.toStdString());
         writer.OpenFolder(destination.toStdString());
-        for (const QString& fileName : files) {
-            const QList<Row> rows = readFile(dir.filePath(fileName));
+        int n = 0;
+        for (const QFileInfo& entry : files) {
+            if (progress.cancelled && progress.cancelled()) {
+                summary.cancelled = true;
+                break;
+            }
+            ++n;
+            const QString path = entry.filePath();
+            QList<Row> rows;
+            try {
+                if (!entry.isFile())
+                    throw ConvertError(QStringLiteral("%1: not a regular file").arg(path));
+                rows = readFile(path); // the whole file is checked before anything is created
+            } catch (const ConvertError& e) {
+                summary.skipped << e.description();
+                if (progress.progress)
+                    progress.progress(n, summary.total);
+                continue;
+            }
             QString name, symbol;
-            NameAndSymbol(fileName, name, symbol);
+            NameAndSymbol(entry.fileName(), name, symbol);
             try {
                 if (writer.SecurityExists(symbol.trimmed().toStdString()))
                     writer.OpenSecurityBySymbol(symbol.trimmed().toStdString());
-                else
-                    writer.CreateSecurity(symbol.trimmed().toStdString(), name.trimmed().toStdString(), 1);
+                else // written with its rows in one change: a failure leaves no empty security
+                    writer.StageSecurity(symbol.trimmed().toStdString(),
+                                         name.trimmed().toStdString(), 1);
+            } catch (const ms::StoreError& e) {
+                // A name or symbol the format cannot hold: this file only.
+                summary.skipped << QStringLiteral("%1: %2").arg(path,
+                                                                QString::fromStdString(e.what()));
+                if (progress.progress)
+                    progress.progress(n, summary.total);
+                continue;
+            }
+            try {
                 for (const Row& r : rows)
-                    writer.AddRecord(DateToDateNumber(r.date), 0, r.values[0], r.values[1], r.values[2], r.values[3],
-                                     r.values[4], r.values[5]);
+                    writer.AddRecord(DateToDateNumber(r.date), 0, r.values[0], r.values[1],
+                                     r.values[2], r.values[3], r.values[4], r.values[5]);
                 writer.SaveSecurity();
                 writer.CloseSecurity();
             } catch (const ms::StoreError& e) {
-                throw ConvertError(QStringLiteral("%1: %2").arg(dir.filePath(fileName), QString::fromStdString(e.what())));
+                throw ConvertError(
+                    QStringLiteral("%1: %2").arg(path, QString::fromStdString(e.what())));
             }
-            ++imported;
+            ++summary.done;
+            if (progress.progress)
+                progress.progress(n, summary.total);
         }
         writer.CloseFolder();
     } catch (const ms::StoreError& e) {
         throw ConvertError(QString::fromStdString(e.what()));
     }
-    return imported;
+    return summary;
 }

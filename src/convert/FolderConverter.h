@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CsvExport.h"
+
 #include <QString>
 
 // Builds MetaStock securities from a folder of CSV files: the CSV export's own files (so an
@@ -11,9 +13,12 @@
 class FolderConverter
 {
 public:
-    // Throws ConvertError at the first bad file or line, naming the file and the line; the files
-    // imported before it stay. Returns the number of files imported.
-    int ConvertFolder(const QString& source, const QString& destination, const QString& format);
+    // A file that is not a sound CSV price file (a bad line, a value or date the format cannot
+    // hold, a pipe or folder of that name) is skipped whole, named with its line in the summary;
+    // the rest goes on. Throws ConvertError when the source holds no CSV file or the destination
+    // cannot be written; the files imported before stay.
+    ConvertSummary ConvertFolder(const QString& source, const QString& destination,
+                                 const QString& format, const ExportProgress& progress = {});
 
     // Name and symbol a file name stands for.
     static void NameAndSymbol(const QString& fileName, QString& name, QString& symbol);

@@ -5,21 +5,27 @@
 #include "ui_frmConvert.h"
 
 #include "ui/Centre.h"
+#include "ui/ActiveDownload.h"
 #include "ui/FolderDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/ProgressWindow.h"
 
+#include <QElapsedTimer>
 #include <QStyle>
+
+#include <memory>
 
 frmConvert::frmConvert(QWidget* parent) : QDialog(parent), ui(new Ui::frmConvert)
 {
     ui->setupUi(this);
     ui->Command6->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     ui->Command7->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    connect(ui->Command6, &QToolButton::clicked, this,
-            [this] { ui->Text1->setText(BrowseForFolder(this, QStringLiteral("Select Source Folder"))); });
-    connect(ui->Command7, &QToolButton::clicked, this,
-            [this] { ui->Text2->setText(BrowseForFolder(this, QStringLiteral("Select Destination Folder"))); });
+    connect(ui->Command6, &QToolButton::clicked, this, [this] {
+        ui->Text1->setText(BrowseForFolder(this, QStringLiteral("Select Source Folder")));
+    });
+    connect(ui->Command7, &QToolButton::clicked, this, [this] {
+        ui->Text2->setText(BrowseForFolder(this, QStringLiteral("Select Destination Folder")));
+    });
     connect(ui->Command3, &QPushButton::clicked, this, &frmConvert::convertToCsv);
     connect(ui->Command2, &QPushButton::clicked, this, &frmConvert::convertToMetastock);
     connect(ui->Command1, &QPushButton::clicked, this, &QDialog::reject);
@@ -43,31 +49,85 @@ bool frmConvert::foldersGiven(QString& source, QString& destination)
     return true;
 }
 
+namespace {
+
+// The window's progress: the securities (files) done of all. The window shows only when the
+// conversion takes long enough to be watched, and then redraws when the bar would move or every
+// tenth of a second, so the conversion does not wait for the screen.
+ExportProgress windowProgress(ProgressWindow& window, const QString& what)
+{
+    struct State
+    {
+        QElapsedTimer running, shown;
+        bool visible = false;
+        int total = -1;
+    };
+    auto state = std::make_shared<State>();
+    state->running.start();
+    ExportProgress report;
+    report.progress = [&window, what, state](int done, int total) {
+        if (total != state->total) {
+            window.SetProgressRange(0, total);
+            state->total = total;
+        }
+        window.StepProgress();
+        if (!state->visible && state->running.elapsed() >= frmConvert::progressDelayMs) {
+            window.ShowProgress();
+            state->visible = true;
+        }
+        if (state->visible &&
+            (!state->shown.isValid() || state->shown.elapsed() >= 100 || done == total)) {
+            window.SetProgressMessage(
+                QStringLiteral("%1 : %2 of %3").arg(what).arg(done).arg(total));
+            state->shown.start();
+        }
+    };
+    report.cancelled = [&window, state] { return state->visible && window.ProgressCancelled(); };
+    return report;
+}
+
+} // namespace
+
+void frmConvert::report(const ConvertSummary& summary, const QString& verb)
+{
+    if (summary.cancelled) {
+        ShowMessage(this, QStringLiteral("Conversion Cancelled.\n%1; stopped after %2 of %3.")
+                              .arg(summary.counts(verb))
+                              .arg(summary.done + summary.skipped.size())
+                              .arg(summary.total));
+        return;
+    }
+    if (summary.skipped.isEmpty()) {
+        ShowMessage(this, QStringLiteral("Conversion Complete."));
+        return;
+    }
+    // What was left out, and why; a long list is cut.
+    QStringList lines = summary.skipped.mid(0, 20);
+    if (summary.skipped.size() > 20)
+        lines << QStringLiteral("... and %1 more").arg(summary.skipped.size() - 20);
+    ShowMessage(this,
+                QStringLiteral("Conversion Complete.\n%1:\n%2")
+                    .arg(summary.counts(verb), lines.join(u'\n')),
+                MsgIcon::Exclamation);
+}
+
 void frmConvert::convertToCsv()
 {
     QString source, destination;
     if (!foldersGiven(source, destination))
         return;
+    ConvertSummary summary;
     try {
         ProgressWindow progress(this);
-        progress.ShowProgress();
         progress.SetProgressStep(1);
-        ExportProgress report;
-        report.securityStarting = [&](int n) {
-            progress.SetProgressMessage(QStringLiteral("Converting Security : ") + QString::number(n));
-        };
-        report.recordsStarting = [&](int records) { progress.SetProgressRange(0, records); };
-        report.recordWritten = [&] {
-            progress.StepProgress();
-            progress.ProgressCancelled(); // keeps the window painted; the export is not cancelled
-        };
-        ExportFolderToCsv(source, destination, report);
+        summary = ExportFolderToCsv(
+            source, destination, windowProgress(progress, QStringLiteral("Converting Security")));
         progress.CloseProgress();
     } catch (const ConvertError& e) {
         ShowMessage(this, e.description(), MsgIcon::Exclamation);
         return;
     }
-    ShowMessage(this, QStringLiteral("Conversion Complete."));
+    report(summary, QStringLiteral("written"));
 }
 
 void frmConvert::convertToMetastock()
@@ -75,11 +135,19 @@ void frmConvert::convertToMetastock()
     QString source, destination;
     if (!foldersGiven(source, destination))
         return;
+    if (ActiveDownload::refuse(this))
+        return;
+    ConvertSummary summary;
     try {
-        FolderConverter().ConvertFolder(source, destination, QStringLiteral("CSV"));
+        ProgressWindow progress(this);
+        progress.SetProgressStep(1);
+        summary = FolderConverter().ConvertFolder(
+            source, destination, QStringLiteral("CSV"),
+            windowProgress(progress, QStringLiteral("Converting File")));
+        progress.CloseProgress();
     } catch (const ConvertError& e) {
         ShowMessage(this, e.description(), MsgIcon::Exclamation);
         return;
     }
-    ShowMessage(this, QStringLiteral("Conversion Complete."));
+    report(summary, QStringLiteral("imported"));
 }

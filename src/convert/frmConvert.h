@@ -15,9 +15,12 @@ public:
     ~frmConvert() override;
 
     void convertToCsv();
+    // The progress window shows once a conversion has run this long (tests set 0).
+    static inline int progressDelayMs = 300;
     void convertToMetastock();
 
 private:
+    void report(const struct ConvertSummary& summary, const QString& verb);
     bool foldersGiven(QString& source, QString& destination);
 
     Ui::frmConvert* ui;

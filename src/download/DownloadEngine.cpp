@@ -2,10 +2,8 @@
 
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
-#include "common/SettingsStore.h"
 #include "common/SharedValues.h"
 #include "quotes/HttpClient.h"
-#include "quotes/QuoteSourceOptions.h"
 #include "quotes/RequestPool.h"
 #include "quotes/clsDailyQuotes.h"
 #include "quotes/clsStockQuote.h"
@@ -13,8 +11,10 @@
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLocale>
 #include <QTimer>
 
 #include <algorithm>
@@ -22,29 +22,45 @@
 
 namespace {
 
-// A text that should have been a date or a number was not.
-struct ConversionError
-{
-};
-
 std::string dateKey(const QDate& d)
 {
     return d.toString(QStringLiteral("yyyyMMdd")).toStdString();
 }
 
-double quoteNumber(const QString& text)
+// A price of the current quote as a number that can be stored; none for "N/A" and the like.
+std::optional<double> quotePrice(const QString& text)
 {
     bool ok = false;
     const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok)
-        throw ConversionError{};
-    return v;
+    return ok && StorablePrice(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+// One name per folder, so "/data/us" and "/data/us/" share a writer (a second would wait for the
+// first).
+QString folderKey(const QString& folder)
+{
+    const QString t = folder.trimmed();
+    return t.isEmpty() ? t : QDir::cleanPath(t);
 }
 
 QString withoutSpaces(QString s)
 {
     s.remove(u' ');
     return s;
+}
+
+Reason storeRefused(const ms::StoreError& e)
+{
+    return {Reason::StoreRefused, 0, {}, QString::fromStdString(e.what())};
+}
+
+SecurityResult result(const RunItem& item, Outcome outcome, Reason reason = {})
+{
+    SecurityResult r;
+    r.item = item;
+    r.outcome = outcome;
+    r.reason = std::move(reason);
+    return r;
 }
 
 } // namespace
@@ -66,97 +82,125 @@ DownloadDecision DecideDownload(bool correction, const QDate& start, const QDate
     return DownloadDecision::Download;
 }
 
-QString ProposedStartDate(qint32 lastDate, const QDate& today)
+QDate ProposedStart(qint32 lastDate, const QDate& today)
 {
     const QDate last = DateNumberToDate(lastDate);
     if (!last.isValid())
         return {};
     // Month numbers only, as the original rule: more than a month back, fetch from the last day
     // again; else from the day after it.
-    const QDate start = last.month() < today.month() - 1 ? last : last.addDays(1);
-    return FormatLocaleDate(DateToDateNumber(start));
+    return last.month() < today.month() - 1 ? last : last.addDays(1);
 }
 
-QDate QuoteDate(const QString& text)
+QString ProposedStartDate(qint32 lastDate, const QDate& today)
 {
-    const QString t = text.trimmed();
-    QDate d = QDate::fromString(t, Qt::ISODate);
-    if (d.isValid())
-        return d;
-    for (const char* format : {"d-MMM-yy", "dd-MMM-yy", "d-MMM-yyyy", "yyyyMMdd"}) {
-        d = QLocale::c().toDate(t, QString::fromLatin1(format));
-        if (d.isValid()) {
-            if (QString::fromLatin1(format).endsWith(QStringLiteral("-yy")) && d.year() < 1950)
-                d = d.addYears(100); // two-digit years: 50..99 are the 1900s, 00..49 the 2000s
-            return d;
-        }
-    }
-    return ParseLocaleDate(t);
+    const QDate start = ProposedStart(lastDate, today);
+    return start.isValid() ? FormatLocaleDate(DateToDateNumber(start)) : QString();
 }
 
 DownloadEngine::DownloadEngine(DownloadProgress& progress) : m_progress(progress) {}
 
 DownloadEngine::~DownloadEngine() = default;
 
-QuoteSourceOptions DownloadEngine::options() const
+bool DownloadEngine::stopNow() const
 {
-    return {source, historyUrl, quoteUrl, chartUrl};
+    return m_progress.abortRequested();
 }
 
 void DownloadEngine::RunDownload()
 {
-    SharedValues& shared = Shared();
-    shared.DownloadResults.clear();
+    DownloadRun r = RunFromShared();
+    r.services = r.services.with({source, historyUrl, quoteUrl, chartUrl});
+    if (threads > 0)
+        r.threads = std::clamp(threads, 1, 5);
+    const RunResult outcome = run(r);
+    PublishResults(outcome);
+}
+
+RunResult DownloadEngine::run(const DownloadRun& runValue)
+{
+    m_run = &runValue;
+    RunResult out;
     CompletedCount = UpToDateCount = NoDataCount = 0;
     cancelled = false;
+    m_writers.clear();
+    m_refusedFolders.clear();
 
-    clsDailyQuotes daily;
-    options().applyTo(daily);
-    m_items = shared.DownloadList;
-    m_lookahead = std::clamp(threads > 0 ? threads : shared.DownloadThreads, 1, 5);
-    m_pool = std::make_unique<RequestPool>(m_lookahead);
-    m_pool->setStop([this] { return m_progress.cancelRequested(); });
+    clsDailyQuotes daily(runValue.services);
+    m_lookahead = std::clamp(runValue.threads, 1, 5);
+    m_pool = std::make_unique<RequestPool>(m_lookahead, runValue.services.http);
+    m_pool->setStop([this] { return m_progress.cancelRequested() || stopNow(); },
+                    [this] { return stopNow(); });
     m_expected.clear();
     daily.fetch = [this](const QUrl& url) { return m_pool->take(url); };
 
-    const int n = int(m_items.size());
+    const QList<RunItem>& items = runValue.items;
+    const int n = int(items.size());
+    // Each folder's writer is closed after its last security.
+    QHash<QString, int> lastOfFolder;
+    for (int i = 0; i < n; ++i)
+        lastOfFolder[folderKey(items[i].folder)] = i;
+
     int refusedInRow = 0;
-    for (int i = 1; i <= n; ++i) {
-        const DownloadItem& item = m_items[i - 1];
-        m_progress.securityStarting(i, n, item.Symbol, CompletedCount, UpToDateCount, NoDataCount);
+    int i = 0;
+    for (; i < n; ++i) {
+        const RunItem& item = items[i];
+        m_progress.securityStarting(i + 1, n, item.symbol, CompletedCount, UpToDateCount,
+                                    NoDataCount);
         const QDate today = Today();
         if (m_lookahead > 1)
-            prefetchFrom(i - 1, daily, today);
-        m_refused = false;
-        const QString result = runOne(item, daily, today);
-        shared.DownloadResults.append({item.Symbol, result});
-        if (result == u"OK")
+            prefetchFrom(i, daily, today);
+        SecurityResult r = runOne(item, daily, today);
+        if (lastOfFolder.value(folderKey(item.folder)) == i)
+            closeWriter(folderKey(item.folder));
+        if (r.outcome == Outcome::Ok)
             ++CompletedCount;
-        else if (result == u"Up to date")
+        else if (r.outcome == Outcome::UpToDate)
             ++UpToDateCount;
         else
             ++NoDataCount;
-        const QString done = QStringLiteral("%1 of %2 Completed. / ").arg(i).arg(n);
+        const bool refused = r.reason.kind == Reason::RateLimited;
+        const bool interrupted = r.reason.kind == Reason::Cancelled;
+        out.results.append(r);
+        m_progress.finished(i + 1, n, r);
+        const QString done = QStringLiteral("%1 of %2 Completed. / ").arg(i + 1).arg(n);
         m_progress.caption(done);
         m_progress.status(done);
-        if (m_progress.cancelRequested()) {
+        if (interrupted || m_progress.cancelRequested() || stopNow()) {
             cancelled = true;
+            ++i;
             break;
         }
-        refusedInRow = m_refused ? refusedInRow + 1 : 0;
-        if (refusedInRow >= 3 && i < n) {
+        refusedInRow = refused ? refusedInRow + 1 : 0;
+        if (refusedInRow >= 3 && i + 1 < n) {
             refusedInRow = 0;
             if (!pauseForService()) {
                 cancelled = true;
+                ++i;
                 break;
             }
         }
     }
+    // Whatever stays open holds nothing unsaved: each security is saved when it is done.
+    for (auto& [folder, writer] : m_writers) {
+        try {
+            writer->CloseFolder();
+        } catch (const ms::StoreError&) {
+        }
+    }
+    m_writers.clear();
     m_pool.reset();
+    for (; i < n; ++i) {
+        out.results.append(result(items[i], Outcome::Skipped, {Reason::Cancelled, 0, {}, {}}));
+        ++out.notRun;
+    }
+    out.cancelled = cancelled;
+    m_run = nullptr;
     if (cancelled)
-        return;
+        return out;
     m_progress.caption(QStringLiteral("Download Completed. / "));
     m_progress.status(QStringLiteral("Download Progress."));
+    return out;
 }
 
 bool DownloadEngine::pauseForService()
@@ -164,21 +208,63 @@ bool DownloadEngine::pauseForService()
     // Answers fetched ahead were refused as well: they are asked again after the pause.
     m_pool->keepOnly({});
     m_expected.clear();
-    for (int left = Config::RateLimitPauseSeconds(); left > 0; --left) {
+    for (int left = m_run->rateLimitPauseSeconds; left > 0; --left) {
         m_progress.waiting(
-            QStringLiteral("The quote service asks for a pause: going on in %1 seconds.").arg(left));
+            QStringLiteral("The quote service asks for a pause: going on in %1 seconds.")
+                .arg(left));
         QElapsedTimer second;
         second.start();
-        while (second.elapsed() < 1000) {
+        const int oneSecond = ScaledMs(1000);
+        do {
             QEventLoop loop;
-            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+            QTimer::singleShot(std::min(50, oneSecond), &loop, &QEventLoop::quit);
             loop.exec();
-            if (m_progress.cancelRequested())
+            if (m_progress.cancelRequested() || stopNow())
                 return false;
-        }
+        } while (second.elapsed() < oneSecond);
     }
     m_progress.waiting(QString());
     return true;
+}
+
+ms::MetaStockWriter& DownloadEngine::writerFor(const QString& folder)
+{
+    const auto refused = m_refusedFolders.constFind(folder);
+    if (refused != m_refusedFolders.cend())
+        throw ms::StoreError(refused->toStdString());
+    std::unique_ptr<ms::MetaStockWriter>& writer = m_writers[folder];
+    if (!writer) {
+        auto opened = std::make_unique<ms::MetaStockWriter>();
+        try {
+            opened->OpenFolder(folder.toStdString());
+        } catch (const ms::StoreError& e) {
+            // Not asked again for the folder's other securities (a busy folder would make each
+            // wait).
+            m_refusedFolders.insert(folder, QString::fromStdString(e.what()));
+            m_writers.erase(folder);
+            throw;
+        }
+        writer = std::move(opened);
+    }
+    return *writer;
+}
+
+void DownloadEngine::dropWriter(const QString& folder)
+{
+    // Destroyed without saving: what the failed security changed in memory goes with it.
+    m_writers.erase(folder);
+}
+
+void DownloadEngine::closeWriter(const QString& folder)
+{
+    const auto it = m_writers.find(folder);
+    if (it == m_writers.end())
+        return;
+    try {
+        it->second->CloseFolder();
+    } catch (const ms::StoreError&) {
+    }
+    m_writers.erase(it);
 }
 
 QList<QUrl> DownloadEngine::expectedRequests(int index, clsDailyQuotes& daily, const QDate& today)
@@ -187,28 +273,27 @@ QList<QUrl> DownloadEngine::expectedRequests(int index, clsDailyQuotes& daily, c
     if (known != m_expected.cend())
         return *known;
     QList<QUrl> urls;
-    const DownloadItem& item = m_items[index];
-    const QString symbol = withoutSpaces(item.Symbol);
-    try {
-        const Plan p = plan(
-            item,
-            [&] {
-                ms::MetaStockReader reader;
-                reader.OpenDirectory(item.Folder.trimmed().toStdString());
-                reader.OpenSecurityBySymbol(symbol.toStdString());
-                return reader.SecurityFirstDate();
-            },
-            today);
-        if (!p.upToDate) {
-            urls << daily.historyRequestUrl(symbol, p.from, today);
-            if (Shared().DownloadCurrentQuote && !daily.useChart) {
-                clsStockQuote quote;
-                options().applyTo(quote);
-                urls << quote.requestUrl(symbol);
+    const RunItem& item = m_run->items[index];
+    const QString symbol = withoutSpaces(item.symbol);
+    if (!symbol.isEmpty() && !m_refusedFolders.contains(folderKey(item.folder))) {
+        try {
+            const Plan p = planFor(
+                item,
+                [&] {
+                    ms::MetaStockReader reader;
+                    reader.OpenDirectory(item.folder.trimmed().toStdString());
+                    reader.OpenSecurityBySymbol(symbol.toStdString());
+                    return std::pair<qint32, qint32>(reader.SecurityLastDate(),
+                                                     reader.SecurityFirstDate());
+                },
+                today);
+            if (!p.upToDate && p.from.isValid()) {
+                urls << daily.historyRequestUrl(symbol, p.from, today);
+                if (m_run->currentQuote && !daily.useChart)
+                    urls << clsStockQuote(m_run->services).requestUrl(symbol);
             }
+        } catch (const ms::StoreError&) {
         }
-    } catch (const ms::StoreError&) {
-    } catch (const ConversionError&) {
     }
     m_expected.insert(index, urls);
     return urls;
@@ -218,7 +303,7 @@ void DownloadEngine::prefetchFrom(int index, clsDailyQuotes& daily, const QDate&
 {
     // The requests of this security and the next few, in list order, as far as the pool takes them.
     QList<QUrl> wanted;
-    const int end = std::min<int>(int(m_items.size()), index + m_lookahead);
+    const int end = std::min<int>(int(m_run->items.size()), index + m_lookahead);
     for (int j = index; j < end; ++j)
         wanted += expectedRequests(j, daily, today);
     m_expected.remove(index - 1);
@@ -228,85 +313,131 @@ void DownloadEngine::prefetchFrom(int index, clsDailyQuotes& daily, const QDate&
             break;
 }
 
-DownloadEngine::Plan DownloadEngine::plan(const DownloadItem& item, const std::function<qint32()>& firstDate,
-                                          const QDate& today) const
+DownloadEngine::Plan
+DownloadEngine::planFor(const RunItem& item,
+                        const std::function<std::pair<qint32, qint32>()>& dates,
+                        const QDate& today) const
 {
-    const SharedValues& shared = Shared();
     Plan p;
-    p.start = ParseLocaleDate(item.StartDate);
+    p.start = item.start;
     if (!p.start.isValid()) {
-        if (!item.StartDate.trimmed().isEmpty())
-            throw ConversionError{};
-        // No records yet: from the date it was created with, else the whole history.
-        const QDate first = DateNumberToDate(firstDate());
-        p.start = first.isValid() ? first : Config::DownloadHistoryStart();
+        // Worked out from the security: after its last day, else from the date it was created
+        // with, else the whole history.
+        const auto [last, first] = dates();
+        p.start = ProposedStart(last, today);
+        if (!p.start.isValid())
+            p.start = DateNumberToDate(first);
+        if (!p.start.isValid())
+            p.start = m_run->historyStart;
     }
-    if (DecideDownload(shared.DataCorrection, p.start, today, shared.DownloadWeekendQuotes != 0) ==
+    if (DecideDownload(m_run->correction, p.start, today, m_run->weekendQuotes) ==
         DownloadDecision::UpToDate) {
         p.upToDate = true;
         return p;
     }
-    p.from = p.start;
-    if (shared.DataCorrection) {
-        p.from = ParseLocaleDate(shared.DataCorrectionFrom);
-        if (!p.from.isValid())
-            throw ConversionError{};
-    }
+    p.from = m_run->correction ? m_run->correctFrom : p.start;
     return p;
 }
 
-// One security, start to end. Any failure gives "No Data" and leaves its files as they were: the
-// writer is dropped without saving.
-QString DownloadEngine::runOne(const DownloadItem& item, clsDailyQuotes& daily, const QDate& today)
+QList<PlannedItem> DownloadEngine::plan(const DownloadRun& runValue)
 {
-    const SharedValues& shared = Shared();
-    const QString symbol = withoutSpaces(item.Symbol);
-    std::optional<ms::MetaStockWriter> writer;
+    m_run = &runValue;
+    QList<PlannedItem> out;
+    const QDate today = Today();
+    clsDailyQuotes daily(runValue.services);
+    for (const RunItem& item : runValue.items) {
+        PlannedItem planned{item, Outcome::Ok, {}, {}, {}, {}};
+        const QString symbol = withoutSpaces(item.symbol);
+        if (symbol.isEmpty()) {
+            planned.outcome = Outcome::Skipped;
+            planned.reason.kind = Reason::NoSymbol;
+            out.append(planned);
+            continue;
+        }
+        try {
+            const Plan p = planFor(
+                item,
+                [&] {
+                    ms::MetaStockReader reader;
+                    reader.OpenDirectory(item.folder.trimmed().toStdString());
+                    reader.OpenSecurityBySymbol(symbol.toStdString());
+                    return std::pair<qint32, qint32>(reader.SecurityLastDate(),
+                                                     reader.SecurityFirstDate());
+                },
+                today);
+            if (p.upToDate) {
+                planned.outcome = Outcome::UpToDate;
+            } else {
+                planned.from = p.from;
+                planned.to = today;
+                planned.requests << daily.historyRequestUrl(symbol, p.from, today);
+                if (runValue.currentQuote && !daily.useChart)
+                    planned.requests << clsStockQuote(runValue.services).requestUrl(symbol);
+            }
+        } catch (const ms::StoreError& e) {
+            planned.outcome = Outcome::Failed;
+            planned.reason = storeRefused(e);
+        }
+        out.append(planned);
+    }
+    m_run = nullptr;
+    return out;
+}
+
+// One security, start to end. It is written only once its history (and quote) have arrived, and
+// a store failure drops the folder's writer unsaved: the security's files stay as they were.
+SecurityResult DownloadEngine::runOne(const RunItem& item, clsDailyQuotes& daily,
+                                      const QDate& today)
+{
+    const QString symbol = withoutSpaces(item.symbol);
+    const QString folder = folderKey(item.folder);
+    if (symbol.isEmpty())
+        return result(item, Outcome::Skipped, {Reason::NoSymbol, 0, {}, {}});
+    if (m_run->correction && !m_run->correctFrom.isValid())
+        return result(item, Outcome::Failed,
+                      {Reason::BadAnswer, 0, {}, QStringLiteral("no valid correction date")});
+
+    ms::MetaStockWriter* writer = nullptr;
     auto openSecurity = [&] {
         if (writer)
             return;
-        writer.emplace();
-        writer->OpenFolder(item.Folder.trimmed().toStdString());
-        writer->OpenSecurityBySymbol(symbol.toStdString());
+        ms::MetaStockWriter& w = writerFor(folder);
+        try {
+            w.OpenSecurityBySymbol(symbol.toStdString());
+        } catch (const ms::StoreError&) {
+            dropWriter(folder);
+            throw;
+        }
+        writer = &w;
     };
     try {
-        const Plan p = plan(
+        const Plan p = planFor(
             item,
             [&] {
                 openSecurity();
-                return writer->SecurityFirstDate();
+                const auto& held = writer->records();
+                return std::pair<qint32, qint32>(held.empty() ? 0 : held.back().date,
+                                                 writer->SecurityFirstDate());
             },
             today);
         if (p.upToDate)
-            return QStringLiteral("Up to date");
+            return result(item, Outcome::UpToDate);
 
-        m_progress.downloading(item.Symbol);
+        m_progress.downloading(item.symbol);
         openSecurity();
-        daily.DownloadDailyQuotes(symbol, p.from, today);
-        m_refused = daily.HttpStatus == 429;
-        if (daily.DownloadStatus == 0) {
-            const QuoteRecordList& records = shared.QuoteRecords;
-            const int count = int(records.size());
-            // Oldest last in the answer: add from the end, so days arrive in date order.
-            for (int j = count; j >= 1; --j) {
-                const QuoteRecord& r = records[j - 1];
-                const QDate date = QuoteDate(r.Date);
-                if (!date.isValid())
-                    throw ConversionError{};
-                const std::string key = dateKey(date);
-                if (shared.DataCorrection && writer->RecordExists(key))
-                    writer->DeleteRecord(key);
-                writer->AddRecord(DateToDateNumber(date), 0, r.Open, r.High, r.Low, r.Close,
-                                  double(r.Volume), 0);
-                m_progress.records(count - j + 1, count);
-            }
-        }
-        m_progress.records(0, 0);
+        const QuoteRecordList records = daily.DownloadDailyQuotes(symbol, p.from, today);
+        const FetchFailure failure = daily.Failure;
+        if (failure.kind == FetchFailure::Cancelled)
+            return result(item, Outcome::Skipped, Reason::from(failure));
 
-        bool quoteStored = false;
-        if (shared.DownloadCurrentQuote) {
-            clsStockQuote quote;
-            options().applyTo(quote); // the same source as the history
+        // Today's record from the current quote, when every figure of it can be stored.
+        struct TodayRecord
+        {
+            double open, high, low, close, volume;
+        };
+        std::optional<TodayRecord> todayRecord;
+        if (m_run->currentQuote) {
+            clsStockQuote quote(m_run->services); // the same source as the history
             quote.fetch = daily.fetch;
             bool fetched = true;
             if (daily.useChart) {
@@ -318,35 +449,67 @@ QString DownloadEngine::runOne(const DownloadItem& item, clsDailyQuotes& daily, 
                 try {
                     quote.setSymbol(symbol);
                 } catch (const HttpError& e) {
+                    if (e.kind() == HttpError::Cancelled)
+                        return result(item, Outcome::Skipped, {Reason::Cancelled, 0, {}, {}});
                     fetched = false; // no quote today, as when the service has none
-                    m_refused = m_refused || e.status() == 429;
                 }
             }
             if (fetched && quote.Opening() != u"N/A") {
                 bool volumeOk = false;
                 const double volume = QLocale().toDouble(quote.Volume(), &volumeOk);
-                if (!volumeOk)
-                    throw ConversionError{};
-                const std::string key = dateKey(today);
-                if (writer->RecordExists(key))
-                    writer->DeleteRecord(key);
-                writer->AddRecord(DateToDateNumber(today), 0, quoteNumber(quote.Opening()),
-                                  quoteNumber(quote.DayHigh()), quoteNumber(quote.DayLow()),
-                                  quoteNumber(quote.Quote()), volume, 0);
-                quoteStored = true;
+                const auto open = quotePrice(quote.Opening()), high = quotePrice(quote.DayHigh()),
+                           low = quotePrice(quote.DayLow()), close = quotePrice(quote.Quote());
+                // A quote with a figure missing gives no record for today; the history stays.
+                if (volumeOk && StorableVolume(volume) && open && high && low && close)
+                    todayRecord = TodayRecord{*open, *high, *low, *close, volume};
             }
+        }
+        if (stopNow())
+            return result(item, Outcome::Skipped, {Reason::Cancelled, 0, {}, {}});
+
+        // Everything is here: write it.
+        const int count = int(records.size());
+        // Oldest last in the answer: add from the end, so days arrive in date order.
+        for (int j = count; j >= 1; --j) {
+            const QuoteRecord& r = records[j - 1];
+            const std::string key = dateKey(r.Date);
+            if (m_run->correction && writer->RecordExists(key))
+                writer->DeleteRecord(key);
+            writer->AddRecord(DateToDateNumber(r.Date), 0, r.Open, r.High, r.Low, r.Close,
+                              double(r.Volume), 0);
+            m_progress.records(count - j + 1, count);
+        }
+        m_progress.records(0, 0);
+        if (todayRecord) {
+            const std::string key = dateKey(today);
+            if (writer->RecordExists(key))
+                writer->DeleteRecord(key);
+            writer->AddRecord(DateToDateNumber(today), 0, todayRecord->open, todayRecord->high,
+                              todayRecord->low, todayRecord->close, todayRecord->volume, 0);
         }
         writer->SaveSecurity();
         writer->CloseSecurity();
-        writer->CloseFolder();
 
-        if (quoteStored)
-            return QStringLiteral("OK");
+        SecurityResult r = result(item, Outcome::Ok);
+        r.records = count + (todayRecord ? 1 : 0);
+        r.quoteStored = todayRecord.has_value();
+        if (todayRecord)
+            return r;
+        if (failure.failed() && failure.kind != FetchFailure::NoRows) {
+            r.outcome = Outcome::Failed;
+            r.reason = Reason::from(failure);
+            return r;
+        }
         if (p.start > today)
-            return QStringLiteral("Up to date"); // correction mode only
-        return daily.DownloadStatus == 0 ? QStringLiteral("OK") : QStringLiteral("No Data");
-    } catch (const ms::StoreError&) {
-    } catch (const ConversionError&) {
+            r.outcome = Outcome::UpToDate; // correction mode only
+        else if (failure.kind == FetchFailure::NoRows)
+            r.outcome = Outcome::NoData;
+        return r;
+    } catch (const ms::StoreError& e) {
+        dropWriter(folder);
+        // A damaged folder refuses every write: its other securities are not fetched for nothing.
+        if (dynamic_cast<const ms::FolderDamagedError*>(&e))
+            m_refusedFolders.insert(folder, QString::fromStdString(e.what()));
+        return result(item, Outcome::Failed, storeRefused(e));
     }
-    return QStringLiteral("No Data");
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DownloadRun.h"
+
 #include "common/SharedValues.h"
 
 #include <QDate>
@@ -9,11 +11,15 @@
 #include <QUrl>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class clsDailyQuotes;
 class RequestPool;
-struct QuoteSourceOptions;
+
+namespace ms {
+class MetaStockWriter;
+}
 
 // What a download run shows while it goes; the progress window and tarnwick-cli implement it.
 class DownloadProgress
@@ -30,45 +36,76 @@ public:
     // The window caption ("3 of 10 Completed. / ") and the main window's first status panel.
     virtual void caption(const QString& text) = 0;
     virtual void status(const QString& text) = 0;
-    // The user asked to stop; read after each security, and while the run waits.
+    // The user asked to stop; read after each security, and while the run waits for a retry or
+    // a pause. The security in progress still finishes.
     virtual bool cancelRequested() = 0;
+    // The run must end now (an interrupt): asked while a request is on the wire too; the
+    // security in progress is left untouched, Cancelled.
+    virtual bool abortRequested() { return false; }
     // The run waits before going on (the service asked for a pause); `text` says so, "" when the
     // wait is over.
     virtual void waiting(const QString& text) { status(text); }
+    // A security's result is known (`i` of `n`).
+    virtual void finished(int i, int n, const SecurityResult& result)
+    {
+        Q_UNUSED(i);
+        Q_UNUSED(n);
+        Q_UNUSED(result);
+    }
 };
 
-enum class DownloadDecision { Download, UpToDate };
+enum class DownloadDecision
+{
+    Download,
+    UpToDate
+};
 
 // Whether anything can be new for a security whose first missing day is `start`.
 DownloadDecision DecideDownload(bool correction, const QDate& start, const QDate& today,
                                 bool weekendQuotes);
 
-// The first day to fetch for a security last updated on `lastDate` (yyyymmdd, 0 = no records),
-// as short-date text: the last date itself when it lies more than a month back (by month
-// number), else the day after it; "" when there is no last date.
+// The first day to fetch for a security last updated on `lastDate` (yyyymmdd, 0 = no records):
+// the last date itself when it lies more than a month back (by month number), else the day
+// after it; invalid when there is no last date. ProposedStartDate gives it as short-date text.
+QDate ProposedStart(qint32 lastDate, const QDate& today);
 QString ProposedStartDate(qint32 lastDate, const QDate& today);
 
-// A quote service's date text ("2024-01-05", also "5-Jan-24") as a date; invalid when unreadable.
-QDate QuoteDate(const QString& text);
+// What a run would do for one security, worked out without a request or a write.
+struct PlannedItem
+{
+    RunItem item;
+    Outcome outcome = Outcome::Ok; // Ok: would be downloaded; UpToDate; Skipped; Failed
+    Reason reason;                 // why it would not be
+    QDate from, to;                // the days asked for
+    QList<QUrl> requests;
+};
 
-// Runs the download of Shared().DownloadList with the shared options, writing one result per
-// security into Shared().DownloadResults (emptied first). Empty base URLs use the settings.
+// Runs a download: one result per item, in list order. Each folder gets one store writer for the
+// run (opened at its first downloaded security, closed after its last); a security is written
+// only after everything it needs has arrived, so a failure or an interrupt leaves it as it was.
 //
 // With more than one thread the answers of the next securities are asked for while the current
 // one is written, but deciding, writing, reporting and counting go strictly in list order, so
 // every file and result is the same as with one. After three securities in a row refused with
-// HTTP 429 the run pauses (Download/RateLimitPauseSeconds) before the next.
+// HTTP 429 the run pauses (rateLimitPauseSeconds) before the next.
 class DownloadEngine
 {
 public:
     explicit DownloadEngine(DownloadProgress& progress);
+    ~DownloadEngine();
 
+    RunResult run(const DownloadRun& run);
+    // The dry run: what each item would fetch, from which day, without a request or a write.
+    QList<PlannedItem> plan(const DownloadRun& run);
+
+    // The windows' edge: runs the download the shared values describe (Shared().DownloadList and
+    // the options) and hands the results back (Shared().DownloadResults). Empty base URLs and
+    // source use the settings; threads 0 uses Shared().DownloadThreads.
     QString historyUrl;
     QString quoteUrl;
-    QString chartUrl;   // used when the source is the chart service
-    QString source;     // "classic" or "chart"; empty: the setting
-    int threads = 0;    // requests in flight, 1 to 5; 0: Shared().DownloadThreads
-
+    QString chartUrl;
+    QString source;
+    int threads = 0;
     void RunDownload();
 
     int CompletedCount = 0;
@@ -76,30 +113,31 @@ public:
     int NoDataCount = 0;
     bool cancelled = false;
 
-    ~DownloadEngine();
-
 private:
-    QuoteSourceOptions options() const;
-    // What a security needs: nothing ("Up to date") or the days from `from` on. Throws when its
-    // dates do not read or the store fails.
     struct Plan
     {
         bool upToDate = false;
         QDate start; // the first missing day
         QDate from;  // the first day asked for
     };
-    Plan plan(const DownloadItem& item, const std::function<qint32()>& firstDate, const QDate& today) const;
-    QString runOne(const DownloadItem& item, clsDailyQuotes& daily, const QDate& today);
-    // The requests security `index` will make, worked out without writing anything.
+    // `dates` gives the security's last and first date (yyyymmdd) when its start is not known.
+    Plan planFor(const RunItem& item, const std::function<std::pair<qint32, qint32>()>& dates,
+                 const QDate& today) const;
+    SecurityResult runOne(const RunItem& item, clsDailyQuotes& daily, const QDate& today);
+    ms::MetaStockWriter& writerFor(const QString& folder);
+    void dropWriter(const QString& folder);
+    void closeWriter(const QString& folder);
     QList<QUrl> expectedRequests(int index, clsDailyQuotes& daily, const QDate& today);
     void prefetchFrom(int index, clsDailyQuotes& daily, const QDate& today);
     // The pause after repeated refusals; false when the user cancelled it.
     bool pauseForService();
+    bool stopNow() const;
 
     DownloadProgress& m_progress;
-    DownloadItemList m_items;
+    const DownloadRun* m_run = nullptr;
     std::unique_ptr<RequestPool> m_pool;
     QHash<int, QList<QUrl>> m_expected;
+    std::map<QString, std::unique_ptr<ms::MetaStockWriter>> m_writers;
+    QHash<QString, QString> m_refusedFolders; // folder -> why the store would not open it
     int m_lookahead = 1;
-    bool m_refused = false; // the current security ended in HTTP 429
 };

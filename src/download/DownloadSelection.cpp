@@ -23,6 +23,22 @@ SelectionRows ListFolderRows(const QString& folder, const QDate& today)
     return rows;
 }
 
+QList<RunItem> FolderRunItems(const QString& folder, const QDate& today)
+{
+    const QString path = folder.trimmed();
+    ms::MetaStockReader reader;
+    reader.OpenDirectory(path.toStdString());
+    QList<RunItem> items;
+    while (reader.MoreSecurities() > 0) {
+        reader.NextSecurity();
+        items.append({QString::fromStdString(reader.SecuritySymbol()).trimmed(),
+                      QString::fromStdString(reader.SecurityName()).trimmed(),
+                      ProposedStart(reader.SecurityLastDate(), today), path});
+    }
+    reader.CloseDirectory();
+    return items;
+}
+
 int CountSelected(const SelectionRows& rows)
 {
     int n = 0;

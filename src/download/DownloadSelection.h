@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DownloadRun.h"
+
 #include "common/SharedValues.h"
 
 #include <QDate>
@@ -23,6 +25,11 @@ using SelectionRows = QList<SelectionRow>;
 // store's order, checked unless it was updated `today`. Throws ms::StoreError when the folder
 // cannot be listed.
 SelectionRows ListFolderRows(const QString& folder, const QDate& today);
+
+// Every security of a folder (trimmed path) as run items, in the store's order, each from the
+// first day it misses; securities without a symbol are items too (the run skips them). Throws
+// ms::StoreError when the folder cannot be listed.
+QList<RunItem> FolderRunItems(const QString& folder, const QDate& today);
 
 // Securities that are checked (folder rows do not count).
 int CountSelected(const SelectionRows& rows);

@@ -1,8 +1,8 @@
 #include "frmComplete.h"
 
 #include "DownloadSelection.h"
-#include "ui_frmComplete.h"
 #include "ui/Centre.h"
+#include "ui_frmComplete.h"
 
 #include <QIcon>
 
@@ -21,7 +21,9 @@ frmComplete::frmComplete(QWidget* parent) : QDialog(parent), ui(new Ui::frmCompl
     const DownloadResultList& results = Shared().DownloadResults;
     setRows(results);
     ui->Label1->setText(ResultsSummary(results));
-    ui->ListView1->setColumnWidth(0, 160);
+    setCancelled(Shared().DownloadNotRun > 0, Shared().DownloadNotRun);
+    ui->ListView1->setColumnWidth(0, 140);
+    ui->ListView1->setColumnWidth(1, 110);
     connect(ui->Command1, &QPushButton::clicked, this, &QDialog::close);
     CentreOnScreen(this);
 }
@@ -35,8 +37,19 @@ void frmComplete::setRows(const DownloadResultList& results)
 {
     ui->ListView1->clear();
     for (const DownloadResult& r : results) {
-        auto* row = new QTreeWidgetItem(ui->ListView1, {r.Symbol, r.Result});
+        auto* row = new QTreeWidgetItem(ui->ListView1, {r.Symbol, r.Result, r.Reason});
         row->setIcon(0, resultIcon(r.Result));
+        if (!r.Reason.isEmpty())
+            for (int column = 0; column < 3; ++column)
+                row->setToolTip(column, r.Reason);
         row->setData(0, Qt::UserRole, r.Result == u"No Data" ? 2 : 1); // image number
     }
+}
+
+void frmComplete::setCancelled(bool cancelled, int notRun)
+{
+    ui->lblCancelled->setVisible(cancelled);
+    ui->lblCancelled->setText(
+        QStringLiteral("The download was cancelled: %1 of the securities were not downloaded.")
+            .arg(notRun));
 }

@@ -16,8 +16,11 @@ public:
     explicit frmComplete(QWidget* parent = nullptr);
     ~frmComplete() override;
 
-    // Replaces the rows with `results` (image 2 exactly for "No Data").
+    // Replaces the rows with `results` (image 2 exactly for "No Data"); the reason of a row
+    // that is not "OK" or "Up to date" stands beside it and in its tooltip.
     void setRows(const DownloadResultList& results);
+    // Says that the run was cancelled with `notRun` securities left (0 hides the note).
+    void setCancelled(bool cancelled, int notRun);
 
 private:
     Ui::frmComplete* ui;

@@ -12,8 +12,12 @@
 #include "ui/MainStatus.h"
 #include "ui/MessageBox.h"
 #include "ui/Centre.h"
+#include "ui/ActiveDownload.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QStyle>
 #include <QTimer>
 
@@ -33,13 +37,16 @@ frmDownload::frmDownload(QWidget* parent)
     ui->Check2->setChecked(Shared().DataCorrection);
     ui->Check1->setChecked(Shared().DownloadCurrentQuote);
     ui->DTPicker1->setDate(Today());
-    ui->DTPicker1->setDisplayFormat(LocaleShortDatePattern());
 
     m_timer->setSingleShot(true);
     m_timer->setInterval(100);
     connect(m_timer, &QTimer::timeout, this, &frmDownload::loadFolders);
     m_timer->start();
 
+    // Enter in the Folder box adds the folder; it does not start a download.
+    ui->Text1->installEventFilter(this);
+    ui->Text1->setMinimumWidth(320);
+    connect(ui->Text1, &QLineEdit::textChanged, ui->Text1, [this](const QString& t) { ui->Text1->setToolTip(t); });
     connect(ui->Command1, &QToolButton::clicked, this, &frmDownload::browse);
     connect(ui->Command2, &QToolButton::clicked, this, &frmDownload::addFolder);
     connect(ui->Command3, &QToolButton::clicked, this, &frmDownload::removeFolder);
@@ -87,6 +94,33 @@ void frmDownload::saveFolders()
     }
 }
 
+bool frmDownload::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->Text1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            addFolder();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+namespace {
+
+// A folder that holds none of the index files is no MetaStock folder, even when it can be listed.
+void requireMetaStockFiles(const QString& folder)
+{
+    const QStringList names = QDir(folder.trimmed()).entryList(QDir::Files);
+    for (const QString& n : names)
+        if (n.compare(u"MASTER", Qt::CaseInsensitive) == 0 || n.compare(u"XMASTER", Qt::CaseInsensitive) == 0 ||
+            n.compare(u"EMASTER", Qt::CaseInsensitive) == 0)
+            return;
+    throw ms::StoreError(folder.toStdString() + ": no MetaStock files");
+}
+
+} // namespace
+
 void frmDownload::done(int result)
 {
     saveFolders();
@@ -130,6 +164,7 @@ void frmDownload::clearAll()
 {
     ui->ListView2->clear();
     ui->ListView1->clear();
+    ui->Label1->setText(QStringLiteral("No Securities Selected."));
     ui->Text1->setFocus();
 }
 
@@ -139,6 +174,13 @@ void frmDownload::appendRows(const SelectionRows& rows)
     for (const SelectionRow& r : rows) {
         auto* item = new QTreeWidgetItem(ui->ListView1, {r.text, r.symbol, r.lastDate});
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        if (r.symbol.isEmpty()) { // a folder row stands out from its securities
+            QFont bold = item->font(0);
+            bold.setBold(true);
+            item->setFont(0, bold);
+            item->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+            item->setFirstColumnSpanned(true);
+        }
         item->setCheckState(0, r.checked ? Qt::Checked : Qt::Unchecked);
     }
     m_filling = false;
@@ -173,6 +215,7 @@ void frmDownload::folderChecked(QListWidgetItem* item)
     QListWidgetItem* failing = item;
     try {
         if (checked) {
+            requireMetaStockFiles(item->text());
             appendRows(ListFolderRows(item->text(), today));
         } else {
             ui->ListView1->clear();
@@ -181,6 +224,7 @@ void frmDownload::folderChecked(QListWidgetItem* item)
                 if (f->checkState() != Qt::Checked)
                     continue;
                 failing = f;
+                requireMetaStockFiles(f->text());
                 appendRows(ListFolderRows(f->text(), today));
             }
         }
@@ -216,19 +260,34 @@ void frmDownload::selectionChecked(QTreeWidgetItem* item, int column)
 
 void frmDownload::download()
 {
+    if (ActiveDownload::refuse(this))
+        return; // one run at a time
     const DownloadItemList items = BuildDownloadList(rows(), Today());
     if (items.isEmpty()) {
         ShowMessage(this, QStringLiteral("No Securities Selected."));
         return;
     }
+    const QDate from = ui->Check2->isChecked() ? ui->DTPicker1->checkedDate(this) : QDate();
+    if (ui->Check2->isChecked() && !from.isValid())
+        return;
     SharedValues& shared = Shared();
     shared.DownloadList = items;
     shared.DownloadCurrentQuote = ui->Check1->isChecked();
     shared.DataCorrection = ui->Check2->isChecked();
     if (shared.DataCorrection)
-        shared.DataCorrectionFrom = FormatLocaleDate(DateToDateNumber(ui->DTPicker1->date()));
+        shared.DataCorrectionFrom = FormatLocaleDate(DateToDateNumber(from));
     accept();
-    // The run starts once this window is gone, from the event loop.
+    // The run starts once this window is gone, from the event loop; it counts as running from
+    // now, so a second Download cannot slip in before it starts.
     m_progress = new frmDownloadProgress(parentWidget());
-    QTimer::singleShot(0, m_progress, [p = m_progress] { p->startUp(); });
+    const QPointer<frmDownloadProgress> run = m_progress;
+    ActiveDownload::begin(m_progress, [run] {
+        if (run)
+            run->CancelRequested = true;
+    });
+    connect(m_progress, &QObject::destroyed, &ActiveDownload::instance(), [owner = m_progress] { ActiveDownload::end(owner); });
+    QTimer::singleShot(0, m_progress, [p = m_progress] {
+        p->startUp();
+        ActiveDownload::end(p);
+    });
 }

@@ -3,8 +3,8 @@
 #include "frmComplete.h"
 #include "ui_frmDownloadProgress.h"
 
-#include "ui/MainStatus.h"
 #include "ui/Centre.h"
+#include "ui/MainStatus.h"
 
 #include <QCloseEvent>
 
@@ -44,6 +44,7 @@ void frmDownloadProgress::DownloadComplete()
 {
     auto* results = new frmComplete(parentWidget());
     results->setRows(Shared().DownloadResults);
+    results->setCancelled(Shared().DownloadNotRun > 0, Shared().DownloadNotRun);
     results->setModal(false);
     results->show();
     close();

@@ -13,19 +13,22 @@
 
 namespace ChartQuotes {
 
-QUrl RequestUrl(const QString& baseUrl, const QString& symbol, const QDate& first, const QDate& last)
+QUrl RequestUrl(const QString& baseUrl, const QString& symbol, const QDate& first,
+                const QDate& last)
 {
     QString base = baseUrl;
     while (base.endsWith(u'/'))
         base.chop(1);
     // A day wider on both sides: a bar is stamped in its exchange's time zone, up to 14 hours off
     // UTC (Sydney's morning is the evening before in UTC). The answer is cut to the days asked for.
-    const qint64 from = QDateTime(first.addDays(-1), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
+    const qint64 from =
+        QDateTime(first.addDays(-1), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
     const qint64 to = QDateTime(last.addDays(2), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
-    return QUrl::fromEncoded(base.toUtf8() + "/v8/finance/chart/" + QUrl::toPercentEncoding(symbol.trimmed()) +
-                                 "?period1=" + QByteArray::number(from) + "&period2=" + QByteArray::number(to) +
-                                 "&interval=1d&events=div%7Csplit&includePrePost=false",
-                             QUrl::StrictMode);
+    return QUrl::fromEncoded(
+        base.toUtf8() + "/v8/finance/chart/" + QUrl::toPercentEncoding(symbol.trimmed()) +
+            "?period1=" + QByteArray::number(from) + "&period2=" + QByteArray::number(to) +
+            "&interval=1d&events=div%7Csplit&includePrePost=false",
+        QUrl::StrictMode);
 }
 
 namespace {
@@ -39,33 +42,55 @@ struct Answer
     int decimals = 2;
 };
 
-bool readAnswer(const QByteArray& json, const QDate& first, const QDate& last, Answer& answer, QString& error)
+bool readAnswer(const QByteArray& json, const QDate& first, const QDate& last, Answer& answer,
+                FetchFailure& failure)
 {
+    auto bad = [&](const QString& why) {
+        failure.kind = FetchFailure::BadAnswer;
+        failure.message = why;
+        return false;
+    };
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (doc.isNull()) {
-        error = QStringLiteral("not a chart answer (%1)").arg(parseError.errorString());
-        return false;
+        if (json.trimmed().startsWith('<'))
+            return bad(QStringLiteral("a web page, not quote data"));
+        return bad(json.trimmed().isEmpty()
+                       ? QStringLiteral("an empty answer")
+                       : QStringLiteral("not a chart answer (%1)").arg(parseError.errorString()));
     }
     const QJsonObject chart = doc.object().value(QStringLiteral("chart")).toObject();
     const QJsonValue err = chart.value(QStringLiteral("error"));
     if (err.isObject()) {
-        error = err.toObject().value(QStringLiteral("description")).toString(
-            err.toObject().value(QStringLiteral("code")).toString(QStringLiteral("error")));
+        const QString code = err.toObject().value(QStringLiteral("code")).toString();
+        failure.kind = code.compare(u"Not Found", Qt::CaseInsensitive) == 0
+                           ? FetchFailure::NotFound
+                           : FetchFailure::BadAnswer;
+        failure.message = err.toObject()
+                              .value(QStringLiteral("description"))
+                              .toString(code.isEmpty() ? QStringLiteral("error") : code);
         return false;
     }
-    const QJsonObject result = chart.value(QStringLiteral("result")).toArray().at(0).toObject();
+    const QJsonValue results = chart.value(QStringLiteral("result"));
+    if (!results.isArray() || !results.toArray().at(0).isObject())
+        return bad(QStringLiteral("not a chart answer"));
+    const QJsonObject result = results.toArray().at(0).toObject();
     answer.meta = result.value(QStringLiteral("meta")).toObject();
     const QJsonArray timestamps = result.value(QStringLiteral("timestamp")).toArray();
-    const QJsonObject quote =
-        result.value(QStringLiteral("indicators")).toObject().value(QStringLiteral("quote")).toArray().at(0).toObject();
+    const QJsonObject quote = result.value(QStringLiteral("indicators"))
+                                  .toObject()
+                                  .value(QStringLiteral("quote"))
+                                  .toArray()
+                                  .at(0)
+                                  .toObject();
     const QJsonArray open = quote.value(QStringLiteral("open")).toArray();
     const QJsonArray high = quote.value(QStringLiteral("high")).toArray();
     const QJsonArray low = quote.value(QStringLiteral("low")).toArray();
     const QJsonArray close = quote.value(QStringLiteral("close")).toArray();
     const QJsonArray volume = quote.value(QStringLiteral("volume")).toArray();
 
-    answer.zone = QTimeZone(answer.meta.value(QStringLiteral("exchangeTimezoneName")).toString().toUtf8());
+    answer.zone =
+        QTimeZone(answer.meta.value(QStringLiteral("exchangeTimezoneName")).toString().toUtf8());
     if (!answer.zone.isValid())
         answer.zone = QTimeZone::utc();
     answer.decimals = std::clamp(answer.meta.value(QStringLiteral("priceHint")).toInt(2), 0, 8);
@@ -73,29 +98,47 @@ bool readAnswer(const QByteArray& json, const QDate& first, const QDate& last, A
     auto price = [&](const QJsonValue& v) { return std::round(v.toDouble() * scale) / scale; };
 
     for (qsizetype i = 0; i < timestamps.size(); ++i) {
-        if (!open.at(i).isDouble() || !high.at(i).isDouble() || !low.at(i).isDouble() || !close.at(i).isDouble())
+        if (!open.at(i).isDouble() || !high.at(i).isDouble() || !low.at(i).isDouble() ||
+            !close.at(i).isDouble())
             continue; // a day without trades comes with nulls
-        const QDate day = QDateTime::fromSecsSinceEpoch(qint64(timestamps.at(i).toDouble()), answer.zone).date();
+        const double seconds = timestamps.at(i).toDouble();
+        if (!std::isfinite(seconds) || std::abs(seconds) > 1e11)
+            return bad(QStringLiteral("a bar with time stamp %1").arg(seconds));
+        const QDate day = QDateTime::fromSecsSinceEpoch(qint64(seconds), answer.zone).date();
         if (!day.isValid() || (last.isValid() && day > last) || (first.isValid() && day < first))
             continue;
-        answer.byDay.insert(day, {day.toString(Qt::ISODate), price(open.at(i)), price(high.at(i)), price(low.at(i)),
-                                  price(close.at(i)),
-                                  volume.at(i).isDouble() ? qint64(volume.at(i).toDouble()) : 0});
+        const double v = volume.at(i).isDouble() ? volume.at(i).toDouble() : 0;
+        // Checked before it becomes an integer: a volume beyond 64 bits must not wrap.
+        if (!StorableVolume(v))
+            return bad(QStringLiteral("%1: volume %2 is out of range")
+                           .arg(day.toString(Qt::ISODate))
+                           .arg(v));
+        const QuoteRecord record{
+            day,      price(open.at(i)), price(high.at(i)), price(low.at(i)), price(close.at(i)),
+            qint64(v)};
+        const QString problem = QuoteRecordProblem(record);
+        if (!problem.isEmpty())
+            return bad(problem);
+        answer.byDay.insert(day, record);
     }
     return true;
 }
 
 } // namespace
 
-bool ParseAnswer(const QByteArray& json, const QDate& first, const QDate& last, QuoteRecordList& records,
-                 QString* error)
+bool ParseAnswer(const QByteArray& json, const QDate& first, const QDate& last,
+                 QuoteRecordList& records, FetchFailure* failure)
 {
     records.clear();
     Answer answer;
-    QString why;
+    FetchFailure why;
     if (!readAnswer(json, first, last, answer, why) || answer.byDay.isEmpty()) {
-        if (error)
-            *error = why.isEmpty() ? QStringLiteral("the answer holds no daily bars") : why;
+        if (!why.failed()) {
+            why.kind = FetchFailure::NoRows;
+            why.message = QStringLiteral("the answer holds no daily bars for the days asked");
+        }
+        if (failure)
+            *failure = why;
         return false;
     }
     for (auto it = answer.byDay.cend(); it != answer.byDay.cbegin();)
@@ -112,19 +155,21 @@ CurrentQuote ParseCurrentQuote(const QByteArray& json, const QDate& today)
 {
     CurrentQuote q;
     Answer answer;
-    QString why;
+    FetchFailure why;
     if (!readAnswer(json, QDate(), QDate(), answer, why))
         return q;
     const QJsonObject& meta = answer.meta;
     const QJsonValue price = meta.value(QStringLiteral("regularMarketPrice"));
     const QJsonValue time = meta.value(QStringLiteral("regularMarketTime"));
-    if (!price.isDouble() || !time.isDouble())
+    if (!price.isDouble() || !time.isDouble() || !StorablePrice(price.toDouble()) ||
+        std::abs(time.toDouble()) > 1e11)
         return q;
     const double scale = std::pow(10.0, answer.decimals);
     auto rounded = [&](double v) { return std::round(v * scale) / scale; };
     auto number = [&](const char* key) -> std::optional<double> {
         const QJsonValue v = meta.value(QLatin1String(key));
-        return v.isDouble() ? std::optional<double>(v.toDouble()) : std::nullopt;
+        return v.isDouble() && StorablePrice(v.toDouble()) ? std::optional<double>(v.toDouble())
+                                                           : std::nullopt;
     };
 
     q.valid = true;
@@ -160,8 +205,9 @@ CurrentQuote ParseCurrentQuote(const QByteArray& json, const QDate& today)
             q.open = bar->Open;
         q.high = dayFigure("regularMarketDayHigh", &QuoteRecord::High);
         q.low = dayFigure("regularMarketDayLow", &QuoteRecord::Low);
-        if (auto v = number("regularMarketVolume"))
-            q.volume = qint64(*v);
+        const QJsonValue v = meta.value(QStringLiteral("regularMarketVolume"));
+        if (v.isDouble() && StorableVolume(v.toDouble()))
+            q.volume = qint64(v.toDouble());
         else if (hasBar)
             q.volume = bar->Volume;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FetchFailure.h"
+
 #include "common/SharedValues.h"
 
 #include <QByteArray>
@@ -16,15 +18,17 @@
 namespace ChartQuotes {
 
 // The request for a symbol (percent-encoded) and a range of days (asked a day wider on each side).
-QUrl RequestUrl(const QString& baseUrl, const QString& symbol, const QDate& first, const QDate& last);
+QUrl RequestUrl(const QString& baseUrl, const QString& symbol, const QDate& first,
+                const QDate& last);
 
 // Reads an answer. Each bar's date is its calendar day in the exchange's time zone; bars with a
 // missing open, high, low or close are skipped, a missing volume is 0; prices are rounded to the
 // answer's price hint; of two bars on one day the later is kept; days before `first` or after
-// `last` are dropped (an invalid date drops nothing). false (with `error` set) for an error
-// answer, an unreadable one or one without bars.
-bool ParseAnswer(const QByteArray& json, const QDate& first, const QDate& last, QuoteRecordList& records,
-                 QString* error = nullptr);
+// `last` are dropped (an invalid date drops nothing). false (with `failure` set) for an error
+// answer (NotFound for an unknown symbol), an unreadable one or one with a value that cannot be
+// stored (BadAnswer), or one without bars in the range (NoRows).
+bool ParseAnswer(const QByteArray& json, const QDate& first, const QDate& last,
+                 QuoteRecordList& records, FetchFailure* failure = nullptr);
 
 // The current quote: the same request over the last week.
 QUrl QuoteRequestUrl(const QString& baseUrl, const QString& symbol, const QDate& today);

@@ -1,10 +1,11 @@
 #include "HttpClient.h"
 
-#include "common/SettingsStore.h"
+#include "common/Clock.h"
 
 #include <QDateTime>
 #include <QEventLoop>
 #include <QHash>
+#include <QHostAddress>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -20,8 +21,9 @@ namespace {
 
 constexpr int MaxRetries = 3;
 constexpr int LongestRetryWaitSeconds = 120;
-
-double delayScale = 1.0;
+// How much of an answer Qt may hold before we have taken it: the size limit is checked as it
+// grows, so a huge answer never sits in memory whole.
+constexpr qint64 ReadBufferBytes = 1024 * 1024;
 
 QNetworkAccessManager& manager()
 {
@@ -35,22 +37,17 @@ QString shown(const QUrl& url)
     return url.toString(QUrl::RemoveUserInfo);
 }
 
-int scaled(qint64 ms)
-{
-    return int(std::clamp<double>(double(ms) * delayScale, 0.0, 24.0 * 3600 * 1000));
-}
-
 // When the next request to each host may start; requests book their slot in the order they are
 // ready, so prefetching never jumps the queue of a paced host.
-qint64 bookSlot(const QUrl& url)
+qint64 bookSlot(const QUrl& url, double perSecond)
 {
-    const double perSecond = Config::RequestsPerSecondPerHost();
     if (perSecond <= 0)
         return 0;
     thread_local QHash<QString, qint64> nextStart;
-    const QString host = url.host() + u':' + QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
+    const QString host =
+        url.host() + u':' + QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const qint64 interval = qint64(std::ceil(1000.0 / perSecond));
+    const qint64 interval = qint64(std::ceil(1000.0 / perSecond * TimeScale()));
     qint64& next = nextStart[host];
     const qint64 start = std::max(now, next);
     // Up to a fifth of an interval more, so many clients do not fall into step.
@@ -58,16 +55,38 @@ qint64 bookSlot(const QUrl& url)
     return start - now;
 }
 
-} // namespace
-
-QByteArray HttpUserAgent()
+// The domain a host belongs to: the host without its first label, when at least two remain.
+QString domainOf(const QString& host)
 {
-    return Config::HttpUserAgent();
+    const QStringList labels = host.toLower().split(u'.');
+    return labels.size() > 2 ? labels.mid(1).join(u'.') : labels.join(u'.');
 }
+
+QString secondsText(int ms)
+{
+    return ms % 1000 == 0 ? QString::number(ms / 1000) : QString::number(ms / 1000.0, 'g', 3);
+}
+
+} // namespace
 
 void HttpRequest::setDelayScaleForTests(double scale)
 {
-    delayScale = scale;
+    SetTimeScaleForTests(scale);
+}
+
+bool HttpRequest::redirectAllowed(const QUrl& from, const QUrl& to)
+{
+    const QString scheme = to.scheme().toLower();
+    if (scheme != u"https" && !(scheme == u"http" && from.scheme().toLower() == u"http"))
+        return false; // never away from https, never to anything but http(s)
+    const QString fromHost = from.host().toLower();
+    const QString toHost = to.host().toLower();
+    if (fromHost == toHost)
+        return true;
+    if (scheme != u"https" || !QHostAddress(fromHost).isNull() || !QHostAddress(toHost).isNull())
+        return false;
+    const QString domain = domainOf(fromHost);
+    return toHost == domain || toHost.endsWith(u'.' + domain);
 }
 
 int HttpRequest::retryAfterSeconds(const QByteArray& value, const QDateTime& now)
@@ -79,19 +98,22 @@ int HttpRequest::retryAfterSeconds(const QByteArray& value, const QDateTime& now
     const qint64 seconds = text.toLongLong(&isNumber);
     if (isNumber)
         return seconds < 0 ? -1 : int(std::min<qint64>(seconds, 86400));
-    QDateTime when = QLocale::c().toDateTime(text, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    QDateTime when =
+        QLocale::c().toDateTime(text, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
     if (!when.isValid())
         return -1;
     when.setTimeZone(QTimeZone::utc());
     return int(std::clamp<qint64>(now.secsTo(when), 0, 86400));
 }
 
-HttpRequest::HttpRequest(const QUrl& url, QObject* parent) : QObject(parent), m_url(url), m_timer(new QTimer(this))
+HttpRequest::HttpRequest(const QUrl& url, const HttpOptions& options, QObject* parent)
+    : QObject(parent), m_url(url), m_options(options), m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer); // a coarse timer may fire before Retry-After is over
     if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https")) {
-        finish(0, QStringLiteral("Not an http or https address: %1").arg(shown(m_url)));
+        fail(HttpError::NotHttp,
+             QStringLiteral("Not an http or https address: %1").arg(shown(m_url)));
         return;
     }
     schedule(0);
@@ -112,15 +134,15 @@ void HttpRequest::schedule(int delayMs)
     m_timer->disconnect(this);
     connect(m_timer, &QTimer::timeout, this, [this] {
         m_timer->disconnect(this);
-        const qint64 wait = bookSlot(m_url);
+        const qint64 wait = bookSlot(m_url, m_options.requestsPerSecondPerHost);
         if (wait <= 0) {
             start();
             return;
         }
         connect(m_timer, &QTimer::timeout, this, &HttpRequest::start);
-        m_timer->start(scaled(wait));
+        m_timer->start(int(wait));
     });
-    m_timer->start(scaled(delayMs));
+    m_timer->start(ScaledMs(delayMs));
 }
 
 void HttpRequest::start()
@@ -129,22 +151,49 @@ void HttpRequest::start()
     m_retryPending = false;
     ++m_attempts;
     m_tooLarge = m_timedOut = false;
+    m_refusedRedirect.clear();
+    m_body.clear();
 
     QNetworkRequest request(m_url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, HttpUserAgent());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setHeader(QNetworkRequest::UserAgentHeader, m_options.userAgent);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(10);
-    const int timeoutMs = Config::HttpTimeoutSeconds() * 1000;
+    const int timeoutMs = std::max(1, m_options.timeoutMs);
     request.setTransferTimeout(timeoutMs);
 
-    const qint64 maxBytes = Config::HttpMaxAnswerBytes();
+    const qint64 maxBytes = m_options.maxAnswerBytes;
     m_reply = manager().get(request);
+    m_reply->setReadBufferSize(ReadBufferBytes);
     connect(m_reply, &QNetworkReply::finished, this, &HttpRequest::onReplyFinished);
-    connect(m_reply, &QNetworkReply::downloadProgress, this, [this, maxBytes](qint64 received, qint64) {
-        if (received > maxBytes && !m_tooLarge) {
-            m_tooLarge = true;
-            m_reply->abort();
+    connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl& to) {
+        if (redirectAllowed(m_url, to)) {
+            Q_EMIT m_reply->redirectAllowed();
+            return;
         }
+        m_refusedRedirect = to;
+        m_reply->abort();
+    });
+    auto tooLarge = [this] {
+        m_tooLarge = true;
+        m_body.clear();
+        m_reply->abort();
+    };
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this, maxBytes, tooLarge] {
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxBytes && !m_tooLarge)
+            tooLarge(); // said so before it is sent
+    });
+    connect(m_reply, &QNetworkReply::readyRead, this, [this, maxBytes, tooLarge] {
+        if (m_tooLarge)
+            return;
+        // Taken as it comes: the limit counts every byte, whether or not a length was announced,
+        // and is checked before the bytes are kept.
+        if (m_body.size() + m_reply->bytesAvailable() > maxBytes) {
+            tooLarge();
+            return;
+        }
+        m_body += m_reply->readAll();
     });
     // The transfer time-out only counts silence; this one bounds the whole attempt.
     connect(m_timer, &QTimer::timeout, this, [this] {
@@ -162,26 +211,35 @@ void HttpRequest::onReplyFinished()
     QNetworkReply* reply = std::exchange(m_reply, nullptr);
     reply->deleteLater();
 
-    const QByteArray body = m_tooLarge || m_timedOut ? QByteArray() : reply->readAll();
+    if (!m_tooLarge && !m_timedOut && m_refusedRedirect.isEmpty() && reply->isOpen())
+        m_body += reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     const QNetworkReply::NetworkError error = reply->error();
 
     if (m_tooLarge) {
-        finish(status, QStringLiteral("The answer is larger than %1 MiB (%2)")
-                           .arg(Config::HttpMaxAnswerBytes() / (1024 * 1024))
-                           .arg(shown(m_url)));
+        fail(HttpError::TooLarge,
+             QStringLiteral("The answer is larger than %1 MiB")
+                 .arg(double(m_options.maxAnswerBytes) / (1024 * 1024), 0, 'g', 4));
         return;
     }
-    if (m_timedOut || error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError) {
-        finish(0, QStringLiteral("No answer within %1 seconds (%2)").arg(Config::HttpTimeoutSeconds()).arg(shown(m_url)));
+    if (!m_refusedRedirect.isEmpty()) {
+        fail(HttpError::Redirect, QStringLiteral("Redirected to %1, which is not followed")
+                                      .arg(shown(m_refusedRedirect)));
+        return;
+    }
+    if (m_timedOut || error == QNetworkReply::TimeoutError ||
+        error == QNetworkReply::OperationCanceledError) {
+        fail(HttpError::TimedOut,
+             QStringLiteral("No answer within %1 seconds").arg(secondsText(m_options.timeoutMs)));
         return;
     }
     if (status == 429 || status == 503)
         m_refused = true;
     if ((status == 429 || status == 503) && m_attempts <= MaxRetries) {
         // The service is busy or asks us to slow down: wait as told, else 2, 4, 8 seconds.
-        const int told = retryAfterSeconds(reply->rawHeader("Retry-After"), QDateTime::currentDateTimeUtc());
+        const int told =
+            retryAfterSeconds(reply->rawHeader("Retry-After"), QDateTime::currentDateTimeUtc());
         if (told <= LongestRetryWaitSeconds) {
             m_retryPending = true;
             schedule((told >= 0 ? told : 1 << m_attempts) * 1000);
@@ -189,14 +247,24 @@ void HttpRequest::onReplyFinished()
         }
     }
     if (status >= 400) {
-        finish(status, QStringLiteral("HTTP %1 %2 (%3)").arg(status).arg(reason, shown(m_url)).simplified());
+        fail(HttpError::Status, QStringLiteral("HTTP %1 %2").arg(status).arg(reason).simplified(),
+             status);
         return;
     }
     if (error != QNetworkReply::NoError) {
-        finish(status, QStringLiteral("%1 (%2)").arg(reply->errorString(), shown(m_url)));
+        fail(HttpError::Unreachable, reply->errorString(), status);
         return;
     }
-    finish(status, QString(), body);
+    finish(status, QString(), m_body);
+}
+
+void HttpRequest::fail(HttpError::Kind kind, const QString& message, int status)
+{
+    m_kind = kind;
+    m_message = message;
+    finish(status, kind == HttpError::NotHttp
+                       ? message
+                       : QStringLiteral("%1 (%2)").arg(message, shown(m_url)));
 }
 
 void HttpRequest::finish(int status, const QString& error, const QByteArray& body)
@@ -213,35 +281,35 @@ void HttpRequest::finish(int status, const QString& error, const QByteArray& bod
     m_finished = true;
     m_status = status;
     m_error = error;
-    m_body = body;
+    m_body = error.isEmpty() ? body : QByteArray();
     Q_EMIT finished();
 }
 
-QString HttpRequest::wait(const std::function<bool()>& stop)
+QString HttpRequest::wait(const std::function<bool()>& stop, const std::function<bool()>& abort)
 {
     if (!m_finished) {
         QEventLoop loop;
         connect(this, &HttpRequest::finished, &loop, &QEventLoop::quit);
         QTimer poll;
-        if (stop) {
+        if (stop || abort) {
             connect(&poll, &QTimer::timeout, this, [&] {
-                // A request on the wire finishes (it is bounded by the time-out); a wait for a
-                // retry is given up.
-                if (m_retryPending && stop())
-                    finish(0, QStringLiteral("Cancelled (%1)").arg(shown(m_url)));
+                // A request on the wire finishes (it is bounded by the time-out) unless the run
+                // is being abandoned; a wait for a retry is given up.
+                if ((abort && abort()) || (m_retryPending && stop && stop()))
+                    fail(HttpError::Cancelled, QStringLiteral("Cancelled"));
             });
-            poll.start(100);
+            poll.start(50);
         }
         if (!m_finished)
             loop.exec();
     }
     if (!m_error.isEmpty())
-        throw HttpError(m_error, m_status >= 400 ? m_status : 0);
+        throw HttpError(m_error, m_status >= 400 ? m_status : 0, m_kind, m_message, m_url.host());
     return QString::fromUtf8(m_body);
 }
 
-QString HttpGet(const QUrl& url)
+QString HttpGet(const QUrl& url, const HttpOptions& options)
 {
-    HttpRequest request(url);
+    HttpRequest request(url, options);
     return request.wait();
 }

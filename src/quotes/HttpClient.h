@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/SettingsStore.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
@@ -12,32 +14,61 @@
 class QNetworkReply;
 class QTimer;
 
+// What the HTTP layer is given: the settings a run read once.
+using HttpOptions = NetworkSettings;
+
 // A failed request; what() is the text a user reads ("Connection refused (http://host/...)").
-// status() is the HTTP status of an answer that was refused (429, 404...), 0 when there was none.
+// kind() says what went wrong, status() is the HTTP status of a refused answer (429, 404...; 0
+// when there was none), message() the bare cause ("Connection refused") and host() whom it was
+// asked of.
 class HttpError : public std::runtime_error
 {
 public:
-    explicit HttpError(const QString& description, int status = 0)
-        : std::runtime_error(description.toStdString()), m_description(description), m_status(status)
-    {}
+    enum Kind
+    {
+        Unreachable, // no answer at all: refused, unknown host, connection lost, TLS failure
+        TimedOut,
+        TooLarge,
+        Status,   // an answer with status >= 400
+        Redirect, // a redirect that is not followed (another host, a downgrade)
+        NotHttp,
+        Cancelled,
+    };
+
+    explicit HttpError(const QString& description, int status = 0, Kind kind = Unreachable,
+                       const QString& message = {}, const QString& host = {})
+        : std::runtime_error(description.toStdString()), m_description(description),
+          m_status(status), m_kind(status >= 400 ? Status : kind),
+          m_message(message.isEmpty() ? description : message), m_host(host)
+    {
+    }
     QString description() const { return m_description; }
     int status() const { return m_status; }
+    Kind kind() const { return m_kind; }
+    QString message() const { return m_message; }
+    QString host() const { return m_host; }
 
 private:
     QString m_description;
     int m_status;
+    Kind m_kind;
+    QString m_message;
+    QString m_host;
 };
 
 // One GET, started when created and running in the event loop. Requests to one host start at
-// most Network/RequestsPerSecondPerHost times a second (with a little jitter, in the order they
-// were made). An answer 429 or 503 is asked again after its Retry-After (seconds or a date), else
+// most requestsPerSecondPerHost times a second (with a little jitter, in the order they were
+// made). An answer 429 or 503 is asked again after its Retry-After (seconds or a date), else
 // after 2, 4 and 8 seconds, at most three times; a Retry-After beyond two minutes is not waited
-// for. Each attempt is bounded by Network/TimeoutSeconds and Network/MaxAnswerMiB.
+// for. Each attempt is bounded by the time-out, and the answer by maxAnswerBytes counted as the
+// bytes arrive (chunked or not). Redirects are followed within the same host, or to https on
+// the same domain, never to http from https.
 class HttpRequest : public QObject
 {
     Q_OBJECT
 public:
-    explicit HttpRequest(const QUrl& url, QObject* parent = nullptr);
+    explicit HttpRequest(const QUrl& url, const HttpOptions& options = {},
+                         QObject* parent = nullptr);
     ~HttpRequest() override;
 
     QUrl url() const { return m_url; }
@@ -49,13 +80,17 @@ public:
     bool refused() const { return m_refused; }
 
     // Waits (in a local event loop, so windows keep working) until the request is done and returns
-    // the body as text (UTF-8), or throws HttpError. `stop`, when given, is asked every 100 ms
-    // while a retry is waited for; true abandons the request with HttpError "Cancelled".
-    QString wait(const std::function<bool()>& stop = {});
+    // the body as text (UTF-8), or throws HttpError. `stop`, when given, is asked every 50 ms
+    // while a retry is waited for; true abandons the request (HttpError Cancelled). `abort` is
+    // asked as often at any time; true abandons even a request on the wire.
+    QString wait(const std::function<bool()>& stop = {}, const std::function<bool()>& abort = {});
 
     // The seconds a Retry-After value asks for (delta-seconds or an HTTP date); -1 when absent
     // or unreadable.
     static int retryAfterSeconds(const QByteArray& value, const QDateTime& now);
+
+    // Whether a request to `from` may follow a redirect to `to`.
+    static bool redirectAllowed(const QUrl& from, const QUrl& to);
 
     // Tests: scales every wait of pacing and retrying (1 = real seconds).
     static void setDelayScaleForTests(double scale);
@@ -67,9 +102,11 @@ private:
     void schedule(int delayMs);
     void start();
     void onReplyFinished();
+    void fail(HttpError::Kind kind, const QString& message, int status = 0);
     void finish(int status, const QString& error, const QByteArray& body = {});
 
     QUrl m_url;
+    HttpOptions m_options;
     QNetworkReply* m_reply = nullptr;
     QTimer* m_timer = nullptr;
     int m_attempts = 0;
@@ -78,15 +115,15 @@ private:
     bool m_timedOut = false;
     bool m_retryPending = false;
     bool m_refused = false;
+    QUrl m_refusedRedirect;
     int m_status = 0;
+    HttpError::Kind m_kind = HttpError::Unreachable;
+    QString m_message;
     QString m_error;
     QByteArray m_body;
 };
 
 // A plain GET through HttpRequest that returns the whole body as text (UTF-8). Throws HttpError
-// for connection failures, time-outs, answers with status >= 400 (after the retries above) and
-// answers larger than Network/MaxAnswerMiB. Follows redirects within http and https.
-QString HttpGet(const QUrl& url);
-
-// The User-Agent every request sends (Network/UserAgent).
-QByteArray HttpUserAgent();
+// for connection failures, time-outs, answers with status >= 400 (after the retries above),
+// answers larger than the limit and redirects it does not follow.
+QString HttpGet(const QUrl& url, const HttpOptions& options);

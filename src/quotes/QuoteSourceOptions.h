@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HttpClient.h"
+
 #include <QString>
 
 class clsDailyQuotes;
@@ -17,4 +19,18 @@ struct QuoteSourceOptions
 
     void applyTo(clsDailyQuotes& daily) const;
     void applyTo(clsStockQuote& quote) const;
+};
+
+// The quote services and network settings a run uses, read from the settings once and handed to
+// the clients, so no request reads the settings file.
+struct QuoteServices
+{
+    bool chart = true; // the chart service, else the two classic CSV services
+    QString chartUrl;
+    QString historyUrl;
+    QString quoteUrl;
+    HttpOptions http;
+
+    static QuoteServices fromSettings();
+    QuoteServices with(const QuoteSourceOptions& overrides) const;
 };

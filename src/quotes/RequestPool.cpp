@@ -4,12 +4,14 @@
 
 int RequestPool::running() const
 {
-    return int(std::count_if(m_held.begin(), m_held.end(), [](const auto& r) { return !r->isFinished(); }));
+    return int(std::count_if(m_held.begin(), m_held.end(),
+                             [](const auto& r) { return !r->isFinished(); }));
 }
 
 bool RequestPool::holds(const QUrl& url) const
 {
-    return std::any_of(m_held.begin(), m_held.end(), [&](const auto& r) { return r->url() == url; });
+    return std::any_of(m_held.begin(), m_held.end(),
+                       [&](const auto& r) { return r->url() == url; });
 }
 
 bool RequestPool::prefetch(const QUrl& url)
@@ -21,21 +23,22 @@ bool RequestPool::prefetch(const QUrl& url)
     // A service that refuses is not asked ahead.
     if (std::any_of(m_held.begin(), m_held.end(), [](const auto& r) { return r->refused(); }))
         return false;
-    m_held.push_back(std::make_unique<HttpRequest>(url));
+    m_held.push_back(std::make_unique<HttpRequest>(url, m_options));
     return true;
 }
 
 QString RequestPool::take(const QUrl& url)
 {
     std::unique_ptr<HttpRequest> request;
-    const auto it = std::find_if(m_held.begin(), m_held.end(), [&](const auto& r) { return r->url() == url; });
+    const auto it =
+        std::find_if(m_held.begin(), m_held.end(), [&](const auto& r) { return r->url() == url; });
     if (it != m_held.end()) {
         request = std::move(*it);
         m_held.erase(it);
     } else {
-        request = std::make_unique<HttpRequest>(url);
+        request = std::make_unique<HttpRequest>(url, m_options);
     }
-    return request->wait(m_stop);
+    return request->wait(m_stop, m_abort);
 }
 
 void RequestPool::keepOnly(const QList<QUrl>& wanted)

@@ -14,10 +14,18 @@
 class RequestPool
 {
 public:
-    explicit RequestPool(int inFlight) : m_limit(std::max(1, inFlight)) {}
+    explicit RequestPool(int inFlight, const HttpOptions& options = {})
+        : m_options(options), m_limit(std::max(1, inFlight))
+    {
+    }
 
-    // Asked while take() waits for a retry; true abandons it (HttpError "Cancelled").
-    void setStop(std::function<bool()> stop) { m_stop = std::move(stop); }
+    // Asked while take() waits for a retry; true abandons it (HttpError "Cancelled"). `abort` is
+    // asked at any time and abandons even a request on the wire.
+    void setStop(std::function<bool()> stop, std::function<bool()> abort = {})
+    {
+        m_stop = std::move(stop);
+        m_abort = std::move(abort);
+    }
 
     // Starts a request for `url` unless one is held already; false when the pool is full or a
     // held request was refused (429, 503) at some attempt.
@@ -34,7 +42,9 @@ public:
     bool holds(const QUrl& url) const;
 
 private:
+    HttpOptions m_options;
     std::function<bool()> m_stop;
+    std::function<bool()> m_abort;
     std::vector<std::unique_ptr<HttpRequest>> m_held;
     int m_limit;
 };

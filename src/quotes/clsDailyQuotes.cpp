@@ -3,8 +3,7 @@
 #include "ChartQuotes.h"
 #include "HttpClient.h"
 
-#include "common/SettingsStore.h"
-
+#include <QLocale>
 #include <QUrl>
 
 namespace {
@@ -21,38 +20,69 @@ QString stripSlash(QString base)
     return base;
 }
 
+// The service writes ISO dates; older answers "5-Jan-24".
+QDate rowDate(const QString& text)
+{
+    const QString t = text.trimmed();
+    QDate d = QDate::fromString(t, Qt::ISODate);
+    if (d.isValid())
+        return d;
+    for (const char* format : {"d-MMM-yy", "d-MMM-yyyy"}) {
+        d = QLocale::c().toDate(t, QString::fromLatin1(format));
+        if (d.isValid()) {
+            if (QString::fromLatin1(format).endsWith(QStringLiteral("-yy")) && d.year() < 1950)
+                d = d.addYears(100); // two-digit years: 50..99 are the 1900s, 00..49 the 2000s
+            return d;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
-clsDailyQuotes::clsDailyQuotes()
-    : baseUrl(Config::HistoricalQuoteUrl()), useChart(Config::QuoteSource() == u"chart"),
-      chartUrl(Config::ChartQuoteUrl())
+clsDailyQuotes::clsDailyQuotes(const QuoteServices& services)
+    : baseUrl(services.historyUrl), useChart(services.chart), chartUrl(services.chartUrl),
+      http(services.http)
 {
 }
 
 QUrl clsDailyQuotes::requestUrl(const QString& symbol, const QDate& first, const QDate& last) const
 {
     // Months are zero-based; the end of the range comes before its start.
-    const QByteArray query = "?s=" + encoded(symbol.trimmed()) +
-                             "&d=" + QByteArray::number(last.month() - 1) +
-                             "&e=" + QByteArray::number(last.day()) +
-                             "&f=" + QByteArray::number(last.year()) +
-                             "&a=" + QByteArray::number(first.month() - 1) +
-                             "&b=" + QByteArray::number(first.day()) +
-                             "&c=" + QByteArray::number(first.year()) + "&ignore=.csv";
+    const QByteArray query =
+        "?s=" + encoded(symbol.trimmed()) + "&d=" + QByteArray::number(last.month() - 1) +
+        "&e=" + QByteArray::number(last.day()) + "&f=" + QByteArray::number(last.year()) +
+        "&a=" + QByteArray::number(first.month() - 1) + "&b=" + QByteArray::number(first.day()) +
+        "&c=" + QByteArray::number(first.year()) + "&ignore=.csv";
     return QUrl::fromEncoded(stripSlash(baseUrl).toUtf8() + "/table.csv" + query, QUrl::StrictMode);
 }
 
-QUrl clsDailyQuotes::historyRequestUrl(const QString& symbol, const QDate& first, const QDate& last) const
+QUrl clsDailyQuotes::historyRequestUrl(const QString& symbol, const QDate& first,
+                                       const QDate& last) const
 {
-    return useChart ? ChartQuotes::RequestUrl(chartUrl, symbol, first, last) : requestUrl(symbol, first, last);
+    return useChart ? ChartQuotes::RequestUrl(chartUrl, symbol, first, last)
+                    : requestUrl(symbol, first, last);
 }
 
-bool clsDailyQuotes::parseAnswer(const QString& body, QuoteRecordList& records)
+bool clsDailyQuotes::parseAnswer(const QString& body, QuoteRecordList& records, const QDate& first,
+                                 const QDate& last, FetchFailure* failure)
 {
     records.clear();
+    auto fail = [&](FetchFailure::Kind kind, const QString& why) {
+        records.clear();
+        if (failure) {
+            failure->kind = kind;
+            failure->message = why;
+        }
+        return false;
+    };
+    if (body.trimmed().startsWith(u'<'))
+        return fail(FetchFailure::BadAnswer, QStringLiteral("a web page, not quote data"));
     const QStringList lines = body.split(u'\n');
     bool header = true;
+    int lineNumber = 0;
     for (QString line : lines) {
+        ++lineNumber;
         if (line.endsWith(u'\r'))
             line.chop(1);
         if (header) {
@@ -63,48 +93,64 @@ bool clsDailyQuotes::parseAnswer(const QString& body, QuoteRecordList& records)
             continue;
         const QStringList f = line.split(u',');
         if (f.size() != 7)
-            return false;
+            return fail(FetchFailure::BadAnswer,
+                        QStringLiteral("line %1 is not a quote row").arg(lineNumber));
         QuoteRecord r;
         bool ok[5] = {};
-        r.Date = f[0];
+        r.Date = rowDate(f[0]);
         r.Open = f[1].trimmed().toDouble(&ok[0]);
         r.High = f[2].trimmed().toDouble(&ok[1]);
         r.Low = f[3].trimmed().toDouble(&ok[2]);
         r.Close = f[4].trimmed().toDouble(&ok[3]);
         r.Volume = f[5].trimmed().toLongLong(&ok[4]);
-        if (!(ok[0] && ok[1] && ok[2] && ok[3] && ok[4]))
-            return false;
+        if (!(ok[0] && ok[1] && ok[2] && ok[3] && ok[4]) || !r.Date.isValid())
+            return fail(FetchFailure::BadAnswer,
+                        QStringLiteral("line %1 does not read").arg(lineNumber));
+        const QString problem = QuoteRecordProblem(r);
+        if (!problem.isEmpty())
+            return fail(FetchFailure::BadAnswer, problem);
+        // Rows outside the days asked for are not this answer's to store.
+        if ((first.isValid() && r.Date < first) || (last.isValid() && r.Date > last))
+            continue;
         records.append(r);
     }
-    return !records.isEmpty();
+    if (records.isEmpty())
+        return fail(FetchFailure::NoRows,
+                    QStringLiteral("the answer holds no rows for the days asked"));
+    return true;
 }
 
-void clsDailyQuotes::DownloadDailyQuotes(const QString& Symbol, const QDate& FirstDate,
-                                         const QDate& LastDate)
+QuoteRecordList clsDailyQuotes::DownloadDailyQuotes(const QString& Symbol, const QDate& FirstDate,
+                                                    const QDate& LastDate)
 {
-    QuoteRecordList& records = Shared().QuoteRecords;
-    records.clear();
+    QuoteRecordList records;
     ChartAnswer.clear();
-    HttpStatus = 0;
+    Failure = {};
     DownloadStatus = 2;
-    if (!FirstDate.isValid() || !LastDate.isValid())
-        return;
+    if (!FirstDate.isValid() || !LastDate.isValid()) {
+        Failure.kind = FetchFailure::BadAnswer;
+        Failure.message = QStringLiteral("no valid range of days");
+        return records;
+    }
+    const QUrl url = historyRequestUrl(Symbol, FirstDate, LastDate);
     QString body;
     try {
-        const QUrl url = historyRequestUrl(Symbol, FirstDate, LastDate);
-        body = fetch ? fetch(url) : HttpGet(url);
+        body = fetch ? fetch(url) : HttpGet(url, http);
     } catch (const HttpError& e) {
-        HttpStatus = e.status();
-        return; // a failed request (a 404 for an unknown symbol too) reads like an answer without rows
+        Failure = FetchFailure::from(e);
+        return records;
     }
+    bool ok = false;
     if (useChart) {
         ChartAnswer = body.toUtf8();
-        if (ChartQuotes::ParseAnswer(ChartAnswer, FirstDate, LastDate, records))
-            DownloadStatus = 0;
-        return;
+        ok = ChartQuotes::ParseAnswer(ChartAnswer, FirstDate, LastDate, records, &Failure);
+    } else {
+        ok = parseAnswer(body, records, FirstDate, LastDate, &Failure);
     }
-    if (parseAnswer(body, records))
+    Failure.host = url.host();
+    if (ok) {
         DownloadStatus = 0;
-    else
-        records.clear();
+        Failure = {};
+    }
+    return records;
 }

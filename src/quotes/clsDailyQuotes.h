@@ -1,5 +1,8 @@
 #pragma once
 
+#include "FetchFailure.h"
+#include "QuoteSourceOptions.h"
+
 #include "common/SharedValues.h"
 
 #include <QByteArray>
@@ -10,32 +13,33 @@
 #include <functional>
 
 // Fetches the daily history of one symbol from the historical-quote CSV service
-// (GET {base}/table.csv?s=...&d=..&e=..&f=..&a=..&b=..&c=..&ignore=.csv) into
-// Shared().QuoteRecords, rows in the order of the answer (the service writes newest first).
+// (GET {base}/table.csv?s=...&d=..&e=..&f=..&a=..&b=..&c=..&ignore=.csv) and returns its
+// records, in the order of the answer (the service writes newest first), rows dated outside the
+// asked range dropped.
 //
 // DownloadStatus: 0 = the records are valid; 2 = no data (request failed, an answer without a
-// complete row, or a row that does not read). No exception leaves DownloadDailyQuotes. Each call
-// empties QuoteRecords first, so the records of an earlier call are never taken for this one.
+// row for the days asked, or a row that does not read or cannot be stored); Failure says which.
+// No exception leaves DownloadDailyQuotes.
 class clsDailyQuotes
 {
 public:
-    clsDailyQuotes();
+    explicit clsDailyQuotes(const QuoteServices& services = QuoteServices::fromSettings());
 
-    void DownloadDailyQuotes(const QString& Symbol, const QDate& FirstDate, const QDate& LastDate);
+    QuoteRecordList DownloadDailyQuotes(const QString& Symbol, const QDate& FirstDate,
+                                        const QDate& LastDate);
     qint16 DownloadStatus = 0;
+    FetchFailure Failure;
 
-    // Base address (scheme, host, optional port); the setting Services/HistoricalQuoteUrl.
+    // Base address (scheme, host, optional port) of the classic service.
     QString baseUrl;
-    // With Services/Source "chart" the history comes from the chart service at chartUrl instead
-    // (the records are the same: newest first, yyyy-mm-dd dates).
+    // The chart service at chartUrl instead (the records are the same: newest first).
     bool useChart = false;
     QString chartUrl;
+    HttpOptions http;
 
     // How a request is made: HttpGet unless the caller keeps its own (the download's prefetching).
     std::function<QString(const QUrl&)> fetch;
 
-    // The HTTP status of the last call's refused answer (404, 429...), 0 when there was none.
-    int HttpStatus = 0;
     // The last call's chart answer as received (empty for the classic service or a failure):
     // the current quote of the same service is read from it.
     QByteArray ChartAnswer;
@@ -46,7 +50,9 @@ public:
     QUrl historyRequestUrl(const QString& symbol, const QDate& first, const QDate& last) const;
 
     // Reads a CSV answer (header line, then Date,Open,High,Low,Close,Volume,Adj Close rows;
-    // LF or CR LF line ends, last line end optional). false when no complete row was read or a
-    // row does not read.
-    static bool parseAnswer(const QString& body, QuoteRecordList& records);
+    // LF or CR LF line ends, last line end optional), keeping rows from `first` to `last` (an
+    // invalid date bounds nothing). false with `failure` set when a row does not read or cannot
+    // be stored (BadAnswer) or no row is left (NoRows).
+    static bool parseAnswer(const QString& body, QuoteRecordList& records, const QDate& first = {},
+                            const QDate& last = {}, FetchFailure* failure = nullptr);
 };

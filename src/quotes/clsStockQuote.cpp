@@ -5,13 +5,12 @@
 
 #include "common/Clock.h"
 
-#include "common/SettingsStore.h"
-
 #include <QLocale>
 #include <QStringList>
 
-clsStockQuote::clsStockQuote()
-    : baseUrl(Config::CurrentQuoteUrl()), useChart(Config::QuoteSource() == u"chart"), chartUrl(Config::ChartQuoteUrl())
+clsStockQuote::clsStockQuote(const QuoteServices& services)
+    : baseUrl(services.quoteUrl), useChart(services.chart), chartUrl(services.chartUrl),
+      http(services.http)
 {
     ResetQuote();
 }
@@ -58,15 +57,17 @@ void clsStockQuote::setSymbol(const QString& symbol)
 void clsStockQuote::FetchQuote()
 {
     const QDate today = Today();
-    const QUrl url = useChart ? ChartQuotes::QuoteRequestUrl(chartUrl, m_fields[0], today) : requestUrl(m_fields[0]);
-    const QString body = fetch ? fetch(url) : HttpGet(url);
+    const QUrl url = useChart ? ChartQuotes::QuoteRequestUrl(chartUrl, m_fields[0], today)
+                              : requestUrl(m_fields[0]);
+    const QString body = fetch ? fetch(url) : HttpGet(url, http);
     if (useChart)
         readChartAnswer(m_fields[0], body.toUtf8(), today);
     else
         readAnswer(body);
 }
 
-void clsStockQuote::readChartAnswer(const QString& symbol, const QByteArray& json, const QDate& today)
+void clsStockQuote::readChartAnswer(const QString& symbol, const QByteArray& json,
+                                    const QDate& today)
 {
     m_fields[0] = symbol;
     ResetQuote();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuoteSourceOptions.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
@@ -17,7 +19,7 @@
 class clsStockQuote
 {
 public:
-    clsStockQuote();
+    explicit clsStockQuote(const QuoteServices& services = QuoteServices::fromSettings());
 
     QString Symbol() const { return m_fields[0]; }
     void setSymbol(const QString& symbol);
@@ -40,6 +42,7 @@ public:
 
     bool useChart = false;
     QString chartUrl;
+    HttpOptions http;
     // How a request is made: HttpGet unless the caller has its own.
     std::function<QString(const QUrl&)> fetch;
 

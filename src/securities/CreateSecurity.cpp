@@ -21,33 +21,9 @@ bool EnsureFolder(QWidget* parent, ms::MetaStockWriter& writer, const QString& f
 {
     if (QFileInfo(folder).isDir())
         return true;
-    if (ShowMessage(parent, QStringLiteral("Directory Not Found.\nDo You Want Create It?"), MsgIcon::Question,
-                    MsgButtons::YesNo) != MsgResult::Yes)
+    if (ShowMessage(parent, QStringLiteral("Directory Not Found.\nDo You Want Create It?"),
+                    MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
         return false;
-    try {
-        writer.CreateFolder(folder.toStdString());
-    } catch (const ms::StoreError&) {
-        // Not reported: the next step finds no folder and does nothing.
-    }
+    writer.CreateFolder(folder.toStdString()); // a failure goes to the caller, who says why
     return true;
-}
-
-bool OpenFolderForCreating(QWidget* parent, ms::MetaStockWriter& writer, const QString& folder)
-{
-    if (!EnsureFolder(parent, writer, folder))
-        return false;
-    try {
-        writer.OpenFolder(folder.toStdString());
-    } catch (const ms::StoreError&) {
-    }
-    return true;
-}
-
-bool SecurityPresent(ms::MetaStockWriter& writer, const QString& symbol)
-{
-    try {
-        return writer.SecurityExists(symbol.toStdString());
-    } catch (const ms::StoreError&) {
-        return false;
-    }
 }

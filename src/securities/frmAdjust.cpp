@@ -9,6 +9,7 @@
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
 #include "ui/Centre.h"
+#include "ui/ActiveDownload.h"
 #include "ui/MessageBox.h"
 #include "ui/UpperCase.h"
 
@@ -17,12 +18,12 @@ frmAdjust::frmAdjust(QWidget* parent) : QDialog(parent), ui(new Ui::frmAdjust)
     ui->setupUi(this);
     m_browser = new FolderBrowser(ui->Drive1, ui->Dir1, this);
     MakeUpperCase(ui->Text2);
-    ui->DTPicker1->setDisplayFormat(LocaleShortDatePattern());
     ui->DTPicker1->setDate(Today());
     ui->Command1->setEnabled(false);
     ui->Command5->setEnabled(false);
     connect(m_browser, &FolderBrowser::folderChanged, this, &frmAdjust::listSecurities);
-    connect(ui->List1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { pick(item->text()); });
+    connect(ui->List1, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { pick(item->text()); });
     connect(ui->Command1, &QPushButton::clicked, this, &frmAdjust::change);
     connect(ui->Command5, &QPushButton::clicked, this, &frmAdjust::deleteSecurity);
     connect(ui->Command4, &QPushButton::clicked, this, &QDialog::reject);
@@ -75,10 +76,13 @@ void frmAdjust::pick(const QString& rowText)
 
 void frmAdjust::change()
 {
+    if (ActiveDownload::refuse(this))
+        return;
     try {
         ms::MetaStockWriter writer;
         writer.OpenFolder(folderPath().toStdString());
-        writer.ChangeSecurity(m_pickedSymbol.trimmed().toStdString(), ui->Text1->text().trimmed().toStdString(),
+        writer.ChangeSecurity(m_pickedSymbol.trimmed().toStdString(),
+                              ui->Text1->text().trimmed().toStdString(),
                               ui->Text2->text().trimmed().toStdString());
         writer.CloseFolder();
     } catch (const ms::StoreError& e) {
@@ -90,13 +94,21 @@ void frmAdjust::change()
 
 void frmAdjust::deleteSecurity()
 {
+    if (ActiveDownload::refuse(this))
+        return;
+    const QString symbol = ui->Text2->text().trimmed();
+    if (AskDefaultNo(this, QStringLiteral("Delete %1 (%2) and all its records?")
+                               .arg(symbol, ui->Text1->text().trimmed())) != MsgResult::Yes)
+        return;
     try {
         ms::MetaStockWriter writer;
         writer.OpenFolder(folderPath().toStdString());
         writer.DeleteSecurity(ui->Text2->text().trimmed().toStdString());
         writer.CloseFolder();
-    } catch (const ms::StoreError&) {
-        return; // silently, as nothing was removed
+    } catch (const ms::StoreError& e) {
+        ShowMessage(this, QString::fromStdString(e.what()),
+                    MsgIcon::Exclamation); // nothing was removed
+        return;
     }
     listSecurities();
 }

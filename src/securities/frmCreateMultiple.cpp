@@ -11,13 +11,15 @@
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
 #include "ui/Centre.h"
+#include "ui/ActiveDownload.h"
 #include "ui/FolderDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialog.h"
 
 #include <QStyle>
 
-frmCreateMultiple::frmCreateMultiple(QWidget* parent) : QDialog(parent), ui(new Ui::frmCreateMultiple)
+frmCreateMultiple::frmCreateMultiple(QWidget* parent)
+    : QDialog(parent), ui(new Ui::frmCreateMultiple)
 {
     ui->setupUi(this);
     ui->Command3->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
@@ -26,12 +28,13 @@ frmCreateMultiple::frmCreateMultiple(QWidget* parent) : QDialog(parent), ui(new 
     const QString last = Shared().LastDataFolder;
     ui->Text1->setText(last.isEmpty() ? AppPaths::InstallDir() : last);
     connect(ui->Command3, &QToolButton::clicked, this, [this] {
-        ui->Text1->setText(BrowseForFolder(this, QStringLiteral("Browse For Folder")));
+        const QString chosen = BrowseForFolder(this, QStringLiteral("Browse For Folder"));
+        if (!chosen.isEmpty()) // a cancelled chooser leaves the folder as it was
+            ui->Text1->setText(chosen);
     });
     connect(ui->Command4, &QPushButton::clicked, this, &frmCreateMultiple::symbolLookup);
     connect(ui->Command1, &QPushButton::clicked, this, &frmCreateMultiple::create);
     connect(ui->Command2, &QPushButton::clicked, this, &QDialog::reject);
-    ui->DTPicker1->setDisplayFormat(LocaleShortDatePattern());
     ui->DTPicker1->setDate(Today());
     takeSelection(false);
 }
@@ -79,30 +82,44 @@ void frmCreateMultiple::create()
         ShowMessage(this, QStringLiteral("Please give the Folder."));
         return;
     }
-    if (!m_writer)
-        m_writer = std::make_unique<ms::MetaStockWriter>();
-    ms::MetaStockWriter& writer = *m_writer;
-    // Store errors are not reported; a failed creation leaves the folder as it was.
-    if (!OpenFolderForCreating(this, writer, folder))
+    if (ActiveDownload::refuse(this))
         return;
+    const QDate first = ui->DTPicker1->checkedDate(this);
+    if (!first.isValid())
+        return;
+    // One writer per action: it holds the folder only while it writes.
+    ms::MetaStockWriter writer;
     const int rows = ui->ListView1->topLevelItemCount();
-    const QDate first = ui->DTPicker1->date();
-    for (int i = 0; i < rows; ++i) {
-        const QString name = ui->ListView1->topLevelItem(i)->text(0).trimmed();
-        const QString symbol = ui->ListView1->topLevelItem(i)->text(1).trimmed();
-        if (SecurityPresent(writer, symbol)) {
-            ShowMessage(this, QStringLiteral("Security ") + name + QStringLiteral(" Already Exists."));
-            continue;
-        }
-        try {
-            CreateEmptySecurity(writer, symbol, name, 1, first);
-        } catch (const ms::StoreError&) {
-        }
-    }
+    QStringList failed, present;
     try {
+        if (!EnsureFolder(this, writer, folder))
+            return; // the user would not have it made
+        writer.OpenFolder(folder.toStdString());
+        for (int i = 0; i < rows; ++i) {
+            const QString name = ui->ListView1->topLevelItem(i)->text(0).trimmed();
+            const QString symbol = ui->ListView1->topLevelItem(i)->text(1).trimmed();
+            if (writer.SecurityExists(symbol.toStdString())) {
+                present << name;
+                continue;
+            }
+            try {
+                CreateEmptySecurity(writer, symbol, name, 1, first);
+            } catch (const ms::StoreError& e) {
+                failed << QString::fromStdString(e.what());
+            }
+        }
         writer.CloseFolder();
-    } catch (const ms::StoreError&) {
+    } catch (const ms::StoreError& e) {
+        failed << QString::fromStdString(e.what());
     }
-    ShowMessage(this, QStringLiteral("Securities are created."), MsgIcon::Information, MsgButtons::Ok,
-                QStringLiteral("The Tarnwick"));
+    // Said once the folder is closed again, in list order.
+    for (const QString& name : present)
+        ShowMessage(this, QStringLiteral("Security ") + name + QStringLiteral(" Already Exists."));
+    if (!failed.isEmpty()) {
+        // Say what was not created instead of claiming success.
+        ShowMessage(this, failed.join(u'\n'), MsgIcon::Exclamation);
+        return;
+    }
+    ShowMessage(this, QStringLiteral("Securities are created."), MsgIcon::Information,
+                MsgButtons::Ok, QStringLiteral("The Tarnwick"));
 }

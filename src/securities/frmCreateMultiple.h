@@ -2,8 +2,6 @@
 
 #include <QDialog>
 
-#include <memory>
-
 namespace ms {
 class MetaStockWriter;
 }
@@ -31,5 +29,4 @@ private:
     void takeSelection(bool skipDuplicates);
 
     Ui::frmCreateMultiple* ui;
-    std::unique_ptr<ms::MetaStockWriter> m_writer;
 };

@@ -11,6 +11,7 @@
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
 #include "ui/Centre.h"
+#include "ui/ActiveDownload.h"
 #include "ui/UpperCase.h"
 
 frmData::frmData(QWidget* parent) : QDialog(parent), ui(new Ui::frmData)
@@ -18,11 +19,11 @@ frmData::frmData(QWidget* parent) : QDialog(parent), ui(new Ui::frmData)
     ui->setupUi(this);
     m_browser = new FolderBrowser(ui->Drive2, ui->Dir2, this);
     MakeUpperCase(ui->Text4);
-    ui->DTPicker2->setDisplayFormat(LocaleShortDatePattern());
     ui->DTPicker2->setDate(Today());
     ui->Command3->setEnabled(false);
     connect(m_browser, &FolderBrowser::folderChanged, this, &frmData::listSecurities);
-    connect(ui->List2, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { pick(item->text()); });
+    connect(ui->List2, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { pick(item->text()); });
     connect(ui->Command3, &QPushButton::clicked, this, &frmData::deleteRecords);
     connect(ui->Command1, &QPushButton::clicked, this, &QDialog::reject);
     CentreOnScreen(this);
@@ -67,7 +68,12 @@ void frmData::deleteRecords()
 {
     const std::string folder = m_browser->folder().toStdString();
     const std::string name = ui->Text3->text().trimmed().toStdString();
-    const qint32 picked = DateToDateNumber(ui->DTPicker2->date());
+    if (ActiveDownload::refuse(this))
+        return;
+    const QDate pickedDate = ui->DTPicker2->checkedDate(this);
+    if (!pickedDate.isValid())
+        return; // said so; nothing is deleted
+    const qint32 picked = DateToDateNumber(pickedDate);
     try {
         qint32 first = 0, last = 0;
         {
@@ -78,22 +84,30 @@ void frmData::deleteRecords()
             last = reader.SecurityLastDate();
         }
         // A row click sets the date to the last day, so one more click would wipe the security.
-        const bool everything = last > 0 && (ui->Option1->isChecked() ? picked >= last : picked < first);
+        const bool everything =
+            last > 0 && (ui->Option1->isChecked() ? picked >= last : picked < first);
         if (everything &&
             ShowMessage(this,
-                        QStringLiteral("This deletes every record of %1. Delete them all?").arg(ui->Text3->text().trimmed()),
+                        QStringLiteral("This deletes every record of %1. Delete them all?")
+                            .arg(ui->Text3->text().trimmed()),
                         MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
             return;
-        ms::MetaStockWriter writer;
-        writer.OpenFolder(folder);
-        writer.OpenSecurityByName(name);
-        if (ui->Option1->isChecked())
-            writer.DeleteRecordRange(std::to_string(first), std::to_string(picked));
-        else if (last > picked) // after the date, up to the last record
-            writer.DeleteRecordRange(std::to_string(DateToDateNumber(DateNumberToDate(picked).addDays(1))),
-                                     std::to_string(last));
-        writer.CloseFolder();
+        try {
+            ms::MetaStockWriter writer;
+            writer.OpenFolder(folder);
+            writer.OpenSecurityByName(name);
+            if (ui->Option1->isChecked())
+                writer.DeleteRecordRange(std::to_string(first), std::to_string(picked));
+            else if (last > picked) // after the date, up to the last record
+                writer.DeleteRecordRange(
+                    std::to_string(DateToDateNumber(DateNumberToDate(picked).addDays(1))),
+                    std::to_string(last));
+            writer.CloseFolder();
+        } catch (const ms::StoreError& e) {
+            // The security was found but could not be written (a folder in use, no permission).
+            ShowMessage(this, QString::fromStdString(e.what()), MsgIcon::Exclamation);
+        }
     } catch (const ms::StoreError&) {
-        // Not found, or nothing to delete: silently.
+        // Not found: silently.
     }
 }

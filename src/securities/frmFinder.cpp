@@ -9,6 +9,7 @@
 #include "ui/MessageBox.h"
 #include "ui/UpperCase.h"
 
+#include <QFileInfo>
 #include <QStyle>
 
 frmFinder::frmFinder(QWidget* parent) : QDialog(parent), ui(new Ui::frmFinder)
@@ -21,9 +22,16 @@ frmFinder::frmFinder(QWidget* parent) : QDialog(parent), ui(new Ui::frmFinder)
     ui->ListView1->setColumnWidth(0, 220);
     MakeUpperCase(ui->Text1);
     ui->Text2->setText(Shared().LastOpenedFolder);
-    connect(ui->Command3, &QToolButton::clicked, this,
-            [this] { ui->Text2->setText(BrowseForFolder(this, QStringLiteral("Browse Folder")).trimmed()); });
+    connect(ui->Command3, &QToolButton::clicked, this, [this] {
+        ui->Text2->setText(BrowseForFolder(this, QStringLiteral("Browse Folder")).trimmed());
+    });
     connect(ui->Command1, &QPushButton::clicked, this, &frmFinder::search);
+    connect(ui->ListView1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        // The data file's folder holds the security: the main window opens its datasheet.
+        m_chosen = {QFileInfo(item->data(2, Qt::UserRole).toString()).absolutePath(),
+                    item->text(0).trimmed(), item->text(1).trimmed()};
+        accept();
+    });
     connect(ui->Text1, &QLineEdit::returnPressed, this, &frmFinder::search);
     connect(ui->Command2, &QPushButton::clicked, this, [this] {
         const QString folder = ui->Text2->text().trimmed();
@@ -52,8 +60,16 @@ void frmFinder::search()
     finder.ShowFindProgress(true);
     finder.IncludeSubfolders(ui->Check1->isChecked());
     finder.SetFindMessage(QStringLiteral("Finding....."));
+    int found = 0;
     auto addRow = [&] {
-        new QTreeWidgetItem(ui->ListView1, {finder.FoundName(), finder.FoundSymbol(), finder.FoundFileName()});
+        auto* item = new QTreeWidgetItem(
+            ui->ListView1, {finder.FoundName(), finder.FoundSymbol(), finder.FoundFileName()});
+        item->setData(2, Qt::UserRole, finder.FoundFileName());
+        ++found;
+    };
+    auto showCount = [&] {
+        ui->Label4->setText(found ? QStringLiteral("Search Results : %1 found").arg(found)
+                                  : QStringLiteral("Search Results : nothing found"));
     };
     try {
         finder.FindFirst(ui->Text1->text().trimmed(), folder);
@@ -66,4 +82,5 @@ void frmFinder::search()
         if (e.number() == 1603)
             finder.EndFind(); // the end of the matches, quietly
     }
+    showCount();
 }

@@ -16,6 +16,14 @@ public:
 
     void search();
 
+    // The match double-clicked to open it (empty when none was): folder, name, symbol.
+    struct Chosen
+    {
+        QString folder, name, symbol;
+    };
+    const Chosen& chosen() const { return m_chosen; }
+
 private:
+    Chosen m_chosen;
     Ui::frmFinder* ui;
 };

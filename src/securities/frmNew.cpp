@@ -11,6 +11,7 @@
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
 #include "ui/Centre.h"
+#include "ui/ActiveDownload.h"
 #include "ui/FolderDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialog.h"
@@ -27,10 +28,14 @@ frmNew::frmNew(QWidget* parent) : QDialog(parent), ui(new Ui::frmNew)
     ui->Text1->setText(last.isEmpty() ? AppPaths::InstallDir() : last);
     MakeUpperCase(ui->Text3);
     ui->Text3->installEventFilter(this);
-    ui->DTPicker1->setDisplayFormat(LocaleShortDatePattern());
     ui->DTPicker1->setDate(Today());
-    ui->Combo1->addItems({QStringLiteral("Daily"), QStringLiteral("Weekly"), QStringLiteral("Monthly")});
+    ui->Combo1->addItems(
+        {QStringLiteral("Daily"), QStringLiteral("Weekly"), QStringLiteral("Monthly")});
     ui->Combo1->setCurrentIndex(0);
+    // Enter in the Folder box goes on to the Name box, in the Name box to the Symbol box, whose
+    // Enter creates.
+    connect(ui->Text2, &QLineEdit::returnPressed, ui->Text3, [this] { ui->Text3->setFocus(); });
+    connect(ui->Text1, &QLineEdit::returnPressed, ui->Text2, [this] { ui->Text2->setFocus(); });
     connect(ui->Command1, &QPushButton::clicked, this, &frmNew::browse);
     connect(ui->Command2, &QPushButton::clicked, this, &frmNew::lookup);
     connect(ui->Command3, &QPushButton::clicked, this, &frmNew::create);
@@ -59,7 +64,11 @@ bool frmNew::eventFilter(QObject* watched, QEvent* event)
 
 void frmNew::browse()
 {
-    ui->Text1->setText(BrowseForFolder(this, QStringLiteral("Select a directory that contains MetaStock files!")));
+    // A cancelled chooser leaves the folder as it was.
+    const QString chosen =
+        BrowseForFolder(this, QStringLiteral("Select a directory that contains MetaStock files!"));
+    if (!chosen.isEmpty())
+        ui->Text1->setText(chosen);
 }
 
 void frmNew::lookup()
@@ -86,30 +95,35 @@ void frmNew::create()
 {
     if (!fieldsGiven())
         return;
+    if (ActiveDownload::refuse(this))
+        return;
+    const QDate first = ui->DTPicker1->checkedDate(this);
+    if (!first.isValid())
+        return;
     const QString folder = ui->Text1->text().trimmed();
     const QString name = ui->Text2->text().trimmed();
     const QString symbol = ui->Text3->text().trimmed();
-    if (!m_writer)
-        m_writer = std::make_unique<ms::MetaStockWriter>();
-    ms::MetaStockWriter& writer = *m_writer;
-    // Store errors are not reported; the writer replaces files whole, so a failure leaves the
-    // folder as it was.
-    if (!OpenFolderForCreating(this, writer, folder))
-        return;
-    if (SecurityPresent(writer, symbol)) {
-        ShowMessage(this, QStringLiteral("Already Exists."));
-    } else {
-        try {
-            CreateEmptySecurity(writer, symbol, name, ui->Combo1->currentIndex() + 1, ui->DTPicker1->date());
+    // One writer per action: it holds the folder only while it writes.
+    ms::MetaStockWriter writer;
+    bool exists = false;
+    try {
+        if (!EnsureFolder(this, writer, folder))
+            return; // the user would not have it made
+        writer.OpenFolder(folder.toStdString());
+        exists = writer.SecurityExists(symbol.toStdString());
+        if (!exists) {
+            CreateEmptySecurity(writer, symbol, name, ui->Combo1->currentIndex() + 1, first);
             Shared().RecentSecurities.append({name, folder});
             AddRecentMenuItem(folder + QDir::separator() + name);
-        } catch (const ms::StoreError&) {
         }
-    }
-    try {
         writer.CloseFolder();
-    } catch (const ms::StoreError&) {
+    } catch (const ms::StoreError& e) {
+        // Nothing was created: say why, and keep the boxes for another try.
+        ShowMessage(this, QString::fromStdString(e.what()), MsgIcon::Exclamation);
+        return;
     }
+    if (exists) // said once the folder is closed again
+        ShowMessage(this, QStringLiteral("Already Exists."));
     ui->Text2->clear();
     ui->Text3->clear();
     ui->Text2->setFocus();

@@ -2,8 +2,6 @@
 
 #include <QDialog>
 
-#include <memory>
-
 namespace ms {
 class MetaStockWriter;
 }
@@ -34,5 +32,4 @@ private:
     bool fieldsGiven();
 
     Ui::frmNew* ui;
-    std::unique_ptr<ms::MetaStockWriter> m_writer;
 };

@@ -1,5 +1,7 @@
 #include "Form2.h"
 
+#include "common/Clock.h"
+
 #include "frmMain.h"
 #include "ui/Centre.h"
 
@@ -33,7 +35,7 @@ Form2::Form2(QWidget* parent)
     CentreOnScreen(this);
 
     m_timer->setObjectName(QStringLiteral("Timer1"));
-    m_timer->setInterval(300);
+    m_timer->setInterval(ScaledMs(300));
     connect(m_timer, &QTimer::timeout, this, &Form2::tick);
     m_timer->start();
 }

@@ -3,8 +3,8 @@
 #include "ui_Form3.h"
 
 #include "common/SettingsStore.h"
-#include "ui/UrlOpener.h"
 #include "ui/Centre.h"
+#include "ui/UrlOpener.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -13,13 +13,21 @@ Form3::Form3(QWidget* parent) : QDialog(parent), ui(new Ui::Form3)
 {
     ui->setupUi(this);
     ui->Picture2->setPixmap(QApplication::windowIcon().pixmap(64, 64));
-    ui->Label6->setText(QStringLiteral("Questions and reports: the Tarnwick maintainers, through the web site"));
+    ui->Label6->setText(
+        QStringLiteral("Questions and reports: the Tarnwick maintainers, through the web site"));
     ui->Label4->setText(Config::UpdatesUrl());
     setLinkColor(QColor(0, 0, 255));
     ui->Label4->installEventFilter(this);
     ui->Picture1->installEventFilter(this);
     connect(ui->Command1, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void Form3::showEvent(QShowEvent* event)
+{
+    // Centred at its final size, once the texts have laid it out.
+    adjustSize();
     CentreOnScreen(this);
+    QDialog::showEvent(event);
 }
 
 Form3::~Form3()
@@ -43,6 +51,8 @@ bool Form3::eventFilter(QObject* watched, QEvent* event)
         setLinkColor(overLink ? QColor(255, 0, 0) : QColor(0, 0, 255));
         if (overLink)
             return true;
+    } else if (watched == ui->Label4 && event->type() == QEvent::Leave) {
+        setLinkColor(QColor(0, 0, 255)); // also when the pointer leaves the window from the link
     } else if (watched == ui->Label4 && event->type() == QEvent::MouseButtonRelease) {
         OpenUrl(QUrl(Config::UpdatesUrl())); // no message when it fails
         return true;

@@ -1,8 +1,8 @@
 #include "frmMain.h"
 
 #include "FirstStart.h"
-#include "RowCopy.h"
 #include "Form3.h"
+#include "RowCopy.h"
 #include "frmSettings.h"
 #include "frmTip.h"
 
@@ -20,28 +20,31 @@
 #include "securities/frmFinder.h"
 #include "securities/frmNew.h"
 #include "store/MetaStockReader.h"
-#include "viewer/frmChart.h"
-#include "viewer/frmOpen.h"
-#include "viewer/frmView.h"
 #include "store/StoreError.h"
+#include "ui/Centre.h"
+#include "ui/ActiveDownload.h"
 #include "ui/MainStatus.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialog.h"
 #include "ui/RecentMenu.h"
 #include "ui/UrlOpener.h"
+#include "viewer/frmChart.h"
+#include "viewer/frmOpen.h"
+#include "viewer/frmView.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QIcon>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -61,7 +64,8 @@ QAction* addItem(QMenu* menu, const QString& name, const QString& caption,
 } // namespace
 
 frmMain::frmMain(QWidget* parent)
-    : QMainWindow(parent), m_mdi(new QMdiArea(this)), m_timer(new QTimer(this)), m_clock(new QTimer(this))
+    : QMainWindow(parent), m_mdi(new QMdiArea(this)), m_timer(new QTimer(this)),
+      m_clock(new QTimer(this))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Tarnwick 4.0.1"));
@@ -71,11 +75,14 @@ frmMain::frmMain(QWidget* parent)
     buildToolbar();
     buildStatusBar();
     resize(1100, 760);
+    CentreOnScreen(this);
 
     startUp();
+    connect(&ActiveDownload::instance(), &ActiveDownload::runningChanged, this,
+            &frmMain::downloadRunning);
 
     m_timer->setObjectName(QStringLiteral("Timer1"));
-    m_timer->setInterval(100);
+    m_timer->setInterval(ScaledMs(100));
     connect(m_timer, &QTimer::timeout, this, &frmMain::timerTick);
     m_timer->start();
     connect(m_clock, &QTimer::timeout, this, &frmMain::updateClock);
@@ -97,11 +104,15 @@ void frmMain::buildMenus()
     m_fileMenu->setObjectName(QStringLiteral("mnuFile"));
     QMenu* newMenu = m_fileMenu->addMenu(QStringLiteral("&New"));
     newMenu->setObjectName(QStringLiteral("mnuNew"));
-    QAction* create = addItem(newMenu, QStringLiteral("mnuCreateSecurity"), QStringLiteral("Create Security"),
-                              QKeySequence(Qt::CTRL | Qt::Key_N));
-    QAction* createMany = addItem(newMenu, QStringLiteral("mnuCreateMultiple"), QStringLiteral("Create Multiple Securities"));
-    QAction* open = addItem(m_fileMenu, QStringLiteral("mnuOpen"), QStringLiteral("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O));
-    QAction* openChart = addItem(m_fileMenu, QStringLiteral("mnuOpenChart"), QStringLiteral("Open Chart"));
+    QAction* create =
+        addItem(newMenu, QStringLiteral("mnuCreateSecurity"), QStringLiteral("Create Security"),
+                QKeySequence(Qt::CTRL | Qt::Key_N));
+    QAction* createMany = addItem(newMenu, QStringLiteral("mnuCreateMultiple"),
+                                  QStringLiteral("Create Multiple Securities"));
+    QAction* open = addItem(m_fileMenu, QStringLiteral("mnuOpen"), QStringLiteral("&Open"),
+                            QKeySequence(Qt::CTRL | Qt::Key_O));
+    QAction* openChart =
+        addItem(m_fileMenu, QStringLiteral("mnuOpenChart"), QStringLiteral("Open Chart"));
     connect(create, &QAction::triggered, this, [this] {
         frmNew dialog(this);
         RunModal(dialog);
@@ -113,84 +124,102 @@ void frmMain::buildMenus()
     connect(open, &QAction::triggered, this, [this] { showOpen(false); });
     connect(openChart, &QAction::triggered, this, [this] { showOpen(true); });
     m_fileMenu->addSeparator();
-    connect(addItem(m_fileMenu, QStringLiteral("mnuClose"), QStringLiteral("&Close"), QKeySequence(Qt::CTRL | Qt::Key_W)),
+    connect(addItem(m_fileMenu, QStringLiteral("mnuClose"), QStringLiteral("&Close"),
+                    QKeySequence(Qt::CTRL | Qt::Key_W)),
             &QAction::triggered, this, &frmMain::closeActiveChild);
-    connect(addItem(m_fileMenu, QStringLiteral("mnuCloseAll"), QStringLiteral("Close All")), &QAction::triggered,
-            this, &frmMain::closeAll);
+    connect(addItem(m_fileMenu, QStringLiteral("mnuCloseAll"), QStringLiteral("Close All")),
+            &QAction::triggered, this, &frmMain::closeAll);
     m_fileMenu->addSeparator();
     m_recentSeparator = m_fileMenu->addSeparator();
     m_recentSeparator->setObjectName(QStringLiteral("mnub5"));
     m_recentSeparator->setVisible(false);
-    m_exitAction = addItem(m_fileMenu, QStringLiteral("mnuExit"), QStringLiteral("&Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(m_exitAction, &QAction::triggered, qApp, [] { QApplication::exit(0); });
+    m_exitAction = addItem(m_fileMenu, QStringLiteral("mnuExit"), QStringLiteral("&Exit"),
+                           QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(m_exitAction, &QAction::triggered, this, [this] {
+        if (stopDownloadFirst())
+            ActiveDownload::whenEnded([] { QApplication::exit(0); });
+    });
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools    "));
     tools->setObjectName(QStringLiteral("mnuTools"));
-    connect(addItem(tools, QStringLiteral("mnuDownload"), QStringLiteral("&Download"), QKeySequence(Qt::Key_F5)),
+    connect(addItem(tools, QStringLiteral("mnuDownload"), QStringLiteral("&Download"),
+                    QKeySequence(Qt::Key_F5)),
             &QAction::triggered, this, [this] {
+                if (ActiveDownload::refuse(this))
+                    return; // one run at a time
                 frmDownload dialog(this);
                 RunModal(dialog);
             });
     tools->addSeparator();
     QMenu* adjust = tools->addMenu(QStringLiteral("Adjust"));
     adjust->setObjectName(QStringLiteral("mnuAdjust"));
-    connect(addItem(adjust, QStringLiteral("mnuAdjustSecurity"), QStringLiteral("Security")), &QAction::triggered,
-            this, [this] {
+    connect(addItem(adjust, QStringLiteral("mnuAdjustSecurity"), QStringLiteral("Security")),
+            &QAction::triggered, this, [this] {
                 frmAdjust dialog(this);
                 RunModal(dialog);
             });
-    connect(addItem(adjust, QStringLiteral("mnuAdjustData"), QStringLiteral("Data")), &QAction::triggered, this,
-            [this] {
+    connect(addItem(adjust, QStringLiteral("mnuAdjustData"), QStringLiteral("Data")),
+            &QAction::triggered, this, [this] {
                 frmData dialog(this);
                 RunModal(dialog);
             });
     tools->addSeparator();
-    connect(addItem(tools, QStringLiteral("mnuConvert"), QStringLiteral("&Convert"), QKeySequence(Qt::Key_F6)),
+    connect(addItem(tools, QStringLiteral("mnuConvert"), QStringLiteral("&Convert"),
+                    QKeySequence(Qt::Key_F6)),
             &QAction::triggered, this, [this] {
                 frmConvert dialog(this);
                 RunModal(dialog);
             });
     tools->addSeparator();
-    connect(addItem(tools, QStringLiteral("mnuFinder"), QStringLiteral("Security &Finder")), &QAction::triggered,
-            this, [this] {
+    connect(addItem(tools, QStringLiteral("mnuFinder"), QStringLiteral("Security &Finder")),
+            &QAction::triggered, this, [this] {
                 frmFinder dialog(this);
                 RunModal(dialog);
+                const frmFinder::Chosen& chosen = dialog.chosen();
+                if (!chosen.folder.isEmpty())
+                    openDatasheet(chosen.folder, chosen.name, chosen.symbol,
+                                  QStringLiteral("DataSheet of ") + chosen.name);
             });
-    connect(addItem(tools, QStringLiteral("mnuLookup"), QStringLiteral("Symbol &Lookup")), &QAction::triggered,
-            this, [this] {
+    connect(addItem(tools, QStringLiteral("mnuLookup"), QStringLiteral("Symbol &Lookup")),
+            &QAction::triggered, this, [this] {
                 frmLookup lookup(this); // browsing only: the choice is not used here
                 RunModal(lookup);
             });
     tools->addSeparator();
-    connect(addItem(tools, QStringLiteral("mnuSettings"), QStringLiteral("Settings")), &QAction::triggered, this, [this] {
-        frmSettings dialog(this);
-        RunModal(dialog);
-    });
+    connect(addItem(tools, QStringLiteral("mnuSettings"), QStringLiteral("Settings")),
+            &QAction::triggered, this, [this] {
+                frmSettings dialog(this);
+                RunModal(dialog);
+            });
 
     m_windowMenu = menuBar()->addMenu(QStringLiteral("&Window    "));
     m_windowMenu->setObjectName(QStringLiteral("mnuWindow"));
-    connect(addItem(m_windowMenu, QStringLiteral("mnuArrangeHorizontal"), QStringLiteral("Arrange Horizontal")),
+    connect(addItem(m_windowMenu, QStringLiteral("mnuArrangeHorizontal"),
+                    QStringLiteral("Arrange Horizontal")),
             &QAction::triggered, this, &frmMain::arrangeHorizontal);
-    connect(addItem(m_windowMenu, QStringLiteral("mnuArrangeCascade"), QStringLiteral("Arrange Cascade")),
+    connect(addItem(m_windowMenu, QStringLiteral("mnuArrangeCascade"),
+                    QStringLiteral("Arrange Cascade")),
             &QAction::triggered, m_mdi, &QMdiArea::cascadeSubWindows);
     connect(m_windowMenu, &QMenu::aboutToShow, this, &frmMain::fillWindowMenu);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
-    connect(addItem(help, QStringLiteral("mnuContents"), QStringLiteral("Contents"), QKeySequence(Qt::Key_F1)),
+    connect(addItem(help, QStringLiteral("mnuContents"), QStringLiteral("Contents"),
+                    QKeySequence(Qt::Key_F1)),
             &QAction::triggered, this, &frmMain::openHelp);
-    connect(addItem(help, QStringLiteral("mnuTip"), QStringLiteral("Tip of the day")), &QAction::triggered, this,
-            [this] { ShowTipOfTheDay(this); });
+    connect(addItem(help, QStringLiteral("mnuTip"), QStringLiteral("Tip of the day")),
+            &QAction::triggered, this, [this] { ShowTipOfTheDay(this); });
     help->addSeparator();
-    connect(addItem(help, QStringLiteral("mnuYahoo"), QStringLiteral("Yahoo Symbol Lookup")), &QAction::triggered,
-            this, [this] { GoURL(Config::SymbolLookupUrl()); });
-    connect(addItem(help, QStringLiteral("mnuUpdates"), QStringLiteral("Browse For Updates")), &QAction::triggered,
-            this, [this] { GoURL(Config::UpdatesUrl()); });
+    connect(addItem(help, QStringLiteral("mnuYahoo"), QStringLiteral("Yahoo Symbol Lookup")),
+            &QAction::triggered, this, [this] { GoURL(Config::SymbolLookupUrl()); });
+    connect(addItem(help, QStringLiteral("mnuUpdates"), QStringLiteral("Browse For Updates")),
+            &QAction::triggered, this, [this] { GoURL(Config::UpdatesUrl()); });
     help->addSeparator();
-    connect(addItem(help, QStringLiteral("mnuAbout"), QStringLiteral("&About")), &QAction::triggered, this, [this] {
-        Form3 about(this);
-        RunModal(about);
-    });
+    connect(addItem(help, QStringLiteral("mnuAbout"), QStringLiteral("&About")),
+            &QAction::triggered, this, [this] {
+                Form3 about(this);
+                RunModal(about);
+            });
 }
 
 void frmMain::buildToolbar()
@@ -198,7 +227,9 @@ void frmMain::buildToolbar()
     QToolBar* bar = addToolBar(QStringLiteral("Toolbar1"));
     bar->setObjectName(QStringLiteral("Toolbar1"));
     bar->setMovable(false);
-    auto icon = [](const char* name) { return QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(name))); };
+    auto icon = [](const char* name) {
+        return QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(name)));
+    };
     auto button = [&](const char* menuItem, const QString& tip, const char* picture) {
         QAction* item = findChild<QAction*>(QString::fromLatin1(menuItem));
         QAction* b = bar->addAction(icon(picture), tip);
@@ -257,8 +288,8 @@ void frmMain::buildStatusBar()
 
 void frmMain::startUp()
 {
-    SettingsStore::Save(QStringLiteral("Tarnwick"), QStringLiteral("InstallDir"), QStringLiteral("Dir"),
-                        AppPaths::InstallDir());
+    SettingsStore::Save(QStringLiteral("Tarnwick"), QStringLiteral("InstallDir"),
+                        QStringLiteral("Dir"), AppPaths::InstallDir());
     Shared().RecentSecurities.clear();
     LoadWeekendQuotesSetting();
 }
@@ -267,7 +298,7 @@ void frmMain::timerTick()
 {
     if (!m_started) {
         m_started = true; // before the modal tip runs its own event loop
-        m_timer->setInterval(3000);
+        m_timer->setInterval(ScaledMs(3000));
         ShowTipOfTheDay(this);
     }
     QMdiSubWindow* active = m_mdi->activeSubWindow();
@@ -292,8 +323,9 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
         if (key->modifiers() & Qt::KeypadModifier) {
             if (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9)
                 m_panels[2]->setEnabled(true);
-            else if (key->key() == Qt::Key_Home || key->key() == Qt::Key_End || key->key() == Qt::Key_Left ||
-                     key->key() == Qt::Key_Right || key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)
+            else if (key->key() == Qt::Key_Home || key->key() == Qt::Key_End ||
+                     key->key() == Qt::Key_Left || key->key() == Qt::Key_Right ||
+                     key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)
                 m_panels[2]->setEnabled(false);
         }
         if (key->key() == Qt::Key_Insert && !key->isAutoRepeat()) {
@@ -308,8 +340,8 @@ void frmMain::GoURL(const QString& address)
 {
     if (!address.isEmpty() && OpenUrl(QUrl::fromUserInput(address)))
         return;
-    ShowMessage(this, QStringLiteral("Could not open URL \n") + address, MsgIcon::Critical, MsgButtons::Ok,
-                QStringLiteral("Hyperlink"));
+    ShowMessage(this, QStringLiteral("Could not open URL \n") + address, MsgIcon::Critical,
+                MsgButtons::Ok, QStringLiteral("Hyperlink"));
 }
 
 void frmMain::RowCopy()
@@ -317,7 +349,8 @@ void frmMain::RowCopy()
     QMdiSubWindow* active = m_mdi->activeSubWindow();
     if (!active || !active->widget() || active->widget()->objectName() != u"frmView")
         return;
-    const auto* table = active->widget()->findChild<QAbstractItemView*>(QStringLiteral("ListView1"));
+    const auto* table =
+        active->widget()->findChild<QAbstractItemView*>(QStringLiteral("ListView1"));
     if (!table)
         return;
     const QString text = RowCopyText(table);
@@ -345,14 +378,11 @@ void frmMain::showOpen(bool chartMode)
             if (chart) {
                 auto* window = new frmChart(folder, symbol);
                 window->setWindowTitle(QStringLiteral("Chart of ") + name);
-                m_mdi->addSubWindow(window)->show();
+                addChild(window);
                 window->load();
                 return;
             }
-            auto* sheet = new frmView(folder, name, symbol);
-            sheet->setWindowTitle(QStringLiteral("DataSheet of ") + name);
-            m_mdi->addSubWindow(sheet)->show();
-            sheet->load();
+            openDatasheet(folder, name, symbol, QStringLiteral("DataSheet of ") + name);
         },
         chartMode, this);
     RunModal(dialog);
@@ -372,12 +402,56 @@ void frmMain::openRecent(int index)
         const QString symbol = QString::fromStdString(reader.SecuritySymbol());
         reader.CloseCurrentSecurity();
         reader.CloseDirectory();
-        auto* sheet = new frmView(folder, name, symbol);
-        m_mdi->addSubWindow(sheet)->show(); // the caption stays "Open View"
-        sheet->load();
+        openDatasheet(folder, name, symbol, {}); // the caption stays "Open View"
     } catch (const ms::StoreError&) {
         ShowMessage(this, QStringLiteral("This security does not exist."));
     }
+}
+
+QMdiSubWindow* frmMain::addChild(QWidget* window)
+{
+    QMdiSubWindow* frame = m_mdi->addSubWindow(window);
+    // Ctrl+W belongs to the File menu's Close; the frame's own menu would make it ambiguous.
+    const QKeySequence ctrlW(Qt::CTRL | Qt::Key_W);
+    for (QAction* a : frame->systemMenu()->actions()) {
+        QList<QKeySequence> keys = a->shortcuts();
+        if (keys.removeAll(ctrlW) > 0)
+            a->setShortcuts(keys);
+    }
+    frame->show();
+    return frame;
+}
+
+void frmMain::openDatasheet(const QString& folder, const QString& name, const QString& symbol,
+                            const QString& caption)
+{
+    auto* sheet = new frmView(folder, name, symbol);
+    if (!caption.isEmpty())
+        sheet->setWindowTitle(caption);
+    addChild(sheet);
+    sheet->load();
+}
+
+void frmMain::downloadRunning(bool running)
+{
+    // The tools that write folders wait for the download; so does a second download. The
+    // converter stays: its CSV export writes no folder, and its import refuses while a run goes on.
+    for (const char* name :
+         {"mnuDownload", "mnuCreateSecurity", "mnuCreateMultiple", "mnuAdjustSecurity",
+          "mnuAdjustData", "tbDownload", "tbCreateSecurity"})
+        if (QAction* a = findChild<QAction*>(QString::fromLatin1(name)))
+            a->setEnabled(!running);
+}
+
+bool frmMain::stopDownloadFirst()
+{
+    if (!ActiveDownload::running())
+        return true;
+    if (ShowMessage(this, QStringLiteral("A download is running. Stop it and exit?"),
+                    MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
+        return false;
+    ActiveDownload::requestStop(); // the security being written is finished first
+    return true;
 }
 
 void frmMain::closeActiveChild()
@@ -418,7 +492,8 @@ void frmMain::fillWindowMenu()
         m_windowItems << m_windowMenu->addSeparator();
     int n = 0;
     for (QMdiSubWindow* w : windows) {
-        QAction* a = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(++n).arg(w->windowTitle()));
+        QAction* a =
+            m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(++n).arg(w->windowTitle()));
         a->setCheckable(true);
         a->setChecked(w == m_mdi->activeSubWindow());
         connect(a, &QAction::triggered, m_mdi, [this, w] { m_mdi->setActiveSubWindow(w); });
@@ -435,6 +510,12 @@ void frmMain::openHelp()
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
+    if (ActiveDownload::running()) {
+        event->ignore();
+        if (stopDownloadFirst())
+            ActiveDownload::whenEnded([this] { close(); });
+        return;
+    }
     m_mdi->closeAllSubWindows();
     if (!m_mdi->subWindowList().isEmpty()) {
         event->ignore(); // a child refused to close

@@ -45,6 +45,12 @@ private:
     void fillWindowMenu();
     void openRecent(int index);
     void showOpen(bool chartMode);
+    class QMdiSubWindow* addChild(QWidget* window);
+    void openDatasheet(const QString& folder, const QString& name, const QString& symbol,
+                       const QString& caption);
+    void downloadRunning(bool running);
+    // false when the user wants the running download to go on.
+    bool stopDownloadFirst();
 
     QMdiArea* m_mdi;
     QTimer* m_timer;

@@ -5,9 +5,12 @@
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
 #include "symboldb/SymbolDatabase.h"
-#include "ui/MessageBox.h"
 #include "ui/Centre.h"
+#include "ui/MessageBox.h"
 
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 const QString App = QStringLiteral("Tarnwick");
@@ -29,7 +32,8 @@ frmSettings::frmSettings(QWidget* parent) : QDialog(parent), ui(new Ui::frmSetti
     connect(ui->Command3, &QPushButton::clicked, this, &QDialog::reject);
 
     bool ok = false;
-    const int tips = SettingsStore::Get(App, Options, TipsKey, QStringLiteral("1")).trimmed().toInt(&ok);
+    const int tips =
+        SettingsStore::Get(App, Options, TipsKey, QStringLiteral("1")).trimmed().toInt(&ok);
     ui->Check2->setChecked(!(ok && tips == 0));
     ui->cboSource->setCurrentIndex(Config::QuoteSource() == u"classic" ? 1 : 0);
 
@@ -43,11 +47,20 @@ frmSettings::frmSettings(QWidget* parent) : QDialog(parent), ui(new Ui::frmSetti
         m_db.reset();
         ui->Frame1->setEnabled(false);
         ui->Frame1_Threads->setEnabled(false);
-        ShowMessage(this, QStringLiteral("The download settings cannot be read or changed:\n") +
-                              e.description(),
-                    MsgIcon::Exclamation);
+        m_pendingMessage =
+            QStringLiteral("The download settings cannot be read or changed:\n") + e.description();
     }
     CentreOnScreen(this);
+    if (!m_pendingMessage.isEmpty() && !isVisible())
+        QTimer::singleShot(0, this, &frmSettings::showPendingMessage);
+}
+
+void frmSettings::showPendingMessage()
+{
+    // Said over the window once it is on screen, not at the screen's corner before it shows.
+    if (m_pendingMessage.isEmpty())
+        return;
+    ShowMessage(this, std::exchange(m_pendingMessage, QString()), MsgIcon::Exclamation);
 }
 
 frmSettings::~frmSettings()
@@ -68,6 +81,8 @@ void frmSettings::apply()
         }
     }
     SettingsStore::Save(App, QStringLiteral("Services"), QStringLiteral("Source"),
-                        ui->cboSource->currentIndex() == 1 ? QStringLiteral("classic") : QStringLiteral("chart"));
-    SettingsStore::Save(App, Options, TipsKey, ui->Check2->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+                        ui->cboSource->currentIndex() == 1 ? QStringLiteral("classic")
+                                                           : QStringLiteral("chart"));
+    SettingsStore::Save(App, Options, TipsKey,
+                        ui->Check2->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }

@@ -23,6 +23,8 @@ public:
     void apply();
 
 private:
+    void showPendingMessage();
+    QString m_pendingMessage;
     Ui::frmSettings* ui;
     std::unique_ptr<SymbolDatabase> m_db;
 };

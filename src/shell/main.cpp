@@ -5,11 +5,26 @@
 #include "store/FolderLock.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QIcon>
 #include <QTextStream>
 
 int main(int argc, char* argv[])
 {
+    // Answered before any window (or a display) is needed.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--version" || arg == "-v") {
+            QTextStream(stdout) << "tarnwick " << TARNWICK_VERSION << '\n';
+            return 0;
+        }
+        if (arg == "--help" || arg == "-h") {
+            QTextStream(stdout) << "Usage: tarnwick [--version] [--help]\n"
+                                   "Keeps MetaStock folders up to date; tarnwick-cli does the same "
+                                   "from a terminal.\n";
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
     QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <system_error>
 
@@ -511,6 +512,21 @@ void MetaStockWriter::DeleteRecord(const std::string& dateText)
     current();
     const std::int32_t date = parseDate(dateText);
     if (std::erase_if(m_records, [&](const Record& r) { return r.date == date; }) > 0)
+        recordsChanged();
+}
+
+void MetaStockWriter::DeleteRecord(const std::string& dateText, const std::string& timeText)
+{
+    const std::string t = trimmed(timeText);
+    if (t.empty() || t == "-1")
+        return DeleteRecord(dateText);
+    current();
+    const std::int32_t date = parseDate(dateText);
+    std::int32_t time = -1;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), time);
+    if (ec != std::errc() || end != t.data() + t.size() || time < 0 || time > 235959)
+        throw StoreError("\"" + t + "\" is not a time in the form hhmmss");
+    if (std::erase_if(m_records, [&](const Record& r) { return r.date == date && r.time == time; }) > 0)
         recordsChanged();
 }
 

@@ -72,6 +72,9 @@ public:
                    double close, double volume, double openInterest);
     bool RecordExists(const std::string& date);
     void DeleteRecord(const std::string& date);
+    // The one record of this date and intraday time ("hhmmss"; "-1" means every record of the
+    // date, as above).
+    void DeleteRecord(const std::string& date, const std::string& time);
     void DeleteRecordRange(const std::string& from, const std::string& to);
     // `time` is "-1" (or a time hhmmss for intraday); `timeNumber` is not used.
     void ChangeRecord(const std::string& date, const std::string& time, std::int32_t timeNumber,

@@ -25,12 +25,30 @@ QMessageBox::Icon toQt(MsgIcon icon)
     return QMessageBox::Information;
 }
 
+MsgResult show(QWidget* parent, const MessageRequest& request);
+
 } // namespace
 
 MsgResult ShowMessage(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons,
                       const QString& title)
 {
-    const MessageRequest request{text, icon, buttons, title};
+    return show(parent, {text, icon, buttons, title});
+}
+
+MsgResult AskDefaultNo(QWidget* parent, const QString& text)
+{
+    return show(parent,
+                {text, MsgIcon::Question, MsgButtons::YesNo, QStringLiteral("Tarnwick"), true});
+}
+
+namespace {
+
+MsgResult show(QWidget* parent, const MessageRequest& request)
+{
+    const QString& text = request.text;
+    const MsgIcon icon = request.icon;
+    const MsgButtons buttons = request.buttons;
+    const QString& title = request.title;
     if (handler())
         return handler()(request);
 
@@ -38,11 +56,15 @@ MsgResult ShowMessage(QWidget* parent, const QString& text, MsgIcon icon, MsgBut
                     buttons == MsgButtons::YesNo ? QMessageBox::Yes | QMessageBox::No
                                                  : QMessageBox::Ok,
                     parent);
+    if (request.defaultNo)
+        box.setDefaultButton(QMessageBox::No);
     const int answer = box.exec();
     if (buttons == MsgButtons::Ok)
         return MsgResult::Ok;
     return answer == QMessageBox::Yes ? MsgResult::Yes : MsgResult::No;
 }
+
+} // namespace
 
 void SetMessageBoxHandler(MessageBoxHandler h)
 {

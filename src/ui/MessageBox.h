@@ -6,9 +6,24 @@
 
 class QWidget;
 
-enum class MsgIcon { Information, Question, Exclamation, Critical };
-enum class MsgButtons { Ok, YesNo };
-enum class MsgResult { Ok, Yes, No };
+enum class MsgIcon
+{
+    Information,
+    Question,
+    Exclamation,
+    Critical
+};
+enum class MsgButtons
+{
+    Ok,
+    YesNo
+};
+enum class MsgResult
+{
+    Ok,
+    Yes,
+    No
+};
 
 struct MessageRequest
 {
@@ -16,6 +31,7 @@ struct MessageRequest
     MsgIcon icon = MsgIcon::Information;
     MsgButtons buttons = MsgButtons::Ok;
     QString title;
+    bool defaultNo = false; // Enter answers No
 };
 
 // Every message box of the program goes through here. The title is "Tarnwick" unless a caller
@@ -23,6 +39,9 @@ struct MessageRequest
 MsgResult ShowMessage(QWidget* parent, const QString& text, MsgIcon icon = MsgIcon::Information,
                       MsgButtons buttons = MsgButtons::Ok,
                       const QString& title = QStringLiteral("Tarnwick"));
+
+// A Yes/No question whose default answer is No: for actions that cannot be undone.
+MsgResult AskDefaultNo(QWidget* parent, const QString& text);
 
 // Tests replace the real box with a handler that records the request and answers it. An empty
 // function restores the real box.

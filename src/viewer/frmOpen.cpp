@@ -63,6 +63,14 @@ void frmOpen::listFolder(bool reportFailure)
                                              FormatLocaleDate(reader.SecurityLastDate())});
             row->setIcon(0, icon);
         }
+        // The Security box follows the folder now listed: a name from another folder would not
+        // open here.
+        if (QTreeWidgetItem* first = ui->ListView1->topLevelItem(0)) {
+            ui->ListView1->setCurrentItem(first);
+            pickRow(first);
+        } else {
+            ui->Text1->clear();
+        }
     } catch (const ms::StoreError& e) {
         if (reportFailure)
             ShowMessage(this, QString::fromStdString(e.what()));
@@ -126,7 +134,8 @@ void frmOpen::openSecurity()
     }
     // The recent entry only for a security that opened, so it never points nowhere.
     QList<RecentSecurity>& recent = Shared().RecentSecurities;
-    const bool known = std::any_of(recent.begin(), recent.end(), [&](const RecentSecurity& r) { return r.Name == name; });
+    const bool known = std::any_of(recent.begin(), recent.end(),
+                                   [&](const RecentSecurity& r) { return r.Name == name; });
     if (!known) {
         recent.append({name, folder});
         AddRecentMenuItem(QStringLiteral("&%1 %2").arg(recent.size()).arg(untrimmed));

@@ -14,7 +14,8 @@ class frmView : public QWidget
 {
     Q_OBJECT
 public:
-    frmView(const QString& folder, const QString& name, const QString& symbol, QWidget* parent = nullptr);
+    frmView(const QString& folder, const QString& name, const QString& symbol,
+            QWidget* parent = nullptr);
     ~frmView() override;
 
     // Reads the security again into the table (with a cancellable progress window); false with
@@ -30,7 +31,13 @@ public:
     QSize sizeHint() const override { return {531, 380}; }
 
 private:
+    bool read(bool quiet);
+    void fitColumns();
+    void selectRow(int row);
     int selectedRow() const;
+    QString recordText(int row) const;
+    // The table again as the store holds it, with this record selected.
+    void showStored(qint32 date, qint32 time, bool changed);
 
     Ui::frmView* ui;
     DatasheetModel* m_model;

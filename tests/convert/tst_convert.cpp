@@ -9,15 +9,21 @@
 #include "support/TestFolders.h"
 #include "support/TestHome.h"
 
-#include <QDir>
+#include "ui/ProgressWindow.h"
 
-#include <charconv>
-#include <cstring>
-#include <string_view>
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <charconv>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -49,8 +55,13 @@ QStringList folderText(const QString& dir)
                        QString::fromStdString(listing.SecurityName()).left(10);
         while (r.MoreRecords() > 0) {
             r.NextRecord();
-            text += QStringLiteral(";%1 %2 %3 %4 %5 %6").arg(r.RecordDate()).arg(r.RecordOpen()).arg(r.RecordHigh())
-                        .arg(r.RecordLow()).arg(r.RecordClose()).arg(r.RecordVolume());
+            text += QStringLiteral(";%1 %2 %3 %4 %5 %6")
+                        .arg(r.RecordDate())
+                        .arg(r.RecordOpen())
+                        .arg(r.RecordHigh())
+                        .arg(r.RecordLow())
+                        .arg(r.RecordClose())
+                        .arg(r.RecordVolume());
         }
         out << text;
     }
@@ -116,23 +127,29 @@ private Q_SLOTS:
             if (!end)
                 continue;
             ++fast;
-            const std::string_view expected(general, std::size_t(std::to_chars(general, general + 64, v).ptr - general));
+            const std::string_view expected(
+                general, std::size_t(std::to_chars(general, general + 64, v).ptr - general));
             if (expected.find('e') == std::string_view::npos)
                 QCOMPARE(std::string_view(mine, std::size_t(end - mine)), expected);
         }
         QVERIFY(fast > 200000);
         char out[64];
-        for (const auto& [value, text] : std::initializer_list<std::pair<float, const char*>>{
-                 {12.25f, "12.25"}, {0.001f, "0.001"}, {1e6f, "1000000"}, {16777215.0f, "16777215"}, {0.1f, "0.1"}})
-            QCOMPARE(std::string_view(out, std::size_t(ShortFloatDigits(out, value) - out)), std::string_view(text));
+        for (const auto& [value, text] :
+             std::initializer_list<std::pair<float, const char*>>{{12.25f, "12.25"},
+                                                                  {0.001f, "0.001"},
+                                                                  {1e6f, "1000000"},
+                                                                  {16777215.0f, "16777215"},
+                                                                  {0.1f, "0.1"}})
+            QCOMPARE(std::string_view(out, std::size_t(ShortFloatDigits(out, value) - out)),
+                     std::string_view(text));
         QVERIFY(!ShortFloatDigits(out, 0.0f));
         QVERIFY(!ShortFloatDigits(out, 16777216.0f));
         QVERIFY(!ShortFloatDigits(out, 0.0009f));
     }
 
-    // Securities are formatted side by side but written in order: a failure stops the export with
-    // every file before it written and none after it.
-    void exportStopsInOrder()
+    // A security that cannot be read (missing data file, a folder or pipe under its name) is
+    // named and skipped; the rest is written. A file that cannot be written stops the export.
+    void exportSkipsBadEntries()
     {
         const QString src = m_home->file("src"), dest = m_home->file("dest");
         QDir().mkpath(dest);
@@ -140,16 +157,59 @@ private Q_SLOTS:
         for (int i = 1; i <= 40; ++i)
             AddSecurity(src, QStringLiteral("S%1").arg(i), rows);
         QVERIFY(QFile::remove(src + "/F20.DAT"));
-        QVERIFY_THROWS_EXCEPTION(ConvertError, ExportFolderToCsv(src, dest));
+        QVERIFY(QFile::remove(src + "/F21.DAT"));
+        QVERIFY(QDir().mkpath(src + "/F21.DAT"));
+        QVERIFY(QFile::remove(src + "/F22.DAT"));
+        QCOMPARE(mkfifo(QFile::encodeName(src + "/F22.DAT").constData(), 0600), 0);
+        const ConvertSummary summary = ExportFolderToCsv(src, dest);
+        QCOMPARE(summary.total, 40);
+        QCOMPARE(summary.done, 37);
+        QCOMPARE(summary.skipped.size(), 3);
+        for (int k = 0; k < 3; ++k)
+            QVERIFY2(summary.skipped[k].contains(QStringLiteral("F%1.DAT").arg(20 + k)),
+                     qPrintable(summary.skipped[k]));
+        QCOMPARE(summary.counts("written"), QStringLiteral("37 files written, 3 skipped"));
         const QStringList written = QDir(dest).entryList(QDir::Files);
-        QCOMPARE(written.size(), 19);
-        for (int i = 1; i <= 19; ++i) // names are cut to ten characters: "Name of S1.S12.csv"
-            QVERIFY(written.contains(QStringLiteral("Name of S%1.S%2.csv").arg(QString::number(i).left(1)).arg(i)));
+        QCOMPARE(written.size(), 37);
+        QVERIFY(written.contains("Name of S4.S40.csv"));
+        QVERIFY(!written.contains("Name of S2.S20.csv"));
+
+        const QString blocked = m_home->file("blocked");
+        QVERIFY(QDir().mkpath(blocked + "/Name of S1.S1.csv"));
+        QVERIFY_THROWS_EXCEPTION(ConvertError, ExportFolderToCsv(src, blocked));
+    }
+
+    // Cancel stops between files: every file written is complete, none is started after it.
+    void exportCancels()
+    {
+        const QString src = m_home->file("src"), dest = m_home->file("dest");
+        QDir().mkpath(dest);
+        for (int i = 1; i <= 30; ++i)
+            AddSecurity(src, QStringLiteral("S%1").arg(i),
+                        {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
+        int reported = 0;
+        ExportProgress progress;
+        progress.progress = [&](int done, int total) {
+            QCOMPARE(total, 30);
+            reported = done;
+        };
+        progress.cancelled = [&] { return reported == 3; };
+        const ConvertSummary summary = ExportFolderToCsv(src, dest, progress);
+        QVERIFY(summary.cancelled);
+        QCOMPARE(summary.done, 3);
+        const QStringList written = QDir(dest).entryList(QDir::Files);
+        QCOMPARE(written.size(), 3);
+        for (const QString& f : written)
+            QCOMPARE(
+                contents(dest + "/" + f),
+                QByteArray(
+                    "Date,Open,High,Low,Close,Volume\r\n1/2/2024, 1 , 2 , 0.5 , 1.5 , 10 \r\n"));
     }
 
     void fileNames()
     {
-        QCOMPARE(CsvFileName("International Business Machines", "IBM"), QStringLiteral("Internatio.IBM.csv"));
+        QCOMPARE(CsvFileName("International Business Machines", "IBM"),
+                 QStringLiteral("Internatio.IBM.csv"));
         QCOMPARE(CsvFileName("Wipro", "WIPRO.NS"), QStringLiteral("Wipro.WIPRO.NS.csv"));
         QCOMPARE(CsvFileName("../../x", "X"), QStringLiteral("_._.._x.X.csv"));
         QCOMPARE(CsvFileName("a:b*c?\"<>|\\", "S/T"), QStringLiteral("a_b_c_____.S_T.csv"));
@@ -159,7 +219,9 @@ private Q_SLOTS:
     {
         const QString src = m_home->file("src"), dest = m_home->file("dest");
         QDir().mkpath(dest);
-        AddSecurity(src, "IBM", {{QDate(2024, 1, 2), 12.5, 13, 12, 12.25, 900}, {QDate(2024, 1, 3), 12, 12, 11, 11.5, 1000}});
+        AddSecurity(src, "IBM",
+                    {{QDate(2024, 1, 2), 12.5, 13, 12, 12.25, 900},
+                     {QDate(2024, 1, 3), 12, 12, 11, 11.5, 1000}});
         AddSecurity(src, "EMPTY", {});
         {
             ms::MetaStockWriter w;
@@ -167,19 +229,21 @@ private Q_SLOTS:
             w.CreateSecurity("X", "../../x", 1);
             w.CloseFolder();
         }
-        QCOMPARE(ExportFolderToCsv(src, dest), 3);
+        QCOMPARE(ExportFolderToCsv(src, dest).done, 3);
         QCOMPARE(QDir(dest).entryList(QDir::Files | QDir::Hidden),
                  QStringList({"_._.._x.X.csv", "Name of EM.EMPTY.csv", "Name of IB.IBM.csv"}));
         QCOMPARE(contents(dest + "/Name of IB.IBM.csv"),
                  QByteArray("Date,Open,High,Low,Close,Volume\r\n"
                             "1/2/2024, 12.5 , 13 , 12 , 12.25 , 900 \r\n"
                             "1/3/2024, 12 , 12 , 11 , 11.5 , 1000 \r\n"));
-        QCOMPARE(contents(dest + "/Name of EM.EMPTY.csv"), QByteArray("Date,Open,High,Low,Close,Volume\r\n"));
+        QCOMPARE(contents(dest + "/Name of EM.EMPTY.csv"),
+                 QByteArray("Date,Open,High,Low,Close,Volume\r\n"));
         QVERIFY(!QFile::exists(m_home->file("x.X.csv")));
 
         QVERIFY_THROWS_EXCEPTION(ConvertError, ExportFolderToCsv(src, m_home->file("missing")));
         QDir().mkpath(m_home->file("nothing"));
-        QCOMPARE(ExportFolderToCsv(m_home->file("nothing"), dest), 0); // no securities, no files
+        QCOMPARE(ExportFolderToCsv(m_home->file("nothing"), dest).done,
+                 0); // no securities, no files
     }
 
     // An export imported again gives the same securities and records, in both number formats.
@@ -193,13 +257,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, locale);
         QLocale::setDefault(QLocale(locale));
-        const QString src = m_home->file("src"), csv = m_home->file("csv"), back = m_home->file("back");
+        const QString src = m_home->file("src"), csv = m_home->file("csv"),
+                      back = m_home->file("back");
         QDir().mkpath(csv);
-        AddSecurity(src, "TCS.NS", {{QDate(2023, 12, 29), 3790.5, 3810.25, 3770, 3800.75, 1234567},
-                                    {QDate(2024, 1, 1), 3800, 3825.5, -1.5, 3811.1, 5123456789}});
+        AddSecurity(src, "TCS.NS",
+                    {{QDate(2023, 12, 29), 3790.5, 3810.25, 3770, 3800.75, 1234567},
+                     {QDate(2024, 1, 1), 3800, 3825.5, -1.5, 3811.1, 5123456789}});
         AddSecurity(src, "IBM", {{QDate(2024, 1, 2), 0.5, 0.75, 0.25, 0.625, 0}});
         ExportFolderToCsv(src, csv);
-        QCOMPARE(FolderConverter().ConvertFolder(csv, back, "CSV"), 2);
+        QCOMPARE(FolderConverter().ConvertFolder(csv, back, "CSV").done, 2);
         QCOMPARE(folderText(back), folderText(src));
     }
 
@@ -210,17 +276,24 @@ private Q_SLOTS:
         write(csv + "/AAPL.csv", "Date;Open;High;Low;Close;Volume;OpenInterest\n"
                                  "\"2024-01-02\";\"185.5\";187;183.25;185.64;82488700;0\n"
                                  "2024-01-03;184.22;185.88;183.43;184.25;58414500;0\n");
-        write(csv + "/BAD.csv", "Date,Open,High,Low,Close,Volume\n2024-01-02,1,2,3,4,5\n2024-13-45,1,2,3,4,5\n");
+        write(csv + "/BAD.csv",
+              "Date,Open,High,Low,Close,Volume\n2024-01-02,1,2,3,4,5\n2024-13-45,1,2,3,4,5\n");
         write(csv + "/ZZZ.csv", "Date,Open,High,Low,Close,Volume\n2024-01-02,1,2,3,4,5\n");
-        try {
-            FolderConverter().ConvertFolder(csv, dest, "CSV");
-            QFAIL("accepted a bad line");
-        } catch (const ConvertError& e) {
-            QVERIFY2(e.description().contains("BAD.csv line 3"), qPrintable(e.description()));
-        }
+        QDir().mkpath(csv + "/DIR.csv");
+        QCOMPARE(mkfifo(QFile::encodeName(csv + "/PIPE.csv").constData(), 0600), 0);
+        const ConvertSummary summary = FolderConverter().ConvertFolder(csv, dest, "CSV");
+        QCOMPARE(summary.total, 5);
+        QCOMPARE(summary.done, 2);
+        QCOMPARE(summary.skipped.size(), 3);
+        QVERIFY2(summary.skipped[0].contains("BAD.csv line 3"), qPrintable(summary.skipped[0]));
+        QVERIFY(summary.skipped[1].contains("DIR.csv: not a regular file"));
+        QVERIFY(summary.skipped[2].contains("PIPE.csv: not a regular file"));
         const QStringList made = folderText(dest);
-        QCOMPARE(made.size(), 1); // AAPL before the bad file stays; ZZZ after it is not made
+        QCOMPARE(made.size(), 2); // nothing of the bad file, the others whole
         QVERIFY(made.first().startsWith("AAPL|AAPL;20240102 185.5 187 183.25 185.64 8.24887e+07"));
+        QVERIFY(made.last().startsWith("ZZZ|ZZZ;20240102"));
+        QVERIFY_THROWS_EXCEPTION(ConvertError, FolderConverter().ConvertFolder(
+                                                   m_home->file("dest"), m_home->file("x"), "CSV"));
         QVERIFY_THROWS_EXCEPTION(ConvertError, FolderConverter().ConvertFolder(csv, dest, "XLS"));
 
         QString name, symbol;
@@ -238,6 +311,54 @@ private Q_SLOTS:
         QCOMPARE(name + "|" + symbol, QStringLiteral("Wipro|WIPRO.NS"));
     }
 
+    // A file with a value or date the format cannot hold is refused whole, with its line.
+    void importRefusesUnstorableFiles_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("why"); // empty: imported
+        const QByteArray head = "Date,Open,High,Low,Close,Volume\n2024-01-02,1,2,0.5,1.5,10\n";
+        QTest::newRow("NaN") << head + "2024-01-03,nan,2,1,1,1\n"
+                             << "line 3: the value nan";
+        QTest::newRow("inf") << head + "2024-01-03,1,inf,1,1,1\n"
+                             << "line 3: the value inf";
+        QTest::newRow("beyond single precision") << head + "2024-01-03,1,2,1,1,1e39\n"
+                                                 << "line 3: the value 1e39";
+        QTest::newRow("before 1900") << head + "1899-12-31,1,2,1,1,1\n"
+                                     << "line 3: the date 1899-12-31";
+        QTest::newRow("after the last storable day") << head + "3578-01-01,1,2,1,1,1\n"
+                                                     << "line 3: the date 3578-01-01";
+        QTest::newRow("last storable day") << head + "3577-12-31,1,2,1,1,1\n"
+                                           << "";
+        QTest::newRow("first storable day") << QByteArray("1900-01-01,1,2,1,1,1\n") << "";
+        QTest::newRow("no date") << head + "soon,1,2,1,1,1\n"
+                                 << "line 3: expected";
+        // A header is known by its words; a first line that does not parse is not passed over.
+        QTest::newRow("header by its words")
+            << QByteArray("\"<DATE>\",\"<OPEN>\",H,L,C,V\n2024-01-02,1,2,1,1,1\n") << "";
+        QTest::newRow("first line broken")
+            << QByteArray("2024-01-02,1,2\n2024-01-03,1,2,1,1,1\n") << "line 1: expected";
+        QTest::newRow("header twice") << head + "Date,Open,High,Low,Close,Volume\n"
+                                      << "line 3: expected";
+    }
+    void importRefusesUnstorableFiles()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, why);
+        const QString csv = m_home->file("csv"), dest = m_home->file("dest");
+        QDir().mkpath(csv);
+        write(csv + "/T.csv", text);
+        const ConvertSummary summary = FolderConverter().ConvertFolder(csv, dest, "CSV");
+        if (why.isEmpty()) {
+            QVERIFY2(summary.skipped.isEmpty(), qPrintable(summary.skipped.join(' ')));
+            QCOMPARE(folderText(dest).size(), 1);
+            return;
+        }
+        QCOMPARE(summary.skipped.size(), 1);
+        QVERIFY2(summary.skipped.first().contains("T.csv " + why),
+                 qPrintable(summary.skipped.first()));
+        QCOMPARE(folderText(dest).size(), 0); // nothing was created for it
+    }
+
     void converterWindow()
     {
         MessageRecorder messages;
@@ -247,10 +368,12 @@ private Q_SLOTS:
         QCOMPARE(w.windowTitle(), QStringLiteral("Data Converter"));
         QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
         QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
-        QCOMPARE(messages.texts(), QStringList({"Please choose the directory.", "Please choose the directory."}));
+        QCOMPARE(messages.texts(),
+                 QStringList({"Please choose the directory.", "Please choose the directory."}));
         child<QLineEdit>(&w, "Text1")->setText(" " + src + " ");
         child<QLineEdit>(&w, "Text2")->setText(dest);
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton); // no such destination
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"),
+                          Qt::LeftButton); // no such destination
         QCOMPARE(messages.shown().last().icon, MsgIcon::Exclamation);
         QDir().mkpath(dest);
         QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
@@ -261,6 +384,37 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
         QCOMPARE(messages.texts().last(), QStringLiteral("Conversion Complete."));
         QCOMPARE(folderText(m_home->file("again")).size(), 1);
+
+        // A folder without CSV files is reported, not passed as a success.
+        QDir().mkpath(m_home->file("no-csv"));
+        child<QLineEdit>(&w, "Text1")->setText(m_home->file("no-csv"));
+        QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
+        QCOMPARE(messages.texts().last(), "No CSV files found in " + m_home->file("no-csv") + ".");
+        QCOMPARE(messages.shown().last().icon, MsgIcon::Exclamation);
+
+        // Skipped entries are named in the summary.
+        QVERIFY(QFile::remove(src + "/F1.DAT"));
+        AddSecurity(src, "AAPL", {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
+        child<QLineEdit>(&w, "Text1")->setText(src);
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        QVERIFY2(messages.texts().last().startsWith(
+                     "Conversion Complete.\n1 file written, 1 skipped:\n"),
+                 qPrintable(messages.texts().last()));
+        QVERIFY(messages.texts().last().contains("F1.DAT"));
+
+        // Cancel in the progress window stops the export.
+        frmConvert::progressDelayMs = 0;
+        QTimer::singleShot(0, &w, [] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* progress = qobject_cast<ProgressWindow*>(top);
+                    progress && progress->isVisible())
+                    child<QPushButton>(progress, "cmdCancel")->click();
+        });
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        frmConvert::progressDelayMs = 300;
+        QCOMPARE(messages.texts().last(),
+                 QStringLiteral(
+                     "Conversion Cancelled.\n0 files written, 1 skipped; stopped after 1 of 2."));
     }
 };
 

@@ -31,10 +31,19 @@ struct ProgressLog : DownloadProgress
     ProgressLog() { clock.start(); }
     void securityStarting(int i, int n, const QString& symbol, int c, int u, int d) override
     {
-        events << QStringLiteral("start %1/%2 %3 [%4 %5 %6]").arg(i).arg(n).arg(symbol).arg(c).arg(u).arg(d);
+        events << QStringLiteral("start %1/%2 %3 [%4 %5 %6]")
+                      .arg(i)
+                      .arg(n)
+                      .arg(symbol)
+                      .arg(c)
+                      .arg(u)
+                      .arg(d);
     }
     void downloading(const QString& symbol) override { events << "downloading " + symbol; }
-    void records(int value, int maximum) override { events << QStringLiteral("records %1/%2").arg(value).arg(maximum); }
+    void records(int value, int maximum) override
+    {
+        events << QStringLiteral("records %1/%2").arg(value).arg(maximum);
+    }
     void caption(const QString& t) override { events << "caption " + t; }
     void status(const QString& t) override { events << "status " + t; }
     void waiting(const QString& t) override
@@ -42,7 +51,10 @@ struct ProgressLog : DownloadProgress
         waits << t;
         stop = stop || (cancelWhenWaiting && !t.isEmpty());
     }
-    bool cancelRequested() override { return stop || (cancelAfterMs >= 0 && clock.elapsed() > cancelAfterMs); }
+    bool cancelRequested() override
+    {
+        return stop || (cancelAfterMs >= 0 && clock.elapsed() > cancelAfterMs);
+    }
 };
 
 QStringList results()
@@ -103,7 +115,8 @@ class TestChartDownload : public QObject
         engine.threads = threads;
         engine.RunDownload();
     }
-    FakeChartService::Security security(const char* zone = "America/New_York", QTime opening = {9, 30}) const
+    FakeChartService::Security security(const char* zone = "America/New_York",
+                                        QTime opening = {9, 30}) const
     {
         FakeChartService::Security s;
         s.timeZone = QString::fromLatin1(zone);
@@ -182,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(b.closes.last(), m_days.last().close);
 
         const Stored a = stored(dir, "AAPL");
-        QCOMPARE(a.dates, expected); // today once
+        QCOMPARE(a.dates, expected);       // today once
         QCOMPARE(a.closes.last(), 123.45); // the live bar, then the current quote, win
         QCOMPARE(a.volumes.last(), double(m_days.last().volume * 2));
         QCOMPARE(stored(dir, "NOPE").dates.size(), known.size());
@@ -211,13 +224,13 @@ private Q_SLOTS:
         for (int i = 0; i < 10; ++i) {
             const QString symbol = QStringLiteral("S%1").arg(i);
             AddSecurity(source, symbol, m_days.mid(0, 3 + i));
-            m_service->setSecurity(symbol, security(i % 2 ? "Australia/Sydney" : "America/New_York"));
+            m_service->setSecurity(symbol,
+                                   security(i % 2 ? "Australia/Sydney" : "America/New_York"));
         }
         AddSecurity(source, "NEW", {}, 20231220); // empty: from its first date
         m_service->setSecurity("NEW", security());
         AddSecurity(source, "DONE", m_days); // up to date
         AddSecurity(source, "NOPE", m_days.mid(0, 3));
-        m_service->setDelayMs(40);
 
         QMap<QString, QByteArray> files[2];
         QStringList outcome[2], events[2];
@@ -234,13 +247,16 @@ private Q_SLOTS:
                 m_service->refuse("S4", 1, 503, "0");
             }
             m_service->service().clearRequests();
+            // Slow answers show the prefetching; one at a time needs no wait to compare against.
+            m_service->setDelayMs(pass == 0 ? 0 : 40);
             ProgressLog log;
             run(log, pass == 0 ? 1 : 5);
             files[pass] = FolderBytes(dir);
             outcome[pass] = results();
             events[pass] = log.events;
             if (pass == 1 && !refusals) {
-                // Prefetching really happened: several requests were out before the first answer came.
+                // Prefetching really happened: several requests were out before the first answer
+                // came.
                 const QList<qint64> times = m_service->service().requestTimes();
                 QVERIFY(times.size() >= 5);
                 QVERIFY2(times[3] - times[0] < 100, // one at a time: at least 3 x 40 ms
@@ -249,7 +265,8 @@ private Q_SLOTS:
         }
         QCOMPARE(outcome[0].size(), 13);
         QVERIFY(outcome[0].contains("NOPE=No Data"));
-        QVERIFY(outcome[0].contains("DONE=Up to date"));
+        // Correcting a security the service does not know fails, whatever its dates say.
+        QVERIFY(outcome[0].contains(correctFrom.isEmpty() ? "DONE=Up to date" : "DONE=No Data"));
         QCOMPARE(outcome[1], outcome[0]);
         QCOMPARE(events[1], events[0]);
         QCOMPARE(files[1].keys(), files[0].keys());
@@ -277,7 +294,8 @@ private Q_SLOTS:
         QCOMPARE(HttpRequest::retryAfterSeconds(value, now), seconds);
     }
 
-    // A refused request is asked again after Retry-After, else after 2, 4, 8 s, three times at most.
+    // A refused request is asked again after Retry-After, else after 2, 4, 8 s, three times at
+    // most.
     void refusedRequests_data()
     {
         QTest::addColumn<int>("status");
@@ -286,11 +304,14 @@ private Q_SLOTS:
         QTest::addColumn<double>("scale");
         QTest::addColumn<QList<int>>("leastGapsMs");
         QTest::addColumn<QString>("result");
-        QTest::newRow("Retry-After honoured") << 429 << QByteArray("1") << 1 << 1.0 << QList<int>{1000} << "OK";
-        QTest::newRow("503 backs off 2 then 4 s") << 503 << QByteArray() << 2 << 0.05 << QList<int>{100, 200} << "OK";
+        QTest::newRow("Retry-After honoured")
+            << 429 << QByteArray("1") << 1 << 0.02 << QList<int>{20} << "OK";
+        QTest::newRow("503 backs off 2 then 4 s")
+            << 503 << QByteArray() << 2 << 0.02 << QList<int>{40, 80} << "OK";
         QTest::newRow("three retries, then No Data")
-            << 429 << QByteArray() << 4 << 0.05 << QList<int>{100, 200, 400} << "No Data";
-        QTest::newRow("Retry-After beyond two minutes") << 429 << QByteArray("3600") << 1 << 1.0 << QList<int>{} << "No Data";
+            << 429 << QByteArray() << 4 << 0.02 << QList<int>{40, 80, 160} << "No Data";
+        QTest::newRow("Retry-After beyond two minutes")
+            << 429 << QByteArray("3600") << 1 << 1.0 << QList<int>{} << "No Data";
     }
     void refusedRequests()
     {
@@ -312,7 +333,8 @@ private Q_SLOTS:
         const QList<qint64> times = m_service->service().requestTimes();
         QCOMPARE(times.size(), leastGapsMs.size() + 1);
         for (int i = 0; i < leastGapsMs.size(); ++i)
-            QVERIFY2(times[i + 1] - times[i] >= leastGapsMs[i] - 5, qPrintable(QString::number(times[i + 1] - times[i])));
+            QVERIFY2(times[i + 1] - times[i] >= leastGapsMs[i] - 5,
+                     qPrintable(QString::number(times[i + 1] - times[i])));
         QCOMPARE(stored(dir, "AAPL").dates.size(), result == u"OK" ? int(m_days.size()) : 5);
     }
 
@@ -320,6 +342,7 @@ private Q_SLOTS:
     void pacingAndUserAgent()
     {
         setPerSecond("5");
+        HttpRequest::setDelayScaleForTests(0.25); // 50 ms apart instead of 200
         const QString dir = m_home->file("data");
         for (const char* s : {"A", "B", "C", "D"}) {
             AddSecurity(dir, s, m_days.mid(0, 5));
@@ -332,13 +355,15 @@ private Q_SLOTS:
         const QList<qint64> times = m_service->service().requestTimes();
         QCOMPARE(times.size(), 4);
         for (int i = 1; i < times.size(); ++i)
-            QVERIFY2(times[i] - times[i - 1] >= 195, qPrintable(QString::number(times[i] - times[i - 1])));
+            QVERIFY2(times[i] - times[i - 1] >= 45,
+                     qPrintable(QString::number(times[i] - times[i - 1])));
         QVERIFY(m_service->service().userAgents().first().startsWith("Mozilla/5.0 ("));
 
         setPerSecond("0");
         SettingsStore::Save("Tarnwick", "Network", "UserAgent", "Evening-Run/2");
         m_service->service().clearRequests();
-        HttpGet(QUrl(m_service->baseUrl() + "/v8/finance/chart/A?period1=0&period2=1&interval=1d"));
+        HttpGet(QUrl(m_service->baseUrl() + "/v8/finance/chart/A?period1=0&period2=1&interval=1d"),
+                NetworkSettings::fromSettings());
         QCOMPARE(m_service->service().userAgents(), QList<QByteArray>{"Evening-Run/2"});
     }
 
@@ -350,8 +375,10 @@ private Q_SLOTS:
         const QString dir = refusingFolder({"A", "B"});
         ProgressLog log;
         run(log, 3);
-        QCOMPARE(results(), QStringList({"R1=No Data", "R2=No Data", "R3=No Data", "A=OK", "B=OK"}));
-        QCOMPARE(log.waits, QStringList({"The quote service asks for a pause: going on in 1 seconds.", ""}));
+        QCOMPARE(results(),
+                 QStringList({"R1=No Data", "R2=No Data", "R3=No Data", "A=OK", "B=OK"}));
+        QCOMPARE(log.waits,
+                 QStringList({"The quote service asks for a pause: going on in 1 seconds.", ""}));
         // A refusing service is not asked ahead, and nothing is asked during the pause.
         const QStringList requests = m_service->service().requests();
         const QList<qint64> times = m_service->service().requestTimes();
@@ -362,14 +389,15 @@ private Q_SLOTS:
         QCOMPARE(requests.size(), 14);
         for (int i = 0; i < requests.size(); ++i)
             if (!requests[i].contains("/R"))
-                QVERIFY2(times[i] - lastRefused >= 990, qPrintable(QString::number(times[i] - lastRefused)));
+                QVERIFY2(times[i] - lastRefused >= 9,
+                         qPrintable(QString::number(times[i] - lastRefused))); // 1 s scaled
     }
 
     // Cancel works while the run pauses and while a retry is waited for.
     void cancelWhileWaiting()
     {
         SettingsStore::Save("Tarnwick", "Download", "RateLimitPauseSeconds", "60");
-        HttpRequest::setDelayScaleForTests(0.01);
+        HttpRequest::setDelayScaleForTests(0.002);
         const QString dir = refusingFolder({"A"});
         QElapsedTimer t;
         t.start();
@@ -390,7 +418,7 @@ private Q_SLOTS:
         Shared().DownloadList = {{"A", "12/07/2023", dir}};
         t.restart();
         ProgressLog log;
-        log.cancelAfterMs = 300;
+        log.cancelAfterMs = 50;
         run(log);
         QCOMPARE(results(), QStringList{"A=No Data"});
         QVERIFY(t.elapsed() < 30000);

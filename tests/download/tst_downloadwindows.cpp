@@ -8,22 +8,27 @@
 #include "quotes/HttpClient.h"
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
-#include "support/FakeQuoteService.h"
 #include "support/Controls.h"
+#include "support/FakeQuoteService.h"
 #include "support/MessageRecorder.h"
 #include "support/TestFolders.h"
 #include "support/TestHome.h"
 #include "symboldb/SymbolDatabase.h"
 #include "ui/MainStatus.h"
 
+#include "ui/DateBox.h"
+
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -78,7 +83,7 @@ private Q_SLOTS:
         m_us = m_home->file("us");
         m_india = m_home->file("india");
         AddSecurity(m_us, "IBM", m_days.mid(0, m_days.size() - 3));
-        AddSecurity(m_us, "AAPL", m_days);                         // updated today
+        AddSecurity(m_us, "AAPL", m_days); // updated today
         AddSecurity(m_india, "TCS.NS", m_days.mid(0, m_days.size() - 5));
         for (const char* s : {"IBM", "AAPL", "TCS.NS"})
             m_service->setHistory(s, m_days);
@@ -93,7 +98,8 @@ private Q_SLOTS:
 
     void resultsWindowRowsAndSummary()
     {
-        Shared().DownloadResults = {{"A", "OK"}, {"B", "Up to date"}, {"C", "No Data"}, {"D", "OK"}};
+        Shared().DownloadResults = {
+            {"A", "OK"}, {"B", "Up to date"}, {"C", "No Data"}, {"D", "OK"}};
         frmComplete w;
         w.show();
         QCOMPARE(w.windowTitle(), QStringLiteral("Download Results"));
@@ -109,6 +115,28 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
         QVERIFY(!w.isVisible());
         QCOMPARE(Shared().DownloadResults.size(), 4);
+    }
+
+    // Beside the result text, why a security was not downloaded; and a note when the run was cancelled.
+    void resultsWindowReasons()
+    {
+        Shared().DownloadResults = {{"A", "OK", ""}, {"B", "No Data", "127.0.0.1 unreachable: Connection refused"}};
+        Shared().DownloadNotRun = 3;
+        frmComplete w;
+        w.show();
+        auto* list = child<QTreeWidget>(&w, "ListView1");
+        QCOMPARE(list->headerItem()->text(2), QStringLiteral("Reason"));
+        QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("No Data"));
+        QCOMPARE(list->topLevelItem(1)->text(2), QStringLiteral("127.0.0.1 unreachable: Connection refused"));
+        QCOMPARE(list->topLevelItem(1)->toolTip(0), QStringLiteral("127.0.0.1 unreachable: Connection refused"));
+        QCOMPARE(list->topLevelItem(0)->text(2), QString());
+        auto* note = child<QLabel>(&w, "lblCancelled");
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("The download was cancelled: 3 of the securities were not downloaded."));
+        Shared().DownloadNotRun = 0;
+        frmComplete complete;
+        complete.show();
+        QVERIFY(!child<QLabel>(&complete, "lblCancelled")->isVisible());
     }
 
     // From the remembered folder list to the results window, as a user goes.
@@ -169,7 +197,8 @@ private Q_SLOTS:
         QCOMPARE(lastDate(m_india, "TCS.NS"), 20240110);
         QCOMPARE(MainStatusText(), QStringLiteral("Download Progress."));
         // The folder list was saved when the window closed.
-        QCOMPARE(SymbolDatabase(m_home->file("symbols.mdb"), Password).ReadFolders(), QStringList({m_us, m_india}));
+        QCOMPARE(SymbolDatabase(m_home->file("symbols.mdb"), Password).ReadFolders(),
+                 QStringList({m_us, m_india}));
     }
 
     void nothingSelected()
@@ -197,6 +226,51 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
         QCOMPARE(folders->count(), 0);
         QCOMPARE(list->topLevelItemCount(), 0);
+    }
+
+    // Folders without MetaStock files are reported and dropped; Enter in the Folder box adds the
+    // folder; "- All" resets the count.
+    void foldersWithoutMetaStockFiles()
+    {
+        MessageRecorder messages;
+        frmDownload w;
+        w.show();
+        QDir().mkpath(m_home->file("empty"));
+        QDir().mkpath(m_home->file("text"));
+        QFile note(m_home->file("text/readme.txt"));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.write("not quotes\n");
+        note.close();
+        auto* folders = child<QListWidget>(&w, "ListView2");
+        auto* box = child<QLineEdit>(&w, "Text1");
+        for (const QString& f : {m_us, m_home->file("empty"), m_home->file("text")}) {
+            box->setText(f);
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+        QCOMPARE(folders->count(), 3);
+        QVERIFY(w.isVisible()); // Enter added, it did not download
+        QVERIFY(messages.shown().isEmpty());
+        QCOMPARE(box->toolTip(), m_home->file("text"));
+        folders->item(0)->setCheckState(Qt::Checked);
+        QCOMPARE(child<QLabel>(&w, "Label1")->text(), QStringLiteral("1 Securities Selected."));
+        for (int i = 0; i < 2; ++i) {
+            folders->item(1)->setCheckState(Qt::Checked);
+            QCOMPARE(messages.texts().last(), QStringLiteral("No MetaStock Files Found."));
+        }
+        QCOMPARE(messages.shown().size(), 2);
+        QCOMPARE(folders->count(), 1);
+        QCOMPARE(child<QTreeWidget>(&w, "ListView1")->topLevelItemCount(), 3); // the first folder's rows stay
+        QVERIFY(child<QTreeWidget>(&w, "ListView1")->topLevelItem(0)->font(0).bold()); // a folder row
+        QVERIFY(!child<QTreeWidget>(&w, "ListView1")->topLevelItem(1)->font(0).bold());
+        // An unreadable correction date starts nothing.
+        child<QCheckBox>(&w, "Check2")->setChecked(true);
+        child<DateBox>(&w, "DTPicker1")->setText("13/45/2024");
+        QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
+        QVERIFY(messages.texts().last().startsWith("\"13/45/2024\" is not a date."));
+        QVERIFY(w.isVisible());
+        QVERIFY(w.progressWindow() == nullptr);
+        QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
+        QCOMPARE(child<QLabel>(&w, "Label1")->text(), QStringLiteral("No Securities Selected."));
     }
 
     // Cancel pressed while a request waits: the current security finishes, the rest is skipped.
@@ -228,7 +302,8 @@ private Q_SLOTS:
     // A service refusing three securities in a row: the window says it pauses, then goes on.
     void pauseIsShown()
     {
-        SettingsStore::Save("Tarnwick", "Download", "RateLimitPauseSeconds", "1");
+        SettingsStore::Save("Tarnwick", "Download", "RateLimitPauseSeconds",
+                            "10"); // 100 ms, scaled
         HttpRequest::setDelayScaleForTests(0.01);
         m_service->setHandler([this](const QString& path, const QUrlQuery& query) {
             FakeQuoteService::Response r;
@@ -256,8 +331,9 @@ private Q_SLOTS:
         progress->startUp();
         poll.stop();
         HttpRequest::setDelayScaleForTests(1);
-        const QString pause = "The quote service asks for a pause: going on in 1 seconds.";
-        QVERIFY2(seen.contains(pause), qPrintable(seen.join('|')));
+        const QStringList pause = seen.filter("The quote service asks for a pause: going on in ");
+        QVERIFY2(!pause.isEmpty() && pause.first().endsWith(" seconds."),
+                 qPrintable(seen.join('|')));
         QCOMPARE(child<QTreeWidget>(resultsWindow(), "ListView1")->topLevelItemCount(), 4);
         QCOMPARE(lastDate(m_home->file("busy"), "A1"), 20240110); // then it went on
     }

@@ -1,16 +1,18 @@
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
+#include "common/SettingsStore.h"
 #include "common/SharedValues.h"
 #include "download/DownloadEngine.h"
 #include "store/FileIo.h"
+#include "store/FolderLock.h"
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "support/FakeQuoteService.h"
 #include "support/TestFolders.h"
-#include "common/SettingsStore.h"
 #include "support/TestHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,7 +30,13 @@ struct ProgressLog : DownloadProgress
     void securityStarting(int i, int n, const QString& symbol, int c, int u, int d) override
     {
         current = i;
-        events << QStringLiteral("start %1/%2 %3 [%4 %5 %6]").arg(i).arg(n).arg(symbol).arg(c).arg(u).arg(d);
+        events << QStringLiteral("start %1/%2 %3 [%4 %5 %6]")
+                      .arg(i)
+                      .arg(n)
+                      .arg(symbol)
+                      .arg(c)
+                      .arg(u)
+                      .arg(d);
     }
     void downloading(const QString& symbol) override { events << "downloading " + symbol; }
     void records(int, int) override {}
@@ -105,6 +113,16 @@ class TestEngine : public QObject
         engine.quoteUrl = m_service->baseUrl();
         engine.RunDownload();
     }
+    // A run of the classic service on the test's own, unpaced.
+    DownloadRun classicRun() const
+    {
+        DownloadRun run;
+        run.services.chart = false;
+        run.services.historyUrl = m_service->baseUrl();
+        run.services.quoteUrl = m_service->baseUrl();
+        run.services.http.requestsPerSecondPerHost = 0;
+        return run;
+    }
     DownloadItem item(const QString& symbol, const QString& start) const
     {
         return {symbol, start, "  " + m_dir + "  "};
@@ -155,7 +173,8 @@ private Q_SLOTS:
         QFETCH(QDate, today);
         QFETCH(bool, weekend);
         QFETCH(bool, download);
-        QCOMPARE(DecideDownload(correction, start, today, weekend) == DownloadDecision::Download, download);
+        QCOMPARE(DecideDownload(correction, start, today, weekend) == DownloadDecision::Download,
+                 download);
     }
 
     void proposedStart_data()
@@ -177,14 +196,6 @@ private Q_SLOTS:
         QCOMPARE(ProposedStartDate(last, today), start);
     }
 
-    void quoteDates()
-    {
-        QCOMPARE(QuoteDate("2024-01-05"), QDate(2024, 1, 5));
-        QCOMPARE(QuoteDate("5-Jan-24"), QDate(2024, 1, 5));
-        QCOMPARE(QuoteDate("2-Jan-62"), QDate(1962, 1, 2));
-        QVERIFY(!QuoteDate("Jan the fifth").isValid());
-    }
-
     // A folder brought up to date: the securities as the service has them, in date order.
     void runOverAFolder()
     {
@@ -195,8 +206,9 @@ private Q_SLOTS:
         AddSecurity(m_dir, "UNKNOWN", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
         for (const char* s : {"OLD", "CURRENT", "NEW", "EMPTY"})
             m_service->setHistory(s, m_days);
-        Shared().DownloadList = {item("OLD", "1/6/2024"), item("CURRENT", "1/11/2024"), item("NEW", ""),
-                                 item("EMPTY", ""), item("UNKNOWN", "1/6/2024"), item("GONE", "1/6/2024")};
+        Shared().DownloadList = {
+            item("OLD", "1/6/2024"), item("CURRENT", "1/11/2024"), item("NEW", ""),
+            item("EMPTY", ""),       item("UNKNOWN", "1/6/2024"),  item("GONE", "1/6/2024")};
         ProgressLog log;
         run(log);
 
@@ -223,7 +235,8 @@ private Q_SLOTS:
         QCOMPARE(log.lastStatus, QStringLiteral("Download Progress."));
 
         // A second run over the proposed start dates: nothing new.
-        Shared().DownloadList = {item("OLD", ProposedStartDate(stored(m_dir, "OLD").last, m_today))};
+        Shared().DownloadList = {
+            item("OLD", ProposedStartDate(stored(m_dir, "OLD").last, m_today))};
         m_service->clearRequests();
         run(log);
         QCOMPARE(results(), QStringList({"OLD=Up to date"}));
@@ -248,7 +261,8 @@ private Q_SLOTS:
         const Stored s = stored(m_dir, "FIX");
         QCOMPARE(s.dates, numbers(between(m_days, QDate(2023, 12, 1), m_today))); // no day twice
         QCOMPARE(s.closes.last(), m_days.last().close + 1000);
-        QCOMPARE(s.closes[s.dates.indexOf(20240105)], between(m_days, QDate(2024, 1, 5), QDate(2024, 1, 5)).first().close);
+        QCOMPARE(s.closes[s.dates.indexOf(20240105)],
+                 between(m_days, QDate(2024, 1, 5), QDate(2024, 1, 5)).first().close);
         QVERIFY(m_service->requests()[0].contains("&a=0&b=8&c=2024&"));
     }
 
@@ -258,11 +272,29 @@ private Q_SLOTS:
         QTest::addColumn<bool>("history");
         QTest::addColumn<QString>("result");
         QTest::addColumn<bool>("todayStored");
-        const QByteArray good = "\"Q\",101.5,\"1/10/2024\",\"4:00pm\",+1,\"+1%\",100.25,102,99.5,N/A,N/A,2500000\r\n";
+        const QByteArray good =
+            "\"Q\",101.5,\"1/10/2024\",\"4:00pm\",+1,\"+1%\",100.25,102,99.5,N/A,N/A,2500000\r\n";
         QTest::newRow("quote and history") << good << true << "OK" << true;
         QTest::newRow("quote without history") << good << false << "OK" << true;
-        QTest::newRow("no quote") << QByteArray("\"Q\",0.00,\"N/A\",\"N/A\",N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A\r\n") << true << "OK" << false;
-        QTest::newRow("no quote, no history") << QByteArray("\"Q\",0.00,\"N/A\",\"N/A\",N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A\r\n") << false << "No Data" << false;
+        QTest::newRow("no quote")
+            << QByteArray("\"Q\",0.00,\"N/A\",\"N/A\",N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A\r\n") << true
+            << "OK" << false;
+        QTest::newRow("no quote, no history")
+            << QByteArray("\"Q\",0.00,\"N/A\",\"N/A\",N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A\r\n") << false
+            << "No Data" << false;
+        // An opening price but another figure missing: no record for today, the history is kept.
+        QTest::newRow("volume N/A")
+            << QByteArray("\"Q\",101.5,\"1/10/2024\",\"4:00pm\",+1,\"+1%\",100.25,102,99.5,N/A,N/"
+                          "A,N/A\r\n")
+            << true << "OK" << false;
+        QTest::newRow("high N/A") << QByteArray(
+                                         "\"Q\",101.5,\"1/10/2024\",\"4:00pm\",+1,\"+1%\",100.25,N/"
+                                         "A,99.5,N/A,N/A,2500\r\n")
+                                  << true << "OK" << false;
+        QTest::newRow("quote N/A")
+            << QByteArray(
+                   "\"Q\",N/A,\"1/10/2024\",\"4:00pm\",+1,\"+1%\",100.25,102,99.5,N/A,N/A,2500\r\n")
+            << true << "OK" << false;
     }
     void currentQuote()
     {
@@ -281,10 +313,212 @@ private Q_SLOTS:
         QCOMPARE(results(), QStringList{"Q=" + result});
         const Stored s = stored(m_dir, "Q");
         QCOMPARE(s.dates.contains(20240110), todayStored);
+        QCOMPARE(s.dates.contains(20240109), history); // the history is stored whatever the quote
+        QCOMPARE(s.dates.contains(20240109), history); // the history is stored whatever the quote
         if (todayStored) {
             QCOMPARE(s.closes.last(), 101.5);
             QCOMPARE(s.dates.count(20240110), 1);
         }
+    }
+
+    // Every security gets an outcome and, when it was not downloaded, the reason.
+    void outcomesAndReasons()
+    {
+        for (const char* s : {"GOOD", "NOPE", "ERR", "HTML", "BIG", "FUTURE", "VOLUME", "UP"})
+            AddSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        const QByteArray header = "Date,Open,High,Low,Close,Volume,Adj Close\n";
+        m_service->setHandler([&](const QString&, const QUrlQuery& q) {
+            const QString symbol = q.queryItemValue("s");
+            FakeQuoteService::Response r;
+            if (symbol == "GOOD")
+                r.body = FakeQuoteService::historyCsv(between(m_days, QDate(2024, 1, 6), m_today));
+            else if (symbol == "NOPE")
+                r = FakeQuoteService::faultResponse(FakeQuoteService::Fault::NotFound);
+            else if (symbol == "ERR")
+                r = FakeQuoteService::faultResponse(FakeQuoteService::Fault::ServerError);
+            else if (symbol == "HTML")
+                r = FakeQuoteService::faultResponse(FakeQuoteService::Fault::HtmlPage);
+            else if (symbol == "BIG")
+                r.chunkedBytes = 3 * 1024 * 1024;
+            else if (symbol == "FUTURE")
+                r.body = header + "2030-01-02,1,2,1,2,5,2\n"; // nothing in the days asked
+            else if (symbol == "VOLUME")
+                r.body = header + "2024-01-08,1,2,1,2,99999999999999999999,2\n";
+            return r;
+        });
+        DownloadRun run = classicRun();
+        run.services.http.maxAnswerBytes = 1024 * 1024;
+        for (const char* s : {"GOOD", "NOPE", "ERR", "HTML", "BIG", "FUTURE", "VOLUME", "GONE"})
+            run.items.append({s, s, QDate(2024, 1, 6), m_dir});
+        run.items.append({"", "Blank", QDate(2024, 1, 6), m_dir});
+        run.items.append({"UP", "UP", m_today.addDays(1), m_dir});
+        const auto before = FolderBytes(m_dir);
+        ProgressLog log;
+        DownloadEngine engine(log);
+        const RunResult result = engine.run(run);
+        QStringList got;
+        for (const SecurityResult& r : result.results)
+            got << r.label() + "=" + OutcomeName(r.outcome) +
+                       (r.reason.kind ? "/" + r.reason.code() : QString());
+        QCOMPARE(got, QStringList({"GOOD=Ok", "NOPE=Failed/NotFound", "ERR=Failed/HttpStatus 500",
+                                   "HTML=Failed/BadAnswer", "BIG=Failed/TooLarge", "FUTURE=NoData",
+                                   "VOLUME=Failed/BadAnswer",
+                                   "GONE=Failed/StoreRefused: Security GONE not found in " + m_dir,
+                                   "(Blank)=Skipped/NoSymbol", "UP=UpToDate"}));
+        QCOMPARE(result.results[0].records, 3);
+        QCOMPARE(result.results[2].reason.text(),
+                 QStringLiteral("127.0.0.1 answered HTTP 500 Internal Server Error"));
+        QVERIFY(!result.cancelled);
+        // Only GOOD changed; nothing from the refused answers reached the folder.
+        const auto after = FolderBytes(m_dir);
+        QCOMPARE(stored(m_dir, "GOOD").last, 20240110);
+        for (const char* s : {"NOPE", "ERR", "HTML", "BIG", "FUTURE", "VOLUME"})
+            QCOMPARE(stored(m_dir, s).last, 20240105);
+        QVERIFY(QDir(m_dir).entryList({"*tmp*"}, QDir::Files | QDir::Hidden).isEmpty());
+        Q_UNUSED(before);
+        Q_UNUSED(after);
+
+        // The windows read the same results in their own words.
+        PublishResults(result);
+        QCOMPARE(Shared().DownloadResults.size(), 10);
+        QCOMPARE(Shared().DownloadResults[1].Result, QStringLiteral("No Data"));
+        QCOMPARE(Shared().DownloadResults[1].Reason, QStringLiteral("not found at 127.0.0.1"));
+        QCOMPARE(Shared().DownloadResults[9].Result, QStringLiteral("Up to date"));
+        QCOMPARE(Shared().DownloadResults[9].Reason, QString());
+    }
+
+    // An interrupt while a request waits: that security is left as it was, the rest not started.
+    void abortLeavesTheSecurityUntouched()
+    {
+        struct Aborting : ProgressLog
+        {
+            FakeQuoteService* service = nullptr;
+            bool abortRequested() override { return !service->requests().isEmpty(); }
+        };
+        for (const char* s : {"A", "B"}) {
+            AddSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+            m_service->setHistory(s, m_days);
+        }
+        m_service->setDelayMs(10000);
+        const auto before = FolderBytes(m_dir);
+        DownloadRun run = classicRun();
+        run.items = {{"A", "A", QDate(2024, 1, 6), m_dir}, {"B", "B", QDate(2024, 1, 6), m_dir}};
+        Aborting log;
+        log.service = m_service.get();
+        QElapsedTimer t;
+        t.start();
+        const RunResult result = DownloadEngine(log).run(run);
+        QVERIFY(t.elapsed() < 5000); // not the service's ten seconds
+        QVERIFY(result.cancelled);
+        QCOMPARE(result.notRun, 1);
+        QCOMPARE(result.results.size(), 2);
+        QCOMPARE(result.results[0].reason.code(), QStringLiteral("Cancelled"));
+        QCOMPARE(FolderBytes(m_dir), before);
+    }
+
+    // One writer per folder for the whole run: the folder stays locked from its first downloaded
+    // security to its last, and is free again after the run.
+    void oneWriterPerFolder()
+    {
+        struct LockWatch : ProgressLog
+        {
+            QString dir;
+            QStringList seen;
+            void securityStarting(int i, int n, const QString& symbol, int c, int u, int d) override
+            {
+                ProgressLog::securityStarting(i, n, symbol, c, u, d);
+                seen << (ms::FolderLock::tryAcquire(dir.toStdString()) ? "free" : "held");
+            }
+        };
+        for (const char* s : {"A", "B", "C"}) {
+            AddSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+            m_service->setHistory(s, m_days);
+        }
+        DownloadRun run = classicRun();
+        for (const char* s : {"A", "B", "C"})
+            run.items.append({s, s, QDate(2024, 1, 6), m_dir});
+        LockWatch log;
+        log.dir = m_dir;
+        const RunResult result = DownloadEngine(log).run(run);
+        QCOMPARE(result.count(Outcome::Ok), 3);
+        QCOMPARE(log.seen, QStringList({"free", "held", "held"}));
+        QVERIFY(ms::FolderLock::tryAcquire(m_dir.toStdString()).has_value());
+    }
+
+    // A folder another program holds: its securities are refused with the holder named, without
+    // a request and without waiting for each of them.
+    void busyFolder()
+    {
+        for (const char* s : {"A", "B"}) {
+            AddSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+            m_service->setHistory(s, m_days);
+        }
+        AddSecurity(m_home->file("other"), "C", {});
+        m_service->setHistory("C", m_days);
+        ms::MetaStockWriter holder;
+        holder.OpenFolder(m_dir.toStdString());
+        const auto wait = ms::lockWait();
+        ms::setLockWait(std::chrono::milliseconds(20));
+        DownloadRun run = classicRun();
+        run.items = {{"A", "A", QDate(2024, 1, 6), m_dir},
+                     {"B", "B", QDate(2024, 1, 6), m_dir},
+                     {"C", "C", QDate(2024, 1, 6), m_home->file("other")}};
+        ProgressLog log;
+        const RunResult result = DownloadEngine(log).run(run);
+        ms::setLockWait(wait);
+        const QString busy =
+            QStringLiteral("StoreRefused: %1: in use by another Tarnwick, process %2")
+                .arg(m_dir)
+                .arg(QCoreApplication::applicationPid());
+        QCOMPARE(result.results[0].reason.code(), busy);
+        QCOMPARE(result.results[1].reason.code(), busy);
+        QCOMPARE(result.results[2].outcome, Outcome::Ok);
+        QCOMPARE(m_service->requests().size(), 1); // only C was asked for
+    }
+
+    // A damaged folder is not written: the first refusal stands for its other securities, which
+    // are not fetched for nothing.
+    void damagedFolder()
+    {
+        for (const char* s : {"A", "B", "C"}) {
+            AddSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+            m_service->setHistory(s, m_days);
+        }
+        QVERIFY(QFile::resize(m_dir + "/MASTER", 100));
+        DownloadRun run = classicRun();
+        for (const char* s : {"A", "B", "C"})
+            run.items.append({s, s, QDate(2024, 1, 6), m_dir});
+        ProgressLog log;
+        const RunResult result = DownloadEngine(log).run(run);
+        for (const SecurityResult& r : result.results) {
+            QCOMPARE(r.outcome, Outcome::Failed);
+            QVERIFY2(r.reason.code().startsWith("StoreRefused: " + m_dir + " is damaged"),
+                     qPrintable(r.reason.code()));
+        }
+        QVERIFY(m_service->requests().size() <= 1);
+    }
+
+    // The settings are read once, when the run starts: a change during the run waits for the next.
+    void settingsReadOncePerRun()
+    {
+        for (const char* s : {"A", "B"})
+            AddSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        SettingsStore::Save("Tarnwick", "Network", "UserAgent", "First/1");
+        m_service->setHandler([this](const QString&, const QUrlQuery&) {
+            SettingsStore::Save("Tarnwick", "Network", "UserAgent", "Second/2");
+            FakeQuoteService::Response r;
+            r.body = FakeQuoteService::historyCsv(between(m_days, QDate(2024, 1, 6), m_today));
+            return r;
+        });
+        Shared().DownloadList = {item("A", "1/6/2024"), item("B", "1/6/2024")};
+        ProgressLog log;
+        run(log);
+        QCOMPARE(results(), QStringList({"A=OK", "B=OK"}));
+        QCOMPARE(m_service->userAgents(), QList<QByteArray>({"First/1", "First/1"}));
+        m_service->clearRequests();
+        Shared().DownloadList = {item("A", "1/6/2024")};
+        run(log);
+        QCOMPARE(m_service->userAgents(), QList<QByteArray>({"Second/2"}));
     }
 
     void cancelStopsAfterTheCurrentSecurity()
@@ -294,7 +528,8 @@ private Q_SLOTS:
             m_service->setHistory(s, m_days);
         }
         Shared().DownloadResults = {{"EARLIER", "OK"}}; // an earlier run's results go
-        Shared().DownloadList = {item("A", "1/2/2024"), item("B", "1/2/2024"), item("C", "1/2/2024"), item("D", "1/2/2024")};
+        Shared().DownloadList = {item("A", "1/2/2024"), item("B", "1/2/2024"),
+                                 item("C", "1/2/2024"), item("D", "1/2/2024")};
         ProgressLog log;
         log.stopAfter = 2;
         run(log);
@@ -314,14 +549,19 @@ private Q_SLOTS:
         QDir().mkpath(m_home->file("other"));
         AddSecurity(m_home->file("other"), "C", {});
         m_service->setHistory("C", m_days);
-        const QByteArray aData = [&] { QFile f(m_dir + "/F1.DAT"); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray aData = [&] {
+            QFile f(m_dir + "/F1.DAT");
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         // Writes into the data folder fail (a full disk); the other folder is fine.
         static QString full;
         full = m_dir;
         ms::setWriteFaultHook([](const std::filesystem::path& p, std::size_t) {
             return !QString::fromStdString(p.string()).startsWith(full);
         });
-        Shared().DownloadList = {item("A", "bad date"), item("A", "1/6/2024"), {"C", "", m_home->file("other")}};
+        Shared().DownloadList = {
+            item("A", "bad date"), item("A", "1/6/2024"), {"C", "", m_home->file("other")}};
         ProgressLog log;
         run(log);
         QCOMPARE(results(), QStringList({"A=No Data", "A=No Data", "C=OK"}));

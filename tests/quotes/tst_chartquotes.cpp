@@ -14,16 +14,18 @@ qint64 at(const char* isoUtc)
     return QDateTime::fromString(QString::fromLatin1(isoUtc), Qt::ISODate).toSecsSinceEpoch();
 }
 
-QByteArray answer(const char* zone, const QList<qint64>& ts, const QByteArray& open, const QByteArray& high,
-                  const QByteArray& low, const QByteArray& close, const QByteArray& volume, int hint = 2)
+QByteArray answer(const char* zone, const QList<qint64>& ts, const QByteArray& open,
+                  const QByteArray& high, const QByteArray& low, const QByteArray& close,
+                  const QByteArray& volume, int hint = 2)
 {
     QByteArray t;
     for (qint64 s : ts)
         t += (t.isEmpty() ? "" : ",") + QByteArray::number(s);
-    return "{\"chart\":{\"result\":[{\"meta\":{\"currency\":\"USD\",\"exchangeTimezoneName\":\"" + QByteArray(zone) +
-           "\",\"priceHint\":" + QByteArray::number(hint) + "},\"timestamp\":[" + t +
-           "],\"indicators\":{\"quote\":[{\"open\":[" + open + "],\"high\":[" + high + "],\"low\":[" + low +
-           "],\"close\":[" + close + "],\"volume\":[" + volume + "]}]}}],\"error\":null}}";
+    return "{\"chart\":{\"result\":[{\"meta\":{\"currency\":\"USD\",\"exchangeTimezoneName\":\"" +
+           QByteArray(zone) + "\",\"priceHint\":" + QByteArray::number(hint) + "},\"timestamp\":[" +
+           t + "],\"indicators\":{\"quote\":[{\"open\":[" + open + "],\"high\":[" + high +
+           "],\"low\":[" + low + "],\"close\":[" + close + "],\"volume\":[" + volume +
+           "]}]}}],\"error\":null}}";
 }
 
 } // namespace
@@ -34,68 +36,97 @@ class TestChartQuotes : public QObject
 private Q_SLOTS:
     void request()
     {
-        const QUrl u = ChartQuotes::RequestUrl("https://chart.test/", " M&M.NS ", QDate(2024, 1, 1), QDate(2024, 1, 31));
-        QCOMPARE(u.toString(QUrl::FullyEncoded),
-                 QStringLiteral("https://chart.test/v8/finance/chart/M%26M.NS?period1=1703980800&period2=1706832000"
-                                "&interval=1d&events=div%7Csplit&includePrePost=false"));
+        const QUrl u = ChartQuotes::RequestUrl("https://chart.test/", " M&M.NS ", QDate(2024, 1, 1),
+                                               QDate(2024, 1, 31));
+        QCOMPARE(
+            u.toString(QUrl::FullyEncoded),
+            QStringLiteral(
+                "https://chart.test/v8/finance/chart/M%26M.NS?period1=1703980800&period2=1706832000"
+                "&interval=1d&events=div%7Csplit&includePrePost=false"));
     }
 
     // Bars fall on the exchange's calendar day: Sydney's open is the evening before in UTC.
     void exchangeDays()
     {
         QuoteRecordList r;
-        QVERIFY(ChartQuotes::ParseAnswer(answer("Australia/Sydney", {at("2024-01-01T23:00:00Z"), at("2024-01-02T23:00:00Z")},
-                                                "45.1,45.3", "45.9,45.8", "44.8,45.0", "45.6,45.2", "1000,2000"),
-                                         QDate(), QDate(2024, 1, 31), r));
+        QVERIFY(ChartQuotes::ParseAnswer(
+            answer("Australia/Sydney", {at("2024-01-01T23:00:00Z"), at("2024-01-02T23:00:00Z")},
+                   "45.1,45.3", "45.9,45.8", "44.8,45.0", "45.6,45.2", "1000,2000"),
+            QDate(), QDate(2024, 1, 31), r));
         QCOMPARE(r.size(), 2);
-        QCOMPARE(r[0].Date, QStringLiteral("2024-01-03")); // newest first
-        QCOMPARE(r[1].Date, QStringLiteral("2024-01-02"));
-        QVERIFY(ChartQuotes::ParseAnswer(answer("America/New_York", {at("2024-01-02T14:30:00Z")}, "10", "11", "9", "10.5", "5"),
-                                         QDate(), QDate(2024, 1, 31), r));
-        QCOMPARE(r[0].Date, QStringLiteral("2024-01-02"));
+        QCOMPARE(r[0].Date.toString(Qt::ISODate), QStringLiteral("2024-01-03")); // newest first
+        QCOMPARE(r[1].Date.toString(Qt::ISODate), QStringLiteral("2024-01-02"));
+        QVERIFY(ChartQuotes::ParseAnswer(
+            answer("America/New_York", {at("2024-01-02T14:30:00Z")}, "10", "11", "9", "10.5", "5"),
+            QDate(), QDate(2024, 1, 31), r));
+        QCOMPARE(r[0].Date.toString(Qt::ISODate), QStringLiteral("2024-01-02"));
     }
 
     void rowsThatNeedCare()
     {
         QuoteRecordList r;
-        const QList<qint64> ts{at("2024-01-02T14:30:00Z"), at("2024-01-03T14:30:00Z"), at("2024-01-04T14:30:00Z"),
-                               at("2024-01-04T20:00:00Z"), at("2024-01-05T14:30:00Z")};
-        QVERIFY(ChartQuotes::ParseAnswer(answer("America/New_York", ts, "185.63999938964844,null,1,2,9",
-                                                "186.1,1,1,2,9", "184.2,1,1,2,9", "185.5,1,1.1,2.2,9",
-                                                "null,5,6,7,8"),
-                                         QDate(), QDate(2024, 1, 4), r));
+        const QList<qint64> ts{at("2024-01-02T14:30:00Z"), at("2024-01-03T14:30:00Z"),
+                               at("2024-01-04T14:30:00Z"), at("2024-01-04T20:00:00Z"),
+                               at("2024-01-05T14:30:00Z")};
+        QVERIFY(ChartQuotes::ParseAnswer(
+            answer("America/New_York", ts, "185.63999938964844,null,1,2,9", "186.1,1,1,2,9",
+                   "184.2,1,1,2,9", "185.5,1,1.1,2.2,9", "null,5,6,7,8"),
+            QDate(), QDate(2024, 1, 4), r));
         QCOMPARE(r.size(), 2); // the null row skipped, the day after the end dropped
-        QCOMPARE(r[0].Date, QStringLiteral("2024-01-04"));
+        QCOMPARE(r[0].Date.toString(Qt::ISODate), QStringLiteral("2024-01-04"));
         QCOMPARE(r[0].Close, 2.2); // the later of the day's two bars
         QCOMPARE(r[0].Volume, 7LL);
         QCOMPARE(r[1].Open, 185.64); // rounded to the price hint
         QCOMPARE(r[1].Volume, 0LL);  // no volume given
         // The request is a day wider than the range: days before its first are dropped too.
-        QVERIFY(ChartQuotes::ParseAnswer(answer("America/New_York", ts, "1,1,1,2,9", "1,1,1,2,9", "1,1,1,2,9",
-                                                "1,1,1,2,9", "1,1,1,2,9"),
+        QVERIFY(ChartQuotes::ParseAnswer(answer("America/New_York", ts, "1,1,1,2,9", "1,1,1,2,9",
+                                                "1,1,1,2,9", "1,1,1,2,9", "1,1,1,2,9"),
                                          QDate(2024, 1, 3), QDate(2024, 1, 5), r));
         QCOMPARE(r.size(), 3);
-        QCOMPARE(r.last().Date, QStringLiteral("2024-01-03"));
+        QCOMPARE(r.last().Date.toString(Qt::ISODate), QStringLiteral("2024-01-03"));
     }
 
     void errorsAndJunk_data()
     {
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("not found") << QByteArray("{\"chart\":{\"result\":null,\"error\":{\"code\":\"Not Found\","
-                                                 "\"description\":\"No data found, symbol may be delisted\"}}}");
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("html") << QByteArray("<html>busy</html>");
-        QTest::newRow("no bars") << answer("UTC", {}, "", "", "", "", "");
-        QTest::newRow("all null") << answer("UTC", {at("2024-01-02T00:00:00Z")}, "null", "null", "null", "null", "null");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("not found")
+            << QByteArray("{\"chart\":{\"result\":null,\"error\":{\"code\":\"Not Found\","
+                          "\"description\":\"No data found, symbol may be delisted\"}}}")
+            << int(FetchFailure::NotFound);
+        QTest::newRow("other error")
+            << QByteArray("{\"chart\":{\"result\":null,\"error\":{\"code\":\"Bad Request\"}}}")
+            << int(FetchFailure::BadAnswer);
+        QTest::newRow("empty") << QByteArray() << int(FetchFailure::BadAnswer);
+        QTest::newRow("html") << QByteArray("<html>busy</html>") << int(FetchFailure::BadAnswer);
+        QTest::newRow("garbage") << QByteArray("{\"chart\": [1, 2") << int(FetchFailure::BadAnswer);
+        QTest::newRow("no result") << QByteArray("{\"chart\":{}}") << int(FetchFailure::BadAnswer);
+        QTest::newRow("no bars") << answer("UTC", {}, "", "", "", "", "")
+                                 << int(FetchFailure::NoRows);
+        QTest::newRow("all null") << answer("UTC", {at("2024-01-02T00:00:00Z")}, "null", "null",
+                                            "null", "null", "null")
+                                  << int(FetchFailure::NoRows);
+        // Values that cannot be stored make the answer unusable, never a wrapped number.
+        QTest::newRow("volume beyond 64 bits")
+            << answer("UTC", {at("2024-01-02T00:00:00Z")}, "1", "1", "1", "1", "1e20")
+            << int(FetchFailure::BadAnswer);
+        QTest::newRow("negative volume")
+            << answer("UTC", {at("2024-01-02T00:00:00Z")}, "1", "1", "1", "1", "-5")
+            << int(FetchFailure::BadAnswer);
+        QTest::newRow("price out of range")
+            << answer("UTC", {at("2024-01-02T00:00:00Z")}, "1e300", "1", "1", "1", "5")
+            << int(FetchFailure::BadAnswer);
     }
     void errorsAndJunk()
     {
         QFETCH(QByteArray, body);
-        QuoteRecordList r{QuoteRecord{"1999-01-01", 1, 1, 1, 1, 1}};
-        QString why;
+        QFETCH(int, kind);
+        QuoteRecordList r{QuoteRecord{QDate(1999, 1, 1), 1, 1, 1, 1, 1}};
+        FetchFailure why;
         QVERIFY(!ChartQuotes::ParseAnswer(body, QDate(), QDate(2024, 1, 31), r, &why));
         QVERIFY(r.isEmpty());
-        QVERIFY(!why.isEmpty());
+        QCOMPARE(int(why.kind), kind);
+        QVERIFY(!why.message.isEmpty());
     }
 
     // The current quote read from a chart answer, as the download stores it for today.
@@ -107,17 +138,21 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected"); // Quote .. Volume, as the twelve properties
         QTest::newRow("traded today")
             << "America/New_York" << false << QDate(2024, 1, 9)
-            << QStringList{"102.00", "1/9/2024", "9:30am", "+2.00", "+2.00%", "101.00", "103.25", "100.50", "N/A", "N/A", "5,000"};
-        QTest::newRow("live bar")
-            << "America/New_York" << true << QDate(2024, 1, 9)
-            << QStringList{"104.00", "1/9/2024", "3:45pm", "+4.00", "+4.00%", "101.00", "104.00", "100.50", "N/A", "N/A", "10,000"};
+            << QStringList{"102.00", "1/9/2024", "9:30am", "+2.00", "+2.00%", "101.00",
+                           "103.25", "100.50",   "N/A",    "N/A",   "5,000"};
+        QTest::newRow("live bar") << "America/New_York" << true << QDate(2024, 1, 9)
+                                  << QStringList{"104.00", "1/9/2024", "3:45pm", "+4.00",
+                                                 "+4.00%", "101.00",   "104.00", "100.50",
+                                                 "N/A",    "N/A",      "10,000"};
         QTest::newRow("market still on yesterday")
             << "America/New_York" << false << QDate(2024, 1, 10)
-            << QStringList{"102.00", "1/9/2024", "9:30am", "+2.00", "+2.00%", "N/A", "N/A", "N/A", "N/A", "N/A", "N/A"};
+            << QStringList{"102.00", "1/9/2024", "9:30am", "+2.00", "+2.00%", "N/A",
+                           "N/A",    "N/A",      "N/A",    "N/A",   "N/A"};
         // Sydney's morning is the evening before in UTC: still the 9th there.
-        QTest::newRow("Sydney")
-            << "Australia/Sydney" << false << QDate(2024, 1, 9)
-            << QStringList{"102.00", "1/9/2024", "9:30am", "+2.00", "+2.00%", "101.00", "103.25", "100.50", "N/A", "N/A", "5,000"};
+        QTest::newRow("Sydney") << "Australia/Sydney" << false << QDate(2024, 1, 9)
+                                << QStringList{"102.00", "1/9/2024", "9:30am", "+2.00",
+                                               "+2.00%", "101.00",   "103.25", "100.50",
+                                               "N/A",    "N/A",      "5,000"};
     }
     void currentQuote()
     {
@@ -129,14 +164,17 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         FakeChartService::Security s;
         s.timeZone = zone;
-        s.bars = {{QDate(2024, 1, 8), 99, 100.5, 98, 100, 4000}, {QDate(2024, 1, 9), 101, 103.25, 100.5, 102, 5000}};
+        s.bars = {{QDate(2024, 1, 8), 99, 100.5, 98, 100, 4000},
+                  {QDate(2024, 1, 9), 101, 103.25, 100.5, 102, 5000}};
         s.liveLastBar = live;
         s.liveClose = 104;
         const QByteArray json = FakeChartService::answer("AAPL", s, 0, 2000000000);
         clsStockQuote q;
         q.readChartAnswer("AAPL", json, today);
-        const QStringList got{q.Quote(), q.LastTradeDate(), q.LastTradeTime(), q.Change(), q.PercentageChange(),
-                              q.Opening(), q.DayHigh(), q.DayLow(), q.Bid(), q.Ask(), q.Volume()};
+        const QStringList got{
+            q.Quote(),   q.LastTradeDate(), q.LastTradeTime(), q.Change(), q.PercentageChange(),
+            q.Opening(), q.DayHigh(),       q.DayLow(),        q.Bid(),    q.Ask(),
+            q.Volume()};
         QCOMPARE(got, expected);
         QCOMPARE(q.Symbol(), QStringLiteral("AAPL"));
     }
@@ -151,7 +189,8 @@ private Q_SLOTS:
         // A first day has no close before it: no change.
         FakeChartService::Security s;
         s.bars = {{QDate(2024, 1, 9), 101, 103, 100, 102, 5000}};
-        q.readChartAnswer("NEW", FakeChartService::answer("NEW", s, 0, 2000000000), QDate(2024, 1, 9));
+        q.readChartAnswer("NEW", FakeChartService::answer("NEW", s, 0, 2000000000),
+                          QDate(2024, 1, 9));
         QCOMPARE(q.Quote(), QStringLiteral("102.00"));
         QCOMPARE(q.Change(), QStringLiteral("N/A"));
         QCOMPARE(q.PercentageChange(), QStringLiteral("N/A"));

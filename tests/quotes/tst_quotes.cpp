@@ -1,5 +1,6 @@
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
+#include "quotes/FetchFailure.h"
 #include "quotes/HttpClient.h"
 #include "quotes/clsDailyQuotes.h"
 #include "quotes/clsStockQuote.h"
@@ -51,12 +52,15 @@ private Q_SLOTS:
         QTest::newRow("across a year end")
             << "IBM" << QDate(2009, 12, 31) << QDate(2010, 1, 1)
             << "GET /table.csv?s=IBM&d=0&e=1&f=2010&a=11&b=31&c=2009&ignore=.csv HTTP/1.1";
-        QTest::newRow("ampersand") << "M&M.NS" << QDate(2024, 1, 1) << QDate(2024, 1, 2)
-                                   << "GET /table.csv?s=M%26M.NS&d=0&e=2&f=2024&a=0&b=1&c=2024&ignore=.csv HTTP/1.1";
-        QTest::newRow("caret") << "^GSPC" << QDate(2024, 1, 1) << QDate(2024, 1, 2)
-                               << "GET /table.csv?s=%5EGSPC&d=0&e=2&f=2024&a=0&b=1&c=2024&ignore=.csv HTTP/1.1";
-        QTest::newRow("space, dash, equals") << "BRK B-=X" << QDate(2024, 1, 1) << QDate(2024, 1, 2)
-                                             << "GET /table.csv?s=BRK%20B-%3DX&d=0&e=2&f=2024&a=0&b=1&c=2024&ignore=.csv HTTP/1.1";
+        QTest::newRow("ampersand")
+            << "M&M.NS" << QDate(2024, 1, 1) << QDate(2024, 1, 2)
+            << "GET /table.csv?s=M%26M.NS&d=0&e=2&f=2024&a=0&b=1&c=2024&ignore=.csv HTTP/1.1";
+        QTest::newRow("caret")
+            << "^GSPC" << QDate(2024, 1, 1) << QDate(2024, 1, 2)
+            << "GET /table.csv?s=%5EGSPC&d=0&e=2&f=2024&a=0&b=1&c=2024&ignore=.csv HTTP/1.1";
+        QTest::newRow("space, dash, equals")
+            << "BRK B-=X" << QDate(2024, 1, 1) << QDate(2024, 1, 2)
+            << "GET /table.csv?s=BRK%20B-%3DX&d=0&e=2&f=2024&a=0&b=1&c=2024&ignore=.csv HTTP/1.1";
     }
     void historyRequest()
     {
@@ -75,40 +79,67 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("failure");
         const QByteArray header = "Date,Open,High,Low,Close,Volume,Adj Close";
         const QByteArray row1 = "2024-01-03,10.5,11.25,10,11,1234567,11";
         const QByteArray row2 = "2024-01-02,10,10.75,9.5,10.5,7654321,10.5";
-        QTest::newRow("two rows") << header + "\n" + row1 + "\n" + row2 + "\n" << 0 << 2;
-        QTest::newRow("header only") << header + "\n" << 2 << 0;
-        QTest::newRow("one row") << header + "\n" + row1 + "\n" << 0 << 1;
-        QTest::newRow("no final line feed") << header + "\n" + row1 + "\n" + row2 << 0 << 2;
-        QTest::newRow("CR LF") << header + "\r\n" + row1 + "\r\n" + row2 + "\r\n" << 0 << 2;
+        QTest::newRow("two rows") << header + "\n" + row1 + "\n" + row2 + "\n"
+                                  << 0 << 2 << int(FetchFailure::None);
+        QTest::newRow("header only") << header + "\n" << 2 << 0 << int(FetchFailure::NoRows);
+        QTest::newRow("one row") << header + "\n" + row1 + "\n"
+                                 << 0 << 1 << int(FetchFailure::None);
+        QTest::newRow("no final line feed")
+            << header + "\n" + row1 + "\n" + row2 << 0 << 2 << int(FetchFailure::None);
+        QTest::newRow("CR LF") << header + "\r\n" + row1 + "\r\n" + row2 + "\r\n"
+                               << 0 << 2 << int(FetchFailure::None);
         QTest::newRow("index volume above 2^31")
-            << header + "\n2024-01-02,4700,4750,4690,4742,5123456789,4742\n" << 0 << 1;
-        QTest::newRow("12 to 14 fields") << header + "\n2024-01-02,1,2,3,4" << 2 << 0;
-        QTest::newRow("price not a number") << header + "\n" + row1 + "\n2024-01-02,x,2,3,4,5,6\n" << 2 << 0;
-        QTest::newRow("volume not a whole number") << header + "\n2024-01-02,1,2,3,4,5.5,6\n" << 2 << 0;
-        QTest::newRow("html page") << QByteArray("<html>\n<body>Sorry, the page is gone.</body>\n</html>\n") << 2 << 0;
-        QTest::newRow("empty body") << QByteArray() << 2 << 0;
+            << header + "\n2024-01-02,4700,4750,4690,4742,5123456789,4742\n"
+            << 0 << 1 << int(FetchFailure::None);
+        QTest::newRow("12 to 14 fields")
+            << header + "\n2024-01-02,1,2,3,4" << 2 << 0 << int(FetchFailure::BadAnswer);
+        QTest::newRow("price not a number") << header + "\n" + row1 + "\n2024-01-02,x,2,3,4,5,6\n"
+                                            << 2 << 0 << int(FetchFailure::BadAnswer);
+        QTest::newRow("volume not a whole number") << header + "\n2024-01-02,1,2,3,4,5.5,6\n"
+                                                   << 2 << 0 << int(FetchFailure::BadAnswer);
+        QTest::newRow("html page")
+            << QByteArray("<html>\n<body>Sorry, the page is gone.</body>\n</html>\n") << 2 << 0
+            << int(FetchFailure::BadAnswer);
+        QTest::newRow("empty body") << QByteArray() << 2 << 0 << int(FetchFailure::NoRows);
+        // Rows outside the days asked for are dropped (a 2030 row must not freeze the security).
+        QTest::newRow("rows outside the range")
+            << header + "\n2030-01-02,1,2,1,2,5,2\n" + row1 + "\n2023-12-29,1,2,1,2,5,2\n"
+            << 0 << 1 << int(FetchFailure::None);
+        QTest::newRow("only rows outside the range") << header + "\n2030-01-02,1,2,1,2,5,2\n"
+                                                     << 2 << 0 << int(FetchFailure::NoRows);
+        QTest::newRow("negative volume") << header + "\n2024-01-02,1,2,1,2,-5,2\n"
+                                         << 2 << 0 << int(FetchFailure::BadAnswer);
+        QTest::newRow("price out of range") << header + "\n2024-01-02,1e300,2,1,2,5,2\n"
+                                            << 2 << 0 << int(FetchFailure::BadAnswer);
+        QTest::newRow("price not finite") << header + "\n2024-01-02,inf,2,1,2,5,2\n"
+                                          << 2 << 0 << int(FetchFailure::BadAnswer);
+        QTest::newRow("old date form") << header + "\n3-Jan-24,1,2,1,2,5,2\n"
+                                       << 0 << 1 << int(FetchFailure::None);
     }
     void historyAnswers()
     {
         QFETCH(QByteArray, body);
         QFETCH(int, status);
         QFETCH(int, rows);
+        QFETCH(int, failure);
         m_service->setHandler([body](const QString&, const QUrlQuery&) {
             FakeQuoteService::Response r;
             r.body = body;
             return r;
         });
-        Shared().QuoteRecords = {QuoteRecord{"1999-01-01", 1, 1, 1, 1, 1}}; // from an earlier call
         clsDailyQuotes q = daily();
-        q.DownloadDailyQuotes("IBM", QDate(2024, 1, 1), QDate(2024, 1, 3));
+        const QuoteRecordList got =
+            q.DownloadDailyQuotes("IBM", QDate(2024, 1, 1), QDate(2024, 1, 3));
         QCOMPARE(int(q.DownloadStatus), status);
-        QCOMPARE(Shared().QuoteRecords.size(), rows);
+        QCOMPARE(got.size(), rows);
+        QCOMPARE(int(q.Failure.kind), failure);
         if (rows > 0) {
-            const QuoteRecord& r = Shared().QuoteRecords.first();
-            QVERIFY(r.Date.startsWith("2024-01-0"));
+            const QuoteRecord& r = got.first();
+            QVERIFY(r.Date >= QDate(2024, 1, 2) && r.Date <= QDate(2024, 1, 3));
             QVERIFY(r.Close > 0);
             QVERIFY(r.Volume > 0);
         }
@@ -116,24 +147,27 @@ private Q_SLOTS:
 
     void historyRowsAsServed()
     {
-        const QList<Row> days = FakeQuoteService::generateDays(QDate(2024, 1, 1), QDate(2024, 1, 31));
+        const QList<Row> days =
+            FakeQuoteService::generateDays(QDate(2024, 1, 1), QDate(2024, 1, 31));
         m_service->setHistory("TCS.NS", days);
         clsDailyQuotes q = daily();
-        q.DownloadDailyQuotes("TCS.NS", QDate(2024, 1, 1), QDate(2024, 1, 31));
+        QuoteRecordList got =
+            q.DownloadDailyQuotes("TCS.NS", QDate(2024, 1, 1), QDate(2024, 1, 31));
         QCOMPARE(int(q.DownloadStatus), 0);
-        const QuoteRecordList& got = Shared().QuoteRecords;
         QCOMPARE(got.size(), days.size());
-        // Newest first, as the service writes them; text kept as written.
-        QCOMPARE(got.first().Date, days.last().date.toString(Qt::ISODate));
-        QCOMPARE(got.last().Date, days.first().date.toString(Qt::ISODate));
+        // Newest first, as the service writes them.
+        QCOMPARE(got.first().Date, days.last().date);
+        QCOMPARE(got.last().Date, days.first().date);
         QCOMPARE(got.last().Close, days.first().close);
         QCOMPARE(got.last().Volume, days.first().volume);
 
-        // A later, shorter answer replaces the list whole; a failed one leaves it empty.
-        q.DownloadDailyQuotes("TCS.NS", QDate(2024, 1, 29), QDate(2024, 1, 31));
+        // Each call answers for itself; an unknown symbol is told apart from an empty answer.
+        got = q.DownloadDailyQuotes("TCS.NS", QDate(2024, 1, 29), QDate(2024, 1, 31));
         QCOMPARE(got.size(), 3);
-        q.DownloadDailyQuotes("UNKNOWN", QDate(2024, 1, 1), QDate(2024, 1, 31));
+        got = q.DownloadDailyQuotes("UNKNOWN", QDate(2024, 1, 1), QDate(2024, 1, 31));
         QCOMPARE(int(q.DownloadStatus), 2);
+        QCOMPARE(int(q.Failure.kind), int(FetchFailure::NotFound));
+        QCOMPARE(q.Failure.host, QStringLiteral("127.0.0.1"));
         QVERIFY(got.isEmpty());
     }
 
@@ -141,20 +175,34 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("refused") << "refused" << "refused";
-        QTest::newRow("server error") << "500" << "HTTP 500";
-        QTest::newRow("not found") << "404" << "HTTP 404";
-        QTest::newRow("dropped") << "drop" << "closed";
-        QTest::newRow("slow") << "slow" << "No answer within 1 seconds";
-        QTest::newRow("too large") << "large" << "larger than 1 MiB";
-        QTest::newRow("not http") << "ftp" << "Not an http";
-        QTest::newRow("unknown host") << "host" << "not found";
+        QTest::addColumn<int>("failure");
+        QTest::newRow("refused") << "refused"
+                                 << "Connection refused" << int(FetchFailure::Unreachable);
+        QTest::newRow("server error") << "500"
+                                      << "HTTP 500" << int(FetchFailure::HttpStatus);
+        QTest::newRow("not found") << "404"
+                                   << "HTTP 404" << int(FetchFailure::NotFound);
+        QTest::newRow("dropped") << "drop"
+                                 << "closed" << int(FetchFailure::Unreachable);
+        QTest::newRow("slow") << "slow"
+                              << "No answer within 0.2 seconds" << int(FetchFailure::TimedOut);
+        QTest::newRow("too large") << "large"
+                                   << "larger than 1 MiB" << int(FetchFailure::TooLarge);
+        QTest::newRow("too large, chunked") << "chunked"
+                                            << "larger than 1 MiB" << int(FetchFailure::TooLarge);
+        QTest::newRow("not http") << "ftp"
+                                  << "Not an http" << int(FetchFailure::BadAnswer);
+        QTest::newRow("unknown host") << "host"
+                                      << "not found" << int(FetchFailure::Unreachable);
+        QTest::newRow("redirect to another host") << "elsewhere"
+                                                  << "not followed" << int(FetchFailure::BadAnswer);
     }
     void httpFailures()
     {
         QFETCH(QString, kind);
         QFETCH(QString, message);
-        SettingsStore::Save("Tarnwick", "Network", "TimeoutSeconds", "1");
+        QFETCH(int, failure);
+        SettingsStore::Save("Tarnwick", "Network", "TimeoutSeconds", "0.2");
         SettingsStore::Save("Tarnwick", "Network", "MaxAnswerMiB", "1");
         QString base = m_service->baseUrl();
         if (kind == "refused") {
@@ -180,20 +228,29 @@ private Q_SLOTS:
                 r.delayMs = 3000;
             else if (kind == "large")
                 r.body = QByteArray(2 * 1024 * 1024, 'x');
+            else if (kind == "chunked")
+                r.chunkedBytes = 200LL * 1024 * 1024;
+            else if (kind == "elsewhere") {
+                r.status = 302;
+                r.location = "http://localhost:1/table.csv";
+            }
             return r;
         });
         try {
-            HttpGet(QUrl(base + "/table.csv?s=IBM"));
+            HttpGet(QUrl(base + "/table.csv?s=IBM"), NetworkSettings::fromSettings());
             QFAIL("no failure");
         } catch (const HttpError& e) {
-            QVERIFY2(e.description().contains(message, Qt::CaseInsensitive), qPrintable(e.description()));
+            QVERIFY2(e.description().contains(message, Qt::CaseInsensitive),
+                     qPrintable(e.description()));
         }
-        // The daily client reports the same failures as "no data".
+        // The daily client tells the same failures apart.
         clsDailyQuotes q;
         q.baseUrl = base;
-        q.DownloadDailyQuotes("IBM", QDate(2024, 1, 1), QDate(2024, 1, 3));
+        const QuoteRecordList got =
+            q.DownloadDailyQuotes("IBM", QDate(2024, 1, 1), QDate(2024, 1, 3));
         QCOMPARE(int(q.DownloadStatus), 2);
-        QVERIFY(Shared().QuoteRecords.isEmpty());
+        QCOMPARE(int(q.Failure.kind), failure);
+        QVERIFY(got.isEmpty());
     }
 
     void followsRedirects()
@@ -208,8 +265,42 @@ private Q_SLOTS:
             }
             return r;
         });
-        QCOMPARE(HttpGet(QUrl(m_service->baseUrl() + "/old")), QStringLiteral("moved here"));
+        QCOMPARE(HttpGet(QUrl(m_service->baseUrl() + "/old"), {}), QStringLiteral("moved here"));
         QCOMPARE(m_service->requests().size(), 2);
+    }
+
+    void redirectRules_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("same host") << "http://a.example.com/x"
+                                   << "http://a.example.com/y" << true;
+        QTest::newRow("same host, to https") << "http://a.example.com/x"
+                                             << "https://a.example.com/y" << true;
+        QTest::newRow("https, same domain") << "https://query2.finance.example.com/x"
+                                            << "https://query1.finance.example.com/y" << true;
+        QTest::newRow("http, same domain") << "http://query2.finance.example.com/x"
+                                           << "http://query1.finance.example.com/y" << false;
+        QTest::newRow("https, parent domain only") << "https://query2.finance.example.com/x"
+                                                   << "https://example.com/y" << false;
+        QTest::newRow("another host") << "https://a.example.com/x"
+                                      << "https://evil.test/y" << false;
+        QTest::newRow("look-alike") << "https://a.example.com/x"
+                                    << "https://a.example.com.evil.test/y" << false;
+        QTest::newRow("down to http") << "https://a.example.com/x"
+                                      << "http://a.example.com/y" << false;
+        QTest::newRow("another address") << "http://127.0.0.1:80/x"
+                                         << "https://127.0.0.2/y" << false;
+        QTest::newRow("not http") << "http://a.example.com/x"
+                                  << "file:///etc/passwd" << false;
+    }
+    void redirectRules()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, allowed);
+        QCOMPARE(HttpRequest::redirectAllowed(QUrl(from), QUrl(to)), allowed);
     }
 
     void currentQuoteStartsEmpty()
@@ -217,8 +308,9 @@ private Q_SLOTS:
         clsStockQuote q;
         QCOMPARE(q.Symbol(), QString());
         QCOMPARE(q.Quote(), QStringLiteral("0.00"));
-        for (const QString& v : {q.LastTradeDate(), q.LastTradeTime(), q.Change(), q.PercentageChange(),
-                                 q.Opening(), q.DayHigh(), q.DayLow(), q.Bid(), q.Ask(), q.Volume()})
+        for (const QString& v :
+             {q.LastTradeDate(), q.LastTradeTime(), q.Change(), q.PercentageChange(), q.Opening(),
+              q.DayHigh(), q.DayLow(), q.Bid(), q.Ask(), q.Volume()})
             QCOMPARE(v, QStringLiteral("N/A"));
         QCOMPARE(clsStockQuote::CountSeparators("", ","), -1);
         QCOMPARE(clsStockQuote::CountSeparators("a,b", ""), 0);
@@ -230,16 +322,25 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QStringList>("expected"); // all twelve, or empty for the reset values
         QTest::newRow("full answer")
-            << QByteArray("\"IBM\",183.25,\"1/5/2024\",\"4:00pm\",+1.25,\"+0.69%\",182.10,184.00,181.50,183.20,183.30,1000000\r\n")
-            << QStringList{"IBM", "183.25", "1/5/2024", "4:00pm", "+1.25", "+0.69%", "182.10", "184.00", "181.50", "183.20", "183.30", "1,000,000"};
+            << QByteArray("\"IBM\",183.25,\"1/5/"
+                          "2024\",\"4:00pm\",+1.25,\"+0.69%\",182.10,184.00,181.50,183.20,183.30,"
+                          "1000000\r\n")
+            << QStringList{"IBM",    "183.25", "1/5/2024", "4:00pm", "+1.25",  "+0.69%",
+                           "182.10", "184.00", "181.50",   "183.20", "183.30", "1,000,000"};
         QTest::newRow("index volume")
-            << QByteArray("\"^GSPC\",4742.83,\"1/5/2024\",\"4:00pm\",+8.0,\"+0.2%\",4730.0,4750.0,4720.0,N/A,N/A,5123456789\n")
-            << QStringList{"^GSPC", "4742.83", "1/5/2024", "4:00pm", "+8.0", "+0.2%", "4730.0", "4750.0", "4720.0", "N/A", "N/A", "5,123,456,789"};
+            << QByteArray(
+                   "\"^GSPC\",4742.83,\"1/5/"
+                   "2024\",\"4:00pm\",+8.0,\"+0.2%\",4730.0,4750.0,4720.0,N/A,N/A,5123456789\n")
+            << QStringList{"^GSPC",  "4742.83", "1/5/2024", "4:00pm", "+8.0", "+0.2%",
+                           "4730.0", "4750.0",  "4720.0",   "N/A",    "N/A",  "5,123,456,789"};
         QTest::newRow("missing values")
             << QByteArray("\"XYZ\",0.00,\"N/A\",\"N/A\",N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A\r\n")
-            << QStringList{"XYZ", "0.00", "N/A", "N/A", "N/A", "N/A", "N/A", "N/A", "N/A", "N/A", "N/A", "N/A"};
-        QTest::newRow("ten commas: reset") << QByteArray("\"IBM\",1,2,3,4,5,6,7,8,9,10\n") << QStringList{};
-        QTest::newRow("error text: reset") << QByteArray("Missing Symbols List.\n") << QStringList{};
+            << QStringList{"XYZ", "0.00", "N/A", "N/A", "N/A", "N/A",
+                           "N/A", "N/A",  "N/A", "N/A", "N/A", "N/A"};
+        QTest::newRow("ten commas: reset")
+            << QByteArray("\"IBM\",1,2,3,4,5,6,7,8,9,10\n") << QStringList{};
+        QTest::newRow("error text: reset")
+            << QByteArray("Missing Symbols List.\n") << QStringList{};
     }
     void currentQuoteAnswers()
     {
@@ -249,12 +350,16 @@ private Q_SLOTS:
         clsStockQuote q;
         q.baseUrl = m_service->baseUrl();
         q.setSymbol("IBM");
-        const QStringList got{q.Symbol(), q.Quote(), q.LastTradeDate(), q.LastTradeTime(), q.Change(),
-                              q.PercentageChange(), q.Opening(), q.DayHigh(), q.DayLow(), q.Bid(), q.Ask(), q.Volume()};
+        const QStringList got{q.Symbol(),        q.Quote(),   q.LastTradeDate(),
+                              q.LastTradeTime(), q.Change(),  q.PercentageChange(),
+                              q.Opening(),       q.DayHigh(), q.DayLow(),
+                              q.Bid(),           q.Ask(),     q.Volume()};
         if (expected.isEmpty())
-            expected = QStringList{"IBM", "0.00", "N/A", "N/A", "N/A", "N/A", "N/A", "N/A", "N/A", "N/A", "N/A", "N/A"};
+            expected = QStringList{"IBM", "0.00", "N/A", "N/A", "N/A", "N/A",
+                                   "N/A", "N/A",  "N/A", "N/A", "N/A", "N/A"};
         QCOMPARE(got, expected);
-        QCOMPARE(m_service->requests(), QStringList{"GET /d/quotes.csv?s=IBM&f=sl1d1t1c1p2ohgbav&e=.csv HTTP/1.1"});
+        QCOMPARE(m_service->requests(),
+                 QStringList{"GET /d/quotes.csv?s=IBM&f=sl1d1t1c1p2ohgbav&e=.csv HTTP/1.1"});
         // What the engine does with the volume text.
         if (q.Volume() != "N/A")
             QVERIFY(QLocale().toDouble(q.Volume()) > 0);
@@ -262,11 +367,15 @@ private Q_SLOTS:
 
     void currentQuoteFailureKeepsValues()
     {
-        m_service->setQuote("M&M.NS", "\"M&M.NS\",1650.5,\"1/5/2024\",\"3:30pm\",+5,\"+0.3%\",1640,1660,1635,N/A,N/A,123456\n");
+        m_service->setQuote("M&M.NS",
+                            "\"M&M.NS\",1650.5,\"1/5/"
+                            "2024\",\"3:30pm\",+5,\"+0.3%\",1640,1660,1635,N/A,N/A,123456\n");
         clsStockQuote q;
         q.baseUrl = m_service->baseUrl();
         q.setSymbol("M&M.NS");
-        QCOMPARE(m_service->requests().last(), QStringLiteral("GET /d/quotes.csv?s=M%26M.NS&f=sl1d1t1c1p2ohgbav&e=.csv HTTP/1.1"));
+        QCOMPARE(
+            m_service->requests().last(),
+            QStringLiteral("GET /d/quotes.csv?s=M%26M.NS&f=sl1d1t1c1p2ohgbav&e=.csv HTTP/1.1"));
         QCOMPARE(q.Opening(), QStringLiteral("1640"));
         m_service->setHandler([](const QString&, const QUrlQuery&) {
             FakeQuoteService::Response r;

@@ -3,30 +3,33 @@
 #include "common/SharedValues.h"
 #include "lookup/frmLookup.h"
 #include "securities/FolderBrowser.h"
+#include "securities/SecurityFinder.h"
 #include "securities/frmAdjust.h"
 #include "securities/frmCreateMultiple.h"
 #include "securities/frmData.h"
 #include "securities/frmFinder.h"
-#include "securities/SecurityFinder.h"
 #include "securities/frmNew.h"
+#include "store/FileIo.h"
 #include "store/MetaStockReader.h"
 #include "support/Controls.h"
 #include "support/MessageRecorder.h"
 #include "support/TestFolders.h"
 #include "support/TestHome.h"
 #include "symboldb/SymbolDatabase.h"
+#include "ui/DateBox.h"
 #include "ui/FolderDialog.h"
 #include "ui/ModalDialog.h"
 #include "ui/RecentMenu.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QRadioButton>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -51,8 +54,9 @@ QList<Listed> listFolder(const QString& dir)
         ms::MetaStockReader records;
         records.OpenDirectory(dir.toStdString());
         records.OpenSecurityByFileName(r.SecurityFileName());
-        out.append({QString::fromStdString(r.SecuritySymbol()), QString::fromStdString(r.SecurityName()),
-                    r.SecurityPeriodicity(), r.SecurityFirstDate(), r.SecurityLastDate(), records.RecordCount()});
+        out.append({QString::fromStdString(r.SecuritySymbol()),
+                    QString::fromStdString(r.SecurityName()), r.SecurityPeriodicity(),
+                    r.SecurityFirstDate(), r.SecurityLastDate(), records.RecordCount()});
     }
     return out;
 }
@@ -113,7 +117,7 @@ private Q_SLOTS:
         w.show();
         QCOMPARE(w.windowTitle(), QStringLiteral("Create New Security"));
         QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), AppPaths::InstallDir());
-        QCOMPARE(child<QDateEdit>(&w, "DTPicker1")->date(), QDate(2024, 3, 15));
+        QCOMPARE(child<DateBox>(&w, "DTPicker1")->date(), QDate(2024, 3, 15));
         auto* periodicity = child<QComboBox>(&w, "Combo1");
         QCOMPARE(periodicity->currentText(), QStringLiteral("Daily"));
         QCOMPARE(periodicity->count(), 3);
@@ -129,13 +133,15 @@ private Q_SLOTS:
         child<QLineEdit>(&w, "Text2")->setText("International Business Machines");
         messages.answerNext(MsgResult::No);
         QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
-        QCOMPARE(messages.texts().last(), QStringLiteral("Directory Not Found.\nDo You Want Create It?"));
+        QCOMPARE(messages.texts().last(),
+                 QStringLiteral("Directory Not Found.\nDo You Want Create It?"));
         QCOMPARE(messages.shown().last().buttons, MsgButtons::YesNo);
         QVERIFY(!QFileInfo::exists(folder));
-        QCOMPARE(child<QLineEdit>(&w, "Text2")->text(), QStringLiteral("International Business Machines"));
+        QCOMPARE(child<QLineEdit>(&w, "Text2")->text(),
+                 QStringLiteral("International Business Machines"));
 
         // Yes: the folder and the empty security with its first date, Enter in the symbol box.
-        child<QDateEdit>(&w, "DTPicker1")->setDate(QDate(2020, 6, 1));
+        child<DateBox>(&w, "DTPicker1")->setDate(QDate(2020, 6, 1));
         periodicity->setCurrentIndex(1);
         QTest::keyClick(child<QLineEdit>(&w, "Text3"), Qt::Key_Return);
         QList<Listed> listed = listFolder(folder);
@@ -182,13 +188,55 @@ private Q_SLOTS:
         QCOMPARE(child<QLineEdit>(&w, "Text2")->text(), QStringLiteral("Infosys"));
         QCOMPARE(child<QLineEdit>(&w, "Text3")->text(), QStringLiteral("infy.ns")); // as delivered
 
-        SetFolderDialogHandler([](QWidget*, const QString& title) {
-            return title == "Select a directory that contains MetaStock files!" ? QString() : QString("wrong");
+        // A cancelled chooser keeps the folder.
+        QStringList asked;
+        SetFolderDialogHandler([&](QWidget*, const QString& title) {
+            asked << title;
+            return QString();
         });
+        const QString folder = child<QLineEdit>(&w, "Text1")->text();
         QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
-        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QString());
+        QCOMPARE(asked, QStringList{"Select a directory that contains MetaStock files!"});
+        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), folder);
+        // Enter in the Name box goes on to the Symbol box; it neither browses nor creates.
+        MessageRecorder messages;
+        w.show();
+        QTest::keyClick(child<QLineEdit>(&w, "Text2"), Qt::Key_Return);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(messages.shown().isEmpty());
         QTest::mouseClick(child<QPushButton>(&w, "Command5"), Qt::LeftButton);
-        QCOMPARE(Shared().LastDataFolder, QString());
+        QCOMPARE(Shared().LastDataFolder, folder);
+    }
+
+    // A folder the store cannot write: the store's reason is shown and the boxes keep their text.
+    void createIntoUnwritableFolderSaysSo()
+    {
+        MessageRecorder messages;
+        const QString folder = m_home->file("locked");
+        AddSecurity(folder, "IBM", {});
+        ms::setWriteFaultHook([](const std::filesystem::path&, std::size_t) { return false; });
+        frmNew w;
+        child<QLineEdit>(&w, "Text1")->setText(folder);
+        child<QLineEdit>(&w, "Text2")->setText("Apple");
+        child<QLineEdit>(&w, "Text3")->setText("AAPL");
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        ms::setWriteFaultHook(nullptr);
+        QCOMPARE(messages.shown().size(), 1);
+        QCOMPARE(messages.shown().first().icon, MsgIcon::Exclamation);
+        QCOMPARE(child<QLineEdit>(&w, "Text3")->text(), QStringLiteral("AAPL"));
+        QCOMPARE(listFolder(folder).size(), 1);
+
+        // A folder that cannot be made: the reason is shown, not a false success.
+        QFile plain(m_home->file("a-file"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        child<QLineEdit>(&w, "Text1")->setText(m_home->file("a-file/sub"));
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        QCOMPARE(messages.texts().at(1),
+                 QStringLiteral("Directory Not Found.\nDo You Want Create It?"));
+        QVERIFY2(messages.texts().at(2).contains("cannot create folder"),
+                 qPrintable(messages.texts().at(2)));
+        QCOMPARE(child<QLineEdit>(&w, "Text3")->text(), QStringLiteral("AAPL"));
     }
 
     void createMultiple()
@@ -215,10 +263,11 @@ private Q_SLOTS:
         QVERIFY(w.CheckDup("  HDFC Bank "));
         QVERIFY(!w.CheckDup("hdfc bank"));
 
-        child<QDateEdit>(&w, "DTPicker1")->setDate(QDate(2010, 1, 4));
+        child<DateBox>(&w, "DTPicker1")->setDate(QDate(2010, 1, 4));
         QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
-        QCOMPARE(messages.texts(), QStringList({"Security Tata Consultancy Services Already Exists.",
-                                                "Securities are created."}));
+        QCOMPARE(messages.texts(),
+                 QStringList({"Security Tata Consultancy Services Already Exists.",
+                              "Securities are created."}));
         QCOMPARE(messages.shown().last().title, QStringLiteral("The Tarnwick"));
         const QList<Listed> listed = listFolder(folder);
         QCOMPARE(listed.size(), 5);
@@ -247,7 +296,7 @@ private Q_SLOTS:
         w.pick(list->item(0)->text());
         QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QStringLiteral("Name of IBM"));
         QCOMPARE(child<QLineEdit>(&w, "Text2")->text(), QStringLiteral("IBM"));
-        QCOMPARE(child<QDateEdit>(&w, "DTPicker1")->date(), QDate(2024, 1, 2));
+        QCOMPARE(child<DateBox>(&w, "DTPicker1")->date(), QDate(2024, 1, 2));
 
         // A new name, the symbol kept.
         child<QLineEdit>(&w, "Text1")->setText("International Business Machines");
@@ -261,8 +310,15 @@ private Q_SLOTS:
         QCOMPARE(messages.shown().size(), 1);
         QVERIFY(messages.texts().first().contains("IBM"));
 
-        // Delete Security takes the symbol box as it stands.
+        // Delete Security asks (default No), then takes the symbol box as it stands.
+        child<QLineEdit>(&w, "Text1")->setText("Name of AAPL");
         child<QLineEdit>(&w, "Text2")->setText("AAPL");
+        messages.answerNext(MsgResult::No);
+        QTest::mouseClick(child<QPushButton>(&w, "Command5"), Qt::LeftButton);
+        QCOMPARE(messages.texts().last(),
+                 QStringLiteral("Delete AAPL (Name of AAPL) and all its records?"));
+        QVERIFY(messages.shown().last().defaultNo);
+        QCOMPARE(list->count(), 2);
         QTest::mouseClick(child<QPushButton>(&w, "Command5"), Qt::LeftButton);
         QCOMPARE(list->count(), 1);
         const QList<Listed> left = listFolder(folder);
@@ -290,15 +346,15 @@ private Q_SLOTS:
         QVERIFY(child<QPushButton>(&w, "Command3")->isEnabled());
         w.pick(list->item(0)->text());
         QCOMPARE(child<QLineEdit>(&w, "Text4")->text(), QStringLiteral("IBM"));
-        QCOMPARE(child<QDateEdit>(&w, "DTPicker2")->date(), QDate(2024, 1, 9)); // the last date
+        QCOMPARE(child<DateBox>(&w, "DTPicker2")->date(), QDate(2024, 1, 9)); // the last date
 
-        child<QDateEdit>(&w, "DTPicker2")->setDate(QDate(2024, 1, 3));
+        child<DateBox>(&w, "DTPicker2")->setDate(QDate(2024, 1, 3));
         QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
         QCOMPARE(listFolder(folder)[0].records, 6); // the 4th to the 9th
         QCOMPARE(listFolder(folder)[0].first, 20240104);
 
         child<QRadioButton>(&w, "Option2")->setChecked(true);
-        child<QDateEdit>(&w, "DTPicker2")->setDate(QDate(2024, 1, 7));
+        child<DateBox>(&w, "DTPicker2")->setDate(QDate(2024, 1, 7));
         QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
         QCOMPARE(listFolder(folder)[0].records, 4); // the 4th to the 7th
         QCOMPARE(listFolder(folder)[0].last, 20240107);
@@ -306,18 +362,20 @@ private Q_SLOTS:
         // Deleting every record asks first; No keeps them.
         MessageRecorder messages;
         messages.answerNext(MsgResult::No);
-        child<QDateEdit>(&w, "DTPicker2")->setDate(QDate(2024, 1, 2));
+        child<DateBox>(&w, "DTPicker2")->setDate(QDate(2024, 1, 2));
         QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton); // after the 2nd: all
-        QCOMPARE(messages.texts(), QStringList{"This deletes every record of Name of IBM. Delete them all?"});
+        QCOMPARE(messages.texts(),
+                 QStringList{"This deletes every record of Name of IBM. Delete them all?"});
         QCOMPARE(messages.shown().last().buttons, MsgButtons::YesNo);
         QCOMPARE(listFolder(folder)[0].records, 4);
         child<QRadioButton>(&w, "Option1")->setChecked(true);
-        child<QDateEdit>(&w, "DTPicker2")->setDate(QDate(2024, 1, 6));
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton); // not all: no question
+        child<DateBox>(&w, "DTPicker2")->setDate(QDate(2024, 1, 6));
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"),
+                          Qt::LeftButton); // not all: no question
         QCOMPARE(messages.shown().size(), 1);
         QCOMPARE(listFolder(folder)[0].records, 1);
         messages.answerNext(MsgResult::Yes);
-        child<QDateEdit>(&w, "DTPicker2")->setDate(QDate(2024, 1, 7));
+        child<DateBox>(&w, "DTPicker2")->setDate(QDate(2024, 1, 7));
         QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
         QCOMPARE(messages.shown().size(), 2);
         QCOMPARE(listFolder(folder)[0].records, 0);
@@ -327,19 +385,98 @@ private Q_SLOTS:
         QCOMPARE(messages.shown().size(), 2);
     }
 
+    // The first date typed is the first date stored; an unreadable one creates nothing.
+    void createTakesTheTypedFirstDate_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("first"); // 0: refused
+        QTest::newRow("en_GB") << "en_GB"
+                               << "01/01/2020" << 20200101;
+        QTest::newRow("en_GB no zeros") << "en_GB"
+                                        << "1/1/20" << 20200101;
+        QTest::newRow("en_US") << "en_US"
+                               << "1/5/2005" << 20050105;
+        QTest::newRow("C month name") << "C"
+                                      << "05 Jan 2005" << 20050105;
+        QTest::newRow("unreadable") << "en_GB"
+                                    << "13/13/2005" << 0;
+    }
+    void createTakesTheTypedFirstDate()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(int, first);
+        MessageRecorder messages;
+        QLocale::setDefault(QLocale(locale));
+        const QString folder = m_home->file("typed-first");
+        AddSecurity(folder, "OLD", {});
+        frmNew w;
+        child<QLineEdit>(&w, "Text1")->setText(folder);
+        child<QLineEdit>(&w, "Text2")->setText("New one");
+        child<QLineEdit>(&w, "Text3")->setText("NEW");
+        child<DateBox>(&w, "DTPicker1")->setText(typed);
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QList<Listed> listed = listFolder(folder);
+        if (!first) {
+            QCOMPARE(listed.size(), 1);
+            QCOMPARE(messages.shown().size(), 1);
+            QVERIFY(messages.texts().first().startsWith("\"13/13/2005\" is not a date."));
+            QCOMPARE(child<QLineEdit>(&w, "Text3")->text(),
+                     QStringLiteral("NEW")); // kept for another try
+            return;
+        }
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(listed[1].first, first);
+    }
+
+    // What is typed in the date box is the date used; an unreadable text deletes nothing.
+    void deleteDataTakesTheTypedDate()
+    {
+        MessageRecorder messages;
+        QLocale::setDefault(QLocale(QStringLiteral("en_GB")));
+        const QString folder = m_home->file("typed");
+        QList<FakeQuoteService::DailyRow> rows;
+        for (int d = 1; d <= 20; ++d)
+            rows.append({QDate(2005, 1, d), 1, 2, 0.5, 1.5, 10});
+        AddSecurity(folder, "IBM", rows);
+        frmData w;
+        w.browser()->setFolder(folder);
+        w.pick(child<QListWidget>(&w, "List2")->item(0)->text());
+        child<DateBox>(&w, "DTPicker2")->setText("0501/2005");
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        QCOMPARE(messages.shown().size(), 1);
+        QVERIFY(messages.texts().first().startsWith("\"0501/2005\" is not a date."));
+        QCOMPARE(listFolder(folder)[0].records, 20);
+        child<DateBox>(&w, "DTPicker2")->setText("05/01/2005");
+        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        QCOMPARE(listFolder(folder)[0].first, 20050106); // the 1st to the 5th are gone
+        QCOMPARE(listFolder(folder)[0].records, 15);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
     void finderPatterns_data()
     {
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("fits");
-        QTest::newRow("exact") << "IBM" << "IBM" << true;
-        QTest::newRow("case") << "ibm" << "IBM" << true;
-        QTest::newRow("prefix") << "INF*" << "INFY.NS" << true;
-        QTest::newRow("inside") << "*BANK*" << "HDFC Bank Ltd" << true;
-        QTest::newRow("suffix") << "*.NS" << "TCS.NS" << true;
-        QTest::newRow("not a prefix") << "INF*" << "XINFY" << false;
-        QTest::newRow("dot is plain") << "TCS.NS" << "TCSXNS" << false;
-        QTest::newRow("empty fits all") << "" << "anything" << true;
+        QTest::newRow("exact") << "IBM"
+                               << "IBM" << true;
+        QTest::newRow("case") << "ibm"
+                              << "IBM" << true;
+        QTest::newRow("prefix") << "INF*"
+                                << "INFY.NS" << true;
+        QTest::newRow("inside") << "*BANK*"
+                                << "HDFC Bank Ltd" << true;
+        QTest::newRow("suffix") << "*.NS"
+                                << "TCS.NS" << true;
+        QTest::newRow("not a prefix") << "INF*"
+                                      << "XINFY" << false;
+        QTest::newRow("dot is plain") << "TCS.NS"
+                                      << "TCSXNS" << false;
+        QTest::newRow("empty fits all") << ""
+                                        << "anything" << true;
     }
     void finderPatterns()
     {
@@ -378,21 +515,42 @@ private Q_SLOTS:
         QTest::keyClick(child<QLineEdit>(&w, "Text1"), Qt::Key_Return);
         QStringList found;
         for (int i = 0; i < list->topLevelItemCount(); ++i)
-            found << list->topLevelItem(i)->text(1) + "@" + QFileInfo(list->topLevelItem(i)->text(2)).dir().dirName();
+            found << list->topLevelItem(i)->text(1) + "@" +
+                         QFileInfo(list->topLevelItem(i)->text(2)).dir().dirName();
         found.sort();
-        QCOMPARE(found, QStringList({"INFY.NS@india", "INFY@more"})); // each once, the loop walked once
+        QCOMPARE(found,
+                 QStringList({"INFY.NS@india", "INFY@more"})); // each once, the loop walked once
         QCOMPARE(messages.shown().size(), 1);
+        QCOMPARE(child<QLabel>(&w, "Label4")->text(), QStringLiteral("Search Results : 2 found"));
 
         child<QLineEdit>(&w, "Text1")->setText("NOTHING");
         QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
         QCOMPARE(list->topLevelItemCount(), 0);
         QCOMPARE(messages.shown().size(), 1); // no message for no match
+        QCOMPARE(child<QLabel>(&w, "Label4")->text(),
+                 QStringLiteral("Search Results : nothing found"));
+
+        // A double click chooses the match for its datasheet.
+        {
+            frmFinder pick;
+            child<QLineEdit>(&pick, "Text1")->setText("INFY.NS");
+            child<QLineEdit>(&pick, "Text2")->setText(top);
+            child<QCheckBox>(&pick, "Check1")->setChecked(true);
+            QTest::mouseClick(child<QPushButton>(&pick, "Command1"), Qt::LeftButton);
+            auto* rows = child<QTreeWidget>(&pick, "ListView1");
+            QCOMPARE(rows->topLevelItemCount(), 1);
+            Q_EMIT rows->itemDoubleClicked(rows->topLevelItem(0), 0);
+            QCOMPARE(pick.result(), int(QDialog::Accepted));
+            QCOMPARE(pick.chosen().folder, top + "/india");
+            QCOMPARE(pick.chosen().symbol, QStringLiteral("INFY.NS"));
+        }
 
         QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
         QCOMPARE(Shared().LastOpenedFolder, top);
         frmFinder next;
         QCOMPARE(child<QLineEdit>(&next, "Text2")->text(), top);
-        QFile::setPermissions(top + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(top + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner);
     }
 
     void createMultipleEdges()

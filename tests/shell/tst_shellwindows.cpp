@@ -1,6 +1,8 @@
+#include "common/Clock.h"
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
 #include "download/frmComplete.h"
+#include "download/frmDownload.h"
 #include "shell/FirstStart.h"
 #include "shell/Form2.h"
 #include "shell/Form3.h"
@@ -9,30 +11,38 @@
 #include "shell/frmSettings.h"
 #include "shell/frmTip.h"
 #include "support/Controls.h"
+#include "support/FakeQuoteService.h"
 #include "support/MessageRecorder.h"
+#include "support/TestFolders.h"
 #include "support/TestHome.h"
 #include "symboldb/SymbolDatabase.h"
+#include "ui/ActiveDownload.h"
 #include "ui/ModalDialog.h"
 #include "ui/UrlOpener.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
-#include <QMouseEvent>
 #include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
-#include <QMenuBar>
-#include <QPointer>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
 
 namespace {
 
@@ -60,8 +70,9 @@ QMdiSubWindow* addDatasheet(frmMain& main, const QString& title, int rows)
     auto* model = new QStandardItemModel(rows, 6, view);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < 6; ++c)
-            model->setItem(r, c, new QStandardItem(c == 0 ? QStringLiteral("1/%1/2024").arg(r + 2)
-                                                          : QStringLiteral("%1.00").arg(r * 10 + c)));
+            model->setItem(r, c,
+                           new QStandardItem(c == 0 ? QStringLiteral("1/%1/2024").arg(r + 2)
+                                                    : QStringLiteral("%1.00").arg(r * 10 + c)));
     table->setModel(model);
     QMdiSubWindow* sub = main.mdiArea()->addSubWindow(view);
     sub->setWindowTitle(title);
@@ -78,6 +89,10 @@ class TestShellWindows : public QObject
     int m_modals = 0;
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        SetTimeScaleForTests(0.02); // the windows' slow timers pass fifty times faster
+    }
     void init()
     {
         m_home = std::make_unique<TestHome>();
@@ -125,11 +140,14 @@ private Q_SLOTS:
     void tipWindowWithoutTheFile()
     {
         frmTip tip;
-        QCOMPARE(child<QLabel>(&tip, "lblTipText")->text(),
-                 QStringLiteral("That the TIP.TXT file was not found? \r\n\r\nCreate a text file named TIP.TXT "
-                                "using NotePad with 1 tip per line. Then place it in the same directory as the "
-                                "application. "));
-        QTest::mouseClick(child<QPushButton>(&tip, "cmdNextTip"), Qt::LeftButton); // changes nothing
+        QCOMPARE(
+            child<QLabel>(&tip, "lblTipText")->text(),
+            QStringLiteral(
+                "That the TIP.TXT file was not found? \r\n\r\nCreate a text file named TIP.TXT "
+                "using NotePad with 1 tip per line. Then place it in the same directory as the "
+                "application. "));
+        QTest::mouseClick(child<QPushButton>(&tip, "cmdNextTip"),
+                          Qt::LeftButton); // changes nothing
         QVERIFY(child<QLabel>(&tip, "lblTipText")->text().startsWith("That the"));
     }
 
@@ -138,10 +156,11 @@ private Q_SLOTS:
     {
         frmMain main;
         main.show();
-        QCOMPARE(SettingsStore::Get("Tarnwick", "InstallDir", "Dir"), QDir::cleanPath(m_home->path()));
+        QCOMPARE(SettingsStore::Get("Tarnwick", "InstallDir", "Dir"),
+                 QDir::cleanPath(m_home->path()));
         auto* panel = child<QLabel>(&main, "Panel1");
         auto* timer = child<QTimer>(&main, "Timer1");
-        QTRY_COMPARE(timer->interval(), 3000);
+        QTRY_COMPARE(timer->interval(), ScaledMs(3000));
         QCOMPARE(m_modals, 1);
         QTRY_COMPARE(panel->text(), QStringLiteral("Tarnwick 4.0.1"));
 
@@ -158,7 +177,7 @@ private Q_SLOTS:
         setTips("0");
         frmMain main;
         main.show();
-        QTRY_COMPARE(child<QTimer>(&main, "Timer1")->interval(), 3000);
+        QTRY_COMPARE(child<QTimer>(&main, "Timer1")->interval(), ScaledMs(3000));
         QCOMPARE(m_modals, 0);
     }
 
@@ -178,6 +197,67 @@ private Q_SLOTS:
         QCOMPARE(main.mdiArea()->subWindowList().size(), 0);
         QVERIFY(!results->isVisible());
         QVERIFY(main.isVisible());
+    }
+
+    // A download runs alone: a second Download (F5) does not start another run, the tools that
+    // write folders wait, Exit asks first, and the run's results window shows all its rows.
+    void oneDownloadAtATime()
+    {
+        FakeQuoteService service;
+        service.setDelayMs(200);
+        SetTodayForTests(QDate(2024, 1, 10));
+        SettingsStore::Save("Tarnwick", "Services", "Source", "classic");
+        SettingsStore::Save("Tarnwick", "Services", "HistoricalQuoteUrl", service.baseUrl());
+        SettingsStore::Save("Tarnwick", "Services", "CurrentQuoteUrl", service.baseUrl());
+        const QList<FakeQuoteService::DailyRow> days =
+            FakeQuoteService::generateDays(QDate(2023, 12, 1), QDate(2024, 1, 10));
+        const QString folder = m_home->file("us");
+        for (const char* symbol : {"A1", "A2", "A3"}) {
+            AddSecurity(folder, symbol, days.mid(0, 10));
+            service.setHistory(symbol, days);
+        }
+        int downloads = 0;
+        SetModalHandler([&](QDialog& d) {
+            auto* w = qobject_cast<frmDownload*>(&d);
+            if (!w)
+                return int(QDialog::Accepted); // the tip
+            ++downloads;
+            child<QLineEdit>(w, "Text1")->setText(folder);
+            QTest::mouseClick(child<QToolButton>(w, "Command2"), Qt::LeftButton);
+            child<QListWidget>(w, "ListView2")->item(0)->setCheckState(Qt::Checked);
+            QTest::mouseClick(child<QPushButton>(w, "Command4"), Qt::LeftButton);
+            return w->result();
+        });
+        MessageRecorder messages;
+        frmMain main;
+        main.show();
+        QAction* download = main.findChild<QAction*>("mnuDownload");
+        download->trigger();
+        QCOMPARE(downloads, 1);
+        QVERIFY(ActiveDownload::running());
+        for (const char* name :
+             {"mnuDownload", "tbDownload", "mnuCreateSecurity", "mnuAdjustData", "mnuAdjustSecurity"})
+            QVERIFY2(!main.findChild<QAction*>(name)->isEnabled(), name);
+        bool exitAsked = false;
+        QTimer::singleShot(100, &main, [&] {
+            download->trigger(); // greyed out: nothing happens
+            QTest::keyClick(&main, Qt::Key_F5);
+            messages.answerNext(MsgResult::No);
+            main.findChild<QAction*>("mnuExit")->trigger();
+            exitAsked = messages.texts().contains("A download is running. Stop it and exit?");
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!ActiveDownload::running(), 20000);
+        QVERIFY(exitAsked);
+        QCOMPARE(downloads, 1);
+        frmComplete* results = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = qobject_cast<frmComplete*>(w); c && c->isVisible())
+                results = results ? nullptr : c; // exactly one
+        QVERIFY(results);
+        QCOMPARE(child<QTreeWidget>(results, "ListView1")->topLevelItemCount(), 3);
+        QVERIFY(download->isEnabled());
+        QVERIFY(main.findChild<QAction*>("mnuCreateSecurity")->isEnabled());
+        SetTodayForTests({});
     }
 
     void rowCopy()
@@ -223,7 +303,8 @@ private Q_SLOTS:
         works = false;
         main.GoURL("https://example.org/y");
         main.GoURL("");
-        QCOMPARE(messages.texts(), QStringList({"Could not open URL \nhttps://example.org/y", "Could not open URL \n"}));
+        QCOMPARE(messages.texts(), QStringList({"Could not open URL \nhttps://example.org/y",
+                                                "Could not open URL \n"}));
         QCOMPARE(messages.shown().first().title, QStringLiteral("Hyperlink"));
         QCOMPARE(messages.shown().first().icon, MsgIcon::Critical);
         works = true;
@@ -251,14 +332,22 @@ private Q_SLOTS:
         auto* link = child<QLabel>(&about, "Label4");
         QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
         auto moveOver = [](QWidget* w) {
-            QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
-                             Qt::NoButton, Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)),
+                             Qt::NoButton, Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(w, &move);
         };
         moveOver(link);
         QCOMPARE(link->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         moveOver(child<QFrame>(&about, "Picture1"));
         QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        moveOver(link);
+        QEvent leave(QEvent::Leave); // straight out of the window
+        QApplication::sendEvent(link, &leave);
+        QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        // Centred at the size it shows with.
+        const QRect screen = about.screen()->availableGeometry();
+        QVERIFY(qAbs(about.frameGeometry().center().x() - screen.center().x()) <= 2);
+        QVERIFY(qAbs(about.frameGeometry().center().y() - screen.center().y()) <= 2);
         QTest::mouseClick(link, Qt::LeftButton);
         QCOMPARE(opened.last(), QUrl(Config::UpdatesUrl()));
     }
@@ -301,7 +390,8 @@ private Q_SLOTS:
             QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton); // OK
             QVERIFY(!w.isVisible());
         }
-        const DownloadSettings s = SymbolDatabase(m_home->file("symbols.mdb"), Password).ReadSettings();
+        const DownloadSettings s =
+            SymbolDatabase(m_home->file("symbols.mdb"), Password).ReadSettings();
         QCOMPARE(s.s1, qint16(1));
         QCOMPARE(s.s2, 5);
         QCOMPARE(tips(), QStringLiteral("1"));
@@ -318,7 +408,9 @@ private Q_SLOTS:
     {
         MessageRecorder messages;
         frmSettings w;
-        QCOMPARE(messages.shown().size(), 1);
+        QVERIFY(messages.shown().isEmpty()); // said once the window is up, over it
+        w.show();
+        QTRY_COMPARE(messages.shown().size(), 1);
         QVERIFY(messages.texts().first().contains("symbols.mdb"));
         QVERIFY(!child<QCheckBox>(&w, "Check1")->isEnabled());
         QVERIFY(!child<QSlider>(&w, "Slider1")->isEnabled());
@@ -336,7 +428,7 @@ private Q_SLOTS:
         QVERIFY(splash->testAttribute(Qt::WA_DeleteOnClose));
         auto* bar = child<QProgressBar>(splash, "P");
         QCOMPARE(bar->maximum(), 10);
-        QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 2, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 2, 2000);
         QPointer<Form2> alive(splash);
         QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 6000);
         frmMain* main = nullptr;
@@ -355,15 +447,19 @@ private Q_SLOTS:
             top << a->text();
         QCOMPARE(top, QStringList({"&File   ", "&Tools    ", "&Window    ", "&Help"}));
         QCOMPARE(main.findChild<QAction*>("mnuDownload")->shortcut(), QKeySequence(Qt::Key_F5));
-        QCOMPARE(main.findChild<QAction*>("mnuExit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        // The main window opens in the middle of the screen, not at its corner.
+        QVERIFY(qAbs(main.geometry().center().x() - main.screen()->availableGeometry().center().x()) <= 2);
+        QCOMPARE(main.findChild<QAction*>("mnuExit")->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::Key_Q));
         QVERIFY(!main.findChild<QAction*>("mnub5")->isVisible());
         main.addRecentItem("&1 IBM");
         QVERIFY(main.findChild<QAction*>("mnub5")->isVisible());
         QStringList tips;
         for (QAction* a : main.findChild<QToolBar*>("Toolbar1")->actions())
             tips << (a->isSeparator() ? "|" : a->toolTip());
-        QCOMPARE(tips, QStringList({"New Security", "Open Security", "|", "Find Security", "|", "Download Quotes", "|",
-                                    "Convert", "Symbol Lookup", "|", "Settings", "|", "", "|", "Copy to Clipboard"}));
+        QCOMPARE(tips, QStringList({"New Security", "Open Security", "|", "Find Security", "|",
+                                    "Download Quotes", "|", "Convert", "Symbol Lookup", "|",
+                                    "Settings", "|", "", "|", "Copy to Clipboard"}));
     }
 };
 

@@ -1,10 +1,19 @@
 #include "download/DownloadEngine.h"
 #include "support/FakeQuoteService.h"
 
+#include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -15,30 +24,67 @@ struct Run
     QString err;
 };
 
-Run cli(const QStringList& args, const QByteArray& input = {})
+// The tool's own home: it must not read the user's settings. `settings` are lines added to its
+// [Network] section for this call.
+QTemporaryDir& home()
 {
-    // The tool runs with a home of its own: it must not read the user's settings.
-    static QTemporaryDir home;
-    static const bool paced = [] {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+Run cli(const QStringList& args, const QByteArray& input = {}, const QByteArray& settings = {})
+{
+    {
         // The test's service is on loopback: no pacing (the pacing tests have their own home).
-        QFile conf(home.filePath("Tarnwick.conf"));
-        return conf.open(QIODevice::WriteOnly) &&
-               conf.write("[Network]\nRequestsPerSecondPerHost=0\n") > 0;
-    }();
-    Q_UNUSED(paced);
+        QFile conf(home().filePath("Tarnwick.conf"));
+        if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            conf.write("[Network]\nRequestsPerSecondPerHost=0\n" + settings) < 0)
+            qFatal("cannot write the settings");
+    }
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TARNWICK_HOME"), home.path());
+    env.insert(QStringLiteral("TARNWICK_HOME"), home().path());
+    // Retry waits and pauses pass a thousand times faster.
+    env.insert(QStringLiteral("TARNWICK_TEST_TIME_SCALE"), QStringLiteral("0.001"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(TARNWICK_CLI), args);
     p.write(input);
     p.closeWriteChannel();
-    // Wait with the event loop running, so a quote service in this process can answer.
-    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000))
+    // Wait with the event loop running, so a quote service in this process can answer at full
+    // speed.
+    if (p.state() != QProcess::NotRunning) {
+        QEventLoop loop;
+        QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (p.state() != QProcess::NotRunning)
         p.kill();
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
+}
+
+// A port nothing listens on: bound by the test, then closed.
+QString closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+    return url;
+}
+
+// Every file of a folder with its bytes.
+QMap<QString, QByteArray> folderBytes(const QString& dir)
+{
+    QMap<QString, QByteArray> files;
+    for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile file(f.filePath());
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(f.fileName(), file.readAll());
+    }
+    return files;
 }
 
 } // namespace
@@ -100,10 +146,21 @@ private Q_SLOTS:
             QStringLiteral(
                 "GET /table.csv?s=%5ENSEI&d=0&e=5&f=2024&a=0&b=1&c=2024&ignore=.csv HTTP/1.1"));
 
+        // The classic service's address alone chooses it.
+        QCOMPARE(cli({"history", "^NSEI", "2024-01-01", "2024-01-05", "--history-url",
+                      service.baseUrl()})
+                     .out,
+                 r.out);
+
         r = cli({"history", "NOPE", "2024-01-01", "2024-01-05", "--source", "classic",
                  "--history-url", service.baseUrl()});
         QCOMPARE(r.status, 1);
-        QVERIFY(r.err.contains("no data for NOPE"));
+        QVERIFY2(r.err.contains("no data for NOPE: not found at 127.0.0.1"), qPrintable(r.err));
+        // A service that cannot be reached says so, and the code says nothing came.
+        r = cli({"history", "IBM", "2024-01-01", "2024-01-05", "--history-url", closedPort()});
+        QCOMPARE(r.status, 4);
+        QVERIFY2(r.err.contains("no data for IBM: 127.0.0.1 unreachable: Connection refused"),
+                 qPrintable(r.err));
 
         r = cli({"--source", "classic", "--quote-url", service.baseUrl(), "quote", "M&M.NS"});
         QCOMPARE(r.status, 0);
@@ -136,10 +193,11 @@ private Q_SLOTS:
 
         Run r = cli({"download", dir, "--source", "classic", "--history-url", service.baseUrl(),
                      "--quote-url", service.baseUrl()});
-        QCOMPARE(r.status, 1); // NOPE has no data
+        QCOMPARE(r.status, 3); // NOPE is not known to the service
         QCOMPARE(r.out,
-                 QStringLiteral("IBM\tOK\nM&M.NS\tOK\nEMPTY\tOK\nNOPE\tNo Data\n"
+                 QStringLiteral("IBM\tOK\nM&M.NS\tOK\nEMPTY\tOK\nNOPE\tNo Data\tNotFound\n"
                                 "Completed : 3    |    Upto Date : 0    |    No Data : 1\n"));
+        QCOMPARE(r.err, QStringLiteral("NOPE: not found at 127.0.0.1\n"));
         const QString full = cli({"dump", dir, "EMPTY"}).out;
         QCOMPARE(full.count('\n'), int(days.size()) + 1); // the whole history, no day twice
         QCOMPARE(cli({"dump", dir, "IBM"}).out.count('\n'), int(days.size()) + 1);
@@ -197,6 +255,330 @@ private Q_SLOTS:
         r = cli({"download", dir, "--source", "chart", "--chart-url", service.baseUrl()});
         QCOMPARE(r.out.section('\n', 0, 0), QStringLiteral("BHP.AX\tOK"));
         QCOMPARE(cli({"dump", dir, "BHP.AX"}).out.count('\n'), 3);
+    }
+
+    void helpAndVersion_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("shows");
+        QTest::newRow("--help") << QStringList{"--help"} << "Commands:";
+        QTest::newRow("-h") << QStringList{"-h"} << "Commands:";
+        QTest::newRow("help") << QStringList{"help"} << "Exit codes:";
+        QTest::newRow("download --help") << QStringList{"download", "--help"} << "--dry-run";
+        QTest::newRow("help download") << QStringList{"help", "download"} << "130  interrupted";
+        QTest::newRow("list --help")
+            << QStringList{"list", "--help"} << "Usage: tarnwick-cli list [options] DIR";
+        QTest::newRow("--version")
+            << QStringList{"--version"} << "tarnwick-cli " TARNWICK_VERSION "\n";
+    }
+    void helpAndVersion()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, shows);
+        const Run r = cli(args);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains(shows), qPrintable(r.out));
+        QCOMPARE(r.err, QString());
+    }
+
+    // The windowed program answers --version without opening a window (or needing a display).
+    void programVersion()
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("TARNWICK_HOME"), home().path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TARNWICK_GUI), {"--version"});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
+                 QStringLiteral("tarnwick " TARNWICK_VERSION "\n"));
+    }
+
+    // A usage error says what was wrong.
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("names");
+        QTest::newRow("unknown option") << QStringList{"download", "@tmp", "--bogus"} << "'bogus'";
+        QTest::newRow("option alone") << QStringList{"--bogus"} << "'--bogus'";
+        QTest::newRow("threads out of range")
+            << QStringList{"download", "@tmp", "--threads", "9"} << "not '9'";
+        QTest::newRow("unknown command") << QStringList{"frobnicate"} << "'frobnicate'";
+        QTest::newRow("bad date") << QStringList{"history", "X", "2024-13-01", "2024-01-05"}
+                                  << "'2024-13-01'";
+        QTest::newRow("bad source")
+            << QStringList{"--source", "nowhere", "history", "X", "2024-01-01", "2024-01-05"}
+            << "'nowhere'";
+        QTest::newRow("missing argument") << QStringList{"list"} << "expects DIR";
+        QTest::newRow("extra argument") << QStringList{"list", "a", "b"} << "'b'";
+        QTest::newRow("value missing") << QStringList{"quote", "X", "--quote-url"} << "quote-url";
+        QTest::newRow("option of another command")
+            << QStringList{"list", "@tmp", "--threads", "2"} << "'threads'";
+        QTest::newRow("classic address, chart source")
+            << QStringList{"history",  "X",     "2024-01-01",    "2024-01-05",
+                           "--source", "chart", "--history-url", "http://h"}
+            << "--history-url";
+    }
+    void usageErrors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, names);
+        for (QString& a : args)
+            a.replace("@tmp", m_tmp.path());
+        const Run r = cli(args);
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.contains(names), qPrintable(r.err));
+        QVERIFY(r.err.contains("--help"));
+        QCOMPARE(r.out, QString());
+    }
+
+    // What a cron user reads the next morning: the reason of every failure, an exit code to act on.
+    void serviceFaults_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("url"); // "" = the test's service
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("stderrLine");
+        QTest::addColumn<int>("status");
+        using F = FakeQuoteService::Fault;
+        QTest::newRow("refused connection")
+            << int(F::None) << "@closed" << QByteArray() << "Unreachable: Connection refused"
+            << "2 securities: 127.0.0.1 unreachable: Connection refused (AAA, BBB)" << 4;
+        QTest::newRow("unknown host")
+            << int(F::None) << "http://quotes.invalid" << QByteArray()
+            << "Unreachable: Host quotes.invalid not found"
+            << "2 securities: quotes.invalid unreachable: Host quotes.invalid not found (AAA, BBB)"
+            << 4;
+        QTest::newRow("404") << int(F::NotFound) << "" << QByteArray() << "NotFound"
+                             << "2 securities: not found at 127.0.0.1 (AAA, BBB)" << 3;
+        QTest::newRow("500")
+            << int(F::ServerError) << "" << QByteArray() << "HttpStatus 500"
+            << "2 securities: 127.0.0.1 answered HTTP 500 Internal Server Error (AAA, BBB)" << 4;
+        QTest::newRow("429 forever")
+            << int(F::RateLimitedForever) << "" << QByteArray() << "RateLimited"
+            << "2 securities: 127.0.0.1 refused the requests (HTTP 429, too many requests) (AAA, "
+               "BBB)"
+            << 4;
+        QTest::newRow("time-out")
+            << int(F::Slow) << "" << QByteArray("TimeoutSeconds=0.05\n") << "TimedOut"
+            << "2 securities: 127.0.0.1: No answer within 0.05 seconds (AAA, BBB)" << 4;
+        QTest::newRow("chunked 200 MB answer")
+            << int(F::ChunkedHuge) << "" << QByteArray("MaxAnswerMiB=16\n") << "TooLarge"
+            << "2 securities: 127.0.0.1: The answer is larger than 16 MiB (AAA, BBB)" << 4;
+        QTest::newRow("HTML page") << int(F::HtmlPage) << "" << QByteArray() << "BadAnswer"
+                                   << "2 securities: 127.0.0.1 gave an answer that is not quote "
+                                      "data: a web page, not quote data (AAA, BBB)"
+                                   << 4;
+        QTest::newRow("garbage JSON")
+            << int(F::GarbageJson) << "" << QByteArray() << "BadAnswer"
+            << "127.0.0.1 gave an answer that is not quote data: not a chart answer" << 4;
+    }
+    void serviceFaults()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, url);
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, reason);
+        QFETCH(QString, stderrLine);
+        QFETCH(int, status);
+        FakeQuoteService service;
+        service.setFault(FakeQuoteService::Fault(fault));
+        if (url.isEmpty())
+            url = service.baseUrl();
+        else if (url == "@closed")
+            url = closedPort();
+        const QString dir =
+            m_tmp.filePath(QStringLiteral("faults%1").arg(fault) + QString::number(qHash(url)));
+        for (const char* s : {"AAA", "BBB"})
+            QCOMPARE(cli({"import", dir, s, s}, "2024-01-02,1,2,1,2,5\n").status, 0);
+        const auto before = folderBytes(dir);
+        const Run r = cli({"download", dir, "--chart-url", url}, {}, settings);
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.out.section('\n', 0, 0), "AAA\tNo Data\t" + reason);
+        QVERIFY2(r.err.contains(stderrLine), qPrintable(r.err));
+        QVERIFY2(r.err.count(QLatin1Char(10)) == 1, qPrintable(r.err)); // one line for both
+        QCOMPARE(folderBytes(dir), before); // nothing written, nothing left behind
+        if (fault == int(FakeQuoteService::Fault::ChunkedHuge)) {
+            // The answer was dropped as it grew past the limit, not held whole.
+            rusage usage{};
+            QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
+            QVERIFY2(usage.ru_maxrss < 200 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
+        }
+    }
+
+    // Three securities refused in a row: the run pauses, says so once (not once a second), goes on.
+    void pauseSaidOnce()
+    {
+        FakeQuoteService service;
+        const QDate today = QDate::currentDate();
+        const auto days = FakeQuoteService::generateDays(today.addDays(-20), today);
+        service.setHandler([&](const QString&, const QUrlQuery& q) {
+            FakeQuoteService::Response r;
+            if (q.queryItemValue("s").startsWith("R"))
+                return FakeQuoteService::faultResponse(FakeQuoteService::Fault::RateLimitedForever);
+            r.body = FakeQuoteService::historyCsv(days);
+            return r;
+        });
+        const QString dir = m_tmp.filePath("paused");
+        for (const char* s : {"R1", "R2", "R3", "A"})
+            QCOMPARE(cli({"import", dir, s, s}, "").status, 0);
+        const Run r = cli({"download", dir, "--history-url", service.baseUrl()}, {},
+                          "[Download]\nRateLimitPauseSeconds=30\n");
+        QCOMPARE(r.status, 3);
+        QCOMPARE(r.err,
+                 QStringLiteral("The quote service asks for a pause: going on in 30 seconds.\n"
+                                "3 securities: 127.0.0.1 refused the requests (HTTP 429, too many "
+                                "requests) (R1, R2, R3)\n"));
+        QVERIFY(r.out.contains("A\tOK\n"));
+    }
+
+    // One unknown symbol among good ones: exit 3, its log line says why; the log grows run by run.
+    void logAndQuiet()
+    {
+        FakeQuoteService service;
+        const QDate today = QDate::currentDate();
+        const auto days = FakeQuoteService::generateDays(today.addDays(-20), today);
+        service.setHistory("GOOD", days);
+        const QString dir = m_tmp.filePath("logged");
+        QCOMPARE(cli({"import", dir, "GOOD", "Good"}, "").status, 0);
+        QCOMPARE(cli({"import", dir, "NOPE", "Unknown"}, "").status, 0);
+        const QString log = m_tmp.filePath("logs/evening.log");
+        QDir().mkpath(m_tmp.filePath("logs"));
+        Run r = cli({"download", dir, "--history-url", service.baseUrl(), "--log", log, "--quiet"});
+        QCOMPARE(r.status, 3);
+        // Quiet: the failure and the summary only; never a progress line when stderr is not a
+        // terminal.
+        QCOMPARE(r.out, QStringLiteral("NOPE\tNo Data\tNotFound\nCompleted : 1    |    Upto Date : "
+                                       "0    |    No Data : 1\n"));
+        QCOMPARE(r.err, QStringLiteral("NOPE: not found at 127.0.0.1\n"));
+        QCOMPARE(cli({"download", dir, "--history-url", service.baseUrl(), "--log", log}).status,
+                 3);
+
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 8); // two runs of start, two securities, end
+        const QRegularExpression stamp(
+            "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)\t");
+        for (const QString& l : lines)
+            QVERIFY2(stamp.match(l).hasMatch(), qPrintable(l));
+        QVERIFY(lines[0].contains("\tstart\tdownload " + dir + " (2 securities)"));
+        QVERIFY(lines[1].endsWith("\t" + dir + "\tGOOD\tOk\t\t"));
+        QVERIFY(lines[2].contains("\t" + dir + "\tNOPE\tFailed\tNotFound\tnot found at 127.0.0.1"));
+        QVERIFY(lines[3].contains("\tend\texit 3: Completed : 1"));
+        QVERIFY(lines[4].contains("\tstart\t"));
+        QVERIFY(lines[6].contains("\tNOPE\tFailed\tNotFound"));
+
+        // No securities there: a folder problem, in the log too.
+        QCOMPARE(cli({"download", m_tmp.filePath("logs"), "--log", log}).status, 5);
+        QVERIFY(f.seek(0));
+        QVERIFY(f.readAll().contains("\tproblem\t" + m_tmp.filePath("logs").toUtf8() +
+                                     ": no securities"));
+        QCOMPARE(cli({"download", dir, "--log", m_tmp.filePath("no/such/dir/x.log")}).status, 1);
+    }
+
+    void symbolsAndDryRun()
+    {
+        FakeQuoteService service;
+        const QDate today = QDate::currentDate();
+        const auto days = FakeQuoteService::generateDays(today.addDays(-20), today);
+        const QString dir = m_tmp.filePath("chosen");
+        for (const char* s : {"AAA", "BBB", "CCC"}) {
+            service.setHistory(s, days);
+            QCOMPARE(cli({"import", dir, s, s},
+                         days.first().date.toString(Qt::ISODate).toLatin1() + ",1,2,1,2,5\n")
+                         .status,
+                     0);
+        }
+        const auto before = folderBytes(dir);
+        Run r = cli({"download", dir, "--history-url", service.baseUrl(), "--dry-run", "--symbols",
+                     "ccc,AAA"});
+        QCOMPARE(r.status, 0);
+        const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].startsWith(
+            "CCC\tfrom " + days.first().date.addDays(1).toString(Qt::ISODate) + " to " +
+            today.toString(Qt::ISODate) + "\t" + service.baseUrl() + "/table.csv?s=CCC&"));
+        QVERIFY(lines[1].startsWith("AAA\tfrom "));
+        QVERIFY(service.requests().isEmpty());
+        QCOMPARE(folderBytes(dir), before);
+        // A folder named twice is listed once.
+        QCOMPARE(cli({"download", dir, dir + "/", "--dry-run"}).out.count('\n'), 3);
+
+        r = cli({"download", dir, "--history-url", service.baseUrl(), "--symbols", "BBB,ZZZ"});
+        QCOMPARE(r.status, 3); // ZZZ is in none of the folders
+        QCOMPARE(r.out.section('\n', 0, 0), QStringLiteral("BBB\tOK"));
+        QVERIFY(r.err.contains("ZZZ: not in " + dir));
+        QCOMPARE(service.requests().size(), 1);
+    }
+
+    // A security without a symbol is reported skipped, never dropped, and does not take the
+    // securities after it along.
+    void securityWithoutSymbol()
+    {
+        FakeQuoteService service;
+        const QDate today = QDate::currentDate();
+        service.setHistory("GOOD", FakeQuoteService::generateDays(today.addDays(-20), today));
+        const QString dir = m_tmp.filePath("blank");
+        QCOMPARE(cli({"import", dir, "NOSYM", "No symbol Ltd"}, "").status, 0);
+        QCOMPARE(cli({"import", dir, "GOOD", "Good"}, "").status, 0);
+        // Blank the first security's symbol in both index files, as some programs leave it.
+        auto blank = [&](const char* file, int offset, char fill) {
+            QFile f(dir + "/" + file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(offset));
+            QVERIFY(f.write(QByteArray(14, fill)) == 14);
+        };
+        blank("MASTER", 53 + 36, ' ');
+        blank("EMASTER", 192 + 11, '\0');
+        QVERIFY(cli({"list", dir}).out.startsWith(",No symbol Ltd,"));
+
+        const Run r = cli({"download", dir, "--history-url", service.baseUrl()});
+        QCOMPARE(r.status, 3);
+        QCOMPARE(
+            r.out,
+            QStringLiteral(
+                "(No symbol Ltd)\tSkipped\tNoSymbol\nGOOD\tOK\n"
+                "Completed : 1    |    Upto Date : 0    |    No Data : 0    |    Skipped : 1\n"));
+        QCOMPARE(r.err, "(No symbol Ltd): " + dir + ": no symbol\n");
+        QCOMPARE(service.requests().size(), 1);
+    }
+
+    // Ctrl-C while a request waits: the summary, exit 130, the folder as it was and no temp file.
+    void interrupted()
+    {
+        FakeQuoteService service;
+        service.setFault(FakeQuoteService::Fault::Slow, 20000);
+        const QString dir = m_tmp.filePath("interrupted");
+        for (const char* s : {"AAA", "BBB", "CCC"})
+            QCOMPARE(cli({"import", dir, s, s}, "2024-01-02,1,2,1,2,5\n").status, 0);
+        const auto before = folderBytes(dir);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TARNWICK_HOME"), home().path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TARNWICK_CLI), {"download", dir, "--chart-url", service.baseUrl(),
+                                               "--log", m_tmp.filePath("int.log")});
+        QVERIFY(QTest::qWaitFor([&] { return !service.requests().isEmpty(); }, 10000));
+        ::kill(pid_t(p.processId()), SIGINT);
+        QVERIFY(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 130);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(
+            out.endsWith(
+                "Completed : 0    |    Upto Date : 0    |    No Data : 0    |    Cancelled : 3\n"),
+            qPrintable(out));
+        QVERIFY2(err.contains("interrupted: 3 of 3 securities not downloaded"), qPrintable(err));
+        QCOMPARE(folderBytes(dir), before);
+        QFile log(m_tmp.filePath("int.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("\tend\texit 130: "));
     }
 
     void failuresAndUsage_data()

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 FakeQuoteService::FakeQuoteService()
 {
@@ -46,21 +47,22 @@ QByteArray FakeQuoteService::historyCsv(const QList<DailyRow>& rows, bool crlf, 
     const QByteArray eol = crlf ? "\r\n" : "\n";
     QByteArray out = "Date,Open,High,Low,Close,Volume,Adj Close";
     QList<DailyRow> sorted = rows;
-    std::sort(sorted.begin(), sorted.end(), [](const DailyRow& a, const DailyRow& b) { return a.date > b.date; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const DailyRow& a, const DailyRow& b) { return a.date > b.date; });
     for (const DailyRow& r : sorted) {
         out += eol;
-        out += r.date.toString(Qt::ISODate).toLatin1() + ',' + QByteArray::number(r.open, 'g', 10) + ',' +
-               QByteArray::number(r.high, 'g', 10) + ',' + QByteArray::number(r.low, 'g', 10) + ',' +
-               QByteArray::number(r.close, 'g', 10) + ',' + QByteArray::number(r.volume) + ',' +
-               QByteArray::number(r.close, 'g', 10);
+        out += r.date.toString(Qt::ISODate).toLatin1() + ',' + QByteArray::number(r.open, 'g', 10) +
+               ',' + QByteArray::number(r.high, 'g', 10) + ',' +
+               QByteArray::number(r.low, 'g', 10) + ',' + QByteArray::number(r.close, 'g', 10) +
+               ',' + QByteArray::number(r.volume) + ',' + QByteArray::number(r.close, 'g', 10);
     }
     if (finalNewline)
         out += eol;
     return out;
 }
 
-QList<FakeQuoteService::DailyRow> FakeQuoteService::generateDays(const QDate& first, const QDate& last,
-                                                                 double start)
+QList<FakeQuoteService::DailyRow> FakeQuoteService::generateDays(const QDate& first,
+                                                                 const QDate& last, double start)
 {
     QList<DailyRow> rows;
     double price = start;
@@ -77,7 +79,8 @@ QList<FakeQuoteService::DailyRow> FakeQuoteService::generateDays(const QDate& fi
     return rows;
 }
 
-FakeQuoteService::Response FakeQuoteService::route(const QString& path, const QUrlQuery& query) const
+FakeQuoteService::Response FakeQuoteService::route(const QString& path,
+                                                   const QUrlQuery& query) const
 {
     Response r;
     r.delayMs = m_delayMs;
@@ -92,7 +95,9 @@ FakeQuoteService::Response FakeQuoteService::route(const QString& path, const QU
             r.contentType = "text/html";
             return r;
         }
-        auto number = [&](const char* key) { return query.queryItemValue(QString::fromLatin1(key)).toInt(); };
+        auto number = [&](const char* key) {
+            return query.queryItemValue(QString::fromLatin1(key)).toInt();
+        };
         const QDate first(number("c"), number("a") + 1, number("b"));
         const QDate last(number("f"), number("d") + 1, number("e"));
         QList<DailyRow> rows;
@@ -103,12 +108,54 @@ FakeQuoteService::Response FakeQuoteService::route(const QString& path, const QU
         return r;
     }
     if (path == u"/d/quotes.csv") {
-        r.body = m_quotes.value(symbol, "\"" + symbol.toLatin1() + "\",0.00,\"N/A\",\"N/A\",N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A\r\n");
+        r.body = m_quotes.value(symbol,
+                                "\"" + symbol.toLatin1() +
+                                    "\",0.00,\"N/A\",\"N/A\",N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A\r\n");
         return r;
     }
     r.status = 404;
     r.body = notFound;
     r.contentType = "text/html";
+    return r;
+}
+
+FakeQuoteService::Response FakeQuoteService::faultResponse(Fault fault, int slowMs)
+{
+    Response r;
+    switch (fault) {
+    case Fault::None:
+        break;
+    case Fault::NotFound:
+        r.status = 404;
+        r.contentType = "text/html";
+        r.body = "<html><body><h1>Not Found</h1></body></html>\n";
+        break;
+    case Fault::ServerError:
+        r.status = 500;
+        r.contentType = "text/html";
+        r.body = "<html><body><h1>Internal Server Error</h1></body></html>\n";
+        break;
+    case Fault::RateLimitedForever:
+        r.status = 429;
+        r.body = "Too Many Requests\n";
+        break;
+    case Fault::Slow:
+        r.delayMs = slowMs;
+        r.body = "Date,Open,High,Low,Close,Volume,Adj Close\n";
+        break;
+    case Fault::ChunkedHuge:
+        r.chunkedBytes = 200LL * 1024 * 1024;
+        break;
+    case Fault::HtmlPage:
+        r.contentType = "text/html";
+        r.body = "<!DOCTYPE html>\n<html><head><title>Sign in to the network</title></head>"
+                 "<body><p>Please accept the terms to continue.</p></body></html>\n";
+        break;
+    case Fault::GarbageJson:
+        r.contentType = "application/json";
+        r.body = "{\"chart\":{\"result\":[{\"meta\":{\"symbol\":\"X\"},\"timestamp\":[17043";
+        break;
+    }
     return r;
 }
 
@@ -131,7 +178,9 @@ void FakeQuoteService::serve(QTcpSocket* socket)
     const QList<QByteArray> parts = requestLine.split(' ');
     const QUrl target = QUrl::fromEncoded(parts.value(1));
     const QUrlQuery query(target);
-    const Response r = m_handler ? m_handler(target.path(), query) : route(target.path(), query);
+    const Response r = m_fault != Fault::None ? faultResponse(m_fault, m_slowMs)
+                       : m_handler            ? m_handler(target.path(), query)
+                                              : route(target.path(), query);
 
     QTcpSocket* s = socket;
     auto answer = [s, r] {
@@ -145,12 +194,39 @@ void FakeQuoteService::serve(QTcpSocket* socket)
                                   : r.status == 500 ? "Internal Server Error"
                                   : r.status == 503 ? "Service Unavailable"
                                                     : "Status";
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason + "\r\n" +
-                         "Content-Type: " + r.contentType + "\r\n" +
-                         "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n" +
-                         (r.location.isEmpty() ? QByteArray() : "Location: " + r.location + "\r\n") +
-                         (r.retryAfter.isEmpty() ? QByteArray() : "Retry-After: " + r.retryAfter + "\r\n") +
-                         "Connection: close\r\n\r\n" + r.body;
+        if (r.chunkedBytes > 0) {
+            s->write("HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason +
+                     "\r\nContent-Type: " + r.contentType +
+                     "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+            // Made as it is sent: the service never holds the whole answer.
+            auto left = std::make_shared<qint64>(r.chunkedBytes);
+            auto more = [s, left] {
+                static const QByteArray line = "2024-01-02,1,2,1,2,5,2\n";
+                QByteArray piece;
+                while (piece.size() < 64 * 1024)
+                    piece += line;
+                while (*left > 0 && s->bytesToWrite() < 1024 * 1024) {
+                    const QByteArray chunk = piece.left(int(std::min<qint64>(*left, piece.size())));
+                    s->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+                    *left -= chunk.size();
+                }
+                if (*left == 0) {
+                    *left = -1;
+                    s->write("0\r\n\r\n");
+                    s->disconnectFromHost();
+                }
+            };
+            QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
+            more();
+            return;
+        }
+        QByteArray out =
+            "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason + "\r\n" +
+            "Content-Type: " + r.contentType + "\r\n" +
+            "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n" +
+            (r.location.isEmpty() ? QByteArray() : "Location: " + r.location + "\r\n") +
+            (r.retryAfter.isEmpty() ? QByteArray() : "Retry-After: " + r.retryAfter + "\r\n") +
+            "Connection: close\r\n\r\n" + r.body;
         s->write(out);
         s->disconnectFromHost();
     };

@@ -26,9 +26,23 @@ public:
         QByteArray body;
         QByteArray contentType = "text/csv";
         int delayMs = 0;
-        bool drop = false; // close the connection without an answer
-        QByteArray location; // for redirects
+        bool drop = false;     // close the connection without an answer
+        QByteArray location;   // for redirects
         QByteArray retryAfter; // a Retry-After header, when not empty
+        qint64 chunkedBytes =
+            0; // > 0: instead of the body, this many bytes sent chunked (no length)
+    };
+    // Answers every request gets, whatever it asks, until cleared (None).
+    enum class Fault
+    {
+        None,
+        NotFound,
+        ServerError,
+        RateLimitedForever,
+        Slow,
+        ChunkedHuge,
+        HtmlPage,
+        GarbageJson
     };
     struct DailyRow
     {
@@ -52,6 +66,13 @@ public:
     void setHandler(std::function<Response(const QString& path, const QUrlQuery& query)> handler);
     // Applied to every answer of the built-in routing.
     void setDelayMs(int ms) { m_delayMs = ms; }
+    // Slow: the answer comes after `slowMs`; ChunkedHuge: 200 MiB, chunked.
+    void setFault(Fault fault, int slowMs = 5000)
+    {
+        m_fault = fault;
+        m_slowMs = slowMs;
+    }
+    static Response faultResponse(Fault fault, int slowMs = 5000);
 
     // Request lines received ("GET /table.csv?s=... HTTP/1.1"), in order.
     QStringList requests() const { return m_requests; }
@@ -66,9 +87,11 @@ public:
     }
 
     // The answer the service gives for rows, as the classic service wrote it.
-    static QByteArray historyCsv(const QList<DailyRow>& rows, bool crlf = false, bool finalNewline = true);
+    static QByteArray historyCsv(const QList<DailyRow>& rows, bool crlf = false,
+                                 bool finalNewline = true);
     // Realistic rows for a symbol: trading days (no weekends) from first to last.
-    static QList<DailyRow> generateDays(const QDate& first, const QDate& last, double start = 100.0);
+    static QList<DailyRow> generateDays(const QDate& first, const QDate& last,
+                                        double start = 100.0);
 
 private:
     Response route(const QString& path, const QUrlQuery& query) const;
@@ -82,4 +105,6 @@ private:
     QList<qint64> m_requestTimes;
     QList<QByteArray> m_userAgents;
     int m_delayMs = 0;
+    Fault m_fault = Fault::None;
+    int m_slowMs = 5000;
 };

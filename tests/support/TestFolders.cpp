@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "common/LocaleDates.h"
+#include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 
 void AddSecurity(const QString& dir, const QString& symbol, const QList<FakeQuoteService::DailyRow>& rows,
@@ -19,6 +20,48 @@ void AddSecurity(const QString& dir, const QString& symbol, const QList<FakeQuot
         w.AddRecord(createdFirst, 0, 0, 0, 0, 0, 0, 0);
         w.DeleteRecord(std::to_string(createdFirst));
     }
+    w.CloseFolder();
+}
+
+namespace {
+
+// Sets bytes of the index record whose file-number byte (at `numberAt`) is `fileNumber`.
+void patchIndexRecord(const QString& path, int recordSize, int numberAt, int fileNumber,
+                      const QList<QPair<int, char>>& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return;
+    QByteArray data = f.readAll();
+    for (qsizetype at = recordSize; at + recordSize <= data.size(); at += recordSize) {
+        if (quint8(data[at + numberAt]) != fileNumber)
+            continue;
+        for (const auto& [offset, value] : bytes)
+            data[at + offset] = value;
+    }
+    f.seek(0);
+    f.write(data);
+}
+
+} // namespace
+
+void AddIntradaySecurity(const QString& dir, const QString& symbol, const QList<IntradayBar>& bars)
+{
+    AddSecurity(dir, symbol, {});
+    ms::MetaStockReader r;
+    r.OpenDirectory(dir.toStdString());
+    r.OpenSecurityBySymbol(symbol.toStdString());
+    const QString file = QString::fromStdString(r.SecurityFileName());
+    r.CloseDirectory();
+    // A new security has 7 fields; as intraday they are date, time, open, high, low, close, volume.
+    const int number = file.mid(1, file.indexOf(u'.') - 1).toInt();
+    patchIndexRecord(QDir(dir).filePath(QStringLiteral("MASTER")), 53, 0, number, {{33, 'I'}});
+    patchIndexRecord(QDir(dir).filePath(QStringLiteral("EMASTER")), 192, 2, number, {{60, 'I'}, {7, char(0xBF)}});
+    ms::MetaStockWriter w;
+    w.OpenFolder(dir.toStdString());
+    w.OpenSecurityBySymbol(symbol.toStdString());
+    for (const IntradayBar& b : bars)
+        w.AddRecord(b.date, b.time, b.open, b.high, b.low, b.close, b.volume, -1);
     w.CloseFolder();
 }
 

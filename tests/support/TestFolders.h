@@ -11,6 +11,16 @@
 void AddSecurity(const QString& dir, const QString& symbol, const QList<FakeQuoteService::DailyRow>& rows,
                  qint32 createdFirst = 0);
 
+// One bar of an intraday security.
+struct IntradayBar
+{
+    qint32 date, time; // yyyymmdd, hhmmss
+    double open, high, low, close, volume;
+};
+// An intraday security (7 fields: date, time, open, high, low, close, volume) in `dir`, as other
+// programs write them; the writer itself only creates daily, weekly and monthly ones.
+void AddIntradaySecurity(const QString& dir, const QString& symbol, const QList<IntradayBar>& bars);
+
 // Every file of a folder by name, with its bytes: two folders compare equal byte for byte.
 QMap<QString, QByteArray> FolderBytes(const QString& dir);
 // Copies the files of one folder into another (made when missing).

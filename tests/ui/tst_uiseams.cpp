@@ -1,11 +1,16 @@
+#include "common/LocaleDates.h"
 #include "support/MessageRecorder.h"
 #include "support/ModalDriver.h"
+#include "ui/DateBox.h"
+#include "ui/ActiveDownload.h"
 #include "ui/FolderDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialog.h"
 
+#include <QCalendarWidget>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -14,6 +19,61 @@ class TestUiSeams : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The one download run: a stop request reaches it, what waits for its end runs then, and
+    // writing tools refuse meanwhile; another window's end does not end it.
+    void downloadRunState()
+    {
+        MessageRecorder messages;
+        QObject run, other;
+        bool stopAsked = false;
+        int ended = 0;
+        QList<bool> changes;
+        connect(&ActiveDownload::instance(), &ActiveDownload::runningChanged, this,
+                [&](bool r) { changes << r; });
+        QVERIFY(!ActiveDownload::refuse(nullptr));
+        ActiveDownload::begin(&run, [&] { stopAsked = true; });
+        QVERIFY(ActiveDownload::running());
+        QVERIFY(ActiveDownload::refuse(nullptr));
+        QCOMPARE(messages.texts(),
+                 QStringList{"A download is running. Please wait until it has finished."});
+        ActiveDownload::whenEnded([&] { ++ended; });
+        ActiveDownload::requestStop();
+        QVERIFY(stopAsked);
+        ActiveDownload::end(&other);
+        QVERIFY(ActiveDownload::running());
+        QCOMPARE(ended, 0);
+        ActiveDownload::end(&run);
+        QVERIFY(!ActiveDownload::running());
+        QCOMPARE(ended, 1);
+        ActiveDownload::whenEnded([&] { ++ended; }); // none runs: at once
+        QCOMPARE(ended, 2);
+        QCOMPARE(changes, QList<bool>({true, false}));
+        disconnect(&ActiveDownload::instance(), nullptr, this, nullptr);
+    }
+
+    // A day picked in the calendar is the box's date, shown in the user's form.
+    void dateBoxCalendarPick()
+    {
+        QLocale::setDefault(QLocale(QStringLiteral("en_GB")));
+        DateBox box;
+        box.show();
+        box.setDate(QDate(2020, 6, 15));
+        QCOMPARE(box.text(), QStringLiteral("15/06/2020"));
+        QTest::mouseClick(box.findChild<QWidget*>(QStringLiteral("calendarButton")),
+                          Qt::LeftButton);
+        QVERIFY(box.calendar()->isVisible());
+        QCOMPARE(box.calendar()->selectedDate(), QDate(2020, 6, 15));
+        Q_EMIT box.calendar()->clicked(QDate(2011, 1, 1));
+        QVERIFY(!box.calendar()->isVisible());
+        QCOMPARE(box.date(), QDate(2011, 1, 1));
+        QCOMPARE(box.text(), QStringLiteral("01/01/2011"));
+        // Typed without leading zeros: shown again in full once the box is left.
+        box.lineEdit()->setText(QStringLiteral("5/1/05"));
+        Q_EMIT box.lineEdit()->editingFinished();
+        QCOMPARE(box.text(), QStringLiteral("05/01/2005"));
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
     // The real box: icon, title, buttons and the answer the user clicks.
     void realMessageBox_data()
     {
@@ -55,9 +115,10 @@ private Q_SLOTS:
         QCOMPARE(int(r), expected);
         QCOMPARE(seenTitle, title);
         QCOMPARE(seenText, QStringLiteral("Directory Not Found."));
-        const QMessageBox::Icon want = MsgIcon(icon) == MsgIcon::Question      ? QMessageBox::Question
-                                       : MsgIcon(icon) == MsgIcon::Exclamation ? QMessageBox::Warning
-                                                                               : QMessageBox::Information;
+        const QMessageBox::Icon want = MsgIcon(icon) == MsgIcon::Question ? QMessageBox::Question
+                                       : MsgIcon(icon) == MsgIcon::Exclamation
+                                           ? QMessageBox::Warning
+                                           : QMessageBox::Information;
         QCOMPARE(seenIcon, want);
     }
 
@@ -65,8 +126,9 @@ private Q_SLOTS:
     {
         MessageRecorder rec;
         rec.answerNext(MsgResult::No);
-        QCOMPARE(ShowMessage(nullptr, "Do You Want Create It?", MsgIcon::Question, MsgButtons::YesNo),
-                 MsgResult::No);
+        QCOMPARE(
+            ShowMessage(nullptr, "Do You Want Create It?", MsgIcon::Question, MsgButtons::YesNo),
+            MsgResult::No);
         QCOMPARE(ShowMessage(nullptr, "Already Exists."), MsgResult::Ok);
         QCOMPARE(rec.texts(), QStringList({"Do You Want Create It?", "Already Exists."}));
         QCOMPARE(rec.shown().at(0).title, QStringLiteral("Tarnwick"));
@@ -77,11 +139,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("cancel") << "" << "";
-        QTest::newRow("plain") << "/data/us" << "/data/us";
-        QTest::newRow("trailing separator") << "/data/us/" << "/data/us";
-        QTest::newRow("root stays") << "/" << "/";
-        QTest::newRow("doubled separators") << "/data//us//" << "/data/us";
+        QTest::newRow("cancel") << ""
+                                << "";
+        QTest::newRow("plain") << "/data/us"
+                               << "/data/us";
+        QTest::newRow("trailing separator") << "/data/us/"
+                                            << "/data/us";
+        QTest::newRow("root stays") << "/"
+                                    << "/";
+        QTest::newRow("doubled separators") << "/data//us//"
+                                            << "/data/us";
     }
     void browseForFolderCleansTheChoice()
     {

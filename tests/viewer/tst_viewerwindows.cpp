@@ -1,13 +1,17 @@
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
 #include "common/SharedValues.h"
+#include "securities/frmNew.h"
 #include "shell/frmMain.h"
+#include "store/FolderLock.h"
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
+#include "store/StoreError.h"
 #include "support/Controls.h"
 #include "support/MessageRecorder.h"
 #include "support/TestFolders.h"
 #include "support/TestHome.h"
+#include "ui/MessageBox.h"
 #include "ui/ModalDialog.h"
 #include "ui/ProgressWindow.h"
 #include "ui/RecentMenu.h"
@@ -16,17 +20,20 @@
 #include "viewer/frmOpen.h"
 #include "viewer/frmView.h"
 
+#include "ui/DateBox.h"
 #include <QApplication>
 #include <QClipboard>
-#include <QDateEdit>
+#include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
-#include <QTreeWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 using Row = FakeQuoteService::DailyRow;
 
@@ -46,7 +53,8 @@ QList<StoredRecord> stored(const QString& dir, const QString& symbol)
     QList<StoredRecord> out;
     while (r.MoreRecords() > 0) {
         r.NextRecord();
-        out.append({r.RecordDate(), r.RecordOpen(), r.RecordClose(), r.RecordVolume(), r.RecordOpenInterest()});
+        out.append({r.RecordDate(), r.RecordOpen(), r.RecordClose(), r.RecordVolume(),
+                    r.RecordOpenInterest()});
     }
     return out;
 }
@@ -76,9 +84,10 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         SetTodayForTests(QDate(2024, 1, 10));
         m_dir = m_home->file("data");
-        AddSecurity(m_dir, "IBM", {{QDate(2024, 1, 2), 10.5, 11, 10, 10.75, 1500},
-                                   {QDate(2024, 1, 4), 11, 12.25, 10.5, 12, 2500},
-                                   {QDate(2024, 1, 8), 12, 13, 11.5, 12.5, 3500}});
+        AddSecurity(m_dir, "IBM",
+                    {{QDate(2024, 1, 2), 10.5, 11, 10, 10.75, 1500},
+                     {QDate(2024, 1, 4), 11, 12.25, 10.5, 12, 2500},
+                     {QDate(2024, 1, 8), 12, 13, 11.5, 12.5, 3500}});
         AddSecurity(m_dir, "EMPTY", {}, 20240101);
         m_change = nullptr;
         SetModalHandler([this](QDialog& d) {
@@ -99,7 +108,7 @@ private Q_SLOTS:
         MessageRecorder messages;
         frmChange w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Change Record"));
-        QCOMPARE(child<QDateEdit>(&w, "DTPicker1")->date(), QDate(2024, 1, 10));
+        QCOMPARE(child<DateBox>(&w, "DTPicker1")->date(), QDate(2024, 1, 10));
         w.setRecord({}, {"1", "2", "   ", "4", "5"}, false);
         QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
         QCOMPARE(messages.texts(), QStringList{"Please Complete All Fields."});
@@ -108,8 +117,8 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
         QCOMPARE(messages.texts().last(), QStringLiteral("Please enter a number."));
         QVERIFY(!w.applied);
-        w.setRecord(QDate(2024, 2, 1), {"1.5", "2", "0.5", "1,234.25", "1000000"}, true);
-        QVERIFY(!child<QDateEdit>(&w, "DTPicker1")->isEnabled());
+        w.setRecord(QDate(2024, 2, 1), {"1.5", "2000", "0.5", "1,234.25", "1000000"}, true);
+        QVERIFY(!child<DateBox>(&w, "DTPicker1")->isEnabled());
         QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
         QVERIFY(w.applied);
         QCOMPARE(w.date, QDate(2024, 2, 1));
@@ -125,8 +134,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QStringList>("first");
-        QTest::newRow("en_US") << "en_US" << QStringList{"1/2/2024", "10.50", "11.00", "10.00", "10.75", "1500"};
-        QTest::newRow("de_DE") << "de_DE" << QStringList{"02.01.2024", "10,50", "11,00", "10,00", "10,75", "1500"};
+        QTest::newRow("en_US") << "en_US" << QStringList{"1/2/2024", "10.50", "11.00",
+                                                         "10.00",    "10.75", "1500"};
+        QTest::newRow("de_DE") << "de_DE" << QStringList{"02.01.2024", "10,50", "11,00",
+                                                         "10,00",      "10,75", "1500"};
     }
     void loadShowsTheRecords()
     {
@@ -145,6 +156,11 @@ private Q_SLOTS:
         auto* table = child<QTableView>(&w, "ListView1");
         QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
         QCOMPARE(table->selectionModel()->selectedRows().first().row(), 2); // the newest
+        // Every date fits its column; the volume column takes no spare width from it.
+        QVERIFY(!table->horizontalHeader()->stretchLastSection());
+        for (int m = 1; m <= 12; ++m)
+            QVERIFY(table->columnWidth(0) >
+                    table->fontMetrics().horizontalAdvance(FormatLocaleDate(20240028 + m * 100)));
     }
 
     // Cancel in the progress window: the rows read so far stay, Last Date keeps the first date.
@@ -163,7 +179,8 @@ private Q_SLOTS:
         w.show();
         QTimer::singleShot(0, &w, [] {
             for (QWidget* top : QApplication::topLevelWidgets())
-                if (auto* progress = qobject_cast<ProgressWindow*>(top); progress && progress->isVisible())
+                if (auto* progress = qobject_cast<ProgressWindow*>(top);
+                    progress && progress->isVisible())
                     child<QPushButton>(progress, "cmdCancel")->click();
         });
         QVERIFY(w.load());
@@ -222,7 +239,8 @@ private Q_SLOTS:
             return int(QDialog::Accepted);
         };
         QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
-        QCOMPARE(shownRow(w.model(), 3), QStringList({"1/8/2024", "12.5", "13.5", "12", "13.25", "4000"}));
+        QCOMPARE(shownRow(w.model(), 3),
+                 QStringList({"1/8/2024", "12.5", "13.5", "12", "13.25", "4000"}));
         QCOMPARE(shownRow(w.model(), 2)[1], QStringLiteral("11.00"));
         QCOMPARE(stored(m_dir, "IBM").last().close, 13.25);
         QCOMPARE(stored(m_dir, "IBM").last().date, 20240108);
@@ -241,13 +259,241 @@ private Q_SLOTS:
         // The change window opened for Change holds the row, with the date fixed.
         bool checked = false;
         m_change = [&](frmChange& c) {
-            checked = !child<QDateEdit>(&c, "DTPicker1")->isEnabled() &&
-                      child<QLineEdit>(&c, "Text2")->text() == "10.80";
+            checked = !child<DateBox>(&c, "DTPicker1")->isEnabled() &&
+                      child<QLineEdit>(&c, "Text2")->text() == "10.8"; // in full, as stored
             return int(QDialog::Rejected);
         };
         child<QTableView>(&w, "ListView1")->selectRow(0);
         QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
         QVERIFY(checked);
+    }
+
+    // Prices refused before anything is written, with the field named.
+    void changeWindowRefusesImpossibleBars_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("high below low")
+            << QStringList{"10", "9", "9.5", "9.5", "1"} << "High is below Low.";
+        QTest::newRow("open above high")
+            << QStringList{"12", "11", "9", "10", "1"} << "Open lies outside Low to High.";
+        QTest::newRow("open below low")
+            << QStringList{"8.99", "11", "9", "10", "1"} << "Open lies outside Low to High.";
+        QTest::newRow("close below low")
+            << QStringList{"10", "11", "9", "8", "1"} << "Close lies outside Low to High.";
+        QTest::newRow("close above high")
+            << QStringList{"10", "11", "9", "11.5", "1"} << "Close lies outside Low to High.";
+        QTest::newRow("sound") << QStringList{"10", "11", "9", "11", "1"} << "";
+        QTest::newRow("no open") << QStringList{"0", "11", "9", "10", "1"} << "";
+        QTest::newRow("flat") << QStringList{"-2.5", "-2.5", "-2.5", "-2.5", "0"} << "";
+    }
+    void changeWindowRefusesImpossibleBars()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(QString, message);
+        MessageRecorder messages;
+        frmChange w;
+        w.setRecord(QDate(2024, 2, 1), values, false);
+        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QCOMPARE(w.applied, message.isEmpty());
+        QCOMPARE(messages.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
+    }
+
+    // Typed dates in the record window: what is typed is the date written; a wrong text is refused.
+    void changeWindowTakesTypedDates()
+    {
+        MessageRecorder messages;
+        QLocale::setDefault(QLocale(QStringLiteral("en_GB")));
+        frmChange w;
+        w.setRecord({}, {"1", "2", "1", "2", "5"}, false);
+        child<DateBox>(&w, "DTPicker1")->setText("5/1/05");
+        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QVERIFY(w.applied);
+        QCOMPARE(w.date, QDate(2005, 1, 5));
+        frmChange bad;
+        bad.setRecord({}, {"1", "2", "1", "2", "5"}, false);
+        child<DateBox>(&bad, "DTPicker1")->setText("31/02/2005");
+        QTest::mouseClick(child<QPushButton>(&bad, "Command1"), Qt::LeftButton);
+        QVERIFY(!bad.applied);
+        QVERIFY2(messages.texts().value(0).startsWith("\"31/02/2005\" is not a date."),
+                 qPrintable(messages.texts().value(0)));
+    }
+
+    // Changing one value writes that value only: the others keep their stored bytes, full
+    // precision.
+    void changeOfOpenOnlyKeepsTheOtherBytes()
+    {
+        const QString dir = m_home->file("precise");
+        AddSecurity(dir, "ABC",
+                    {{QDate(2024, 1, 2), 2.91, 2.935, 2.8850001, 2.92345678, 12345678}});
+        const QString file = QDir(dir).filePath("F1.DAT");
+        const QByteArray before = FolderBytes(dir).value("F1.DAT");
+        frmView w(dir, "Name of ABC", "ABC");
+        w.show();
+        QVERIFY(w.load());
+        QCOMPARE(shownRow(w.model(), 0).last(), QStringLiteral("12345678"));
+        QString shownHigh;
+        m_change = [&](frmChange& c) {
+            shownHigh = child<QLineEdit>(&c, "Text3")->text();
+            child<QLineEdit>(&c, "Text2")->setText("2.9");
+            c.apply();
+            return c.applied ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        };
+        QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
+        QCOMPARE(shownHigh, QStringLiteral("2.935"));
+        const QByteArray after = FolderBytes(dir).value("F1.DAT");
+        QCOMPARE(after.size(), before.size());
+        const int row = 28; // the first record, after the header record; 7 fields of 4 bytes
+        QVERIFY(after.mid(row + 4, 4) != before.mid(row + 4, 4)); // open
+        QCOMPARE(after.mid(row + 8), before.mid(row + 8)); // high, low, close, volume, interest
+        QCOMPARE(stored(dir, "ABC").first().open, 2.9);
+    }
+
+    // Intraday files: a Time column, the periodicity letter, and writes on exactly the selected
+    // bar.
+    void intradayBarsAreWrittenOneByOne()
+    {
+        MessageRecorder messages;
+        const QString dir = m_home->file("intraday");
+        AddIntradaySecurity(dir, "FIB30",
+                            {{20030102, 91600, 10, 12, 9, 11, 100},
+                             {20030102, 91700, 11, 13, 10, 12, 200},
+                             {20030102, 91800, 12, 14, 11, 13, 300},
+                             {20030103, 91600, 13, 15, 12, 14, 400}});
+        auto dump = [&] {
+            QStringList lines;
+            ms::MetaStockReader r;
+            r.OpenDirectory(dir.toStdString());
+            r.OpenSecurityBySymbol("FIB30");
+            while (r.MoreRecords() > 0) {
+                r.NextRecord();
+                lines << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                             .arg(r.RecordDate())
+                             .arg(r.RecordTime())
+                             .arg(r.RecordOpen())
+                             .arg(r.RecordHigh())
+                             .arg(r.RecordLow())
+                             .arg(r.RecordClose())
+                             .arg(r.RecordVolume());
+            }
+            return lines;
+        };
+        frmView w(dir, "Name of FIB30", "FIB30");
+        w.show();
+        QVERIFY(w.load());
+        QCOMPARE(child<QLineEdit>(&w, "Text5")->text(), QStringLiteral("I"));
+        QCOMPARE(w.model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("Time"));
+        QCOMPARE(shownRow(w.model(), 1).mid(0, 3), QStringList({"1/2/2003", "09:17", "11.00"}));
+        auto* table = child<QTableView>(&w, "ListView1");
+
+        // Change the second bar of the day: only that line of the store changes.
+        QStringList before = dump();
+        table->selectRow(1);
+        m_change = [](frmChange& c) {
+            child<QLineEdit>(&c, "Text5")->setText("12.5");
+            c.apply();
+            return c.applied ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        };
+        QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
+        QStringList after = dump();
+        QCOMPARE(after.size(), before.size());
+        before[1] = "20030102 91700 11 13 10 12.5 200";
+        QCOMPARE(after, before);
+        QCOMPARE(shownRow(w.model(), 1)[5], QStringLiteral("12.5"));
+
+        // Delete the third bar: one record goes, the table shows what the store holds.
+        table->selectRow(2);
+        QTest::mouseClick(child<QPushButton>(&w, "Command5"), Qt::LeftButton);
+        QCOMPARE(messages.texts().first(),
+                 QStringLiteral("Are you sure to delete date : 1/2/2003 09:18"));
+        before.removeAt(2);
+        QCOMPARE(dump(), before);
+        QCOMPARE(w.model()->rowCount(), 3);
+        QCOMPARE(shownRow(w.model(), 2).mid(0, 2), QStringList({"1/3/2003", "09:16"}));
+
+        // Insert a bar with its time; the same date and time again is refused.
+        m_change = [](frmChange& c) {
+            child<DateBox>(&c, "DTPicker1")->setText("1/2/2003");
+            child<QLineEdit>(&c, "Text1")->setText("9:30");
+            for (const char* box : {"Text2", "Text3", "Text4", "Text5", "Text6"})
+                child<QLineEdit>(&c, box)->setText("20");
+            c.apply();
+            return c.applied ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        };
+        QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
+        QCOMPARE(dump().value(2), QStringLiteral("20030102 93000 20 20 20 20 20"));
+        QCOMPARE(dump().size(), 4);
+        QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
+        QCOMPARE(messages.texts().last(), QStringLiteral("Date Already Exist."));
+        QCOMPARE(w.model()->rowCount(), 4);
+    }
+
+    // A folder another writer holds: the write is refused with the store's reason, nothing changes.
+    void busyFolderIsReported()
+    {
+        MessageRecorder messages;
+        frmView w(m_dir, "Name of IBM", "IBM");
+        w.show();
+        QVERIFY(w.load());
+        ms::setLockWait(std::chrono::milliseconds(0));
+        ms::MetaStockWriter other;
+        other.OpenFolder(m_dir.toStdString());
+        m_change = [](frmChange& c) {
+            child<QLineEdit>(&c, "Text2")->setText("12.25");
+            c.apply();
+            return c.applied ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        };
+        QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "Command5"), Qt::LeftButton);
+        other.CloseFolder();
+        ms::setLockWait(std::chrono::seconds(5));
+        QCOMPARE(messages.shown().size(), 3); // change refused; delete asked, then refused
+        QVERIFY2(messages.texts()[0].contains("in use by another Tarnwick"),
+                 qPrintable(messages.texts()[0]));
+        QVERIFY(messages.texts()[2].contains("in use by another Tarnwick"));
+        QCOMPARE(stored(m_dir, "IBM").size(), 3);
+        QCOMPARE(stored(m_dir, "IBM").last().open, 12.0);
+    }
+
+    // Messages are shown with the folder closed again: no writer holds it while the user reads.
+    void noFolderHeldDuringMessages()
+    {
+        ms::setLockWait(std::chrono::milliseconds(0));
+        QStringList held, shown;
+        SetMessageBoxHandler([&](const MessageRequest& r) {
+            shown << r.text;
+            try {
+                ms::MetaStockWriter w;
+                w.OpenFolder(m_dir.toStdString());
+                w.CloseFolder();
+            } catch (const ms::StoreError&) {
+                held << r.text;
+            }
+            return r.buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
+        });
+        frmView w(m_dir, "Name of IBM", "IBM");
+        w.show();
+        QVERIFY(w.load());
+        m_change = [](frmChange& c) {
+            c.applied = true;
+            c.date = QDate(2024, 1, 4); // stored already
+            c.open = c.high = c.low = c.close = c.volume = 1;
+            return int(QDialog::Accepted);
+        };
+        QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "Command5"), Qt::LeftButton);
+        frmNew create;
+        child<QLineEdit>(&create, "Text1")->setText(m_dir);
+        child<QLineEdit>(&create, "Text2")->setText("again");
+        child<QLineEdit>(&create, "Text3")->setText("IBM");
+        QTest::mouseClick(child<QPushButton>(&create, "Command3"), Qt::LeftButton);
+        SetMessageBoxHandler({});
+        ms::setLockWait(std::chrono::seconds(5));
+        QCOMPARE(shown,
+                 QStringList({"Date Already Exist.", "Are you sure to delete date : 1/8/2024",
+                              "Record Deleted.", "Already Exists."}));
+        QVERIFY2(held.isEmpty(), qPrintable(held.join(" | ")));
     }
 
     void openSecurityWindow()
@@ -256,7 +502,8 @@ private Q_SLOTS:
         QStringList captions;
         SetRecentMenuHandler([&](const QString& c) { captions << c; });
         QStringList opened;
-        auto opener = [&](const QString& folder, const QString& name, const QString& symbol, bool chart) {
+        auto opener = [&](const QString& folder, const QString& name, const QString& symbol,
+                          bool chart) {
             opened << QStringList{folder, name, symbol, chart ? "chart" : "sheet"}.join('|');
         };
         Shared().LastDataFolder = "  " + m_dir + " ";
@@ -269,14 +516,16 @@ private Q_SLOTS:
             QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("F1.DAT"));
             QCOMPARE(list->topLevelItem(0)->text(3), FormatLocaleDate(20240108));
             QCOMPARE(list->topLevelItem(1)->text(3), QStringLiteral("N/A"));
-            QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QStringLiteral("Name of IBM")); // the first row
+            QCOMPARE(child<QLineEdit>(&w, "Text1")->text(),
+                     QStringLiteral("Name of IBM")); // the first row
 
             // Enter in the Directory box lists another folder; a failure is reported.
             child<QLineEdit>(&w, "Text2")->setText(m_home->file("nowhere"));
             QTest::keyClick(child<QLineEdit>(&w, "Text2"), Qt::Key_Return);
             QCOMPARE(messages.shown().size(), 1);
             QCOMPARE(list->topLevelItemCount(), 2); // kept
-            // The name kept from the previous folder is not in this one: nothing opens, no recent entry.
+            // The name kept from the previous folder is not in this one: nothing opens, no recent
+            // entry.
             QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
             QCOMPARE(messages.shown().size(), 2);
             QVERIFY(opened.isEmpty());
@@ -306,6 +555,29 @@ private Q_SLOTS:
         SetRecentMenuHandler({});
     }
 
+    // Listing another folder takes its first security into the Security box, or empties it.
+    void openWindowFollowsTheFolder()
+    {
+        const QString other = m_home->file("other");
+        AddSecurity(other, "OTH", {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
+        QDir().mkpath(m_home->file("empty-folder"));
+        QStringList opened;
+        Shared().LastDataFolder = m_dir;
+        frmOpen w(
+            [&](const QString&, const QString& name, const QString&, bool) { opened << name; });
+        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QStringLiteral("Name of IBM"));
+        child<QLineEdit>(&w, "Text2")->setText(other);
+        QTest::keyClick(child<QLineEdit>(&w, "Text2"), Qt::Key_Return);
+        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QStringLiteral("Name of OTH"));
+        child<QLineEdit>(&w, "Text2")->setText(m_home->file("empty-folder"));
+        QTest::keyClick(child<QLineEdit>(&w, "Text2"), Qt::Key_Return);
+        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QString());
+        child<QLineEdit>(&w, "Text2")->setText(other);
+        QTest::keyClick(child<QLineEdit>(&w, "Text2"), Qt::Key_Return);
+        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QCOMPARE(opened, QStringList{"Name of OTH"});
+    }
+
     // The main window's recent entries and copy command on real datasheets.
     void recentEntriesAndCopy()
     {
@@ -332,11 +604,14 @@ private Q_SLOTS:
         QCOMPARE(table->model()->rowCount(), 3);
         main.mdiArea()->setActiveSubWindow(sub);
         table->clearSelection();
-        table->selectionModel()->select(table->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        table->selectionModel()->select(table->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        table->selectionModel()->select(table->model()->index(2, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        table->selectionModel()->select(table->model()->index(0, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
         main.RowCopy();
         QCOMPARE(QApplication::clipboard()->text(),
-                 QStringLiteral("1/2/2024,10.50,11.00,10.00,10.75,1500\r\n1/8/2024,12.00,13.00,11.50,12.50,3500\r\n"));
+                 QStringLiteral("1/2/2024,10.50,11.00,10.00,10.75,1500\r\n1/8/"
+                                "2024,12.00,13.00,11.50,12.50,3500\r\n"));
     }
 };
 

@@ -1,0 +1,198 @@
+#include "DownloadRun.h"
+
+#include "common/LocaleDates.h"
+#include "common/SettingsStore.h"
+#include "common/SharedValues.h"
+
+#include <algorithm>
+
+DownloadRun DownloadRun::fromSettings()
+{
+    DownloadRun run;
+    run.services = QuoteServices::fromSettings();
+    run.rateLimitPauseSeconds = Config::RateLimitPauseSeconds();
+    run.historyStart = Config::DownloadHistoryStart();
+    return run;
+}
+
+QString Reason::code() const
+{
+    switch (kind) {
+    case None:
+        return {};
+    case NotFound:
+        return QStringLiteral("NotFound");
+    case HttpStatus:
+        return QStringLiteral("HttpStatus %1").arg(status);
+    case Unreachable:
+        return QStringLiteral("Unreachable: ") + message;
+    case TimedOut:
+        return QStringLiteral("TimedOut");
+    case RateLimited:
+        return QStringLiteral("RateLimited");
+    case TooLarge:
+        return QStringLiteral("TooLarge");
+    case BadAnswer:
+        return QStringLiteral("BadAnswer");
+    case StoreRefused:
+        return QStringLiteral("StoreRefused: ") + message;
+    case NoSymbol:
+        return QStringLiteral("NoSymbol");
+    case Cancelled:
+        return QStringLiteral("Cancelled");
+    }
+    return {};
+}
+
+QString Reason::text() const
+{
+    const QString who = host.isEmpty() ? QStringLiteral("the quote service") : host;
+    switch (kind) {
+    case None:
+        return {};
+    case NotFound:
+        return QStringLiteral("not found at %1").arg(who);
+    case HttpStatus:
+        return QStringLiteral("%1 answered %2").arg(who, message);
+    case Unreachable:
+        return QStringLiteral("%1 unreachable: %2").arg(who, message);
+    case TimedOut:
+        return QStringLiteral("%1: %2").arg(who, message);
+    case RateLimited:
+        return QStringLiteral("%1 refused the requests (HTTP 429, too many requests)").arg(who);
+    case TooLarge:
+        return QStringLiteral("%1: %2").arg(who, message);
+    case BadAnswer:
+        return QStringLiteral("%1 gave an answer that is not quote data: %2").arg(who, message);
+    case StoreRefused:
+        return QStringLiteral("the store refused: %1").arg(message);
+    case NoSymbol:
+        return QStringLiteral("no symbol");
+    case Cancelled:
+        return QStringLiteral("cancelled");
+    }
+    return {};
+}
+
+bool Reason::serviceFailure() const
+{
+    switch (kind) {
+    case HttpStatus:
+    case Unreachable:
+    case TimedOut:
+    case RateLimited:
+    case TooLarge:
+    case BadAnswer:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Reason Reason::from(const FetchFailure& f)
+{
+    Reason r;
+    r.status = f.status;
+    r.host = f.host;
+    r.message = f.message;
+    switch (f.kind) {
+    case FetchFailure::None:
+    case FetchFailure::NoRows:
+        r.kind = None;
+        break;
+    case FetchFailure::NotFound:
+        r.kind = NotFound;
+        break;
+    case FetchFailure::HttpStatus:
+        r.kind = HttpStatus;
+        break;
+    case FetchFailure::Unreachable:
+        r.kind = Unreachable;
+        break;
+    case FetchFailure::TimedOut:
+        r.kind = TimedOut;
+        break;
+    case FetchFailure::RateLimited:
+        r.kind = RateLimited;
+        break;
+    case FetchFailure::TooLarge:
+        r.kind = TooLarge;
+        break;
+    case FetchFailure::BadAnswer:
+        r.kind = BadAnswer;
+        break;
+    case FetchFailure::Cancelled:
+        r.kind = Cancelled;
+        break;
+    }
+    return r;
+}
+
+QString SecurityResult::resultText() const
+{
+    switch (outcome) {
+    case Outcome::Ok:
+        return QStringLiteral("OK");
+    case Outcome::UpToDate:
+        return QStringLiteral("Up to date");
+    default:
+        return QStringLiteral("No Data");
+    }
+}
+
+QString SecurityResult::label() const
+{
+    return item.symbol.isEmpty() ? QStringLiteral("(%1)").arg(item.name) : item.symbol;
+}
+
+QString OutcomeName(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Ok:
+        return QStringLiteral("Ok");
+    case Outcome::UpToDate:
+        return QStringLiteral("UpToDate");
+    case Outcome::NoData:
+        return QStringLiteral("NoData");
+    case Outcome::Failed:
+        return QStringLiteral("Failed");
+    case Outcome::Skipped:
+        return QStringLiteral("Skipped");
+    }
+    return {};
+}
+
+int RunResult::count(Outcome outcome) const
+{
+    return int(std::count_if(results.begin(), results.end(),
+                             [&](const SecurityResult& r) { return r.outcome == outcome; }));
+}
+
+DownloadRun RunFromShared()
+{
+    const SharedValues& shared = Shared();
+    DownloadRun run = DownloadRun::fromSettings();
+    for (const DownloadItem& item : shared.DownloadList)
+        run.items.append({item.Symbol.trimmed(), QString(),
+                          ParseLocaleDate(item.StartDate.trimmed()), item.Folder.trimmed()});
+    run.currentQuote = shared.DownloadCurrentQuote;
+    run.correction = shared.DataCorrection;
+    if (run.correction)
+        run.correctFrom = ParseLocaleDate(shared.DataCorrectionFrom.trimmed());
+    run.weekendQuotes = shared.DownloadWeekendQuotes != 0;
+    run.threads = std::clamp<int>(shared.DownloadThreads, 1, 5);
+    return run;
+}
+
+void PublishResults(const RunResult& result)
+{
+    SharedValues& shared = Shared();
+    shared.DownloadResults.clear();
+    // The list holds the securities the run reached; those a cancel left are only counted.
+    const qsizetype reached = result.results.size() - result.notRun;
+    for (qsizetype i = 0; i < reached; ++i) {
+        const SecurityResult& r = result.results[i];
+        shared.DownloadResults.append({r.item.symbol, r.resultText(), r.reason.text()});
+    }
+    shared.DownloadNotRun = result.notRun;
+}

@@ -1,0 +1,31 @@
+#include "FetchFailure.h"
+
+FetchFailure FetchFailure::from(const HttpError& e)
+{
+    FetchFailure f;
+    f.status = e.status();
+    f.host = e.host();
+    f.message = e.message();
+    switch (e.kind()) {
+    case HttpError::Status:
+        f.kind = e.status() == 404 ? NotFound : e.status() == 429 ? RateLimited : HttpStatus;
+        break;
+    case HttpError::TimedOut:
+        f.kind = TimedOut;
+        break;
+    case HttpError::TooLarge:
+        f.kind = TooLarge;
+        break;
+    case HttpError::Redirect:
+    case HttpError::NotHttp:
+        f.kind = BadAnswer;
+        break;
+    case HttpError::Cancelled:
+        f.kind = Cancelled;
+        break;
+    case HttpError::Unreachable:
+        f.kind = Unreachable;
+        break;
+    }
+    return f;
+}
