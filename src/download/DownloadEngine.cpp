@@ -124,6 +124,7 @@ RunResult DownloadEngine::run(const DownloadRun& runValue)
     CompletedCount = UpToDateCount = NoDataCount = 0;
     cancelled = false;
     m_writers.clear();
+    m_indexReaders.clear();
     m_refusedFolders.clear();
 
     clsDailyQuotes daily(runValue.services);
@@ -188,6 +189,7 @@ RunResult DownloadEngine::run(const DownloadRun& runValue)
         } catch (const ms::StoreError&) {
         }
     }
+    m_indexReaders.clear();
     m_writers.clear();
     m_pool.reset();
     for (; i < n; ++i) {
@@ -249,6 +251,21 @@ ms::MetaStockWriter& DownloadEngine::writerFor(const QString& folder)
     return *writer;
 }
 
+std::pair<qint32, qint32> DownloadEngine::indexDates(const QString& folder, const QString& symbol)
+{
+    // One reading of each folder's index for all of its securities: planning ahead must not cost
+    // a pass over the folder per security. Dates this run writes meanwhile are not seen here; a
+    // request worked out from an older date is simply asked again.
+    std::unique_ptr<ms::MetaStockReader>& reader = m_indexReaders[folderKey(folder)];
+    if (!reader) {
+        auto opened = std::make_unique<ms::MetaStockReader>();
+        opened->OpenDirectory(folder.trimmed().toStdString());
+        reader = std::move(opened);
+    }
+    reader->SelectSecurityBySymbol(symbol.toStdString());
+    return {reader->SecurityLastDate(), reader->SecurityFirstDate()};
+}
+
 void DownloadEngine::dropWriter(const QString& folder)
 {
     // Destroyed without saving: what the failed security changed in memory goes with it.
@@ -279,13 +296,7 @@ QList<QUrl> DownloadEngine::expectedRequests(int index, clsDailyQuotes& daily, c
         try {
             const Plan p = planFor(
                 item,
-                [&] {
-                    ms::MetaStockReader reader;
-                    reader.OpenDirectory(item.folder.trimmed().toStdString());
-                    reader.OpenSecurityBySymbol(symbol.toStdString());
-                    return std::pair<qint32, qint32>(reader.SecurityLastDate(),
-                                                     reader.SecurityFirstDate());
-                },
+                [&] { return indexDates(item.folder, symbol); },
                 today);
             if (!p.upToDate && p.from.isValid()) {
                 urls << daily.historyRequestUrl(symbol, p.from, today);
@@ -357,13 +368,7 @@ QList<PlannedItem> DownloadEngine::plan(const DownloadRun& runValue)
         try {
             const Plan p = planFor(
                 item,
-                [&] {
-                    ms::MetaStockReader reader;
-                    reader.OpenDirectory(item.folder.trimmed().toStdString());
-                    reader.OpenSecurityBySymbol(symbol.toStdString());
-                    return std::pair<qint32, qint32>(reader.SecurityLastDate(),
-                                                     reader.SecurityFirstDate());
-                },
+                [&] { return indexDates(item.folder, symbol); },
                 today);
             if (p.upToDate) {
                 planned.outcome = Outcome::UpToDate;

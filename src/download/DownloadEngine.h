@@ -19,6 +19,7 @@ class RequestPool;
 
 namespace ms {
 class MetaStockWriter;
+class MetaStockReader;
 }
 
 // What a download run shows while it goes; the progress window and tarnwick-cli implement it.
@@ -138,6 +139,9 @@ private:
     std::unique_ptr<RequestPool> m_pool;
     QHash<int, QList<QUrl>> m_expected;
     std::map<QString, std::unique_ptr<ms::MetaStockWriter>> m_writers;
+    std::map<QString, std::unique_ptr<ms::MetaStockReader>> m_indexReaders; // for planning
+    // Last and first date of a security as its folder's index held them when first asked.
+    std::pair<qint32, qint32> indexDates(const QString& folder, const QString& symbol);
     QHash<QString, QString> m_refusedFolders; // folder -> why the store would not open it
     int m_lookahead = 1;
 };

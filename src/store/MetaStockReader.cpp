@@ -111,6 +111,15 @@ void MetaStockReader::OpenSecurityBySymbol(const std::string& symbol)
     open(std::size_t(i));
 }
 
+void MetaStockReader::SelectSecurityBySymbol(const std::string& symbol)
+{
+    const long i = folder().findSymbol(symbol);
+    if (i < 0)
+        throw StoreError("Security " + trimmed(symbol) + " not found in " + folder().dir().string());
+    CloseCurrentSecurity();
+    m_current = std::size_t(i);
+}
+
 void MetaStockReader::OpenSecurityByFileName(const std::string& fileName)
 {
     const auto& entries = folder().securities();

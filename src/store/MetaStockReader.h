@@ -34,6 +34,9 @@ public:
     // securities have no symbol.
     void OpenSecurityByFileName(const std::string& fileName);
     void CloseCurrentSecurity();
+    // Makes a security the current one for the Security* getters without reading its records
+    // (for callers that only need its index dates); throws when it is not in the folder.
+    void SelectSecurityBySymbol(const std::string& symbol);
 
     // The security last reached by NextSecurity or opened.
     std::int32_t SecurityFirstDate() const;
