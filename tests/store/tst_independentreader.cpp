@@ -180,6 +180,29 @@ private Q_SLOTS:
         QVERIFY2(all.contains("F2.DAT (ABC): header counts 6555 rows, the file holds 9"),
                  qPrintable(all));
     }
+
+    // Two index records naming one data file, and an EMASTER that no longer matches MASTER.
+    void reportsSharedFiles()
+    {
+        const QString dir = kData + "/equis_b";
+        if (!QDir(dir).exists())
+            QSKIP("the real folders are not on this machine");
+        QTemporaryDir tmp;
+        for (const QString& n : QDir(dir).entryList(QDir::Files))
+            QFile::copy(QDir(dir).filePath(n), tmp.filePath(n));
+        for (const char* n : {"MASTER", "EMASTER", "XMASTER"})
+            QFile::setPermissions(tmp.filePath(n), QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(IndependentReader::read(tmp.path(), false).clean());
+        {
+            QFile m(tmp.filePath("MASTER")); // record 2 (F2) now names F1
+            QVERIFY(m.open(QIODevice::ReadWrite) && m.seek(2 * 53) && m.write("\x01", 1) == 1);
+            QFile e(tmp.filePath("EMASTER")); // and EMASTER lists one security fewer
+            QVERIFY(e.open(QIODevice::ReadWrite) && e.write("\x01", 1) == 1);
+        }
+        const QString all = IndependentReader::read(tmp.path(), false).problems.join(u'\n');
+        QVERIFY2(all.contains("F1 is named by two index records"), qPrintable(all));
+        QVERIFY2(all.contains("MASTER lists 2 securities, EMASTER 1"), qPrintable(all));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestIndependentReader)
