@@ -51,9 +51,13 @@ class TestDamage : public QObject
     QTemporaryDir m_tmp;
     Home m_home;
 
-    QString fixture(const QString& real, const QString& name)
+    int m_serial = 0;
+
+    // A copy of a real folder under a plain name (no file name of the folder in its path, so a
+    // message naming only the folder cannot pass for one naming the file).
+    QString fixture(const QString& real)
     {
-        const QString dir = m_tmp.filePath(name);
+        const QString dir = m_tmp.filePath(QStringLiteral("case-%1").arg(++m_serial));
         if (!copyRealFolder(real, dir))
             return {};
         return dir;
@@ -63,8 +67,8 @@ private Q_SLOTS:
     // MASTER cut to 100 records and 20 bytes: EMASTER still knows the other 115 securities.
     void truncatedMaster()
     {
-        const QString clean = fixture("asx", "truncated-clean");
-        const QString dir = fixture("asx", "truncated");
+        const QString clean = fixture("asx");
+        const QString dir = fixture("asx");
         if (dir.isEmpty())
             QSKIP("the real folders are not on this machine");
         QVERIFY(QFile::resize(dir + "/MASTER", 53 * 100 + 20));
@@ -95,7 +99,7 @@ private Q_SLOTS:
     // A data file whose header counts fewer rows than it holds: an import into it would drop them.
     void dataFileLongerThanItsCount()
     {
-        const QString dir = fixture("asx", "short-count");
+        const QString dir = fixture("asx");
         if (dir.isEmpty())
             QSKIP("the real folders are not on this machine");
         QVERIFY(setDataHeaderCount(dir + "/F2.DAT", 7)); // 6 rows; the file holds 6,555
@@ -133,7 +137,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QString, kind);
-        const QString dir = fixture("equis_b", "special-" + kind + "-" + name);
+        const QString dir = fixture("equis_b");
         if (dir.isEmpty())
             QSKIP("the real folders are not on this machine");
         const QString path = dir + u'/' + name;
@@ -148,7 +152,7 @@ private Q_SLOTS:
         FakeChartService service; // knows no symbol: every request is answered at once with 404
 
         // All four at once, each with a hang guard.
-        const QString exported = m_tmp.filePath("export-" + kind + "-" + name);
+        const QString exported = m_tmp.filePath(QStringLiteral("export-%1").arg(++m_serial));
         QVERIFY(QDir().mkpath(exported));
         Process list(m_home, {"list", dir});
         Process dump(m_home, {"dump", dir, symbol});
@@ -192,6 +196,44 @@ private Q_SLOTS:
         QVERIFY(FolderSnapshot(dir).value(name) == (kind == u"fifo" ? "<fifo>" : "<folder>"));
     }
 
+    // A FIFO or a folder where the store keeps its lock or journal: nothing blocks, and a write
+    // either goes through whole or fails naming the file.
+    void specialLockAndJournal_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        for (const char* name : {".tarnwick-lock", ".tarnwick-journal"})
+            for (const char* kind : {"fifo", "folder"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(kind, name))) << name << kind;
+    }
+    void specialLockAndJournal()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        const QString dir = fixture("equis_b");
+        if (dir.isEmpty())
+            QSKIP("the real folders are not on this machine");
+        const QString path = dir + u'/' + name;
+        if (kind == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        else
+            QVERIFY(QDir().mkdir(path));
+        Process list(m_home, {"list", dir});
+        Process import(m_home, {"import", dir, "NEWSYM", "New"}, csvRows(QDate(2020, 1, 1), 10));
+        (void)QTest::qWaitFor([&] { return !list.running() && !import.running(); }, 5000);
+        const Run rl = list.finish(0), ri = import.finish(0);
+        QVERIFY2(!rl.hung, "list blocked");
+        QVERIFY2(!ri.hung, "import blocked");
+        QVERIFY2(rl.status == 0 || rl.err.contains(name), qPrintable(rl.err));
+        const IndependentReader::Folder f = IndependentReader::read(dir);
+        QVERIFY2(f.clean(), qPrintable(f.problems.join("; ")));
+        if (ri.status == 0)
+            QVERIFY2(f.find("NEWSYM") && f.find("NEWSYM")->rows.size() == 10,
+                     "reported stored, not there");
+        else
+            QVERIFY2(ri.err.contains(name) && !f.find("NEWSYM"), qPrintable(ri.err));
+    }
+
     // Links planted where the store puts its temporary, lock and journal files: whatever they
     // point to is never written.
     void plantedLinks_data()
@@ -213,7 +255,7 @@ private Q_SLOTS:
         QFETCH(QStringList, links);
         QFETCH(bool, withPidNames);
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
-        const QString dir = fixture("asx", "links-" + tag);
+        const QString dir = fixture("asx");
         if (dir.isEmpty())
             QSKIP("the real folders are not on this machine");
         const QString victim = m_tmp.filePath("victim-" + tag + ".txt");
@@ -307,8 +349,7 @@ private Q_SLOTS:
         QFETCH(QString, folder);
         QFETCH(QString, symbol);
         QFETCH(QDate, from);
-        const QString dir = fixture(
-            folder, "bytes-" + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        const QString dir = fixture(folder);
         if (dir.isEmpty())
             QSKIP("the real folders are not on this machine");
         const IndependentReader::Folder old = IndependentReader::read(dir, false);
