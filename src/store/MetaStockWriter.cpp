@@ -145,6 +145,8 @@ void MetaStockWriter::openFolder(const std::string& path)
             FolderJournal::recover(path, listing);
         m_folder = FolderIndex::load(path);
         m_folder->checkDataFiles();
+        // Refused before anything is asked or read for it: a partial read is never written back.
+        ensureWritable();
         m_journal = std::make_unique<FolderJournal>(path);
     } catch (...) {
         m_folder.reset();
