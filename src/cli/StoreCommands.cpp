@@ -97,14 +97,19 @@ int list(const QString& dir, QTextStream& out, QTextStream& err)
 
 int dump(const QString& dir, const QString& symbol, QTextStream& out, QTextStream& err)
 {
+    ms::MetaStockReader reader;
     try {
-        ms::MetaStockReader reader;
         reader.OpenDirectory(dir.toStdString());
+        bool listed = true;
         try {
-            reader.OpenSecurityBySymbol(symbol.toStdString());
+            reader.SelectSecurityBySymbol(symbol.toStdString());
         } catch (const ms::StoreError&) {
-            reader.OpenSecurityByFileName(symbol.toStdString()); // "F12.DAT" also names one
+            listed = false;
         }
+        if (listed)
+            reader.OpenSecurityBySymbol(symbol.toStdString());
+        else
+            reader.OpenSecurityByFileName(symbol.toStdString()); // "F12.DAT" also names one
         reader.SetReadMode(2);
         out << "date,time,open,high,low,close,volume,openint\n";
         while (reader.MoreRecords() > 0) {
@@ -123,7 +128,13 @@ int dump(const QString& dir, const QString& symbol, QTextStream& out, QTextStrea
         if (reportDamage(reader, dir, err))
             return 1;
     } catch (const ms::StoreError& e) {
-        return failed(err, e);
+        failed(err, e);
+        // A security missing from a damaged index may be what the damage hides.
+        try {
+            reportDamage(reader, dir, err);
+        } catch (const ms::StoreError&) {
+        }
+        return 1;
     }
     return 0;
 }

@@ -402,12 +402,14 @@ int main(int argc, char* argv[])
                     ? ExportFolderToCsv(pos[0].trimmed(), pos[1].trimmed())
                     : FolderConverter().ConvertFolder(pos[0].trimmed(), pos[1].trimmed(),
                                                       QStringLiteral("CSV"));
+            for (const QString& line : summary.damaged)
+                err << Tool << ": damaged " << line << '\n';
             for (const QString& line : summary.skipped)
                 err << Tool << ": skipped " << line << '\n';
             out << summary.counts(name == u"export-csv" ? QStringLiteral("written")
                                                         : QStringLiteral("imported"))
                 << '\n';
-            return summary.skipped.isEmpty() ? 0 : 1;
+            return summary.skipped.isEmpty() && summary.damaged.isEmpty() ? 0 : 1;
         } catch (const ConvertError& e) {
             err << Tool << ": " << e.description() << '\n';
             return 1;

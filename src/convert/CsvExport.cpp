@@ -290,9 +290,13 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
         QString error;
     };
     std::vector<Security> securities;
+    QStringList damaged;
     try {
         ms::MetaStockReader listing;
         listing.OpenDirectory(source.toStdString());
+        // What could be read is exported; the damage is named, not hidden.
+        for (const std::string& line : listing.FolderDamage())
+            damaged << QStringLiteral("%1: %2").arg(source, QString::fromStdString(line));
         while (listing.MoreSecurities() > 0) {
             listing.NextSecurity();
             const QString name = QString::fromStdString(listing.SecurityName());
@@ -390,6 +394,7 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
     } join{pool, mutex, changed, stop};
 
     ConvertSummary summary;
+    summary.damaged = damaged;
     summary.total = int(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (progress.cancelled && progress.cancelled()) {

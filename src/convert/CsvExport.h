@@ -49,6 +49,7 @@ struct ConvertSummary
     int done = 0;        // files written (export) or imported
     int total = 0;       // securities (files) found
     QStringList skipped; // one line per entry left out: the file and why
+    QStringList damaged; // what the source folder's index files could not soundly hold
     bool cancelled = false;
 
     // "3 files written" / "3 files written, 1 skipped" (the verb as given).

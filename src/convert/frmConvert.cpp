@@ -4,8 +4,8 @@
 #include "FolderConverter.h"
 #include "ui_frmConvert.h"
 
-#include "ui/Centre.h"
 #include "ui/ActiveDownload.h"
+#include "ui/Centre.h"
 #include "ui/FolderDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/ProgressWindow.h"
@@ -97,14 +97,15 @@ void frmConvert::report(const ConvertSummary& summary, const QString& verb)
                               .arg(summary.total));
         return;
     }
-    if (summary.skipped.isEmpty()) {
+    if (summary.skipped.isEmpty() && summary.damaged.isEmpty()) {
         ShowMessage(this, QStringLiteral("Conversion Complete."));
         return;
     }
     // What was left out, and why; a long list is cut.
-    QStringList lines = summary.skipped.mid(0, 20);
-    if (summary.skipped.size() > 20)
-        lines << QStringLiteral("... and %1 more").arg(summary.skipped.size() - 20);
+    const QStringList all = summary.damaged + summary.skipped;
+    QStringList lines = all.mid(0, 20);
+    if (all.size() > 20)
+        lines << QStringLiteral("... and %1 more").arg(all.size() - 20);
     ShowMessage(this,
                 QStringLiteral("Conversion Complete.\n%1:\n%2")
                     .arg(summary.counts(verb), lines.join(u'\n')),

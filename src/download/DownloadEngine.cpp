@@ -295,9 +295,7 @@ QList<QUrl> DownloadEngine::expectedRequests(int index, clsDailyQuotes& daily, c
     if (!symbol.isEmpty() && !m_refusedFolders.contains(folderKey(item.folder))) {
         try {
             const Plan p = planFor(
-                item,
-                [&] { return indexDates(item.folder, symbol); },
-                today);
+                item, [&] { return indexDates(item.folder, symbol); }, today);
             if (!p.upToDate && p.from.isValid()) {
                 urls << daily.historyRequestUrl(symbol, p.from, today);
                 if (m_run->currentQuote && !daily.useChart)
@@ -367,9 +365,7 @@ QList<PlannedItem> DownloadEngine::plan(const DownloadRun& runValue)
         }
         try {
             const Plan p = planFor(
-                item,
-                [&] { return indexDates(item.folder, symbol); },
-                today);
+                item, [&] { return indexDates(item.folder, symbol); }, today);
             if (p.upToDate) {
                 planned.outcome = Outcome::UpToDate;
             } else {

@@ -20,7 +20,7 @@ class RequestPool;
 namespace ms {
 class MetaStockWriter;
 class MetaStockReader;
-}
+} // namespace ms
 
 // What a download run shows while it goes; the progress window and tarnwick-cli implement it.
 class DownloadProgress

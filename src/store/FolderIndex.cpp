@@ -315,6 +315,7 @@ FolderIndex FolderIndex::load(const fs::path& dir)
     }
 
     index.m_stamps = index.stamps();
+    index.renumber();
     for (SecurityEntry& e : entries) {
         e.loadedSymbol = e.symbol;
         e.loadedName = e.name;
@@ -564,29 +565,39 @@ const Bytes* FolderIndex::onDisk(const std::string& name) const
     return const_cast<FolderIndex*>(this)->onDisk(name);
 }
 
+void FolderIndex::renumber()
+{
+    m_masterCount = m_xmasterCount = 0;
+    m_highest = 0;
+    m_highestX = FirstXmasterFileNumber - 1;
+    m_folderDate = 0;
+    for (SecurityEntry& e : m_securities) {
+        if (e.inXmaster) {
+            e.slot = ++m_xmasterCount;
+            m_highestX = std::max(m_highestX, e.fileNumber);
+            if (e.xmaster[0] != 0 && !m_folderDate)
+                m_folderDate = getU32(e.xmaster.data() + 80);
+        } else {
+            e.slot = ++m_masterCount;
+            m_highest = std::max(m_highest, e.fileNumber);
+        }
+    }
+}
+
 std::vector<FileOp> FolderIndex::changeOps() const
 {
     std::vector<FileOp> ops;
-    bool anyX = false, anyDirty = false;
-    for (const SecurityEntry& e : m_securities) {
-        anyX = anyX || e.inXmaster;
-        anyDirty = anyDirty || e.dirty;
-    }
-    const bool needX = anyX || m_hasXmasterHeader;
+    const bool needX = m_xmasterCount > 0 || m_hasXmasterHeader;
     const bool replaceBrokenX = needX && !m_hasXmasterHeader && m_brokenXmaster;
-    if (!anyDirty && !m_removed && m_aligned && !replaceBrokenX)
+    if (m_touched.empty() && !m_removed && m_aligned && !replaceBrokenX)
         return ops;
     const std::string masterName = indexPath("MASTER").filename().string();
     const std::string emasterName = indexPath("EMASTER").filename().string();
     const std::string xmasterName = indexPath("XMASTER").filename().string();
 
     if (m_aligned && !m_removed && !replaceBrokenX) {
-        // Only changed and added records, each where it stands, then the headers.
-        int slot = 0, xslot = 0, highest = 0, highestX = FirstXmasterFileNumber - 1;
-        std::uint32_t folderDate = 0;
-        for (const SecurityEntry& e : m_securities)
-            if (e.inXmaster && e.xmaster[0] != 0 && !folderDate)
-                folderDate = getU32(e.xmaster.data() + 80);
+        // Only changed and added records, each where it stands, then the headers: the cost of a
+        // change does not grow with the folder.
         auto recordOp = [&](const std::string& name, std::size_t at, const std::uint8_t* bytes,
                             std::size_t size) {
             const Bytes* old = onDisk(name);
@@ -599,37 +610,32 @@ std::vector<FileOp> FolderIndex::changeOps() const
             op.bytes.assign(bytes, bytes + size);
             ops.push_back(std::move(op));
         };
-        for (const SecurityEntry& e : m_securities) {
+        std::vector<std::size_t> touched = m_touched;
+        std::sort(touched.begin(), touched.end());
+        touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+        for (const std::size_t i : touched) {
+            const SecurityEntry& e = m_securities[i];
             if (e.inXmaster) {
-                ++xslot;
-                highestX = std::max(highestX, e.fileNumber);
-                if (e.dirty || e.xmaster[0] == 0) {
-                    std::array<std::uint8_t, XmasterRecordSize> r{};
-                    encodeXmaster(e, r.data(), folderDate);
-                    recordOp(xmasterName, std::size_t(xslot) * XmasterRecordSize, r.data(),
-                             r.size());
-                }
+                std::array<std::uint8_t, XmasterRecordSize> r{};
+                encodeXmaster(e, r.data(), m_folderDate);
+                recordOp(xmasterName, std::size_t(e.slot) * XmasterRecordSize, r.data(), r.size());
                 continue;
             }
-            ++slot;
-            highest = std::max(highest, e.fileNumber);
-            if (e.dirty || e.master[0] == 0 || !e.hasEmaster) {
-                std::array<std::uint8_t, MasterRecordSize> m{};
-                std::array<std::uint8_t, EmasterRecordSize> x{};
-                encodeMaster(e, m.data());
-                encodeEmaster(e, x.data());
-                recordOp(masterName, std::size_t(slot) * MasterRecordSize, m.data(), m.size());
-                recordOp(emasterName, std::size_t(slot) * EmasterRecordSize, x.data(), x.size());
-            }
+            std::array<std::uint8_t, MasterRecordSize> m{};
+            std::array<std::uint8_t, EmasterRecordSize> x{};
+            encodeMaster(e, m.data());
+            encodeEmaster(e, x.data());
+            recordOp(masterName, std::size_t(e.slot) * MasterRecordSize, m.data(), m.size());
+            recordOp(emasterName, std::size_t(e.slot) * EmasterRecordSize, x.data(), x.size());
         }
         std::array<std::uint8_t, MasterRecordSize> mh = m_masterHeader;
-        mh[0] = std::uint8_t(slot);
+        mh[0] = std::uint8_t(m_masterCount);
         mh[1] = 0;
-        putU16(mh.data() + 2, std::uint16_t(highest));
+        putU16(mh.data() + 2, std::uint16_t(m_highest));
         std::array<std::uint8_t, EmasterRecordSize> eh = m_emasterHeader;
-        eh[0] = std::uint8_t(slot);
+        eh[0] = std::uint8_t(m_masterCount);
         eh[1] = 0;
-        putU16(eh.data() + 2, std::uint16_t(highest));
+        putU16(eh.data() + 2, std::uint16_t(m_highest));
         recordOp(masterName, 0, mh.data(), mh.size());
         recordOp(emasterName, 0, eh.data(), eh.size());
         if (needX) {
@@ -638,9 +644,9 @@ std::vector<FileOp> FolderIndex::changeOps() const
                 xh = m_xmasterHeader;
             else
                 std::copy(XmasterMagic, XmasterMagic + 4, xh.begin());
-            putU16(xh.data() + 10, std::uint16_t(xslot));
-            putU16(xh.data() + 14, std::uint16_t(xslot));
-            putU16(xh.data() + 18, std::uint16_t(highestX + 1));
+            putU16(xh.data() + 10, std::uint16_t(m_xmasterCount));
+            putU16(xh.data() + 14, std::uint16_t(m_xmasterCount));
+            putU16(xh.data() + 18, std::uint16_t(m_highestX + 1));
             recordOp(xmasterName, 0, xh.data(), xh.size());
         }
         // Records before headers, file by file.
@@ -687,12 +693,19 @@ void FolderIndex::committed(const std::vector<FileOp>& ops)
     const Bytes* emaster = onDisk(indexPath("EMASTER").filename().string());
     const Bytes* xmaster = onDisk(indexPath("XMASTER").filename().string());
     const bool all = m_removed || !m_aligned;
-    int slot = 0, xslot = 0;
-    for (SecurityEntry& e : m_securities) {
-        const int at = e.inXmaster ? ++xslot : ++slot;
-        if (!all && !e.dirty && e.master[0] != 0 &&
-            (e.inXmaster ? e.xmaster[0] != 0 : e.hasEmaster))
-            continue;
+    if (all)
+        renumber();
+    std::vector<std::size_t> which;
+    if (all) {
+        which.resize(m_securities.size());
+        for (std::size_t i = 0; i < which.size(); ++i)
+            which[i] = i;
+    } else {
+        which = m_touched;
+    }
+    for (const std::size_t i : which) {
+        SecurityEntry& e = m_securities[i];
+        const int at = e.slot;
         if (e.inXmaster) {
             if (xmaster && xmaster->size() >= std::size_t(at + 1) * XmasterRecordSize)
                 std::copy_n(xmaster->begin() + std::ptrdiff_t(at * XmasterRecordSize),
@@ -712,6 +725,7 @@ void FolderIndex::committed(const std::vector<FileOp>& ops)
         e.loadedName = e.name;
         e.dirty = false;
     }
+    m_touched.clear();
     m_aligned = true;
     m_removed = false;
     m_stamps = stamps();
@@ -741,8 +755,20 @@ void FolderIndex::buildLookup() const
 
 void FolderIndex::added()
 {
-    if (m_lookupBuilt && !m_securities.empty())
-        learn(m_securities.size() - 1);
+    if (m_securities.empty())
+        return;
+    const std::size_t i = m_securities.size() - 1;
+    SecurityEntry& e = m_securities[i];
+    if (e.inXmaster) {
+        e.slot = ++m_xmasterCount;
+        m_highestX = std::max(m_highestX, e.fileNumber);
+    } else {
+        e.slot = ++m_masterCount;
+        m_highest = std::max(m_highest, e.fileNumber);
+    }
+    touch(i);
+    if (m_lookupBuilt)
+        learn(i);
 }
 
 long FolderIndex::findSymbol(const std::string& utf8) const

@@ -62,6 +62,7 @@ struct SecurityEntry
     std::array<std::uint8_t, XmasterRecordSize> xmaster{};
     bool hasEmaster = false; // an EMASTER record that agrees with MASTER was read
     int emasterSlot = 0;     // where that record was (1-based), 0 = none
+    int slot = 0;            // its record in MASTER/EMASTER or XMASTER (1-based)
     // Changed since the index files were written: only such entries are encoded anew, every
     // other record keeps the bytes it had on disk.
     bool dirty = false;
@@ -90,11 +91,18 @@ public:
     void entryRemoved()
     {
         m_removed = true;
+        m_touched.clear();
         changed();
+    }
+    // Entry `i` changed: its records are written by the next change.
+    void touch(std::size_t i)
+    {
+        m_securities[i].dirty = true;
+        m_touched.push_back(i);
     }
     // Entries were renamed or removed: lookups are rebuilt.
     void changed() { m_lookupBuilt = false; }
-    // The last entry is new: lookups learn it.
+    // The last entry is new (and changed): it gets the next record, lookups learn it.
     void added();
 
     // What could not be read soundly (empty for a sound folder). A folder with damage is only read.
@@ -142,6 +150,11 @@ private:
     mutable std::unordered_map<std::string, long> m_bySymbol, m_bySymbolUpper, m_byName,
         m_byNameUpper;
     void buildLookup() const;
+    void renumber();                    // slots, counts and highest file numbers from the entries
+    std::vector<std::size_t> m_touched; // entries changed since the last write
+    int m_masterCount = 0, m_xmasterCount = 0, m_highest = 0,
+        m_highestX = FirstXmasterFileNumber - 1;
+    std::uint32_t m_folderDate = 0; // XMASTER's date shared by its records
     void learn(std::size_t i) const;
     Bytes* onDisk(const std::string& name);
     const Bytes* onDisk(const std::string& name) const;

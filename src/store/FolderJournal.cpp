@@ -145,7 +145,8 @@ std::vector<std::vector<JournalOp>> decodeEntries(const Bytes& bytes)
                 j.op.offset = e.get(8);
                 j.op.newSize = std::int64_t(e.get(8));
                 // Nothing this program writes comes near 4 GiB: larger is a forged entry.
-                if (j.op.offset > MaxFileBytes || (j.op.newSize != -1 && std::uint64_t(j.op.newSize) > MaxFileBytes))
+                if (j.op.offset > MaxFileBytes ||
+                    (j.op.newSize != -1 && std::uint64_t(j.op.newSize) > MaxFileBytes))
                     e.ok = false;
                 const std::size_t n = std::size_t(e.get(4));
                 if (e.ok && std::size_t(e.end - e.p) >= n) {
@@ -508,8 +509,9 @@ void FolderJournal::recover(const fs::path& dir, const FolderListing& listing)
         }
         ::close(fd);
         if (std::uint64_t(st.st_size) > MaxJournalBytes)
-            throw StoreError(path.string() + ": the journal is larger than any this program writes (" +
-                             std::to_string(st.st_size) + " bytes); move it away to open the folder");
+            throw StoreError(
+                path.string() + ": the journal is larger than any this program writes (" +
+                std::to_string(st.st_size) + " bytes); move it away to open the folder");
         const Bytes bytes = readFile(path, std::size_t(st.st_size));
         std::map<std::string, bool> written;
         for (const std::vector<JournalOp>& ops : decodeEntries(bytes)) {

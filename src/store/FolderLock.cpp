@@ -50,14 +50,19 @@ Outcome attempt(const fs::path& dir)
     const int fd = sys::open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0) {
         const int error = errno;
-        throw StoreError(dir.string() + ": cannot be written (" + sys::errnoText(error) + ")");
+        // A folder the user may not write says so plainly; anything else names the lock file.
+        if (error == EACCES || error == EROFS || error == EPERM)
+            throw StoreError(dir.string() + ": cannot be written (" + sys::errnoText(error) + ")");
+        throw StoreError(path.string() + ": cannot take the folder's lock (" +
+                         sys::errnoText(error) + ")");
     }
     struct stat mine
     {
     };
     if (::fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) {
         ::close(fd);
-        throw StoreError(path.string() + ": not a regular file");
+        throw StoreError(path.string() +
+                         ": not a regular file, so the folder's lock cannot be taken");
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         Outcome busy{Attempt::Busy, -1, readHolder(fd)};

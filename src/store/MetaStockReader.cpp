@@ -115,7 +115,8 @@ void MetaStockReader::SelectSecurityBySymbol(const std::string& symbol)
 {
     const long i = folder().findSymbol(symbol);
     if (i < 0)
-        throw StoreError("Security " + trimmed(symbol) + " not found in " + folder().dir().string());
+        throw StoreError("Security " + trimmed(symbol) + " not found in " +
+                         folder().dir().string());
     CloseCurrentSecurity();
     m_current = std::size_t(i);
 }

@@ -145,6 +145,8 @@ void MetaStockWriter::openFolder(const std::string& path)
             FolderJournal::recover(path, listing);
         m_folder = FolderIndex::load(path);
         m_folder->checkDataFiles();
+        // Refused before anything is asked or read for it: a partial read is never written back.
+        ensureWritable();
         m_journal = std::make_unique<FolderJournal>(path);
     } catch (...) {
         m_folder.reset();
@@ -336,7 +338,7 @@ void MetaStockWriter::ChangeSecurity(const std::string& oldSymbol, const std::st
                          folder().dir().string());
     entries[std::size_t(i)].symbol = symbol;
     entries[std::size_t(i)].name = name;
-    entries[std::size_t(i)].dirty = true;
+    folder().touch(std::size_t(i));
     folder().changed();
     commit({});
 }
@@ -357,7 +359,7 @@ void MetaStockWriter::SaveSecurity()
             e.firstDate = m_firstDate;
         e.lastDate = 0;
     }
-    e.dirty = true;
+    folder().touch(m_currentAt);
     const fs::path dataPath = folder().dir() / e.dataFileName;
     if (m_records.size() > MaxRecordsPerFile)
         throw StoreError(dataPath.string() + ": a MetaStock security holds at most " +
@@ -526,7 +528,8 @@ void MetaStockWriter::DeleteRecord(const std::string& dateText, const std::strin
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), time);
     if (ec != std::errc() || end != t.data() + t.size() || time < 0 || time > 235959)
         throw StoreError("\"" + t + "\" is not a time in the form hhmmss");
-    if (std::erase_if(m_records, [&](const Record& r) { return r.date == date && r.time == time; }) > 0)
+    if (std::erase_if(m_records,
+                      [&](const Record& r) { return r.date == date && r.time == time; }) > 0)
         recordsChanged();
 }
 

@@ -36,8 +36,8 @@ namespace ms {
 // - Every change (data file and the index records it touches) happens completely or not at
 //   all, even across a crash (FolderJournal). Only changed records are written: an append adds
 //   rows in place, other changes replace the data file; other securities' bytes stay as they are.
-// - A folder the reader could not read soundly is never written: every change throws
-//   FolderDamagedError naming the damage.
+// - A folder the reader could not read soundly is never written: OpenFolder (and CreateFolder)
+//   throw FolderDamagedError naming the damage.
 class MetaStockWriter
 {
 public:

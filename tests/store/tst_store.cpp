@@ -564,8 +564,8 @@ private Q_SLOTS:
         const auto before = snapshot(m_dir);
         {
             MetaStockWriter w;
-            w.OpenFolder(m_dir.toStdString());
             try {
+                w.OpenFolder(m_dir.toStdString());
                 w.CreateSecurity("C", "C", 1);
                 QVERIFY(!damaged);
             } catch (const FolderDamagedError& e) {
