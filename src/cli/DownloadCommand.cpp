@@ -316,6 +316,7 @@ int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
     if (options.threads > 0)
         run.threads = options.threads;
     run.currentQuote = options.currentQuote;
+    run.adjustForSplits = options.adjustForSplits.value_or(run.adjustForSplits);
     run.correction = options.correctFrom.isValid();
     run.correctFrom = options.correctFrom;
 

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <optional>
+
 namespace cli {
 
 struct DownloadOptions
@@ -20,6 +22,7 @@ struct DownloadOptions
     QString logFile;     // appended to when given
     QStringList symbols; // only these securities when given
     bool dryRun = false; // what would be fetched; no request, no write
+    std::optional<bool> adjustForSplits; // empty: the setting Download/AdjustForSplits
 };
 
 // Exit codes of the download (the help and the README list them).

@@ -109,10 +109,10 @@ QList<Command> commands()
         {QStringLiteral("history"), QStringLiteral("SYMBOL FROM TO"),
          QStringLiteral("The daily records a quote service gives for a symbol, dates yyyy-mm-dd."),
          3, 3,
-         sourceOptions(true, false)
-             << QCommandLineOption(QStringLiteral("events"),
-                                   QStringLiteral("Also the splits and dividends of the answer "
-                                                  "(split,2024-06-10,10:1 and dividend,2024-05-10,0.13)."))});
+         sourceOptions(true, false) << QCommandLineOption(
+             QStringLiteral("events"),
+             QStringLiteral("Also the splits and dividends of the answer "
+                            "(split,2024-06-10,10:1 and dividend,2024-05-10,0.13)."))});
     c.append({QStringLiteral("quote"), QStringLiteral("SYMBOL"),
               QStringLiteral("The current quote of a symbol as name=value lines."), 1, 1,
               sourceOptions(false, true)});
@@ -120,6 +120,9 @@ QList<Command> commands()
     download
         << QCommandLineOption(QStringLiteral("current-quote"),
                               QStringLiteral("Store today's quote as well."))
+        << QCommandLineOption(QStringLiteral("no-split-adjust"),
+                              QStringLiteral("Report a split the service shows, do not adjust the "
+                                             "stored prices for it."))
         << valueOption(
                QStringLiteral("correct-from"),
                QStringLiteral(
@@ -362,6 +365,8 @@ int main(int argc, char* argv[])
         cli::DownloadOptions options;
         options.folders = pos;
         options.currentQuote = parser.isSet(QStringLiteral("current-quote"));
+        if (parser.isSet(QStringLiteral("no-split-adjust")))
+            options.adjustForSplits = false;
         options.historyUrl = historyUrl;
         options.quoteUrl = quoteUrl;
         options.chartUrl = chartUrl;

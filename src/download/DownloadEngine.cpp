@@ -1,8 +1,11 @@
 #include "DownloadEngine.h"
 
+#include "SplitAdjust.h"
+
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
 #include "common/SharedValues.h"
+#include "quotes/ChartQuotes.h"
 #include "quotes/HttpClient.h"
 #include "quotes/RequestPool.h"
 #include "quotes/clsDailyQuotes.h"
@@ -61,6 +64,15 @@ SecurityResult result(const RunItem& item, Outcome outcome, Reason reason = {})
     r.outcome = outcome;
     r.reason = std::move(reason);
     return r;
+}
+
+Reason splitReason(const SplitAdjust::Result& split)
+{
+    using SplitAdjust::Outcome;
+    const Reason::Kind kind = split.outcome == Outcome::Adjust     ? Reason::SplitAdjusted
+                              : split.outcome == Outcome::Mismatch ? Reason::PricesDiffer
+                                                                   : Reason::SplitNotAdjusted;
+    return split.reason.isEmpty() ? Reason{} : Reason{kind, 0, {}, split.reason};
 }
 
 } // namespace
@@ -266,6 +278,28 @@ std::pair<qint32, qint32> DownloadEngine::indexDates(const QString& folder, cons
     return {reader->SecurityLastDate(), reader->SecurityFirstDate()};
 }
 
+QDate DownloadEngine::storedDayBefore(const QString& folder, const QString& symbol,
+                                      const QDate& day)
+{
+    // Usually the last stored day itself, from the index; the records are read only when the
+    // days asked for reach back into them (a correction run).
+    const QDate last = DateNumberToDate(indexDates(folder, symbol).first);
+    if (!last.isValid() || last < day)
+        return last;
+    ms::MetaStockReader& reader = *m_indexReaders[folderKey(folder)];
+    reader.OpenSecurityBySymbol(symbol.toStdString());
+    QDate before;
+    while (reader.MoreRecords() > 0) {
+        reader.NextRecord();
+        const QDate d = DateNumberToDate(reader.RecordDate());
+        if (!(d < day))
+            break;
+        before = d;
+    }
+    reader.CloseCurrentSecurity();
+    return before;
+}
+
 void DownloadEngine::dropWriter(const QString& folder)
 {
     // Destroyed without saving: what the failed security changed in memory goes with it.
@@ -295,7 +329,8 @@ QList<QUrl> DownloadEngine::expectedRequests(int index, clsDailyQuotes& daily, c
     if (!symbol.isEmpty() && !m_refusedFolders.contains(folderKey(item.folder))) {
         try {
             const Plan p = planFor(
-                item, [&] { return indexDates(item.folder, symbol); }, today);
+                item, [&] { return indexDates(item.folder, symbol); },
+                [&](const QDate& day) { return storedDayBefore(item.folder, symbol, day); }, today);
             if (!p.upToDate && p.from.isValid()) {
                 urls << daily.historyRequestUrl(symbol, p.from, today);
                 if (m_run->currentQuote && !daily.useChart)
@@ -322,10 +357,9 @@ void DownloadEngine::prefetchFrom(int index, clsDailyQuotes& daily, const QDate&
             break;
 }
 
-DownloadEngine::Plan
-DownloadEngine::planFor(const RunItem& item,
-                        const std::function<std::pair<qint32, qint32>()>& dates,
-                        const QDate& today) const
+DownloadEngine::Plan DownloadEngine::planFor(
+    const RunItem& item, const std::function<std::pair<qint32, qint32>()>& dates,
+    const std::function<QDate(const QDate&)>& storedBefore, const QDate& today) const
 {
     Plan p;
     p.start = item.start;
@@ -345,6 +379,11 @@ DownloadEngine::planFor(const RunItem& item,
         return p;
     }
     p.from = m_run->correction ? m_run->correctFrom : p.start;
+    // Asked from the last stored day before the days wanted: the answer repeats it, and its
+    // served close shows whether the stored history still joins the served one.
+    p.overlap = storedBefore(p.from);
+    if (p.overlap.isValid())
+        p.from = p.overlap;
     return p;
 }
 
@@ -365,7 +404,8 @@ QList<PlannedItem> DownloadEngine::plan(const DownloadRun& runValue)
         }
         try {
             const Plan p = planFor(
-                item, [&] { return indexDates(item.folder, symbol); }, today);
+                item, [&] { return indexDates(item.folder, symbol); },
+                [&](const QDate& day) { return storedDayBefore(item.folder, symbol, day); }, today);
             if (p.upToDate) {
                 planned.outcome = Outcome::UpToDate;
             } else {
@@ -420,6 +460,10 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, clsDailyQuotes& daily
                 return std::pair<qint32, qint32>(held.empty() ? 0 : held.back().date,
                                                  writer->SecurityFirstDate());
             },
+            [&](const QDate& day) {
+                openSecurity();
+                return SplitAdjust::OverlapDay(writer->records(), day);
+            },
             today);
         if (p.upToDate)
             return result(item, Outcome::UpToDate);
@@ -468,11 +512,30 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, clsDailyQuotes& daily
         if (stopNow())
             return result(item, Outcome::Skipped, {Reason::Cancelled, 0, {}, {}});
 
-        // Everything is here: write it.
+        // Everything is here: write it. First the repeated stored day: when a split explains
+        // how its served close differs, the history before it is adjusted in the same commit.
+        SplitAdjust::Result split;
+        if (p.overlap.isValid() && !records.isEmpty()) {
+            std::optional<double> served;
+            for (const QuoteRecord& r : records)
+                if (r.Date == p.overlap)
+                    served = r.Close;
+            // The classic service lists no events: a difference is reported, never adjusted.
+            const ChartQuotes::Events events = ChartQuotes::ParseEvents(daily.ChartAnswer);
+            split = SplitAdjust::Check({writer->records(), p.overlap, served, events.splits,
+                                        events.decimals, m_run->adjustForSplits});
+            SplitAdjust::Apply(*writer, p.overlap, split);
+        }
+        const bool adjusted = split.outcome == SplitAdjust::Outcome::Adjust;
         const int count = int(records.size());
+        int written = 0;
         // Oldest last in the answer: add from the end, so days arrive in date order.
         for (int j = count; j >= 1; --j) {
             const QuoteRecord& r = records[j - 1];
+            // The repeated day is only taken over when the history was adjusted to join it.
+            if (p.overlap.isValid() && r.Date <= p.overlap && !adjusted)
+                continue;
+            ++written;
             const std::string key = dateKey(r.Date);
             if (m_run->correction && writer->RecordExists(key))
                 writer->DeleteRecord(key);
@@ -491,8 +554,8 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, clsDailyQuotes& daily
         writer->SaveSecurity();
         writer->CloseSecurity();
 
-        SecurityResult r = result(item, Outcome::Ok);
-        r.records = count + (todayRecord ? 1 : 0);
+        SecurityResult r = result(item, Outcome::Ok, splitReason(split));
+        r.records = written + (todayRecord ? 1 : 0);
         r.quoteStored = todayRecord.has_value();
         if (todayRecord)
             return r;
@@ -501,9 +564,11 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, clsDailyQuotes& daily
             r.reason = Reason::from(failure);
             return r;
         }
+        // An answer that only repeats the stored day had nothing new.
+        const bool nothingNew = p.overlap.isValid() && written == 0 && !adjusted;
         if (p.start > today)
             r.outcome = Outcome::UpToDate; // correction mode only
-        else if (failure.kind == FetchFailure::NoRows)
+        else if (failure.kind == FetchFailure::NoRows || nothingNew)
             r.outcome = Outcome::NoData;
         return r;
     } catch (const ms::StoreError& e) {

@@ -120,10 +120,12 @@ private:
         bool upToDate = false;
         QDate start; // the first missing day
         QDate from;  // the first day asked for
+        QDate overlap; // the stored day the answer repeats (the last one before the days wanted)
     };
-    // `dates` gives the security's last and first date (yyyymmdd) when its start is not known.
+    // `dates` gives the security's last and first date (yyyymmdd) when its start is not known,
+    // `storedBefore` the last stored day before a day (invalid: none).
     Plan planFor(const RunItem& item, const std::function<std::pair<qint32, qint32>()>& dates,
-                 const QDate& today) const;
+                 const std::function<QDate(const QDate&)>& storedBefore, const QDate& today) const;
     SecurityResult runOne(const RunItem& item, clsDailyQuotes& daily, const QDate& today);
     ms::MetaStockWriter& writerFor(const QString& folder);
     void dropWriter(const QString& folder);
@@ -142,6 +144,8 @@ private:
     std::map<QString, std::unique_ptr<ms::MetaStockReader>> m_indexReaders; // for planning
     // Last and first date of a security as its folder's index held them when first asked.
     std::pair<qint32, qint32> indexDates(const QString& folder, const QString& symbol);
+    // The last stored day before `day`, for planning ahead (invalid: none).
+    QDate storedDayBefore(const QString& folder, const QString& symbol, const QDate& day);
     QHash<QString, QString> m_refusedFolders; // folder -> why the store would not open it
     int m_lookahead = 1;
 };

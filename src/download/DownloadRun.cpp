@@ -12,6 +12,7 @@ DownloadRun DownloadRun::fromSettings()
     run.services = QuoteServices::fromSettings();
     run.rateLimitPauseSeconds = Config::RateLimitPauseSeconds();
     run.historyStart = Config::DownloadHistoryStart();
+    run.adjustForSplits = Config::AdjustForSplits();
     return run;
 }
 
@@ -40,6 +41,12 @@ QString Reason::code() const
         return QStringLiteral("NoSymbol");
     case Cancelled:
         return QStringLiteral("Cancelled");
+    case SplitAdjusted:
+        return QStringLiteral("SplitAdjusted: ") + message;
+    case SplitNotAdjusted:
+        return QStringLiteral("SplitNotAdjusted: ") + message;
+    case PricesDiffer:
+        return QStringLiteral("PricesDiffer: ") + message;
     }
     return {};
 }
@@ -70,6 +77,10 @@ QString Reason::text() const
         return QStringLiteral("no symbol");
     case Cancelled:
         return QStringLiteral("cancelled");
+    case SplitAdjusted:
+    case SplitNotAdjusted:
+    case PricesDiffer:
+        return message;
     }
     return {};
 }

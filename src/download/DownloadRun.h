@@ -28,6 +28,7 @@ struct DownloadRun
     int threads = 1; // requests in flight, 1 to 5
     QuoteServices services;
     int rateLimitPauseSeconds = 60;
+    bool adjustForSplits = true;    // adjust the stored records for a split the answer shows
     QDate historyStart{1900, 1, 1}; // asked from when a security has no records and no first date
 
     // The services, the network settings, the pause and the history start from the settings.
@@ -59,6 +60,10 @@ struct Reason
         StoreRefused,
         NoSymbol,
         Cancelled,
+        // Downloaded, with a note of what the check of the repeated stored day found (message).
+        SplitAdjusted,
+        SplitNotAdjusted,
+        PricesDiffer,
     };
     Kind kind = None;
     int status = 0;

@@ -185,7 +185,9 @@ Events ParseEvents(const QByteArray& json)
     for (auto it = dividends.begin(); it != dividends.end(); ++it) {
         const QJsonObject e = it.value().toObject();
         // Amounts come with the noise of single precision (0.12999999523162842 for 0.13).
-        const Dividend d{day(e), QByteArray::number(e.value(QStringLiteral("amount")).toDouble(), 'g', 7).toDouble()};
+        const Dividend d{
+            day(e),
+            QByteArray::number(e.value(QStringLiteral("amount")).toDouble(), 'g', 7).toDouble()};
         if (d.date.isValid())
             events.dividends.append(d);
     }

@@ -87,5 +87,6 @@ void frmSettings::apply()
     SettingsStore::Save(App, Options, TipsKey,
                         ui->Check2->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     SettingsStore::Save(App, QStringLiteral("Download"), QStringLiteral("AdjustForSplits"),
-                        ui->chkAdjustForSplits->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+                        ui->chkAdjustForSplits->isChecked() ? QStringLiteral("1")
+                                                            : QStringLiteral("0"));
 }

@@ -226,7 +226,8 @@ private Q_SLOTS:
             asked << r.section("s=", 1).section('&', 0, 0);
         QCOMPARE(asked, QStringList({"OLD", "NEW", "EMPTY", "UNKNOWN"}));
         QVERIFY(m_service->requests()[2].contains("&a=0&b=1&c=1900&"));
-        QVERIFY(m_service->requests()[0].contains("&d=0&e=10&f=2024&a=0&b=6&c=2024&"));
+        QVERIFY(m_service->requests()[0].contains(
+            "&d=0&e=10&f=2024&a=0&b=5&c=2024&")); // from the last stored day: the answer repeats it
 
         QVERIFY(!log.events.contains("downloading CURRENT"));
         QCOMPARE(log.events.first(), QStringLiteral("start 1/6 OLD [0 0 0]"));
@@ -263,7 +264,7 @@ private Q_SLOTS:
         QCOMPARE(s.closes.last(), m_days.last().close + 1000);
         QCOMPARE(s.closes[s.dates.indexOf(20240105)],
                  between(m_days, QDate(2024, 1, 5), QDate(2024, 1, 5)).first().close);
-        QVERIFY(m_service->requests()[0].contains("&a=0&b=8&c=2024&"));
+        QVERIFY(m_service->requests()[0].contains("&a=0&b=5&c=2024&")); // the stored day before
     }
 
     void currentQuote_data()

@@ -183,9 +183,11 @@ private Q_SLOTS:
         service.setHistory("EMPTY", days);
         const QString dir = m_tmp.filePath("cron");
         QByteArray csv;
-        for (const auto& d : days)
+        for (const auto& d : days) // as the service serves them: nothing to report
             if (d.date <= today.addDays(-3))
-                csv += d.date.toString(Qt::ISODate).toLatin1() + ",1,2,0.5,1.5,100\n";
+                csv += d.date.toString(Qt::ISODate).toLatin1() + ',' + QByteArray::number(d.open) +
+                       ',' + QByteArray::number(d.high) + ',' + QByteArray::number(d.low) + ',' +
+                       QByteArray::number(d.close) + ",100\n";
         QCOMPARE(cli({"import", dir, "IBM", "IBM"}, csv).status, 0);
         QCOMPARE(cli({"import", dir, "M&M.NS", "Mahindra"}, csv).status, 0);
         QCOMPARE(cli({"import", dir, "EMPTY", "Empty"}, "").status, 0);
@@ -489,8 +491,12 @@ private Q_SLOTS:
         const QString dir = m_tmp.filePath("chosen");
         for (const char* s : {"AAA", "BBB", "CCC"}) {
             service.setHistory(s, days);
-            QCOMPARE(cli({"import", dir, s, s},
-                         days.first().date.toString(Qt::ISODate).toLatin1() + ",1,2,1,2,5\n")
+            QCOMPARE(cli({"import", dir, s, s}, days.first().date.toString(Qt::ISODate).toLatin1() +
+                                                    ',' + QByteArray::number(days.first().open) +
+                                                    ',' + QByteArray::number(days.first().high) +
+                                                    ',' + QByteArray::number(days.first().low) +
+                                                    ',' + QByteArray::number(days.first().close) +
+                                                    ",5\n")
                          .status,
                      0);
         }
@@ -500,9 +506,10 @@ private Q_SLOTS:
         QCOMPARE(r.status, 0);
         const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
-        QVERIFY(lines[0].startsWith(
-            "CCC\tfrom " + days.first().date.addDays(1).toString(Qt::ISODate) + " to " +
-            today.toString(Qt::ISODate) + "\t" + service.baseUrl() + "/table.csv?s=CCC&"));
+        QVERIFY(lines[0].startsWith("CCC\tfrom " + days.first().date.toString(Qt::ISODate) +
+                                    " to " + // the stored day again
+                                    today.toString(Qt::ISODate) + "\t" + service.baseUrl() +
+                                    "/table.csv?s=CCC&"));
         QVERIFY(lines[1].startsWith("AAA\tfrom "));
         QVERIFY(service.requests().isEmpty());
         QCOMPARE(folderBytes(dir), before);

@@ -61,8 +61,8 @@ QByteArray FakeChartService::notFound()
            "\"description\":\"No data found, symbol may be delisted\"}}}";
 }
 
-QByteArray FakeChartService::answer(const QString& symbol, const Security& s, qint64 period1, qint64 period2,
-                                   const QDate& today)
+QByteArray FakeChartService::answer(const QString& symbol, const Security& s, qint64 period1,
+                                    qint64 period2, const QDate& today)
 {
     const QTimeZone zone(s.timeZone.toUtf8());
     auto served = [&](const QDate& d) { return !today.isValid() || d <= today; };

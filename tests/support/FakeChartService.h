@@ -66,8 +66,8 @@ public:
 
     static QList<Bar> barsFrom(const QList<FakeQuoteService::DailyRow>& rows);
     // The answer for a security between two instants (period1 inclusive, period2 exclusive).
-    static QByteArray answer(const QString& symbol, const Security& security, qint64 period1, qint64 period2,
-                             const QDate& today = {});
+    static QByteArray answer(const QString& symbol, const Security& security, qint64 period1,
+                             qint64 period2, const QDate& today = {});
     static QByteArray notFound();
 
 private:
