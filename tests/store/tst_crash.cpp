@@ -163,7 +163,9 @@ class TestCrash : public QObject
             const bool isNew = bytes == securityBytes(fresh, sec.fileNumber);
             if (!isOld && !isNew)
                 return sec.symbol + " is mixed";
-            const bool ok = run.out.contains(sec.symbol + "\tOK\n");
+            // OK, maybe with a note of what the check of the stored day found.
+            const bool ok = run.out.contains(sec.symbol + "\tOK\n") ||
+                            run.out.contains(sec.symbol + "\tOK\t");
             if (ok && !isNew)
                 return sec.symbol + " reported OK, not stored: " + run.out;
             if (!crash && !ok && run.out.contains(sec.symbol + '\t') && !isOld)
@@ -227,7 +229,7 @@ private Q_SLOTS:
         const int calls = m.captured(1).toInt();
         QVERIFY(calls > 0);
         if (download)
-            QVERIFY2(r.out.count("\tOK\n") == 4, qPrintable(r.out));
+            QVERIFY2(r.out.count("\tOK") == 4, qPrintable(r.out)); // OK, maybe with a note
         QCOMPARE(cli(m_home, {"list", reference}).status, 0);
         const State fresh = state(reference);
         const IndependentReader::Folder newRead = IndependentReader::read(reference, false);
