@@ -164,8 +164,8 @@ class TestCrash : public QObject
             if (!isOld && !isNew)
                 return sec.symbol + " is mixed";
             // OK, maybe with a note of what the check of the stored day found.
-            const bool ok = run.out.contains(sec.symbol + "\tOK\n") ||
-                            run.out.contains(sec.symbol + "\tOK\t");
+            const bool ok =
+                run.out.contains(sec.symbol + "\tOK\n") || run.out.contains(sec.symbol + "\tOK\t");
             if (ok && !isNew)
                 return sec.symbol + " reported OK, not stored: " + run.out;
             if (!crash && !ok && run.out.contains(sec.symbol + '\t') && !isOld)
