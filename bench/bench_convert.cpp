@@ -32,7 +32,8 @@ int main(int argc, char* argv[])
     const int rows = 1000;
     QTemporaryDir tmp;
     const QString src = keep.isEmpty() ? tmp.filePath(QStringLiteral("src")) : keep;
-    const QString dest = tmp.filePath(QStringLiteral("dest")), plain = tmp.filePath(QStringLiteral("plain"));
+    const QString dest = tmp.filePath(QStringLiteral("dest")),
+                  plain = tmp.filePath(QStringLiteral("plain"));
     QDir().mkpath(dest);
     QDir().mkpath(plain);
     QTextStream out(stdout);
@@ -45,7 +46,8 @@ int main(int argc, char* argv[])
         w.CreateSecurity("S0", "Security 0", 1);
         QDate d(2020, 1, 1);
         for (int i = 0; i < rows; ++i, d = d.addDays(1))
-            w.AddRecord(DateToDateNumber(d), 0, 100 + i % 50 * 0.25, 101 + i % 50 * 0.25, 99.5, 100.75, 100000 + i, 0);
+            w.AddRecord(DateToDateNumber(d), 0, 100 + i % 50 * 0.25, 101 + i % 50 * 0.25, 99.5,
+                        100.75, 100000 + i, 0);
         w.CloseSecurity();
         const ms::Bytes data = ms::readFile((src + "/F1.DAT").toStdString(), 1 << 22);
         for (int i = 1; i < securities; ++i) {

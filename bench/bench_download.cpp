@@ -1,10 +1,10 @@
 // A download run over 500 securities x 250 days against a quote service on loopback, and the
 // same 500 fetches alone: the difference is what the engine itself costs per security.
+#include "QuietProgress.h"
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
-#include "QuietProgress.h"
 #include "download/DownloadEngine.h"
 #include "quotes/HttpClient.h"
 #include "quotes/clsDailyQuotes.h"
@@ -42,7 +42,8 @@ int main(int argc, char* argv[])
     SetTodayForTests(today);
 
     FakeQuoteService service;
-    QList<FakeQuoteService::DailyRow> days = FakeQuoteService::generateDays(QDate(2024, 1, 1), today);
+    QList<FakeQuoteService::DailyRow> days =
+        FakeQuoteService::generateDays(QDate(2024, 1, 1), today);
     days = days.mid(days.size() - 250);
     const QDate first = days.first().date;
     const QString dir = home.filePath(QStringLiteral("data"));
@@ -85,7 +86,8 @@ int main(int argc, char* argv[])
         << "download run: " << runMs << " ms (" << runMs / securities << " ms a security)\n"
         << "engine's own: " << (runMs - fetchMs) / securities << " ms a security, "
         << 100.0 * (runMs - fetchMs) / fetchMs << " % on top of the fetches\n"
-        << "engine's own CPU: " << (runCpu - fetchCpu) / securities << " ms a security (the rest is "
+        << "engine's own CPU: " << (runCpu - fetchCpu) / securities
+        << " ms a security (the rest is "
         << "waiting for the disk to confirm each write)\n";
     return engine.CompletedCount == securities ? 0 : 1;
 }

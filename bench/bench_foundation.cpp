@@ -14,7 +14,8 @@ static void FormatLocaleDate_2000Securities(benchmark::State& state)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     for (auto _ : state) {
         for (int i = 0; i < 2000; ++i) {
-            QString s = FormatLocaleDate(19900101 + (i % 28) + ((i / 28) % 12) * 100 + (i % 30) * 10000);
+            QString s =
+                FormatLocaleDate(19900101 + (i % 28) + ((i / 28) % 12) * 100 + (i % 30) * 10000);
             benchmark::DoNotOptimize(s);
         }
     }

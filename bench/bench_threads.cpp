@@ -1,10 +1,10 @@
 // Threads 1 against Threads 5: 500 securities from a chart service that takes 50 ms an answer
 // (running in a thread of its own, as a remote service would), pacing off. Both runs must leave
 // byte-identical folders; the target is Threads 5 at least 4x faster.
+#include "QuietProgress.h"
 #include "common/Clock.h"
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
-#include "QuietProgress.h"
 #include "download/DownloadEngine.h"
 #include "download/DownloadSelection.h"
 #include "store/MetaStockWriter.h"
@@ -31,7 +31,8 @@ int main(int argc, char* argv[])
     const QDate today(2024, 12, 31);
     SetTodayForTests(today);
 
-    QList<FakeQuoteService::DailyRow> days = FakeQuoteService::generateDays(QDate(2024, 1, 1), today);
+    QList<FakeQuoteService::DailyRow> days =
+        FakeQuoteService::generateDays(QDate(2024, 1, 1), today);
     days = days.mid(days.size() - 250);
 
     // The service lives in its own thread, so it answers while the engine writes.
@@ -80,8 +81,8 @@ int main(int argc, char* argv[])
         completed[pass] = engine.CompletedCount;
         files[pass] = FolderBytes(dir);
     }
-    QMetaObject::invokeMethod(&inServerThread, [&] { delete service; },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &inServerThread, [&] { delete service; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
 

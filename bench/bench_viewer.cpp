@@ -71,7 +71,11 @@ static void ChartRedraw_32767Records(benchmark::State& state)
         surface.render(&image);
     }
 }
-BENCHMARK(ChartRedraw_32767Records)->Arg(int(ChartType::Line))->Arg(int(ChartType::Bar))->Arg(int(ChartType::Candle))->Unit(benchmark::kMillisecond);
+BENCHMARK(ChartRedraw_32767Records)
+    ->Arg(int(ChartType::Line))
+    ->Arg(int(ChartType::Bar))
+    ->Arg(int(ChartType::Candle))
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

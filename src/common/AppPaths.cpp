@@ -21,9 +21,8 @@ QString InstallDir()
     const QString home = HomeOverride();
     if (!home.isEmpty())
         return home;
-    return QDir::cleanPath(
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-        QStringLiteral("/Tarnwick"));
+    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           QStringLiteral("/Tarnwick"));
 }
 
 QString InstallFile(const QString& name)

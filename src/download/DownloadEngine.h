@@ -118,8 +118,8 @@ private:
     struct Plan
     {
         bool upToDate = false;
-        QDate start; // the first missing day
-        QDate from;  // the first day asked for
+        QDate start;   // the first missing day
+        QDate from;    // the first day asked for
         QDate overlap; // the stored day the answer repeats (the last one before the days wanted)
     };
     // `dates` gives the security's last and first date (yyyymmdd) when its start is not known,

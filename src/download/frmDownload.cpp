@@ -8,11 +8,11 @@
 #include "common/SharedValues.h"
 #include "store/StoreError.h"
 #include "symboldb/SymbolDatabase.h"
+#include "ui/ActiveDownload.h"
+#include "ui/Centre.h"
 #include "ui/FolderDialog.h"
 #include "ui/MainStatus.h"
 #include "ui/MessageBox.h"
-#include "ui/Centre.h"
-#include "ui/ActiveDownload.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,7 +46,8 @@ frmDownload::frmDownload(QWidget* parent)
     // Enter in the Folder box adds the folder; it does not start a download.
     ui->Text1->installEventFilter(this);
     ui->Text1->setMinimumWidth(320);
-    connect(ui->Text1, &QLineEdit::textChanged, ui->Text1, [this](const QString& t) { ui->Text1->setToolTip(t); });
+    connect(ui->Text1, &QLineEdit::textChanged, ui->Text1,
+            [this](const QString& t) { ui->Text1->setToolTip(t); });
     connect(ui->Command1, &QToolButton::clicked, this, &frmDownload::browse);
     connect(ui->Command2, &QToolButton::clicked, this, &frmDownload::addFolder);
     connect(ui->Command3, &QToolButton::clicked, this, &frmDownload::removeFolder);
@@ -113,7 +114,8 @@ void requireMetaStockFiles(const QString& folder)
 {
     const QStringList names = QDir(folder.trimmed()).entryList(QDir::Files);
     for (const QString& n : names)
-        if (n.compare(u"MASTER", Qt::CaseInsensitive) == 0 || n.compare(u"XMASTER", Qt::CaseInsensitive) == 0 ||
+        if (n.compare(u"MASTER", Qt::CaseInsensitive) == 0 ||
+            n.compare(u"XMASTER", Qt::CaseInsensitive) == 0 ||
             n.compare(u"EMASTER", Qt::CaseInsensitive) == 0)
             return;
     throw ms::StoreError(folder.toStdString() + ": no MetaStock files");
@@ -191,7 +193,8 @@ SelectionRows frmDownload::rows() const
     SelectionRows out;
     for (int i = 0; i < ui->ListView1->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = ui->ListView1->topLevelItem(i);
-        out.append({item->text(0), item->text(1), item->text(2), item->checkState(0) == Qt::Checked});
+        out.append(
+            {item->text(0), item->text(1), item->text(2), item->checkState(0) == Qt::Checked});
     }
     return out;
 }
@@ -247,7 +250,8 @@ void frmDownload::selectionChecked(QTreeWidgetItem* item, int column)
     if (item->text(1).isEmpty()) {
         m_filling = true;
         const Qt::CheckState state = item->checkState(0);
-        for (int i = ui->ListView1->indexOfTopLevelItem(item) + 1; i < ui->ListView1->topLevelItemCount(); ++i) {
+        for (int i = ui->ListView1->indexOfTopLevelItem(item) + 1;
+             i < ui->ListView1->topLevelItemCount(); ++i) {
             QTreeWidgetItem* next = ui->ListView1->topLevelItem(i);
             if (next->text(1).isEmpty())
                 break;
@@ -285,7 +289,8 @@ void frmDownload::download()
         if (run)
             run->CancelRequested = true;
     });
-    connect(m_progress, &QObject::destroyed, &ActiveDownload::instance(), [owner = m_progress] { ActiveDownload::end(owner); });
+    connect(m_progress, &QObject::destroyed, &ActiveDownload::instance(),
+            [owner = m_progress] { ActiveDownload::end(owner); });
     QTimer::singleShot(0, m_progress, [p = m_progress] {
         p->startUp();
         ActiveDownload::end(p);

@@ -8,7 +8,8 @@
 QString IntradayChart::addressFor(const QString& symbol, int market)
 {
     QString address = Config::IntradayChartUrl();
-    address.replace(QStringLiteral("{symbol}"), QString::fromLatin1(QUrl::toPercentEncoding(symbol.trimmed())));
+    address.replace(QStringLiteral("{symbol}"),
+                    QString::fromLatin1(QUrl::toPercentEncoding(symbol.trimmed())));
     address.replace(QStringLiteral("{market}"), QString::number(market));
     return address;
 }

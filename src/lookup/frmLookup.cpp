@@ -64,7 +64,8 @@ frmLookup::~frmLookup()
 void frmLookup::setMultiSelect(bool on)
 {
     m_multi = on;
-    ui->ListView1->setSelectionMode(on ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
+    ui->ListView1->setSelectionMode(on ? QAbstractItemView::MultiSelection
+                                       : QAbstractItemView::SingleSelection);
 }
 
 bool frmLookup::eventFilter(QObject* watched, QEvent* event)

@@ -18,7 +18,7 @@ public:
     explicit frmLookup(QWidget* parent = nullptr);
     ~frmLookup() override;
 
-    QString SelectedName;   // "" when nothing was chosen
+    QString SelectedName; // "" when nothing was chosen
     QString SelectedSymbol;
 
     void setMultiSelect(bool on);

@@ -23,7 +23,8 @@ FolderBrowser::FolderBrowser(QComboBox* drives, QTreeView* folders, QObject* par
             roots << volume.rootPath();
     m_drives->addItems(roots);
 
-    connect(m_drives, &QComboBox::currentTextChanged, this, [this](const QString& root) { setFolder(root); });
+    connect(m_drives, &QComboBox::currentTextChanged, this,
+            [this](const QString& root) { setFolder(root); });
     connect(m_folders->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& index) {
                 if (index.isValid())

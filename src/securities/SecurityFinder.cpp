@@ -25,7 +25,8 @@ bool SecurityFinder::Matches(const QString& pattern, const QString& text)
     const QStringList parts = p.split(u'*');
     QString expression;
     for (qsizetype i = 0; i < parts.size(); ++i)
-        expression += (i > 0 ? QStringLiteral(".*") : QString()) + QRegularExpression::escape(parts[i]);
+        expression +=
+            (i > 0 ? QStringLiteral(".*") : QString()) + QRegularExpression::escape(parts[i]);
     const QRegularExpression re(QRegularExpression::anchoredPattern(expression),
                                 QRegularExpression::CaseInsensitiveOption);
     return re.match(text.trimmed()).hasMatch();
@@ -70,14 +71,17 @@ void SecurityFinder::walk(const QString& start, const QString& pattern)
                     const QString name = QString::fromStdString(reader.SecurityName());
                     const QString symbol = QString::fromStdString(reader.SecuritySymbol());
                     if (Matches(pattern, symbol) || Matches(pattern, name))
-                        m_matches.append({name, symbol, dir.filePath(QString::fromStdString(reader.SecurityFileName()))});
+                        m_matches.append(
+                            {name, symbol,
+                             dir.filePath(QString::fromStdString(reader.SecurityFileName()))});
                 }
             } catch (const ms::StoreError&) {
                 // An unsound folder is passed over.
             }
         }
         if (m_subfolders)
-            for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
+            for (const QString& sub :
+                 dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
                 pending.append(dir.filePath(sub));
     }
 }

@@ -8,8 +8,8 @@
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
-#include "ui/Centre.h"
 #include "ui/ActiveDownload.h"
+#include "ui/Centre.h"
 #include "ui/MessageBox.h"
 #include "ui/UpperCase.h"
 

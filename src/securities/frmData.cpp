@@ -10,8 +10,8 @@
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
-#include "ui/Centre.h"
 #include "ui/ActiveDownload.h"
+#include "ui/Centre.h"
 #include "ui/UpperCase.h"
 
 frmData::frmData(QWidget* parent) : QDialog(parent), ui(new Ui::frmData)

@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 Form2::Form2(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_progress(new QProgressBar(this)),
-      m_timer(new QTimer(this))
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
+      m_progress(new QProgressBar(this)), m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("Form2"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -21,7 +21,8 @@ Form2::Form2(QWidget* parent)
     picture->setObjectName(QStringLiteral("Picture1"));
     picture->setAlignment(Qt::AlignCenter);
     picture->setPixmap(QApplication::windowIcon().pixmap(96, 96));
-    auto* title = new QLabel(QStringLiteral("<h1>Tarnwick</h1><p>End-of-day prices for MetaStock folders</p>"), this);
+    auto* title = new QLabel(
+        QStringLiteral("<h1>Tarnwick</h1><p>End-of-day prices for MetaStock folders</p>"), this);
     title->setAlignment(Qt::AlignCenter);
     m_progress->setObjectName(QStringLiteral("P"));
     m_progress->setRange(0, 10);
@@ -44,11 +45,21 @@ void Form2::tick()
 {
     ++m_ticks;
     switch (m_ticks) {
-    case 1: m_progress->setValue(1); break;
-    case 3: m_progress->setValue(2); break;
-    case 4: m_progress->setValue(3); break;
-    case 6: m_progress->setValue(4); break;
-    case 8: m_progress->setValue(5); break;
+    case 1:
+        m_progress->setValue(1);
+        break;
+    case 3:
+        m_progress->setValue(2);
+        break;
+    case 4:
+        m_progress->setValue(3);
+        break;
+    case 6:
+        m_progress->setValue(4);
+        break;
+    case 8:
+        m_progress->setValue(5);
+        break;
     case 10: {
         m_progress->setValue(6);
         m_timer->stop();

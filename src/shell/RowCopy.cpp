@@ -20,4 +20,3 @@ QString RowCopyText(const QAbstractItemView* table)
     }
     return text;
 }
-

@@ -4,8 +4,8 @@
 
 #include "common/AppPaths.h"
 #include "common/SettingsStore.h"
-#include "ui/ModalDialog.h"
 #include "ui/Centre.h"
+#include "ui/ModalDialog.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -106,11 +106,12 @@ void SymbolDatabase::connect(const QString& path, const QString& password, int f
     const QByteArray native = QFile::encodeName(path);
     const int rc = sqlite3_open_v2(native.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
-                                 : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString why =
+            m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw SymbolDbError(QStringLiteral("Cannot open the symbol database %1: %2").arg(path, why));
+        throw SymbolDbError(
+            QStringLiteral("Cannot open the symbol database %1: %2").arg(path, why));
     }
     const QByteArray key = password.toUtf8();
     sqlite3_key(m_db, key.constData(), int(key.size()));
@@ -126,7 +127,8 @@ void SymbolDatabase::connect(const QString& path, const QString& password, int f
                                 : QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw SymbolDbError(QStringLiteral("Cannot open the symbol database %1: %2.").arg(path, why));
+        throw SymbolDbError(
+            QStringLiteral("Cannot open the symbol database %1: %2.").arg(path, why));
     }
 }
 

@@ -14,7 +14,8 @@ class SymbolDbError : public std::runtime_error
 public:
     explicit SymbolDbError(const QString& description)
         : std::runtime_error(description.toStdString()), m_description(description)
-    {}
+    {
+    }
     QString description() const { return m_description; }
 
 private:
@@ -73,13 +74,15 @@ public:
     void ReplaceFolders(const QStringList& folders);
 
     // Table `symbols`.
-    QList<SymbolRow> AllSymbolsByExchange();             // by exchange, then security
+    QList<SymbolRow> AllSymbolsByExchange();                     // by exchange, then security
     QList<SymbolRow> SymbolsOfExchange(const QString& exchange); // that exchange, by security
-    QList<SymbolRow> SymbolsOrderedByExchange();         // by exchange only (entry order within)
-    void AddSymbol(const SymbolRow& row);                // values trimmed
+    QList<SymbolRow> SymbolsOrderedByExchange(); // by exchange only (entry order within)
+    void AddSymbol(const SymbolRow& row);        // values trimmed
 
 private:
-    struct NewFile {};
+    struct NewFile
+    {
+    };
     SymbolDatabase(const QString& path, const QString& password, NewFile);
     void connect(const QString& path, const QString& password, int flags);
     class Statement;

@@ -40,7 +40,7 @@ private:
     void showValue();
 
     qint32 m_step = 1;
-    qint64 m_value = 0;       // the position; the bar shows it when it moved visibly
+    qint64 m_value = 0; // the position; the bar shows it when it moved visibly
     qint64 m_shownValue = -1;
     bool m_cancelled = false;
     QElapsedTimer m_sinceEvents;

@@ -46,7 +46,8 @@ ChartDrawing ComputeChart(const QList<ChartRecord>& records, ChartType type, dou
     const QString datePattern = shortDatePattern();
     const QLocale locale;
     auto shortDate = [&](qint32 date) { return FormatDateNumber(date, datePattern, locale); };
-    d.primitives.reserve(records.size() * 3 + records.size() / 25 + 512); // series, date labels, grid
+    d.primitives.reserve(records.size() * 3 + records.size() / 25 +
+                         512); // series, date labels, grid
     auto text = [&](double x, double y, const QString& t) {
         d.primitives.append({ChartPrimitive::Text, x, y, 0, 0, 0, t});
     };
@@ -93,8 +94,14 @@ ChartDrawing ComputeChart(const QList<ChartRecord>& records, ChartType type, dou
         case ChartType::Candle:
             line(x, y(r.high), x, y(r.low));
             line(x, y(r.open), x, y(r.close), ChartEraserColour);
-            d.primitives.append({r.open <= r.close ? ChartPrimitive::Rect : ChartPrimitive::FilledRect, x - 15,
-                                 y(r.open), x + 15, y(r.close), 0, {}});
+            d.primitives.append(
+                {r.open <= r.close ? ChartPrimitive::Rect : ChartPrimitive::FilledRect,
+                 x - 15,
+                 y(r.open),
+                 x + 15,
+                 y(r.close),
+                 0,
+                 {}});
             break;
         case ChartType::Bar:
             line(x, y(r.high), x, y(r.low));

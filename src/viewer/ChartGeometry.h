@@ -12,11 +12,23 @@ struct ChartRecord
     double volume = 0;
 };
 
-enum class ChartType { None, Line, Bar, Candle };
+enum class ChartType
+{
+    None,
+    Line,
+    Bar,
+    Candle
+};
 
 struct ChartPrimitive
 {
-    enum Kind { Line, Rect, FilledRect, Text };
+    enum Kind
+    {
+        Line,
+        Rect,
+        FilledRect,
+        Text
+    };
     Kind kind = Line;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0; // Text: (x1, y1) is the text's top-left corner
     quint32 rgb = 0x000000;
@@ -25,7 +37,7 @@ struct ChartPrimitive
 
 struct ChartDrawing
 {
-    double top = 0, bottom = 0;      // whole prices spanned
+    double top = 0, bottom = 0; // whole prices spanned
     double plotW = 0, plotH = 0;
     double xStep = 0, yScale = 0;
     QList<ChartPrimitive> primitives;

@@ -44,7 +44,8 @@ class Raster
 {
 public:
     explicit Raster(QImage& image)
-        : m_bits(image.bits()), m_stride(image.bytesPerLine()), m_w(image.width()), m_h(image.height())
+        : m_bits(image.bits()), m_stride(image.bytesPerLine()), m_w(image.width()),
+          m_h(image.height())
     {
     }
 
@@ -53,7 +54,8 @@ public:
         if (x0 == x1) {
             if (x0 < 0 || x0 >= m_w)
                 return;
-            const int top = std::max(0, std::min(y0, y1)), bottom = std::min(m_h - 1, std::max(y0, y1));
+            const int top = std::max(0, std::min(y0, y1)),
+                      bottom = std::min(m_h - 1, std::max(y0, y1));
             for (int y = top; y <= bottom; ++y)
                 row(y)[x0] = c;
             return;
@@ -61,7 +63,8 @@ public:
         if (y0 == y1) {
             if (y0 < 0 || y0 >= m_h)
                 return;
-            const int left = std::max(0, std::min(x0, x1)), right = std::min(m_w - 1, std::max(x0, x1));
+            const int left = std::max(0, std::min(x0, x1)),
+                      right = std::min(m_w - 1, std::max(x0, x1));
             QRgb* r = row(y0);
             for (int x = left; x <= right; ++x)
                 r[x] = c;
@@ -129,7 +132,8 @@ void ChartSurface::paintEvent(QPaintEvent*)
             break;
         case ChartPrimitive::Rect:
         case ChartPrimitive::FilledRect:
-            raster.box(px(c.x1), px(c.y1), px(c.x2), px(c.y2), colour, c.kind == ChartPrimitive::FilledRect);
+            raster.box(px(c.x1), px(c.y1), px(c.x2), px(c.y2), colour,
+                       c.kind == ChartPrimitive::FilledRect);
             break;
         case ChartPrimitive::Text:
             break;
@@ -157,7 +161,8 @@ void ChartSurface::paintEvent(QPaintEvent*)
 
 frmChart::frmChart(const QString& folder, const QString& symbol, QWidget* parent)
     : QWidget(parent), m_folder(folder), m_symbol(symbol), m_surface(new ChartSurface(this)),
-      m_line(new QRadioButton(QStringLiteral("Line"))), m_bar(new QRadioButton(QStringLiteral("Bar"))),
+      m_line(new QRadioButton(QStringLiteral("Line"))),
+      m_bar(new QRadioButton(QStringLiteral("Bar"))),
       m_candle(new QRadioButton(QStringLiteral("Candle")))
 {
     setObjectName(QStringLiteral("frmChart"));
@@ -196,8 +201,9 @@ bool frmChart::load()
         // Every record is held (a full file's 65,534 too), volumes as they come.
         while (reader.MoreRecords() > 0) {
             reader.NextRecord();
-            m_records.append({reader.RecordDate(), ChartPrice(reader.RecordOpen()), ChartPrice(reader.RecordHigh()),
-                              ChartPrice(reader.RecordLow()), ChartPrice(reader.RecordClose()),
+            m_records.append({reader.RecordDate(), ChartPrice(reader.RecordOpen()),
+                              ChartPrice(reader.RecordHigh()), ChartPrice(reader.RecordLow()),
+                              ChartPrice(reader.RecordClose()),
                               std::nearbyint(reader.RecordVolume())});
             progress.StepProgress();
             if (progress.ProgressCancelled()) {

@@ -14,8 +14,8 @@ class frmOpen : public QDialog
 {
     Q_OBJECT
 public:
-    using Opener = std::function<void(const QString& folder, const QString& name, const QString& symbol,
-                                      bool chartMode)>;
+    using Opener = std::function<void(const QString& folder, const QString& name,
+                                      const QString& symbol, bool chartMode)>;
 
     explicit frmOpen(Opener opener, bool chartMode = false, QWidget* parent = nullptr);
     ~frmOpen() override;

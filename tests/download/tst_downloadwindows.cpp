@@ -22,7 +22,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -117,22 +116,28 @@ private Q_SLOTS:
         QCOMPARE(Shared().DownloadResults.size(), 4);
     }
 
-    // Beside the result text, why a security was not downloaded; and a note when the run was cancelled.
+    // Beside the result text, why a security was not downloaded; and a note when the run was
+    // cancelled.
     void resultsWindowReasons()
     {
-        Shared().DownloadResults = {{"A", "OK", ""}, {"B", "No Data", "127.0.0.1 unreachable: Connection refused"}};
+        Shared().DownloadResults = {{"A", "OK", ""},
+                                    {"B", "No Data", "127.0.0.1 unreachable: Connection refused"}};
         Shared().DownloadNotRun = 3;
         frmComplete w;
         w.show();
         auto* list = child<QTreeWidget>(&w, "ListView1");
         QCOMPARE(list->headerItem()->text(2), QStringLiteral("Reason"));
         QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("No Data"));
-        QCOMPARE(list->topLevelItem(1)->text(2), QStringLiteral("127.0.0.1 unreachable: Connection refused"));
-        QCOMPARE(list->topLevelItem(1)->toolTip(0), QStringLiteral("127.0.0.1 unreachable: Connection refused"));
+        QCOMPARE(list->topLevelItem(1)->text(2),
+                 QStringLiteral("127.0.0.1 unreachable: Connection refused"));
+        QCOMPARE(list->topLevelItem(1)->toolTip(0),
+                 QStringLiteral("127.0.0.1 unreachable: Connection refused"));
         QCOMPARE(list->topLevelItem(0)->text(2), QString());
         auto* note = child<QLabel>(&w, "lblCancelled");
         QVERIFY(note->isVisible());
-        QCOMPARE(note->text(), QStringLiteral("The download was cancelled: 3 of the securities were not downloaded."));
+        QCOMPARE(
+            note->text(),
+            QStringLiteral("The download was cancelled: 3 of the securities were not downloaded."));
         Shared().DownloadNotRun = 0;
         frmComplete complete;
         complete.show();
@@ -259,8 +264,10 @@ private Q_SLOTS:
         }
         QCOMPARE(messages.shown().size(), 2);
         QCOMPARE(folders->count(), 1);
-        QCOMPARE(child<QTreeWidget>(&w, "ListView1")->topLevelItemCount(), 3); // the first folder's rows stay
-        QVERIFY(child<QTreeWidget>(&w, "ListView1")->topLevelItem(0)->font(0).bold()); // a folder row
+        QCOMPARE(child<QTreeWidget>(&w, "ListView1")->topLevelItemCount(),
+                 3); // the first folder's rows stay
+        QVERIFY(
+            child<QTreeWidget>(&w, "ListView1")->topLevelItem(0)->font(0).bold()); // a folder row
         QVERIFY(!child<QTreeWidget>(&w, "ListView1")->topLevelItem(1)->font(0).bold());
         // An unreadable correction date starts nothing.
         child<QCheckBox>(&w, "Check2")->setChecked(true);

@@ -82,8 +82,11 @@ private Q_SLOTS:
 
     void exchangesAndFilter()
     {
-        seed({{"Wipro", "WIPRO.NS", "NSE"}, {"Reliance Industries", "RELIANCE.BO", "Bombay's"},
-              {"Apple Inc.", "AAPL", "NASDAQ"}, {"Infosys", "INFY.NS", "NSE"}, {"Bharti Airtel", "BHARTIARTL.BO", "Bombay's"}});
+        seed({{"Wipro", "WIPRO.NS", "NSE"},
+              {"Reliance Industries", "RELIANCE.BO", "Bombay's"},
+              {"Apple Inc.", "AAPL", "NASDAQ"},
+              {"Infosys", "INFY.NS", "NSE"},
+              {"Bharti Airtel", "BHARTIARTL.BO", "Bombay's"}});
         frmLookup w;
         w.show();
         auto* box = child<QComboBox>(&w, "Combo1");
@@ -91,7 +94,8 @@ private Q_SLOTS:
         QCOMPARE(entries(box), QStringList({"All", "Bombay's", "NASDAQ", "NSE"}));
         QVERIFY(child<QGroupBox>(&w, "Frame1")->font().bold());
         QVERIFY(!list->font().bold());
-        QCOMPARE(column(list, 0), QStringList({"Bharti Airtel", "Reliance Industries", "Apple Inc.", "Infosys", "Wipro"}));
+        QCOMPARE(column(list, 0), QStringList({"Bharti Airtel", "Reliance Industries", "Apple Inc.",
+                                               "Infosys", "Wipro"}));
         box->setCurrentIndex(1);
         QCOMPARE(column(list, 1), QStringList({"BHARTIARTL.BO", "RELIANCE.BO"}));
         box->setCurrentIndex(0);
@@ -162,32 +166,35 @@ private Q_SLOTS:
         frmLookup w;
         w.show();
         child<QComboBox>(&w, "Combo1")->setCurrentIndex(1);
-        WhenModalShows([&](QWidget* dialog) {
-            QCOMPARE(dialog->windowTitle(), QStringLiteral("Add New Security"));
-            auto* name = child<QLineEdit>(dialog, "Text1");
-            auto* symbol = child<QLineEdit>(dialog, "Text2");
-            auto* exchange = child<QComboBox>(dialog, "Combo1");
-            QCOMPARE(entries(exchange), QStringList{"NSE"});
-            QCOMPARE(exchange->currentText(), QString());
-            name->setText("Siemens AG");
-            QTest::keyClicks(symbol, "sie.de");
-            QCOMPARE(symbol->text(), QStringLiteral("SIE.DE"));
-            QTest::mouseClick(child<QPushButton>(dialog, "Command1"), Qt::LeftButton);
-            QCOMPARE(messages.texts(), QStringList{"Fill all fields."});
-            exchange->setEditText("Xetra");
-            QTest::mouseClick(child<QPushButton>(dialog, "Command1"), Qt::LeftButton);
-            QCOMPARE(name->text(), QString());
-            QCOMPARE(exchange->currentText(), QStringLiteral("Xetra")); // kept for the next one
-            name->setText("  BASF  ");
-            symbol->setText("BAS.DE");
-            QTest::mouseClick(child<QPushButton>(dialog, "Command1"), Qt::LeftButton);
-            QTest::mouseClick(child<QPushButton>(dialog, "Command2"), Qt::LeftButton);
-        }, &w);
+        WhenModalShows(
+            [&](QWidget* dialog) {
+                QCOMPARE(dialog->windowTitle(), QStringLiteral("Add New Security"));
+                auto* name = child<QLineEdit>(dialog, "Text1");
+                auto* symbol = child<QLineEdit>(dialog, "Text2");
+                auto* exchange = child<QComboBox>(dialog, "Combo1");
+                QCOMPARE(entries(exchange), QStringList{"NSE"});
+                QCOMPARE(exchange->currentText(), QString());
+                name->setText("Siemens AG");
+                QTest::keyClicks(symbol, "sie.de");
+                QCOMPARE(symbol->text(), QStringLiteral("SIE.DE"));
+                QTest::mouseClick(child<QPushButton>(dialog, "Command1"), Qt::LeftButton);
+                QCOMPARE(messages.texts(), QStringList{"Fill all fields."});
+                exchange->setEditText("Xetra");
+                QTest::mouseClick(child<QPushButton>(dialog, "Command1"), Qt::LeftButton);
+                QCOMPARE(name->text(), QString());
+                QCOMPARE(exchange->currentText(), QStringLiteral("Xetra")); // kept for the next one
+                name->setText("  BASF  ");
+                symbol->setText("BAS.DE");
+                QTest::mouseClick(child<QPushButton>(dialog, "Command1"), Qt::LeftButton);
+                QTest::mouseClick(child<QPushButton>(dialog, "Command2"), Qt::LeftButton);
+            },
+            &w);
         QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
         auto* box = child<QComboBox>(&w, "Combo1");
         QCOMPARE(entries(box), QStringList({"All", "NSE", "Xetra"}));
         QCOMPARE(box->currentText(), QStringLiteral("All"));
-        QCOMPARE(column(child<QTreeWidget>(&w, "ListView1"), 0), QStringList({"Infosys", "BASF", "Siemens AG"}));
+        QCOMPARE(column(child<QTreeWidget>(&w, "ListView1"), 0),
+                 QStringList({"Infosys", "BASF", "Siemens AG"}));
     }
 
     void filterFailureKeepsTheList()
@@ -220,15 +227,18 @@ private Q_SLOTS:
         child<QComboBox>(&w, "Combo1")->setEditText("anything");
         QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
         QCOMPARE(opened.size(), 1);
-        QCOMPARE(opened.first().toString(QUrl::FullyEncoded), QStringLiteral("https://finance.yahoo.com/chart/M%26M.NS"));
+        QCOMPARE(opened.first().toString(QUrl::FullyEncoded),
+                 QStringLiteral("https://finance.yahoo.com/chart/M%26M.NS"));
 
         frmPlace cancel;
         cancel.MarketSymbol = "IBM";
         QTest::mouseClick(child<QPushButton>(&cancel, "Command2"), Qt::LeftButton);
         QCOMPARE(opened.size(), 1);
 
-        SettingsStore::Save("Tarnwick", "Web", "IntradayChartUrl", "http://charts.test/i?s={symbol}&m={market}");
-        QCOMPARE(IntradayChart::addressFor(" ^NSEI ", 16), QStringLiteral("http://charts.test/i?s=%5ENSEI&m=16"));
+        SettingsStore::Save("Tarnwick", "Web", "IntradayChartUrl",
+                            "http://charts.test/i?s={symbol}&m={market}");
+        QCOMPARE(IntradayChart::addressFor(" ^NSEI ", 16),
+                 QStringLiteral("http://charts.test/i?s=%5ENSEI&m=16"));
         QVERIFY(!IntradayChart().ShowIntradayChart("  ", 16));
     }
 };

@@ -24,7 +24,10 @@ private Q_SLOTS:
         // A second start keeps what is there, including the user's own rows.
         db.AddSymbol({"My Own", "OWN", "Mine"});
         QCOMPARE(PrepareInstallation(), QStringList());
-        QCOMPARE(SymbolDatabase(home.file("symbols.mdb"), "806PLOVER270").SymbolsOfExchange("Mine").size(), 1);
+        QCOMPARE(SymbolDatabase(home.file("symbols.mdb"), "806PLOVER270")
+                     .SymbolsOfExchange("Mine")
+                     .size(),
+                 1);
     }
 
     void configuredPasswordKeysNewDatabase()
@@ -32,7 +35,8 @@ private Q_SLOTS:
         TestHome home;
         SettingsStore::Save("Tarnwick", "Database", "SymbolDatabasePassword", "s3cret");
         QCOMPARE(PrepareInstallation(), QStringList());
-        QVERIFY_THROWS_EXCEPTION(SymbolDbError, SymbolDatabase(home.file("symbols.mdb"), "806PLOVER270"));
+        QVERIFY_THROWS_EXCEPTION(SymbolDbError,
+                                 SymbolDatabase(home.file("symbols.mdb"), "806PLOVER270"));
         SymbolDatabase db; // the configured password
         QCOMPARE(db.ReadSettings().s2, 1);
     }

@@ -235,8 +235,8 @@ private Q_SLOTS:
         download->trigger();
         QCOMPARE(downloads, 1);
         QVERIFY(ActiveDownload::running());
-        for (const char* name :
-             {"mnuDownload", "tbDownload", "mnuCreateSecurity", "mnuAdjustData", "mnuAdjustSecurity"})
+        for (const char* name : {"mnuDownload", "tbDownload", "mnuCreateSecurity", "mnuAdjustData",
+                                 "mnuAdjustSecurity"})
             QVERIFY2(!main.findChild<QAction*>(name)->isEnabled(), name);
         bool exitAsked = false;
         QTimer::singleShot(100, &main, [&] {
@@ -456,7 +456,8 @@ private Q_SLOTS:
         QCOMPARE(top, QStringList({"&File   ", "&Tools    ", "&Window    ", "&Help"}));
         QCOMPARE(main.findChild<QAction*>("mnuDownload")->shortcut(), QKeySequence(Qt::Key_F5));
         // The main window opens in the middle of the screen, not at its corner.
-        QVERIFY(qAbs(main.geometry().center().x() - main.screen()->availableGeometry().center().x()) <= 2);
+        QVERIFY(qAbs(main.geometry().center().x() -
+                     main.screen()->availableGeometry().center().x()) <= 2);
         QCOMPARE(main.findChild<QAction*>("mnuExit")->shortcut(),
                  QKeySequence(Qt::CTRL | Qt::Key_Q));
         QVERIFY(!main.findChild<QAction*>("mnub5")->isVisible());

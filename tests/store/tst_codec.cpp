@@ -40,7 +40,8 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(QByteArray, bytes);
         QCOMPARE(mbf(value).toHex(), bytes.toHex());
-        QCOMPARE(double(mbfToFloat(reinterpret_cast<const std::uint8_t*>(bytes.constData()))), value);
+        QCOMPARE(double(mbfToFloat(reinterpret_cast<const std::uint8_t*>(bytes.constData()))),
+                 value);
     }
 
     void mbfSmallExponentsReadAsZero_data()
@@ -137,7 +138,7 @@ private Q_SLOTS:
                  QStringLiteral("Société Générale €"));
         QCOMPARE(utf8ToCp1252("Nestlé €", "name"), std::string("Nestl\xE9 \x80"));
         QVERIFY_THROWS_EXCEPTION(StoreError, utf8ToCp1252("漢字", "name"));
-        QVERIFY_THROWS_EXCEPTION(StoreError, utf8ToCp1252("\xC3", "name"));   // cut short
+        QVERIFY_THROWS_EXCEPTION(StoreError, utf8ToCp1252("\xC3", "name"));     // cut short
         QVERIFY_THROWS_EXCEPTION(StoreError, utf8ToCp1252("\xFF\xFE", "name")); // not UTF-8
     }
 

@@ -27,7 +27,8 @@ QByteArray list(const QList<QByteArray>& items)
 
 FakeChartService::FakeChartService()
 {
-    m_service.setHandler([this](const QString& path, const QUrlQuery& query) { return route(path, query); });
+    m_service.setHandler(
+        [this](const QString& path, const QUrlQuery& query) { return route(path, query); });
 }
 
 void FakeChartService::setSecurity(const QString& symbol, const Security& security)
@@ -35,7 +36,8 @@ void FakeChartService::setSecurity(const QString& symbol, const Security& securi
     m_securities.insert(symbol, security);
 }
 
-void FakeChartService::refuse(const QString& symbol, int times, int status, const QByteArray& retryAfter)
+void FakeChartService::refuse(const QString& symbol, int times, int status,
+                              const QByteArray& retryAfter)
 {
     for (int i = 0; i < times; ++i) {
         FakeQuoteService::Response r;
@@ -47,7 +49,8 @@ void FakeChartService::refuse(const QString& symbol, int times, int status, cons
     }
 }
 
-QList<FakeChartService::Bar> FakeChartService::barsFrom(const QList<FakeQuoteService::DailyRow>& rows)
+QList<FakeChartService::Bar>
+FakeChartService::barsFrom(const QList<FakeQuoteService::DailyRow>& rows)
 {
     QList<Bar> bars;
     for (const auto& r : rows)
@@ -115,15 +118,17 @@ QByteArray FakeChartService::answer(const QString& symbol, const Security& s, qi
         close << noisy(s.liveClose);
         volume << (last->volume ? QByteArray::number(*last->volume * 2) : QByteArray("null"));
     }
-    const int offset = zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(lastTime ? lastTime : period1));
+    const int offset =
+        zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(lastTime ? lastTime : period1));
     QByteArray meta = "{\"currency\":\"USD\",\"symbol\":\"" + symbol.toUtf8() +
                       "\",\"exchangeName\":\"NMS\",\"instrumentType\":\"EQUITY\",\"gmtoffset\":" +
                       QByteArray::number(offset) + ",\"timezone\":\"" +
                       zone.abbreviation(QDateTime::fromSecsSinceEpoch(period1)).toUtf8() +
                       "\",\"exchangeTimezoneName\":\"" + s.timeZone.toUtf8() + "\"";
     if (last) {
-        meta += ",\"regularMarketPrice\":" + noisy(lastClose) + ",\"regularMarketTime\":" +
-                QByteArray::number(lastTime) + ",\"regularMarketDayHigh\":" +
+        meta += ",\"regularMarketPrice\":" + noisy(lastClose) +
+                ",\"regularMarketTime\":" + QByteArray::number(lastTime) +
+                ",\"regularMarketDayHigh\":" +
                 value(s.liveLastBar ? std::max(last->high.value_or(0), s.liveClose) : last->high) +
                 ",\"regularMarketDayLow\":" +
                 value(s.liveLastBar ? std::min(last->low.value_or(1e9), s.liveClose) : last->low) +
@@ -132,7 +137,8 @@ QByteArray FakeChartService::answer(const QString& symbol, const Security& s, qi
     }
     if (previousClose)
         meta += ",\"chartPreviousClose\":" + noisy(*previousClose);
-    meta += ",\"priceHint\":" + QByteArray::number(s.priceHint) + ",\"dataGranularity\":\"1d\",\"range\":\"\"}";
+    meta += ",\"priceHint\":" + QByteArray::number(s.priceHint) +
+            ",\"dataGranularity\":\"1d\",\"range\":\"\"}";
     QByteArray result = "{\"meta\":" + meta;
     if (!times.isEmpty())
         result += ",\"timestamp\":" + list(times);
@@ -161,9 +167,10 @@ QByteArray FakeChartService::answer(const QString& symbol, const Security& s, qi
             parts << "\"splits\":{" + splits.join(',') + '}';
         result += ",\"events\":{" + parts.join(',') + '}';
     }
-    result += ",\"indicators\":{\"quote\":[{\"open\":" + list(open) + ",\"high\":" + list(high) + ",\"low\":" +
-              list(low) + ",\"close\":" + list(close) + ",\"volume\":" + list(volume) + "}],\"adjclose\":[{\"adjclose\":" +
-              list(close) + "}]}}";
+    result += ",\"indicators\":{\"quote\":[{\"open\":" + list(open) + ",\"high\":" + list(high) +
+              ",\"low\":" + list(low) + ",\"close\":" + list(close) +
+              ",\"volume\":" + list(volume) + "}],\"adjclose\":[{\"adjclose\":" + list(close) +
+              "}]}}";
     return "{\"chart\":{\"result\":[" + result + "],\"error\":null}}";
 }
 
@@ -191,7 +198,8 @@ FakeQuoteService::Response FakeChartService::route(const QString& path, const QU
     const qint64 period2 = query.queryItemValue(QStringLiteral("period2")).toLongLong(&ok2);
     if (!ok1 || !ok2 || query.queryItemValue(QStringLiteral("interval")) != u"1d") {
         r.status = 400;
-        r.body = "{\"chart\":{\"result\":null,\"error\":{\"code\":\"Bad Request\",\"description\":\"Invalid input\"}}}";
+        r.body = "{\"chart\":{\"result\":null,\"error\":{\"code\":\"Bad "
+                 "Request\",\"description\":\"Invalid input\"}}}";
         return r;
     }
     r.body = answer(symbol, *it, period1, period2, m_today);

@@ -58,7 +58,8 @@ public:
 
     void setSecurity(const QString& symbol, const Security& security);
     // The next `times` requests for `symbol` are refused with `status`.
-    void refuse(const QString& symbol, int times, int status = 429, const QByteArray& retryAfter = {});
+    void refuse(const QString& symbol, int times, int status = 429,
+                const QByteArray& retryAfter = {});
     void setDelayMs(int ms) { m_delayMs = ms; }
     // The service's "today": nothing dated later is served, and splits count up to it. Invalid
     // (the default): everything.

@@ -7,15 +7,16 @@
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 
-void AddSecurity(const QString& dir, const QString& symbol, const QList<FakeQuoteService::DailyRow>& rows,
-                 qint32 createdFirst)
+void AddSecurity(const QString& dir, const QString& symbol,
+                 const QList<FakeQuoteService::DailyRow>& rows, qint32 createdFirst)
 {
     ms::MetaStockWriter w;
     w.CreateFolder(dir.toStdString());
     w.OpenFolder(dir.toStdString());
     w.CreateSecurity(symbol.toStdString(), ("Name of " + symbol).toStdString(), 1);
     for (const FakeQuoteService::DailyRow& r : rows)
-        w.AddRecord(DateToDateNumber(r.date), 0, r.open, r.high, r.low, r.close, double(r.volume), 0);
+        w.AddRecord(DateToDateNumber(r.date), 0, r.open, r.high, r.low, r.close, double(r.volume),
+                    0);
     if (createdFirst) {
         w.AddRecord(createdFirst, 0, 0, 0, 0, 0, 0, 0);
         w.DeleteRecord(std::to_string(createdFirst));
@@ -56,7 +57,8 @@ void AddIntradaySecurity(const QString& dir, const QString& symbol, const QList<
     // A new security has 7 fields; as intraday they are date, time, open, high, low, close, volume.
     const int number = file.mid(1, file.indexOf(u'.') - 1).toInt();
     patchIndexRecord(QDir(dir).filePath(QStringLiteral("MASTER")), 53, 0, number, {{33, 'I'}});
-    patchIndexRecord(QDir(dir).filePath(QStringLiteral("EMASTER")), 192, 2, number, {{60, 'I'}, {7, char(0xBF)}});
+    patchIndexRecord(QDir(dir).filePath(QStringLiteral("EMASTER")), 192, 2, number,
+                     {{60, 'I'}, {7, char(0xBF)}});
     ms::MetaStockWriter w;
     w.OpenFolder(dir.toStdString());
     w.OpenSecurityBySymbol(symbol.toStdString());

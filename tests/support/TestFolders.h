@@ -8,8 +8,8 @@
 
 // A daily security in `dir` (folder made when missing) holding `rows`. With `createdFirst`
 // (yyyymmdd) it is left as the create windows leave a new one: empty, with that first date.
-void AddSecurity(const QString& dir, const QString& symbol, const QList<FakeQuoteService::DailyRow>& rows,
-                 qint32 createdFirst = 0);
+void AddSecurity(const QString& dir, const QString& symbol,
+                 const QList<FakeQuoteService::DailyRow>& rows, qint32 createdFirst = 0);
 
 // One bar of an intraday security.
 struct IntradayBar

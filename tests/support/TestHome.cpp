@@ -6,11 +6,13 @@
 #include <QStandardPaths>
 
 TestHome::TestHome()
-    : m_previous(qgetenv("TARNWICK_HOME")), m_hadPrevious(qEnvironmentVariableIsSet("TARNWICK_HOME"))
+    : m_previous(qgetenv("TARNWICK_HOME")),
+      m_hadPrevious(qEnvironmentVariableIsSet("TARNWICK_HOME"))
 {
     QStandardPaths::setTestModeEnabled(true);
     qputenv("TARNWICK_HOME", QFile::encodeName(m_dir.path()));
-    // Requests to the test's own service on loopback need no pacing; the tests of pacing turn it on.
+    // Requests to the test's own service on loopback need no pacing; the tests of pacing turn it
+    // on.
     SettingsStore::Save(QStringLiteral("Tarnwick"), QStringLiteral("Network"),
                         QStringLiteral("RequestsPerSecondPerHost"), QStringLiteral("0"));
 }

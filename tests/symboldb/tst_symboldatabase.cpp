@@ -59,8 +59,10 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(!f.read(16).startsWith("SQLite format 3")); // a plain SQLite reader sees noise
         QCOMPARE(sqlcipher(m_path, Password, "SELECT count(*) FROM symbols;"), QStringLiteral("8"));
-        QCOMPARE(sqlcipher(m_path, Password, "SELECT s1, s2 FROM settings;"), QStringLiteral("0|1"));
-        QVERIFY(sqlcipher(m_path, "wrong", "SELECT count(*) FROM symbols;").contains("not a database"));
+        QCOMPARE(sqlcipher(m_path, Password, "SELECT s1, s2 FROM settings;"),
+                 QStringLiteral("0|1"));
+        QVERIFY(
+            sqlcipher(m_path, "wrong", "SELECT count(*) FROM symbols;").contains("not a database"));
         QVERIFY(!QFile::exists(m_path + ".new"));
     }
 
@@ -69,12 +71,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content"); // empty: no file at all
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message");
-        QTest::newRow("wrong password") << QByteArray("keep") << "guess" << "the password is wrong";
+        QTest::newRow("wrong password") << QByteArray("keep") << "guess"
+                                        << "the password is wrong";
         QTest::newRow("missing") << QByteArray() << Password << "does not exist";
         QTest::newRow("foreign") << QByteArray("a text file, not a database\n").repeated(200)
                                  << Password << "not a symbol database";
-        QTest::newRow("truncated header") << QByteArray("SQLite format 3\0", 16) << Password
-                                          << "symbol database";
+        QTest::newRow("truncated header")
+            << QByteArray("SQLite format 3\0", 16) << Password << "symbol database";
     }
     void openFailuresAreClear()
     {
@@ -108,7 +111,8 @@ private Q_SLOTS:
         SymbolDatabase db(m_path, Password);
         QCOMPARE(db.AllSymbolsByExchange().size(), 8);
         QVERIFY_THROWS_EXCEPTION(
-            SymbolDbError, SymbolDatabase::Create(m_dir.filePath("no/such/folder/symbols.mdb"), Password, {}));
+            SymbolDbError,
+            SymbolDatabase::Create(m_dir.filePath("no/such/folder/symbols.mdb"), Password, {}));
     }
 
     void settingsFirstRow()
@@ -185,10 +189,11 @@ private Q_SLOTS:
         QStringList order;
         for (const SymbolRow& r : db.AllSymbolsByExchange())
             order << r.exchange + "/" + r.security;
-        QCOMPARE(order, QStringList({"Bombay's Exchange/Bharti Airtel",
-                                     "Bombay's Exchange/Reliance Industries", "London/Barclays",
-                                     "NASDAQ/alphabet lower", "NASDAQ/Apple Inc.", "NSE/Infosys",
-                                     "NSE/Tata Consultancy Services", "NYSE/Dr. Reddy's Laboratories"}));
+        QCOMPARE(order,
+                 QStringList({"Bombay's Exchange/Bharti Airtel",
+                              "Bombay's Exchange/Reliance Industries", "London/Barclays",
+                              "NASDAQ/alphabet lower", "NASDAQ/Apple Inc.", "NSE/Infosys",
+                              "NSE/Tata Consultancy Services", "NYSE/Dr. Reddy's Laboratories"}));
 
         // Stored trimmed.
         const SymbolRow infosys{"Infosys", "INFY.NS", "NSE"};
@@ -203,13 +208,14 @@ private Q_SLOTS:
         QStringList exchanges;
         for (const SymbolRow& r : db.SymbolsOrderedByExchange())
             exchanges << r.exchange;
-        QCOMPARE(exchanges, QStringList({"Bombay's Exchange", "Bombay's Exchange", "London", "NASDAQ",
-                                         "NASDAQ", "NSE", "NSE", "NYSE"}));
+        QCOMPARE(exchanges, QStringList({"Bombay's Exchange", "Bombay's Exchange", "London",
+                                         "NASDAQ", "NASDAQ", "NSE", "NSE", "NYSE"}));
 
         db.AddSymbol({"  Wipro ", " WIPRO.NS", "NSE  "});
         QCOMPARE(db.SymbolsOfExchange("NSE").last(), SymbolRow({"Wipro", "WIPRO.NS", "NSE"}));
-        QCOMPARE(sqlcipher(m_path, Password, "SELECT count(*) FROM symbols WHERE symbol = 'WIPRO.NS';"),
-                 QStringLiteral("1"));
+        QCOMPARE(
+            sqlcipher(m_path, Password, "SELECT count(*) FROM symbols WHERE symbol = 'WIPRO.NS';"),
+            QStringLiteral("1"));
     }
 
     void seedCsvParsing()
@@ -253,7 +259,8 @@ private Q_SLOTS:
             symbols.insert(r.symbol);
             exchanges.insert(r.exchange);
         }
-        for (const char* s : {"RELIANCE.NS", "RELIANCE.BO", "AAPL", "VOD.L", "SAP.DE", "BHP.AX", "^GSPC", "^NSEI"})
+        for (const char* s :
+             {"RELIANCE.NS", "RELIANCE.BO", "AAPL", "VOD.L", "SAP.DE", "BHP.AX", "^GSPC", "^NSEI"})
             QVERIFY2(symbols.contains(QString::fromLatin1(s)), s);
         QVERIFY(exchanges.size() >= 6);
         QCOMPARE(sqlcipher(path, Password, "SELECT count(*) FROM symbols;"),

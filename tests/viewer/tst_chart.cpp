@@ -20,7 +20,8 @@ QList<ChartRecord> days(int n, double low, double high)
     return out;
 }
 
-QList<ChartPrimitive> ofKind(const ChartDrawing& d, ChartPrimitive::Kind kind, quint32 rgb = 0xFFFFFFFF)
+QList<ChartPrimitive> ofKind(const ChartDrawing& d, ChartPrimitive::Kind kind,
+                             quint32 rgb = 0xFFFFFFFF)
 {
     QList<ChartPrimitive> out;
     for (const ChartPrimitive& p : d.primitives)
@@ -61,7 +62,8 @@ private Q_SLOTS:
         QTest::addColumn<double>("top");
         QTest::addColumn<QStringList>("labels");
         QTest::newRow("10.2 to 12.7") << 10.2 << 12.7 << 9.0 << 14.0 << QStringList{" 9", " 14"};
-        QTest::newRow("25 units") << 100.0 << 123.0 << 99.0 << 124.0 << QStringList{" 99", " 109", " 119", " 124"};
+        QTest::newRow("25 units") << 100.0 << 123.0 << 99.0 << 124.0
+                                  << QStringList{" 99", " 109", " 119", " 124"};
         QTest::newRow("halves to even") << 10.5 << 12.5 << 9.0 << 13.0 << QStringList{" 9", " 13"};
         QTest::newRow("negative") << -3.2 << 1.4 << -4.0 << 2.0 << QStringList{"-4", " 2"};
     }
@@ -80,7 +82,8 @@ private Q_SLOTS:
             if (t.x1 == d.plotW)
                 prices << t.text;
         QCOMPARE(prices, labels);
-        QCOMPARE(ofKind(d, ChartPrimitive::Line, ChartGridColour).size(), int(top - bottom)); // all but the bottom
+        QCOMPARE(ofKind(d, ChartPrimitive::Line, ChartGridColour).size(),
+                 int(top - bottom)); // all but the bottom
     }
 
     void dateLabelsEvery25()
@@ -103,12 +106,14 @@ private Q_SLOTS:
 
     void candles()
     {
-        QList<ChartRecord> r{{20240102, 11, 12, 9, 11, 1}, {20240103, 11, 12, 9, 10, 1}, {20240104, 10, 12, 9, 11.5, 1}};
+        QList<ChartRecord> r{{20240102, 11, 12, 9, 11, 1},
+                             {20240103, 11, 12, 9, 10, 1},
+                             {20240104, 10, 12, 9, 11.5, 1}};
         const ChartDrawing d = ComputeChart(r, ChartType::Candle, 9650, 5500);
         const QList<ChartPrimitive> outlined = ofKind(d, ChartPrimitive::Rect);
         const QList<ChartPrimitive> filled = ofKind(d, ChartPrimitive::FilledRect);
         QCOMPARE(outlined.size(), 2);
-        QCOMPARE(filled.size(), 1); // open above close
+        QCOMPARE(filled.size(), 1);               // open above close
         QCOMPARE(outlined[0].y1, outlined[0].y2); // open = close: a body of no height
         QCOMPARE(outlined[0].x2 - outlined[0].x1, 30.0);
         QCOMPARE(ofKind(d, ChartPrimitive::Line, ChartEraserColour).size(), 3);
