@@ -188,6 +188,15 @@ Bytes encodeDataFile(const std::vector<Record>& records, int fields, std::uint8_
     return bytes;
 }
 
+std::string undecodableRecord(const std::vector<Record>& records, const std::string& fileName)
+{
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (!isValidDateNumber(records[i].date))
+            return fileName + ": record " + std::to_string(i + 1) + " has no date (" +
+                   std::to_string(records[i].date) + ")";
+    return {};
+}
+
 int dataFileRecordCount(const std::filesystem::path& path, int fields)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

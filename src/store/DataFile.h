@@ -39,6 +39,10 @@ Bytes encodeDataFile(const std::vector<Record>& records, int fields, std::uint8_
 void encodeRows(const Record* records, std::size_t count, int fields, std::uint8_t bitset,
                 std::uint8_t* out);
 
+// "F5.DAT: record 12 has no date (...)" for the first record whose date is no calendar date, ""
+// when every one has a date.
+std::string undecodableRecord(const std::vector<Record>& records, const std::string& fileName);
+
 // Records a data file holds by its header (never more than its size allows), without decoding
 // them; -1 when it cannot be read or is no regular file.
 int dataFileRecordCount(const std::filesystem::path& path, int fields);

@@ -1,6 +1,7 @@
 #include "FolderIndex.h"
 
 #include "Codec.h"
+#include "DataFile.h"
 #include "StoreError.h"
 
 #include <algorithm>
@@ -862,7 +863,15 @@ std::vector<std::string> checkFolder(const fs::path& dir)
     FolderIndex index = FolderIndex::load(dir);
     std::vector<std::string> lines = index.damage();
     for (const SecurityEntry& e : index.securities()) {
-        const std::string what = dataFileDamage(dir / e.dataFileName, e.fields);
+        std::string what = dataFileDamage(dir / e.dataFileName, e.fields);
+        if (what.empty()) {
+            try {
+                what = undecodableRecord(readDataFile(dir / e.dataFileName, e.fields, e.bitset),
+                                         e.dataFileName);
+            } catch (const StoreError& error) {
+                what = error.what();
+            }
+        }
         if (!what.empty())
             lines.push_back(what);
     }

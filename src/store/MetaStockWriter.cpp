@@ -256,6 +256,13 @@ void MetaStockWriter::openSecurity(long index, const std::string& wanted)
                          folder().dir().string());
     const SecurityEntry& e = folder().securities()[std::size_t(index)];
     m_records = readDataFile(folder().dir() / e.dataFileName, e.fields, e.bitset);
+    // A row whose date does not decode would be written back as a guess.
+    const std::string bad = undecodableRecord(m_records, e.dataFileName);
+    if (!bad.empty()) {
+        m_records.clear();
+        throw FolderDamagedError(folder().dir().string() +
+                                 " is damaged, nothing was written: " + bad);
+    }
     m_loaded = m_records;
     m_fileNumber = e.fileNumber;
     m_firstDate = e.firstDate;

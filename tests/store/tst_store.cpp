@@ -577,6 +577,28 @@ private Q_SLOTS:
             QCOMPARE(snapshot(m_dir), before);
     }
 
+    // A row whose date does not decode is reported, and its security is not written back.
+    void undecodableRowIsNotRewritten()
+    {
+        makeSecurity(m_dir, "A", "A", {{20240101, 1, 1, 1, 1, 1}, {20240102, 1, 1, 1, 1, 1}});
+        QByteArray dat = fileBytes(m_dir + "/F1.DAT");
+        dat.replace(2 * 28, 4, QByteArray::fromHex("00000080")); // 0.5: no date
+        writeBytes(m_dir + "/F1.DAT", dat);
+        const auto before = snapshot(m_dir);
+        const std::vector<std::string> damage = checkFolder(m_dir.toStdString());
+        QCOMPARE(damage.size(), std::size_t(1));
+        QVERIFY2(QString::fromStdString(damage[0]).startsWith("F1.DAT: record 2 has no date"),
+                 damage[0].c_str());
+        {
+            MetaStockWriter w;
+            w.OpenFolder(m_dir.toStdString());
+            QVERIFY_THROWS_EXCEPTION(FolderDamagedError, w.OpenSecurityBySymbol("A"));
+            QVERIFY_THROWS_EXCEPTION(StoreError, w.AddRecord(20240103, 0, 1, 1, 1, 1, 1, 0));
+            w.CloseFolder();
+        }
+        QCOMPARE(snapshot(m_dir), before);
+    }
+
     // One writer per folder: a second one (here in the same process) is told who holds it.
     void secondWriterIsRefused()
     {
