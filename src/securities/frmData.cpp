@@ -83,9 +83,10 @@ void frmData::deleteRecords()
             first = reader.SecurityFirstDate();
             last = reader.SecurityLastDate();
         }
-        // A row click sets the date to the last day, so one more click would wipe the security.
+        // Before and after both keep the picked day itself; a change that leaves no record at all
+        // is asked about first.
         const bool everything =
-            last > 0 && (ui->Option1->isChecked() ? picked >= last : picked < first);
+            last > 0 && (ui->Option1->isChecked() ? picked > last : picked < first);
         if (everything &&
             ShowMessage(this,
                         QStringLiteral("This deletes every record of %1. Delete them all?")
@@ -96,9 +97,12 @@ void frmData::deleteRecords()
             ms::MetaStockWriter writer;
             writer.OpenFolder(folder);
             writer.OpenSecurityByName(name);
-            if (ui->Option1->isChecked())
-                writer.DeleteRecordRange(std::to_string(first), std::to_string(picked));
-            else if (last > picked) // after the date, up to the last record
+            if (ui->Option1->isChecked()) {
+                if (first > 0 && picked > first) // from the first record to the day before
+                    writer.DeleteRecordRange(
+                        std::to_string(first),
+                        std::to_string(DateToDateNumber(DateNumberToDate(picked).addDays(-1))));
+            } else if (last > picked) // after the date, up to the last record
                 writer.DeleteRecordRange(
                     std::to_string(DateToDateNumber(DateNumberToDate(picked).addDays(1))),
                     std::to_string(last));

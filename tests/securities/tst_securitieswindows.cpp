@@ -350,13 +350,13 @@ private Q_SLOTS:
 
         child<DateBox>(&w, "DTPicker2")->setDate(QDate(2024, 1, 3));
         QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
-        QCOMPARE(listFolder(folder)[0].records, 6); // the 4th to the 9th
-        QCOMPARE(listFolder(folder)[0].first, 20240104);
+        QCOMPARE(listFolder(folder)[0].records, 7); // the 3rd to the 9th: the day itself stays
+        QCOMPARE(listFolder(folder)[0].first, 20240103);
 
         child<QRadioButton>(&w, "Option2")->setChecked(true);
         child<DateBox>(&w, "DTPicker2")->setDate(QDate(2024, 1, 7));
         QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
-        QCOMPARE(listFolder(folder)[0].records, 4); // the 4th to the 7th
+        QCOMPARE(listFolder(folder)[0].records, 5); // the 3rd to the 7th
         QCOMPARE(listFolder(folder)[0].last, 20240107);
 
         // Deleting every record asks first; No keeps them.
@@ -367,15 +367,15 @@ private Q_SLOTS:
         QCOMPARE(messages.texts(),
                  QStringList{"This deletes every record of Name of IBM. Delete them all?"});
         QCOMPARE(messages.shown().last().buttons, MsgButtons::YesNo);
-        QCOMPARE(listFolder(folder)[0].records, 4);
+        QCOMPARE(listFolder(folder)[0].records, 5);
         child<QRadioButton>(&w, "Option1")->setChecked(true);
         child<DateBox>(&w, "DTPicker2")->setDate(QDate(2024, 1, 6));
         QTest::mouseClick(child<QPushButton>(&w, "Command3"),
                           Qt::LeftButton); // not all: no question
         QCOMPARE(messages.shown().size(), 1);
-        QCOMPARE(listFolder(folder)[0].records, 1);
+        QCOMPARE(listFolder(folder)[0].records, 2); // the 6th and the 7th
         messages.answerNext(MsgResult::Yes);
-        child<DateBox>(&w, "DTPicker2")->setDate(QDate(2024, 1, 7));
+        child<DateBox>(&w, "DTPicker2")->setDate(QDate(2024, 1, 8)); // before the 8th: all
         QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
         QCOMPARE(messages.shown().size(), 2);
         QCOMPARE(listFolder(folder)[0].records, 0);
@@ -451,8 +451,8 @@ private Q_SLOTS:
         QCOMPARE(listFolder(folder)[0].records, 20);
         child<DateBox>(&w, "DTPicker2")->setText("05/01/2005");
         QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
-        QCOMPARE(listFolder(folder)[0].first, 20050106); // the 1st to the 5th are gone
-        QCOMPARE(listFolder(folder)[0].records, 15);
+        QCOMPARE(listFolder(folder)[0].first, 20050105); // exactly the 1st to the 4th are gone
+        QCOMPARE(listFolder(folder)[0].records, 16);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 
