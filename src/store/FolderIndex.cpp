@@ -134,6 +134,17 @@ FolderIndex FolderIndex::load(const fs::path& dir)
             return nullptr;
         }
     };
+    // A record that cannot be read, or repeats a file number, is skipped and counted as damage.
+    auto accept = [&](const std::string& name, std::size_t i, int fileNumber, bool sound) {
+        if (sound && !seen.count(fileNumber)) {
+            seen.insert(fileNumber);
+            return true;
+        }
+        damage.push_back(
+            name + ": record " + std::to_string(i) +
+            (sound ? " repeats F" + std::to_string(fileNumber) : std::string(" cannot be read")));
+        return false;
+    };
     auto cutCount = [&](const std::string& name, std::size_t headerCount, std::size_t size,
                         std::size_t recordSize, const char* what) {
         const std::size_t available = size / recordSize - 1;
@@ -166,14 +177,8 @@ FolderIndex FolderIndex::load(const fs::path& dir)
                 int fields = r[4];
                 if (!soundFieldCount(fields) && soundFieldCount(r[3] / 4))
                     fields = r[3] / 4;
-                if (fileNumber < 1 || !soundFieldCount(fields) || seen.count(fileNumber)) {
-                    damage.push_back(name + ": record " + std::to_string(i) +
-                                     (seen.count(fileNumber)
-                                          ? " repeats F" + std::to_string(fileNumber)
-                                          : std::string(" cannot be read")));
+                if (!accept(name, i, fileNumber, fileNumber >= 1 && soundFieldCount(fields)))
                     continue;
-                }
-                seen.insert(fileNumber);
                 SecurityEntry e;
                 e.fileNumber = fileNumber;
                 e.fields = fields;
@@ -286,15 +291,10 @@ FolderIndex FolderIndex::load(const fs::path& dir)
                     const std::uint8_t* r = bytes.data() + i * XmasterRecordSize;
                     const int fileNumber = getU16(r + 65);
                     const int fields = std::popcount(unsigned(r[70]));
-                    if (fileNumber < FirstXmasterFileNumber || !soundFieldCount(fields) ||
-                        !(r[70] & FieldDate) || seen.count(fileNumber)) {
-                        damage.push_back(name + ": record " + std::to_string(i) +
-                                         (seen.count(fileNumber)
-                                              ? " repeats F" + std::to_string(fileNumber)
-                                              : std::string(" cannot be read")));
+                    if (!accept(name, i, fileNumber,
+                                fileNumber >= FirstXmasterFileNumber && soundFieldCount(fields) &&
+                                    (r[70] & FieldDate)))
                         continue;
-                    }
-                    seen.insert(fileNumber);
                     SecurityEntry e;
                     e.fileNumber = fileNumber;
                     e.inXmaster = true;
