@@ -16,7 +16,6 @@ namespace ms::sys {
 namespace {
 
 Stats g_stats;
-FaultHook g_hook = nullptr;
 WriteHook g_writeHook = nullptr;
 
 struct EnvFault
@@ -74,7 +73,7 @@ EnvFault& envFault()
 }
 
 // Counts the call; returns the errno it must fail with, 0 to go on.
-int fault(const char* call, const fs::path& path)
+int fault()
 {
     ++g_stats.calls;
     EnvFault& env = envFault();
@@ -83,7 +82,7 @@ int fault(const char* call, const fs::path& path)
             ::_exit(137);
         return env.error;
     }
-    return g_hook ? g_hook(call, path) : 0;
+    return 0;
 }
 
 // Reads the environment before main, so a process that never writes still reports its counts.
@@ -96,11 +95,6 @@ int failWith(int error)
 }
 
 } // namespace
-
-void setFaultHook(FaultHook hook)
-{
-    g_hook = hook;
-}
 
 void setWriteHook(WriteHook hook)
 {
@@ -119,7 +113,7 @@ std::string errnoText(int error)
 
 int open(const fs::path& path, int flags, mode_t mode)
 {
-    if (const int e = fault("open", path))
+    if (const int e = fault())
         return failWith(e);
     int fd;
     do
@@ -130,7 +124,7 @@ int open(const fs::path& path, int flags, mode_t mode)
 
 ssize_t pwriteAll(int fd, const void* data, std::size_t size, off_t offset, const fs::path& path)
 {
-    int e = fault("write", path);
+    int e = fault();
     if (!e && g_writeHook && !path.empty() && !g_writeHook(path, size))
         e = ENOSPC;
     if (e) {
@@ -158,7 +152,7 @@ ssize_t pwriteAll(int fd, const void* data, std::size_t size, off_t offset, cons
 
 int fdatasync(int fd)
 {
-    if (const int e = fault("fdatasync", {}))
+    if (const int e = fault())
         return failWith(e);
     ++g_stats.flushes;
     return ::fdatasync(fd);
@@ -166,7 +160,7 @@ int fdatasync(int fd)
 
 int fsync(int fd)
 {
-    if (const int e = fault("fsync", {}))
+    if (const int e = fault())
         return failWith(e);
     ++g_stats.flushes;
     return ::fsync(fd);
@@ -174,7 +168,7 @@ int fsync(int fd)
 
 int ftruncate(int fd, off_t size)
 {
-    if (const int e = fault("ftruncate", {}))
+    if (const int e = fault())
         return failWith(e);
     int r;
     do
@@ -185,22 +179,16 @@ int ftruncate(int fd, off_t size)
 
 int rename(const fs::path& from, const fs::path& to)
 {
-    if (const int e = fault("rename", to))
+    if (const int e = fault())
         return failWith(e);
     return ::rename(from.c_str(), to.c_str());
 }
 
 int unlink(const fs::path& path)
 {
-    if (const int e = fault("unlink", path))
+    if (const int e = fault())
         return failWith(e);
     return ::unlink(path.c_str());
-}
-
-int close(int fd)
-{
-    // Closing is not counted: a failed close after a flushed write loses nothing.
-    return ::close(fd);
 }
 
 int syncDirectory(const fs::path& dir)

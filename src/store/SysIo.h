@@ -25,16 +25,12 @@ int fsync(int fd);
 int ftruncate(int fd, off_t size);
 int rename(const std::filesystem::path& from, const std::filesystem::path& to);
 int unlink(const std::filesystem::path& path);
-int close(int fd);
 // Flushes the folder's entry list (after renames, creations and removals).
 int syncDirectory(const std::filesystem::path& dir);
 
 std::string errnoText(int error);
 
-// Test hook for in-process tests: called before each call with its name and path; a non-zero
-// return is the errno the call fails with.
-using FaultHook = int (*)(const char* call, const std::filesystem::path& path);
-void setFaultHook(FaultHook hook);
+// Behind setWriteFaultHook (FileIo.h): false makes that write fail half way with ENOSPC.
 using WriteHook = bool (*)(const std::filesystem::path& path, std::size_t size);
 void setWriteHook(WriteHook hook);
 
