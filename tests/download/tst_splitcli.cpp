@@ -1,6 +1,5 @@
 // tarnwick-cli and the events of a chart answer.
 #include "common/LocaleDates.h"
-#include "store/MetaStockReader.h"
 #include "support/FakeChartService.h"
 #include "support/TestFolders.h"
 
@@ -43,21 +42,7 @@ Run cli(const QStringList& args, const QByteArray& fault = {})
 
 QStringList records(const QString& dir)
 {
-    ms::MetaStockReader r;
-    r.OpenDirectory(dir.toStdString());
-    r.OpenSecurityBySymbol("X");
-    QStringList out;
-    while (r.MoreRecords() > 0) {
-        r.NextRecord();
-        out << QStringLiteral("%1 %2 %3 %4 %5 %6")
-                   .arg(r.RecordDate())
-                   .arg(r.RecordOpen())
-                   .arg(r.RecordHigh())
-                   .arg(r.RecordLow())
-                   .arg(r.RecordClose())
-                   .arg(r.RecordVolume());
-    }
-    return out;
+    return StoredRecords(dir, "X");
 }
 
 } // namespace

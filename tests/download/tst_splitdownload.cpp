@@ -6,7 +6,6 @@
 #include "download/DownloadEngine.h"
 #include "download/DownloadSelection.h"
 #include "quotes/ChartQuotes.h"
-#include "store/MetaStockReader.h"
 #include "support/FakeChartService.h"
 #include "support/TestFolders.h"
 #include "support/TestHome.h"
@@ -44,23 +43,7 @@ QList<FakeChartService::Split> splitList(const QString& text)
 // The records of a security as text, one day a line, up to `last` (invalid: all).
 QStringList records(const QString& dir, const QString& symbol, const QDate& last = {})
 {
-    ms::MetaStockReader r;
-    r.OpenDirectory(dir.toStdString());
-    r.OpenSecurityBySymbol(symbol.toStdString());
-    QStringList out;
-    while (r.MoreRecords() > 0) {
-        r.NextRecord();
-        if (last.isValid() && r.RecordDate() > DateToDateNumber(last))
-            break;
-        out << QStringLiteral("%1 %2 %3 %4 %5 %6")
-                   .arg(r.RecordDate())
-                   .arg(r.RecordOpen())
-                   .arg(r.RecordHigh())
-                   .arg(r.RecordLow())
-                   .arg(r.RecordClose())
-                   .arg(r.RecordVolume());
-    }
-    return out;
+    return StoredRecords(dir, symbol, last.isValid() ? DateToDateNumber(last) : 0);
 }
 
 } // namespace

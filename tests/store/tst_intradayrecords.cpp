@@ -1,4 +1,3 @@
-#include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
 #include "support/TestFolders.h"
@@ -14,22 +13,7 @@ namespace {
 // date time open high low close volume, one line per stored record
 QStringList dump(const QString& dir, const std::string& symbol)
 {
-    MetaStockReader r;
-    r.OpenDirectory(dir.toStdString());
-    r.OpenSecurityBySymbol(symbol);
-    QStringList lines;
-    while (r.MoreRecords() > 0) {
-        r.NextRecord();
-        lines << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
-                     .arg(r.RecordDate())
-                     .arg(r.RecordTime())
-                     .arg(r.RecordOpen())
-                     .arg(r.RecordHigh())
-                     .arg(r.RecordLow())
-                     .arg(r.RecordClose())
-                     .arg(r.RecordVolume());
-    }
-    return lines;
+    return StoredRecords(dir, QString::fromStdString(symbol));
 }
 
 } // namespace

@@ -67,6 +67,28 @@ void AddIntradaySecurity(const QString& dir, const QString& symbol, const QList<
     w.CloseFolder();
 }
 
+QStringList StoredRecords(const QString& dir, const QString& symbol, qint32 last)
+{
+    ms::MetaStockReader r;
+    r.OpenDirectory(dir.toStdString());
+    r.OpenSecurityBySymbol(symbol.toStdString());
+    QStringList lines;
+    while (r.MoreRecords() > 0) {
+        r.NextRecord();
+        if (last && r.RecordDate() > last)
+            break;
+        lines << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                     .arg(r.RecordDate())
+                     .arg(r.RecordTime())
+                     .arg(r.RecordOpen())
+                     .arg(r.RecordHigh())
+                     .arg(r.RecordLow())
+                     .arg(r.RecordClose())
+                     .arg(r.RecordVolume());
+    }
+    return lines;
+}
+
 QMap<QString, QByteArray> FolderBytes(const QString& dir)
 {
     QMap<QString, QByteArray> out;

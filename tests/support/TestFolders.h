@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 // A daily security in `dir` (folder made when missing) holding `rows`. With `createdFirst`
 // (yyyymmdd) it is left as the create windows leave a new one: empty, with that first date.
@@ -20,6 +21,10 @@ struct IntradayBar
 // An intraday security (7 fields: date, time, open, high, low, close, volume) in `dir`, as other
 // programs write them; the writer itself only creates daily, weekly and monthly ones.
 void AddIntradaySecurity(const QString& dir, const QString& symbol, const QList<IntradayBar>& bars);
+
+// A security's records as stored, one line each: "date time open high low close volume", up to
+// the day `last` (yyyymmdd; 0: all).
+QStringList StoredRecords(const QString& dir, const QString& symbol, qint32 last = 0);
 
 // Every file of a folder by name, with its bytes: two folders compare equal byte for byte.
 QMap<QString, QByteArray> FolderBytes(const QString& dir);

@@ -360,24 +360,7 @@ private Q_SLOTS:
                              {20030102, 91700, 11, 13, 10, 12, 200},
                              {20030102, 91800, 12, 14, 11, 13, 300},
                              {20030103, 91600, 13, 15, 12, 14, 400}});
-        auto dump = [&] {
-            QStringList lines;
-            ms::MetaStockReader r;
-            r.OpenDirectory(dir.toStdString());
-            r.OpenSecurityBySymbol("FIB30");
-            while (r.MoreRecords() > 0) {
-                r.NextRecord();
-                lines << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
-                             .arg(r.RecordDate())
-                             .arg(r.RecordTime())
-                             .arg(r.RecordOpen())
-                             .arg(r.RecordHigh())
-                             .arg(r.RecordLow())
-                             .arg(r.RecordClose())
-                             .arg(r.RecordVolume());
-            }
-            return lines;
-        };
+        auto dump = [&] { return StoredRecords(dir, "FIB30"); };
         frmView w(dir, "Name of FIB30", "FIB30");
         w.show();
         QVERIFY(w.load());
