@@ -103,9 +103,14 @@ std::uint8_t bitsetFor(int fields, char periodicity)
 
 FolderIndex FolderIndex::load(const fs::path& dir)
 {
+    return load(dir, listFolder(dir));
+}
+
+FolderIndex FolderIndex::load(const fs::path& dir, FolderListing folderListing)
+{
     FolderIndex index;
     index.m_dir = dir;
-    index.m_listing = listFolder(dir);
+    index.m_listing = std::move(folderListing);
     const FolderListing& listing = index.m_listing;
     index.m_masterName = listing.find("MASTER");
     index.m_emasterName = listing.find("EMASTER");

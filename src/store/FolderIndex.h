@@ -75,6 +75,8 @@ public:
     // Reads the index files of `dir` (file names matched case-insensitively). A folder without
     // any index file has no securities. Throws StoreError for unreadable or unsound files.
     static FolderIndex load(const std::filesystem::path& dir);
+    // The same with the folder's entries already listed (the caller just looked at them).
+    static FolderIndex load(const std::filesystem::path& dir, FolderListing listing);
 
     const std::filesystem::path& dir() const { return m_dir; }
     std::vector<SecurityEntry>& securities() { return m_securities; }

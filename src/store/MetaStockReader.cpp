@@ -50,11 +50,13 @@ void MetaStockReader::OpenDirectory(const std::string& path)
     CloseDirectory();
     // A writer that died half way left its journal or temporary files: finish its change first,
     // unless a live writer holds the folder (then it is busy with exactly that).
-    const FolderListing listing = listFolder(path);
+    FolderListing listing = listFolder(path);
     if (FolderJournal::needsRecovery(listing))
-        if (auto lock = FolderLock::tryAcquire(path))
+        if (auto lock = FolderLock::tryAcquire(path)) {
             FolderJournal::recover(path, listFolder(path));
-    m_folder = FolderIndex::load(path);
+            listing = listFolder(path);
+        }
+    m_folder = FolderIndex::load(path, std::move(listing));
 }
 
 void MetaStockReader::CloseDirectory()

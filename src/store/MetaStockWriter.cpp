@@ -140,10 +140,12 @@ void MetaStockWriter::openFolder(const std::string& path)
 {
     m_lock = FolderLock::acquire(path);
     try {
-        const FolderListing listing = listFolder(path);
-        if (FolderJournal::needsRecovery(listing))
+        FolderListing listing = listFolder(path);
+        if (FolderJournal::needsRecovery(listing)) {
             FolderJournal::recover(path, listing);
-        m_folder = FolderIndex::load(path);
+            listing = listFolder(path);
+        }
+        m_folder = FolderIndex::load(path, std::move(listing));
         m_folder->checkDataFiles();
         // Refused before anything is asked or read for it: a partial read is never written back.
         ensureWritable();
