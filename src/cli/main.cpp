@@ -1,5 +1,6 @@
 // tarnwick-cli: the store and the quote services from a terminal, without windows.
 #include "DownloadCommand.h"
+#include "FolderCommands.h"
 #include "QuoteCommands.h"
 #include "StoreCommands.h"
 
@@ -27,7 +28,8 @@ const char* const ExitCodes =
     "  3    some securities failed (each reason on standard error)\n"
     "  4    nothing could be fetched: every request failed to reach the service,\n"
     "       or every answer was refused\n"
-    "  5    a folder is missing, holds no securities or cannot be read\n"
+    "  5    a folder is missing, holds no securities or cannot be read, or no folder\n"
+    "       is given and none is remembered\n"
     "  1    another failure\n"
     "  2    usage: an unknown command, option or argument\n"
     "  130  interrupted (Ctrl-C, SIGTERM): the summary is printed, nothing half-written\n";
@@ -144,12 +146,22 @@ QList<Command> commands()
                            "reason) and a start and an end line to FILE."),
                        QStringLiteral("FILE"));
     c.append(
-        {QStringLiteral("download"), QStringLiteral("DIR..."),
+        {QStringLiteral("download"), QStringLiteral("[DIR...]"),
          QStringLiteral(
              "Brings every security of the folders up to date: a line per security (symbol, "
              "result,\n"
-             "reason), then the summary. On a terminal a progress line shows on standard error."),
-         1, -1, download});
+             "reason), then the summary. On a terminal a progress line shows on standard error.\n"
+             "Without DIR, the folders the Downloader remembers ('folders' lists them)."),
+         0, -1, download});
+    c.append({QStringLiteral("folders"),
+              QStringLiteral("[add|remove DIR...]"),
+              QStringLiteral("The folders the Downloader remembers, one a line, which a download "
+                             "without DIR updates;\n"
+                             "'add' remembers MetaStock folders (as absolute paths), 'remove' "
+                             "forgets them."),
+              0,
+              -1,
+              {}});
     c.append({QStringLiteral("export-csv"),
               QStringLiteral("SRC DEST"),
               QStringLiteral("Writes every security of a MetaStock folder as a CSV file."),
@@ -361,6 +373,17 @@ int main(int argc, char* argv[])
     }
     if (name == u"quote")
         return cli::quote(pos[0], quoteUrl, out, err, source, chartUrl);
+    if (name == u"folders") {
+        if (pos.isEmpty())
+            return cli::listFolders(out, err);
+        if (pos[0] != u"add" && pos[0] != u"remove")
+            return usageError(err, name,
+                              QStringLiteral("expects add or remove, not '%1'").arg(pos[0]));
+        if (pos.size() < 2)
+            return usageError(err, name, QStringLiteral("%1 expects DIR...").arg(pos[0]));
+        return pos[0] == u"add" ? cli::addFolders(pos.mid(1), out, err)
+                                : cli::removeFolders(pos.mid(1), out, err);
+    }
     if (name == u"download") {
         cli::DownloadOptions options;
         options.folders = pos;
@@ -398,6 +421,9 @@ int main(int argc, char* argv[])
             if (options.symbols.isEmpty())
                 return usageError(err, name, QStringLiteral("--symbols needs at least one symbol"));
         }
+        if (options.folders.isEmpty())
+            if (const int code = cli::rememberedFolders(options.folders, err); code != 0)
+                return code;
         return cli::download(options, out, err);
     }
     if (name == u"export-csv" || name == u"import-csv") {

@@ -211,7 +211,7 @@ private Q_SLOTS:
         if (DecideDownload(false, next, today, false) == DownloadDecision::UpToDate)
             QCOMPARE(ibm, QStringLiteral("IBM\tUp to date"));
         QCOMPARE(cli({"dump", dir, "IBM"}).out.count('\n'), int(days.size()) + 1);
-        QCOMPARE(cli({"download"}).status, 2);
+        QCOMPARE(cli({"download"}).status, 5); // no folder given and none remembered
         QCOMPARE(cli({"download", dir, "--correct-from", "yesterday"}).status, 2);
     }
 
