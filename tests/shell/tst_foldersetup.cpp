@@ -164,7 +164,7 @@ private Q_SLOTS:
         MessageRecorder messages;
         frmMain main;
         main.show();
-        QTRY_VERIFY_WITH_TIMEOUT(resultsWindow() != nullptr, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(resultsWindow() != nullptr, 20000);
         QCOMPARE(m_shown,
                  QStringList({"frmTip", "frmSetUpFolders", "frmStarterFolder", "frmDownload"}));
         QCOMPARE(m_clicks, 3);
