@@ -97,6 +97,7 @@ void frmDownload::loadFolders()
         }
         if (row->checkState() != Qt::Checked)
             row->setCheckState(Qt::Checked); // lists its securities
+        ui->Command4->setFocus();            // Enter downloads them
     }
 }
 

@@ -21,7 +21,7 @@ frmStarterFolder::frmStarterFolder(const StarterChoice& choice, QWidget* parent)
     for (const SymbolRow& s : choice.securities)
         names << s.security;
     ui->Label3->setText(
-        QStringLiteral("Securities of %1, daily, to be downloaded from ten years back: %2.")
+        QStringLiteral("It gets these daily securities of %1, with ten years to download:\n%2")
             .arg(choice.market, names.join(QStringLiteral(", "))));
     CentreOnScreen(this);
     connect(ui->Command1, &QToolButton::clicked, this, [this] {
