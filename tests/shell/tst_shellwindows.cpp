@@ -236,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(downloads, 1);
         QVERIFY(ActiveDownload::running());
         for (const char* name : {"mnuDownload", "tbDownload", "mnuCreateSecurity", "mnuAdjustData",
-                                 "mnuAdjustSecurity"})
+                                 "mnuAdjustSecurity", "mnuSetUpFolders"})
             QVERIFY2(!main.findChild<QAction*>(name)->isEnabled(), name);
         bool exitAsked = false;
         QTimer::singleShot(100, &main, [&] {

@@ -7,6 +7,7 @@
 #include "ui/MessageBox.h"
 #include "ui/ModalDialog.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QFileDialog>
@@ -176,6 +177,29 @@ private Q_SLOTS:
         });
         QCOMPARE(BrowseForFolder(nullptr, QStringLiteral("Select Source Folder")), QString());
         QCOMPARE(seenTitle, QStringLiteral("Select Source Folder"));
+    }
+
+    // Several folders: each cleaned, each once; the real picker lets the user select several.
+    void browseForSeveralFolders()
+    {
+        SetFoldersDialogHandler([](QWidget*, const QString&) {
+            return QStringList{"/data/us/", "", "/data//us", "/data/india"};
+        });
+        QCOMPARE(BrowseForFolders(nullptr, QStringLiteral("Choose")),
+                 QStringList({"/data/us", "/data/india"}));
+        SetFoldersDialogHandler({});
+
+        QList<QAbstractItemView::SelectionMode> modes;
+        WhenModalShows([&](QWidget* w) {
+            for (auto* view : w->findChildren<QAbstractItemView*>())
+                if (view->objectName() == u"listView" || view->objectName() == u"treeView")
+                    modes << view->selectionMode();
+            static_cast<QDialog*>(w)->reject();
+        });
+        QCOMPARE(BrowseForFolders(nullptr, QStringLiteral("Choose")), QStringList());
+        QCOMPARE(modes,
+                 QList<QAbstractItemView::SelectionMode>(
+                     {QAbstractItemView::ExtendedSelection, QAbstractItemView::ExtendedSelection}));
     }
 
     void modalHandlerAnswersDialogs()
