@@ -18,7 +18,9 @@ bool IsMetaStockFolder(const QString& folder)
 QStringList FindMetaStockFolders(const QString& top)
 {
     QStringList found;
-    QSet<QString> seen;
+    // The kernel's own trees never hold data and can be walked for ever: not entered from above.
+    QSet<QString> seen{QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev")};
+    seen.remove(QFileInfo(top).canonicalFilePath());
     QList<QString> pending{top};
     while (!pending.isEmpty()) {
         const QString folder = pending.takeFirst();

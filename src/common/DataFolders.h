@@ -8,8 +8,8 @@
 bool IsMetaStockFolder(const QString& folder);
 
 // The MetaStock folders at and below `top`, top first, then breadth-first by name. Hidden folders
-// below `top` are passed over (caches, trash); a folder reached twice through links is looked at
-// once, and unreadable ones are skipped.
+// below `top` are passed over (caches, trash), and so are /proc, /sys and /dev; a folder reached
+// twice through links is looked at once, and unreadable ones are skipped.
 QStringList FindMetaStockFolders(const QString& top);
 
 // The folder as one path: absolute, cleaned, links resolved when it exists.

@@ -83,6 +83,7 @@ private Q_SLOTS:
         touch(top + "/plain/notes.txt");
         QVERIFY(QFile::link(top, top + "/deep/up"));
         QVERIFY(QFile::link(top + "/us", top + "/us-again"));
+        QVERIFY(QFile::link("/proc", top + "/kernel")); // endless and never data
         const QStringList found = FindMetaStockFolders(top);
         QCOMPARE(found, QStringList({top + "/us", top + "/deep/er/still"}));
         QCOMPARE(FindMetaStockFolders(top + "/.trash"), QStringList{top + "/.trash/old"});
