@@ -16,7 +16,6 @@
 #include "ui/MessageBox.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QStyle>
@@ -83,7 +82,8 @@ void frmDownload::loadFolders()
         item->setCheckState(Qt::Unchecked);
     }
     m_filling = false;
-    for (const QString& wanted : std::exchange(m_tickOnLoad, {})) {
+    const QStringList tick = std::exchange(m_tickOnLoad, {});
+    for (const QString& wanted : tick) {
         QListWidgetItem* row = nullptr;
         for (int i = 0; i < ui->ListView2->count() && !row; ++i)
             if (SameFolder(ui->ListView2->item(i)->text(), wanted))
@@ -97,8 +97,9 @@ void frmDownload::loadFolders()
         }
         if (row->checkState() != Qt::Checked)
             row->setCheckState(Qt::Checked); // lists its securities
-        ui->Command4->setFocus();            // Enter downloads them
     }
+    if (!tick.isEmpty())
+        ui->Command4->setFocus(); // Enter downloads them
 }
 
 void frmDownload::saveFolders()
