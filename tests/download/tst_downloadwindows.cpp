@@ -206,6 +206,26 @@ private Q_SLOTS:
                  QStringList({m_us, m_india}));
     }
 
+    // Opened for folders just set up: each is ticked once the list is loaded, the remembered row
+    // when it names the same folder, a new row otherwise.
+    void ticksFoldersOnLoad()
+    {
+        SymbolDatabase(m_home->file("symbols.mdb"), Password).ReplaceFolders({m_us});
+        frmDownload w;
+        w.tickOnLoad({m_us + "/", m_india});
+        w.show();
+        auto* folders = child<QListWidget>(&w, "ListView2");
+        auto* list = child<QTreeWidget>(&w, "ListView1");
+        QTRY_COMPARE(folders->count(), 2);
+        QCOMPARE(folders->item(0)->text(), m_us);
+        QCOMPARE(folders->item(1)->text(), m_india);
+        QCOMPARE(folders->item(0)->checkState(), Qt::Checked);
+        QCOMPARE(folders->item(1)->checkState(), Qt::Checked);
+        QCOMPARE(list->topLevelItemCount(), 5);
+        QCOMPARE(child<QLabel>(&w, "Label1")->text(), QStringLiteral("2 Securities Selected."));
+        QCOMPARE(w.focusWidget(), child<QPushButton>(&w, "Command4")); // Enter downloads
+    }
+
     void nothingSelected()
     {
         MessageRecorder messages;
