@@ -10,13 +10,13 @@
 #include <QFileInfo>
 
 #include <array>
-#include <initializer_list>
+#include <utility>
 
 namespace {
 
 struct Market
 {
-    std::initializer_list<QLocale::Territory> territories;
+    QLocale::Territory territory;
     const char* name;
     const char* index;
     std::array<const char*, 4> shares;
@@ -24,22 +24,22 @@ struct Market
 
 // The main market of each territory the seed list covers; New York first, the fallback.
 const Market Markets[] = {
-    {{QLocale::UnitedStates}, "New York", "^GSPC", {"AAPL", "MSFT", "JPM", "KO"}},
-    {{QLocale::India}, "NSE", "^NSEI", {"RELIANCE.NS", "TCS.NS", "HDFCBANK.NS", "INFY.NS"}},
-    {{QLocale::UnitedKingdom}, "London", "^FTSE", {"HSBA.L", "SHEL.L", "AZN.L", "ULVR.L"}},
-    {{QLocale::Germany, QLocale::Austria},
-     "Xetra",
-     "^GDAXI",
-     {"SAP.DE", "SIE.DE", "ALV.DE", "DTE.DE"}},
-    {{QLocale::France}, "Paris", "^FCHI", {"TTE.PA", "MC.PA", "OR.PA", "SAN.PA"}},
-    {{QLocale::Australia}, "ASX", "^AXJO", {"BHP.AX", "CBA.AX", "CSL.AX", "NAB.AX"}},
-    {{QLocale::Canada}, "Toronto", "^GSPTSE", {"RY.TO", "TD.TO", "BNS.TO", "ENB.TO"}},
-    {{QLocale::Japan}, "Tokyo", "^N225", {"7203.T", "6758.T", "9984.T", "8306.T"}},
-    {{QLocale::HongKong}, "Hong Kong", "^HSI", {"0700.HK", "0005.HK", "1299.HK", "0941.HK"}},
-    {{QLocale::Switzerland, QLocale::Liechtenstein},
-     "Zurich",
-     "^SSMI",
-     {"NESN.SW", "NOVN.SW", "ROG.SW", "UBSG.SW"}},
+    {QLocale::UnitedStates, "New York", "^GSPC", {"AAPL", "MSFT", "JPM", "KO"}},
+    {QLocale::India, "NSE", "^NSEI", {"RELIANCE.NS", "TCS.NS", "HDFCBANK.NS", "INFY.NS"}},
+    {QLocale::UnitedKingdom, "London", "^FTSE", {"HSBA.L", "SHEL.L", "AZN.L", "ULVR.L"}},
+    {QLocale::Germany, "Xetra", "^GDAXI", {"SAP.DE", "SIE.DE", "ALV.DE", "DTE.DE"}},
+    {QLocale::France, "Paris", "^FCHI", {"TTE.PA", "MC.PA", "OR.PA", "SAN.PA"}},
+    {QLocale::Australia, "ASX", "^AXJO", {"BHP.AX", "CBA.AX", "CSL.AX", "NAB.AX"}},
+    {QLocale::Canada, "Toronto", "^GSPTSE", {"RY.TO", "TD.TO", "BNS.TO", "ENB.TO"}},
+    {QLocale::Japan, "Tokyo", "^N225", {"7203.T", "6758.T", "9984.T", "8306.T"}},
+    {QLocale::HongKong, "Hong Kong", "^HSI", {"0700.HK", "0005.HK", "1299.HK", "0941.HK"}},
+    {QLocale::Switzerland, "Zurich", "^SSMI", {"NESN.SW", "NOVN.SW", "ROG.SW", "UBSG.SW"}},
+};
+
+// Territories whose main market is a neighbour's.
+const std::pair<QLocale::Territory, QLocale::Territory> Neighbours[] = {
+    {QLocale::Austria, QLocale::Germany},
+    {QLocale::Liechtenstein, QLocale::Switzerland},
 };
 
 const SymbolRow* find(const QList<SymbolRow>& seed, const char* symbol)
@@ -67,14 +67,15 @@ StarterChoice choose(const QList<SymbolRow>& seed, const Market& market)
 
 StarterChoice ChooseStarterSecurities(const QList<SymbolRow>& seed, QLocale::Territory territory)
 {
+    for (const auto& [neighbour, market] : Neighbours)
+        if (territory == neighbour)
+            territory = market;
     for (const Market& market : Markets) {
-        for (QLocale::Territory t : market.territories) {
-            if (t != territory)
-                continue;
-            const StarterChoice choice = choose(seed, market);
-            if (!choice.securities.isEmpty())
-                return choice;
-        }
+        if (market.territory != territory)
+            continue;
+        const StarterChoice choice = choose(seed, market);
+        if (!choice.securities.isEmpty())
+            return choice;
     }
     return choose(seed, Markets[0]);
 }
