@@ -106,8 +106,9 @@ int HttpRequest::retryAfterSeconds(const QByteArray& value, const QDateTime& now
     return int(std::clamp<qint64>(now.secsTo(when), 0, 86400));
 }
 
-HttpRequest::HttpRequest(const QUrl& url, const HttpOptions& options, QObject* parent)
-    : QObject(parent), m_url(url), m_options(options), m_timer(new QTimer(this))
+HttpRequest::HttpRequest(const QUrl& url, const HttpOptions& options, const HttpHeaders& headers,
+                         QObject* parent)
+    : QObject(parent), m_url(url), m_options(options), m_headers(headers), m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer); // a coarse timer may fire before Retry-After is over
@@ -156,6 +157,8 @@ void HttpRequest::start()
 
     QNetworkRequest request(m_url);
     request.setHeader(QNetworkRequest::UserAgentHeader, m_options.userAgent);
+    for (const auto& [name, value] : m_headers)
+        request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(10);
@@ -308,8 +311,8 @@ QString HttpRequest::wait(const std::function<bool()>& stop, const std::function
     return QString::fromUtf8(m_body);
 }
 
-QString HttpGet(const QUrl& url, const HttpOptions& options)
+QString HttpGet(const QUrl& url, const HttpOptions& options, const HttpHeaders& headers)
 {
-    HttpRequest request(url, options);
+    HttpRequest request(url, options, headers);
     return request.wait();
 }

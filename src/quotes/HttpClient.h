@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 
@@ -16,6 +18,10 @@ class QTimer;
 
 // What the HTTP layer is given: the settings a run read once.
 using HttpOptions = NetworkSettings;
+
+// Headers a request carries besides the usual ones (a service's token): never part of the
+// address, so never in a message or a log that shows the address.
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 // A failed request; what() is the text a user reads ("Connection refused (http://host/...)").
 // kind() says what went wrong, status() is the HTTP status of a refused answer (429, 404...; 0
@@ -68,7 +74,7 @@ class HttpRequest : public QObject
     Q_OBJECT
 public:
     explicit HttpRequest(const QUrl& url, const HttpOptions& options = {},
-                         QObject* parent = nullptr);
+                         const HttpHeaders& headers = {}, QObject* parent = nullptr);
     ~HttpRequest() override;
 
     QUrl url() const { return m_url; }
@@ -107,6 +113,7 @@ private:
 
     QUrl m_url;
     HttpOptions m_options;
+    HttpHeaders m_headers;
     QNetworkReply* m_reply = nullptr;
     QTimer* m_timer = nullptr;
     int m_attempts = 0;
@@ -126,4 +133,4 @@ private:
 // A plain GET through HttpRequest that returns the whole body as text (UTF-8). Throws HttpError
 // for connection failures, time-outs, answers with status >= 400 (after the retries above),
 // answers larger than the limit and redirects it does not follow.
-QString HttpGet(const QUrl& url, const HttpOptions& options);
+QString HttpGet(const QUrl& url, const HttpOptions& options, const HttpHeaders& headers = {});

@@ -9,7 +9,8 @@
 #include <QStringList>
 
 clsStockQuote::clsStockQuote(const QuoteServices& services)
-    : baseUrl(services.quoteUrl), useChart(services.chart), chartUrl(services.chartUrl),
+    : baseUrl(services.quoteUrl), useChart(services.sources.value(0) != u"classic"),
+      chartUrl(ChartQuotes::Bases(services.chartUrl).value(0, services.chartUrl)),
       http(services.http)
 {
     ResetQuote();
@@ -59,7 +60,7 @@ void clsStockQuote::FetchQuote()
     const QDate today = Today();
     const QUrl url = useChart ? ChartQuotes::QuoteRequestUrl(chartUrl, m_fields[0], today)
                               : requestUrl(m_fields[0]);
-    const QString body = fetch ? fetch(url) : HttpGet(url, http);
+    const QString body = fetch ? fetch(url, {}) : HttpGet(url, http);
     if (useChart)
         readChartAnswer(m_fields[0], body.toUtf8(), today);
     else
