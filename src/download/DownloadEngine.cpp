@@ -125,7 +125,10 @@ void DownloadEngine::RunDownload()
     r.services = r.services.with({source, historyUrl, quoteUrl, chartUrl});
     if (threads > 0)
         r.threads = std::clamp(threads, 1, 5);
-    const RunResult outcome = run(r);
+    RunResult outcome = run(r);
+    const QString rate = RememberRequestRate(r, outcome);
+    if (!rate.isEmpty())
+        outcome.notes << rate;
     PublishResults(outcome);
 }
 

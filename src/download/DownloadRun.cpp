@@ -248,4 +248,5 @@ void PublishResults(const RunResult& result)
         shared.DownloadResults.append({r.item.symbol, r.resultText(), r.reason.text()});
     }
     shared.DownloadNotRun = result.notRun;
+    shared.DownloadNotes = result.notes;
 }

@@ -22,6 +22,8 @@ void QuoteSourceOptions::applyTo(clsDailyQuotes& daily) const
         daily.baseUrl = historyUrl;
     if (!chartUrl.isEmpty())
         daily.chartUrl = chartUrl;
+    if (!tiingoUrl.isEmpty())
+        daily.tiingoUrl = tiingoUrl;
 }
 
 void QuoteSourceOptions::applyTo(clsStockQuote& quote) const
@@ -52,5 +54,7 @@ QuoteServices QuoteServices::with(const QuoteSourceOptions& o) const
         s.historyUrl = o.historyUrl;
     if (!o.quoteUrl.isEmpty())
         s.quoteUrl = o.quoteUrl;
+    if (!o.tiingoUrl.isEmpty())
+        s.tiingoUrl = o.tiingoUrl;
     return s;
 }

@@ -17,6 +17,7 @@ struct QuoteSourceOptions
     QString historyUrl;
     QString quoteUrl;
     QString chartUrl;
+    QString tiingoUrl;
 
     void applyTo(clsDailyQuotes& daily) const;
     void applyTo(clsStockQuote& quote) const;

@@ -87,6 +87,15 @@ bool readJson(const QJsonDocument& doc, QList<Day>& days, QString& why)
     return true;
 }
 
+// A CSV answer starts with its column names, a date among them.
+bool isCsvHeader(const QByteArray& line)
+{
+    QList<QByteArray> names = line.trimmed().toLower().split(',');
+    for (QByteArray& n : names)
+        n = n.trimmed();
+    return names.contains("date");
+}
+
 bool readCsv(const QByteArray& body, QList<Day>& days, QString& why)
 {
     const QList<QByteArray> lines = body.split('\n');
@@ -161,7 +170,7 @@ bool ParseAnswer(const QByteArray& body, const QDate& first, const QDate& last,
                         QStringLiteral("not a list of days (%1)").arg(error.errorString()));
         if (!readJson(doc, days, why))
             return fail(FetchFailure::BadAnswer, why);
-    } else if (trimmed.left(trimmed.indexOf('\n')).toLower().startsWith("date,")) {
+    } else if (isCsvHeader(trimmed.left(trimmed.indexOf('\n')))) {
         if (!readCsv(trimmed, days, why))
             return fail(FetchFailure::BadAnswer, why);
     } else {
