@@ -335,7 +335,7 @@ int main(int argc, char* argv[])
     const QString historyUrl = value("history-url"), quoteUrl = value("quote-url"),
                   chartUrl = value("chart-url"), tiingoUrl = value("tiingo-url");
     QStringList sources;
-    if (parser.isSet(QStringLiteral("source"))) {
+    if (parser.optionNames().contains(QStringLiteral("source"))) {
         QString why;
         if (!Config::ParseQuoteSources(source, sources, &why))
             return usageError(err, name, QStringLiteral("--source: ") + why);
