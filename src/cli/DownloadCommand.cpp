@@ -429,11 +429,10 @@ int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
     out << line << '\n';
     out.flush();
     reportFailures(result, err);
+    // The pause already said so on standard error; the log keeps why the next run is slower.
     const QString rate = RememberRequestRate(run, result);
-    if (!rate.isEmpty()) {
-        err << "tarnwick-cli: " << rate << '\n';
+    if (!rate.isEmpty())
         log.line({QStringLiteral("note"), rate});
-    }
     const int code = exitCode(result, folderProblem, missingSymbols);
     if (code == ExitInterrupted)
         err << "tarnwick-cli: interrupted: "
