@@ -122,13 +122,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<int>("tiingoRequests");
-        QTest::newRow("web page with 200") << "blocked" << "A=OK via tiingo" << 1;
-        QTest::newRow("429 throughout") << "429" << "A=OK via tiingo" << 1;
-        QTest::newRow("503 throughout") << "503" << "A=OK via tiingo" << 1;
-        QTest::newRow("500") << "500" << "A=OK via tiingo" << 1;
-        QTest::newRow("unreachable") << "closed" << "A=OK via tiingo" << 1;
-        QTest::newRow("not found") << "unknown" << "A=No Data/NotFound" << 0;
-        QTest::newRow("served") << "" << "A=OK" << 0;
+        QTest::newRow("web page with 200") << "blocked"
+                                           << "A=OK via tiingo" << 1;
+        QTest::newRow("429 throughout") << "429"
+                                        << "A=OK via tiingo" << 1;
+        QTest::newRow("503 throughout") << "503"
+                                        << "A=OK via tiingo" << 1;
+        QTest::newRow("500") << "500"
+                             << "A=OK via tiingo" << 1;
+        QTest::newRow("unreachable") << "closed"
+                                     << "A=OK via tiingo" << 1;
+        QTest::newRow("not found") << "unknown"
+                                   << "A=No Data/NotFound" << 0;
+        QTest::newRow("served") << ""
+                                << "A=OK" << 0;
     }
     void movesOnOrNot()
     {
@@ -150,9 +157,9 @@ private Q_SLOTS:
         QCOMPARE(m_tiingo->service().requests().size(), tiingoRequests);
         const QStringList stored = StoredRecords(m_dir, "A");
         QCOMPARE(stored.size(),
-                 int(outcome.contains("OK") ? m_days.size()
-                                            : between(m_days, m_days[0].date, QDate(2024, 1, 5))
-                                                  .size()));
+                 int(outcome.contains("OK")
+                         ? m_days.size()
+                         : between(m_days, m_days[0].date, QDate(2024, 1, 5)).size()));
         QVERIFY(progress.notes.isEmpty());
     }
 
@@ -265,8 +272,8 @@ private Q_SLOTS:
         for (const QString& line : stored) {
             const QStringList f = line.split(' ');
             const QDate d = QDate::fromString(f[0], "yyyyMMdd");
-            const Row& row = *std::find_if(rows.begin(), rows.end(),
-                                           [&](const Row& r) { return r.date == d; });
+            const Row& row =
+                *std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.date == d; });
             QVERIFY2(qAbs(f[5].toDouble() - row.close / 4) < 0.006, qPrintable(line));
         }
     }
@@ -288,8 +295,8 @@ private Q_SLOTS:
         Progress progress;
         DownloadEngine engine(progress);
         RunResult result = engine.run(run);
-        QCOMPARE(outcomes(result), QStringList({"R1=OK via tiingo", "R2=OK via tiingo",
-                                                "R3=OK via tiingo"}));
+        QCOMPARE(outcomes(result),
+                 QStringList({"R1=OK via tiingo", "R2=OK via tiingo", "R3=OK via tiingo"}));
         QVERIFY(result.refusalWave);
         QVERIFY(!RememberRequestRate(run, result).isEmpty());
         QCOMPARE(SettingsStore::Get("Tarnwick", "Network", "ReducedRate"), QStringLiteral("1"));
@@ -326,15 +333,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sources");
         QTest::addColumn<QString>("source");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("default") << "" << "" << QStringList{"chart"};
-        QTest::newRow("older classic") << "" << "classic" << QStringList{"classic"};
-        QTest::newRow("older chart") << "" << "chart" << QStringList{"chart"};
-        QTest::newRow("older unknown") << "" << "bogus" << QStringList{"chart"};
-        QTest::newRow("list") << " Chart , tiingo" << "classic"
-                              << QStringList{"chart", "tiingo"};
+        QTest::newRow("default") << ""
+                                 << "" << QStringList{"chart"};
+        QTest::newRow("older classic") << ""
+                                       << "classic" << QStringList{"classic"};
+        QTest::newRow("older chart") << ""
+                                     << "chart" << QStringList{"chart"};
+        QTest::newRow("older unknown") << ""
+                                       << "bogus" << QStringList{"chart"};
+        QTest::newRow("list") << " Chart , tiingo"
+                              << "classic" << QStringList{"chart", "tiingo"};
         QTest::newRow("unknown and repeated names left out")
-            << "tiingo,bogus,tiingo,classic" << "" << QStringList{"tiingo", "classic"};
-        QTest::newRow("nothing usable") << "bogus" << "classic" << QStringList{"classic"};
+            << "tiingo,bogus,tiingo,classic"
+            << "" << QStringList{"tiingo", "classic"};
+        QTest::newRow("nothing usable") << "bogus"
+                                        << "classic" << QStringList{"classic"};
     }
     void sourcesSetting()
     {
