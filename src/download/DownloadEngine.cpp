@@ -149,6 +149,7 @@ RunResult DownloadEngine::run(const DownloadRun& runValue)
     m_expected.clear();
     m_sources.clear();
     m_skippedSources.clear();
+    m_skipReasons.clear();
     m_notes.clear();
     m_blocked = 0;
     const QStringList sources = runValue.services.sources.isEmpty()
@@ -492,6 +493,7 @@ clsDailyQuotes* DownloadEngine::fetchHistory(const QString& symbol, const QDate&
         if (f.kind == FetchFailure::KeyRefused) {
             // Refused once, refused for every security: said once, not asked again.
             m_skippedSources << source->source;
+            m_skipReasons.append(f);
             const QString note = QStringLiteral("%1 skipped for the rest of the run: %2")
                                      .arg(source->source, Reason::from(f).text());
             m_notes << note;
@@ -505,7 +507,7 @@ clsDailyQuotes* DownloadEngine::fetchHistory(const QString& symbol, const QDate&
                 also.clear();
             failure = f;
             kept = true;
-        } else {
+        } else if (f.kind != FetchFailure::KeyRefused) { // that one is said once, in the note
             also << source->source + QStringLiteral(": ") + Reason::from(f).text();
         }
         if (!f.worthAnotherSource())
@@ -567,8 +569,7 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
         const QString via = used && used != m_sources.front().get() ? used->source : QString();
         if (!used && !failure.failed()) {
             // Every source is left out: none has a usable key (said once, in a note).
-            return result(item, Outcome::Failed,
-                          {Reason::NoKey, 0, {}, QStringLiteral("no source left to ask"), {}});
+            return result(item, Outcome::Failed, Reason::from(m_skipReasons.value(0)));
         }
         if (!used && !firstSource()) {
             Reason why = Reason::from(failure);

@@ -156,6 +156,7 @@ private:
     std::unique_ptr<RequestPool> m_pool;
     std::vector<std::unique_ptr<clsDailyQuotes>> m_sources; // in the order they are asked
     QStringList m_skippedSources;
+    QList<FetchFailure> m_skipReasons; // why each was left out
     QStringList m_notes;
     int m_blocked = 0;
     bool m_rateLimitedNow = false; // the security in hand was refused with 429 by some source

@@ -214,6 +214,9 @@ private Q_SLOTS:
         QCOMPARE(m_tiingo->service().requests().size(), tiingoRequests);
         QCOMPARE(progress.notes, QStringList{note});
         QCOMPARE(result.notes, QStringList{note});
+        for (const SecurityResult& r : result.results) // the token's refusal is only the note
+            QCOMPARE(r.reason.text(),
+                     QStringLiteral("127.0.0.1: Blocked (the service sent a web page, not data)"));
         if (!token.isEmpty())
             QVERIFY(!note.contains(token));
         // With Tiingo first and no token, the chart service delivers: "via chart".
@@ -234,6 +237,9 @@ private Q_SLOTS:
         const RunResult result = engine.run(run);
         QCOMPARE(outcomes(result), QStringList({"A=No Data/NoKey", "B=No Data/NoKey"}));
         QCOMPARE(progress.notes.size(), 1);
+        for (const SecurityResult& r : result.results)
+            QCOMPARE(r.reason.text(),
+                     QStringLiteral("127.0.0.1: no token is set (Services/TiingoToken)"));
         QVERIFY(result.results[1].reason.serviceFailure());
     }
 
