@@ -170,7 +170,11 @@ void HttpRequest::start()
     m_reply->setReadBufferSize(ReadBufferBytes);
     connect(m_reply, &QNetworkReply::finished, this, &HttpRequest::onReplyFinished);
     connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl& to) {
-        if (redirectAllowed(m_url, to)) {
+        // A request with a token follows no redirect to another host or port: the token goes
+        // with the headers.
+        const bool sameOrigin = to.host().compare(m_url.host(), Qt::CaseInsensitive) == 0 &&
+                                to.port(-1) == m_url.port(-1);
+        if (redirectAllowed(m_url, to) && (m_headers.isEmpty() || sameOrigin)) {
             Q_EMIT m_reply->redirectAllowed();
             return;
         }

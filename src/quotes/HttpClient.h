@@ -68,7 +68,8 @@ private:
 // after 2, 4 and 8 seconds, at most three times; a Retry-After beyond two minutes is not waited
 // for. Each attempt is bounded by the time-out, and the answer by maxAnswerBytes counted as the
 // bytes arrive (chunked or not). Redirects are followed within the same host, or to https on
-// the same domain, never to http from https.
+// the same domain, never to http from https; a request with headers of its own (a token) only
+// within the same host and port.
 class HttpRequest : public QObject
 {
     Q_OBJECT

@@ -226,6 +226,43 @@ private Q_SLOTS:
             QCOMPARE(daily.Events.splits.size(), 1);
     }
 
+    // A request with the token follows a redirect only on its own host and port: elsewhere the
+    // token would go with it.
+    void tokenFollowsNoRedirectElsewhere()
+    {
+        FakeQuoteService first, other;
+        first.setHandler([&](const QString& path, const QUrlQuery&) {
+            FakeQuoteService::Response r;
+            r.status = 302;
+            r.location =
+                (path == u"/here" ? first.baseUrl() + "/there" : other.baseUrl() + "/x").toLatin1();
+            if (path == u"/there") {
+                r.status = 200;
+                r.body = "[]";
+            }
+            return r;
+        });
+        other.setHandler([](const QString&, const QUrlQuery&) {
+            FakeQuoteService::Response r;
+            r.body = "[]";
+            return r;
+        });
+        const HttpHeaders token = TiingoQuotes::RequestHeaders("secret");
+        HttpOptions unpaced;
+        unpaced.requestsPerSecondPerHost = 0;
+        QCOMPARE(HttpGet(QUrl(first.baseUrl() + "/here"), unpaced, token), QStringLiteral("[]"));
+        try {
+            HttpGet(QUrl(first.baseUrl() + "/away"), unpaced, token);
+            QFAIL("followed");
+        } catch (const HttpError& e) {
+            QCOMPARE(e.kind(), HttpError::Redirect);
+        }
+        QVERIFY(other.requests().isEmpty());
+        QCOMPARE(HttpGet(QUrl(first.baseUrl() + "/away"), unpaced),
+                 QStringLiteral("[]")); // no token
+        QCOMPARE(other.requests().size(), 1);
+    }
+
     // query2 and query1 are asked in turn; so are the hosts a setting lists.
     void chartBases_data()
     {
