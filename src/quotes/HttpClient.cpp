@@ -172,8 +172,9 @@ void HttpRequest::start()
     connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl& to) {
         // A request with a token follows no redirect to another host or port: the token goes
         // with the headers.
-        const bool sameOrigin = to.host().compare(m_url.host(), Qt::CaseInsensitive) == 0 &&
-                                to.port(-1) == m_url.port(-1);
+        auto port = [](const QUrl& u) { return u.port(u.scheme() == u"https" ? 443 : 80); };
+        const bool sameOrigin =
+            to.host().compare(m_url.host(), Qt::CaseInsensitive) == 0 && port(to) == port(m_url);
         if (redirectAllowed(m_url, to) && (m_headers.isEmpty() || sameOrigin)) {
             Q_EMIT m_reply->redirectAllowed();
             return;
