@@ -118,7 +118,7 @@ QStringList QuoteSources()
             return names;
     }
     const QString source = get("Services", "Source", QStringLiteral("chart")).trimmed().toLower();
-    return {source == u"classic" ? source : QStringLiteral("chart")};
+    return {KnownQuoteSources().contains(source) ? source : QStringLiteral("chart")};
 }
 
 QString QuoteSource()

@@ -41,7 +41,7 @@ QStringList KnownQuoteSources(); // "chart", "tiingo", "classic"
 // naming the problem, for an unknown or repeated name or an empty list.
 bool ParseQuoteSources(const QString& text, QStringList& sources, QString* error = nullptr);
 // Services/Sources: the sources a download asks, in turn. Without it, the older Services/Source
-// ("classic" stays classic, anything else is the chart service); unknown names are left out.
+// (one known name; anything else is the chart service); unknown names are left out.
 QStringList QuoteSources();
 // Services/TiingoUrl (default https://api.tiingo.com) and Services/TiingoToken (empty: the
 // source is skipped).

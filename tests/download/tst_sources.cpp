@@ -347,6 +347,8 @@ private Q_SLOTS:
                                      << "chart" << QStringList{"chart"};
         QTest::newRow("older unknown") << ""
                                        << "bogus" << QStringList{"chart"};
+        QTest::newRow("older, any known name") << ""
+                                               << " Tiingo" << QStringList{"tiingo"};
         QTest::newRow("list") << " Chart , tiingo"
                               << "classic" << QStringList{"chart", "tiingo"};
         QTest::newRow("unknown and repeated names left out")
