@@ -451,8 +451,6 @@ QList<PlannedItem> DownloadEngine::plan(const DownloadRun& runValue)
     return out;
 }
 
-// One security, start to end. It is written only once its history (and quote) have arrived, and
-// a store failure drops the folder's writer unsaved: the security's files stay as they were.
 clsDailyQuotes* DownloadEngine::firstSource() const
 {
     for (const auto& source : m_sources)
@@ -517,6 +515,8 @@ clsDailyQuotes* DownloadEngine::fetchHistory(const QString& symbol, const QDate&
     return nullptr;
 }
 
+// One security, start to end. It is written only once its history (and quote) have arrived, and
+// a store failure drops the folder's writer unsaved: the security's files stay as they were.
 SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
 {
     const QString symbol = withoutSpaces(item.symbol);
