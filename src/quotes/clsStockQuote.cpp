@@ -10,8 +10,7 @@
 
 clsStockQuote::clsStockQuote(const QuoteServices& services)
     : baseUrl(services.quoteUrl), useChart(services.sources.value(0) != u"classic"),
-      chartUrl(ChartQuotes::Bases(services.chartUrl).value(0, services.chartUrl)),
-      http(services.http)
+      chartUrl(services.chartUrl), http(services.http)
 {
     ResetQuote();
 }
@@ -58,7 +57,9 @@ void clsStockQuote::setSymbol(const QString& symbol)
 void clsStockQuote::FetchQuote()
 {
     const QDate today = Today();
-    const QUrl url = useChart ? ChartQuotes::QuoteRequestUrl(chartUrl, m_fields[0], today)
+    // Of several chart addresses, the first.
+    const QString chart = ChartQuotes::Bases(chartUrl).value(0, chartUrl);
+    const QUrl url = useChart ? ChartQuotes::QuoteRequestUrl(chart, m_fields[0], today)
                               : requestUrl(m_fields[0]);
     const QString body = fetch ? fetch(url, {}) : HttpGet(url, http);
     if (useChart)
