@@ -208,8 +208,8 @@ QuoteRecordList clsDailyQuotes::DownloadDailyQuotes(const QString& Symbol, const
                 m_chartBase = base;
             return records;
         }
+        // The answer stays: an answer without a day in the range may still hold today's quote.
         records.clear();
-        ChartAnswer.clear();
         Events = {};
         if (!first.failed())
             first = Failure;
