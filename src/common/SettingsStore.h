@@ -104,7 +104,7 @@ struct NetworkSettings
 {
     int timeoutMs = 30000;
     qint64 maxAnswerBytes = qint64(64) * 1024 * 1024;
-    QByteArray userAgent = QByteArrayLiteral("Tarnwick");
+    QByteArray userAgent = Config::DefaultUserAgent();
     double requestsPerSecondPerHost = 1; // 0 = no pacing
 
     static NetworkSettings fromSettings();
