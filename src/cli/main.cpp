@@ -49,14 +49,29 @@ QCommandLineOption valueOption(const QString& name, const QString& description,
     return QCommandLineOption(name, description, value);
 }
 
-QList<QCommandLineOption> sourceOptions(bool history, bool quote)
+QList<QCommandLineOption> sourceOptions(bool history, bool quote, bool list = false)
 {
     QList<QCommandLineOption> o{
-        valueOption(QStringLiteral("source"),
-                    QStringLiteral("The quote service: chart (the default) or classic."),
-                    QStringLiteral("chart|classic")),
+        list ? valueOption(QStringLiteral("source"),
+                           QStringLiteral("The quote sources asked in turn for each security: "
+                                          "chart, tiingo, classic (the setting "
+                                          "Services/Sources, else chart)."),
+                           QStringLiteral("LIST"))
+        : history
+            ? valueOption(QStringLiteral("source"),
+                          QStringLiteral("The quote service: chart (the default), tiingo or "
+                                         "classic."),
+                          QStringLiteral("chart|tiingo|classic"))
+            : valueOption(QStringLiteral("source"),
+                          QStringLiteral("The quote service: chart (the default) or classic."),
+                          QStringLiteral("chart|classic")),
         valueOption(QStringLiteral("chart-url"),
                     QStringLiteral("Base address of the chart service."), QStringLiteral("URL"))};
+    if (history)
+        o << valueOption(QStringLiteral("tiingo-url"),
+                         QStringLiteral("Base address of Tiingo (the token is the setting "
+                                        "Services/TiingoToken)."),
+                         QStringLiteral("URL"));
     if (history)
         o << valueOption(
             QStringLiteral("history-url"),
@@ -118,7 +133,7 @@ QList<Command> commands()
     c.append({QStringLiteral("quote"), QStringLiteral("SYMBOL"),
               QStringLiteral("The current quote of a symbol as name=value lines."), 1, 1,
               sourceOptions(false, true)});
-    QList<QCommandLineOption> download = sourceOptions(true, true);
+    QList<QCommandLineOption> download = sourceOptions(true, true, true);
     download
         << QCommandLineOption(QStringLiteral("current-quote"),
                               QStringLiteral("Store today's quote as well."))
@@ -330,24 +345,42 @@ int main(int argc, char* argv[])
     // The source: given, or implied by the addresses given.
     QString source = value("source");
     const QString historyUrl = value("history-url"), quoteUrl = value("quote-url"),
-                  chartUrl = value("chart-url");
-    if (!source.isEmpty() && source != u"chart" && source != u"classic")
-        return usageError(err, name,
-                          QStringLiteral("--source is chart or classic, not '%1'").arg(source));
+                  chartUrl = value("chart-url"), tiingoUrl = value("tiingo-url");
+    QStringList sources;
+    if (parser.optionNames().contains(QStringLiteral("source"))) {
+        QString why;
+        if (!Config::ParseQuoteSources(source, sources, &why))
+            return usageError(err, name, QStringLiteral("--source: ") + why);
+        if (name == u"quote" && sources != QStringList{QStringLiteral("chart")} &&
+            sources != QStringList{QStringLiteral("classic")})
+            return usageError(err, name,
+                              QStringLiteral("--source is chart or classic, not '%1'").arg(source));
+        if (name == u"history" && sources.size() > 1)
+            return usageError(err, name,
+                              QStringLiteral("--source names one source, not '%1'").arg(source));
+        source = sources.join(u',');
+    }
     const bool classicUrl = !historyUrl.isEmpty() || !quoteUrl.isEmpty();
-    if (source == u"chart" && classicUrl)
+    if (!sources.isEmpty() && classicUrl && !sources.contains(u"classic"))
         return usageError(err, name,
                           QStringLiteral("--history-url and --quote-url are for --source classic"));
-    if (source == u"classic" && !chartUrl.isEmpty())
+    if (!sources.isEmpty() && !chartUrl.isEmpty() && !sources.contains(u"chart"))
         return usageError(err, name, QStringLiteral("--chart-url is for --source chart"));
+    if (!sources.isEmpty() && !tiingoUrl.isEmpty() && !sources.contains(u"tiingo"))
+        return usageError(err, name, QStringLiteral("--tiingo-url is for --source tiingo"));
+    if (source.isEmpty() && !tiingoUrl.isEmpty() && (classicUrl || !chartUrl.isEmpty()))
+        return usageError(err, name,
+                          QStringLiteral("give --source when addresses of several sources are "
+                                         "given"));
     if (source.isEmpty() && classicUrl && !chartUrl.isEmpty())
         return usageError(err, name,
                           QStringLiteral("give the addresses of one source (--chart-url, or "
                                          "--history-url and --quote-url)"));
     if (source.isEmpty())
-        source = classicUrl            ? QStringLiteral("classic")
-                 : !chartUrl.isEmpty() ? QStringLiteral("chart")
-                                       : QString();
+        source = classicUrl             ? QStringLiteral("classic")
+                 : !chartUrl.isEmpty()  ? QStringLiteral("chart")
+                 : !tiingoUrl.isEmpty() ? QStringLiteral("tiingo")
+                                        : QString();
 
     if (name == u"list")
         return cli::list(pos[0], out, err);
@@ -369,7 +402,7 @@ int main(int argc, char* argv[])
             return usageError(err, name,
                               QStringLiteral("TO is a date yyyy-mm-dd, not '%1'").arg(pos[2]));
         return cli::history(pos[0], from, to, historyUrl, out, err, source, chartUrl,
-                            parser.isSet(QStringLiteral("events")));
+                            parser.isSet(QStringLiteral("events")), tiingoUrl);
     }
     if (name == u"quote")
         return cli::quote(pos[0], quoteUrl, out, err, source, chartUrl);
@@ -393,6 +426,7 @@ int main(int argc, char* argv[])
         options.historyUrl = historyUrl;
         options.quoteUrl = quoteUrl;
         options.chartUrl = chartUrl;
+        options.tiingoUrl = tiingoUrl;
         options.source = source;
         options.quiet = parser.isSet(QStringLiteral("quiet"));
         options.dryRun = parser.isSet(QStringLiteral("dry-run"));

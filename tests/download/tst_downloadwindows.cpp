@@ -142,6 +142,24 @@ private Q_SLOTS:
         frmComplete complete;
         complete.show();
         QVERIFY(!child<QLabel>(&complete, "lblCancelled")->isVisible());
+        QVERIFY(!child<QLabel>(&complete, "lblNotes")->isVisible());
+    }
+
+    // A security from a later source says so, counted as completed; the run's notes show below.
+    void resultsWindowSourcesAndNotes()
+    {
+        Shared().DownloadResults = {{"A", "OK via tiingo", ""}, {"B", "OK", ""}};
+        Shared().DownloadNotes = {"tiingo skipped for the rest of the run: api.tiingo.com: the "
+                                  "token was refused (HTTP 401 Unauthorized)"};
+        frmComplete w;
+        w.show();
+        auto* list = child<QTreeWidget>(&w, "ListView1");
+        QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("OK via tiingo"));
+        QCOMPARE(child<QLabel>(&w, "Label1")->text(),
+                 QStringLiteral("Completed : 2    |    Upto Date : 0    |    No Data : 0"));
+        auto* notes = child<QLabel>(&w, "lblNotes");
+        QVERIFY(notes->isVisible());
+        QCOMPARE(notes->text(), Shared().DownloadNotes.first());
     }
 
     // From the remembered folder list to the results window, as a user goes.
