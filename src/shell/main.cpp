@@ -32,6 +32,10 @@ int main(int argc, char* argv[])
     // The main window ends the program; the splash closing first must not.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    const QString madePrivate = SettingsStore::MakePrivate();
+    if (!madePrivate.isEmpty())
+        QTextStream(stderr) << "tarnwick: " << madePrivate << '\n';
+
     // Start-up problems are not fatal: the windows that need a missing piece report it.
     for (const QString& problem : PrepareInstallation())
         QTextStream(stderr) << "tarnwick: " << problem << '\n';

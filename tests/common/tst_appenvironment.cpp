@@ -10,6 +10,18 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <sys/stat.h>
+
+namespace {
+int modeOf(const QString& path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+} // namespace
+
 class TestAppEnvironment : public QObject
 {
     Q_OBJECT
@@ -33,6 +45,63 @@ private Q_SLOTS:
         SettingsStore::Remove("Tarnwick", "Options", "Show Tips at Startup");
         QCOMPARE(SettingsStore::Get("Tarnwick", "Options", "Show Tips at Startup", "1"),
                  QStringLiteral("1"));
+    }
+
+    // The file can hold the database password.
+    void newSettingsFileIsPrivate()
+    {
+        TestHome home;
+        QFile::remove(SettingsStore::FilePath());
+        const mode_t before = ::umask(022);
+        SettingsStore::Save("Tarnwick", "Database", "SymbolDatabasePassword", "s3cret");
+        ::umask(before);
+        QCOMPARE(modeOf(SettingsStore::FilePath()), 0600);
+        QCOMPARE(SettingsStore::MakePrivate(), QString()); // nothing to do
+        // Rewriting it keeps it private.
+        SettingsStore::Save("Tarnwick", "Options", "Show Tips at Startup", "0");
+        SettingsStore::Remove("Tarnwick", "Options", "Show Tips at Startup");
+        QCOMPARE(modeOf(SettingsStore::FilePath()), 0600);
+        QCOMPARE(Config::SymbolDatabasePassword(), QStringLiteral("s3cret"));
+    }
+
+    void widerSettingsFileIsTightened_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("0644") << 0644 << 0600 << "(mode 0644); made private (mode 0600)";
+        QTest::newRow("0660") << 0660 << 0600 << "(mode 0660); made private (mode 0600)";
+        QTest::newRow("0604") << 0604 << 0600 << "(mode 0604); made private (mode 0600)";
+        QTest::newRow("0400 keeps the owner's bits") << 0440 << 0400 << "made private (mode 0400)";
+        QTest::newRow("0600 untouched") << 0600 << 0600 << "";
+    }
+    void widerSettingsFileIsTightened()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, expected);
+        QFETCH(QString, line);
+        TestHome home;
+        SettingsStore::Save("Tarnwick", "Web", "UpdatesUrl", "https://example.org/");
+        const QByteArray path = QFile::encodeName(SettingsStore::FilePath());
+        QCOMPARE(::chmod(path.constData(), mode_t(mode)), 0);
+        const QString said = SettingsStore::MakePrivate();
+        QCOMPARE(modeOf(SettingsStore::FilePath()), expected);
+        if (line.isEmpty()) {
+            QCOMPARE(said, QString());
+        } else {
+            QVERIFY2(said.startsWith(SettingsStore::FilePath()), qPrintable(said));
+            QVERIFY2(said.endsWith(line), qPrintable(said));
+        }
+        QCOMPARE(Config::UpdatesUrl(), QStringLiteral("https://example.org/"));
+    }
+
+    void missingSettingsFileIsNotCreatedByReading()
+    {
+        TestHome home;
+        QFile::remove(SettingsStore::FilePath());
+        QCOMPARE(SettingsStore::MakePrivate(), QString());
+        QCOMPARE(Config::SymbolDatabasePassword(), QStringLiteral("806PLOVER270"));
+        QVERIFY(!QFile::exists(SettingsStore::FilePath()));
     }
 
     void configDefaultsAndOverrides()
