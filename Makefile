@@ -46,7 +46,7 @@ fuzz-run: fuzz
 	$(BUILD)-fuzz/bin/fuzz_store -max_total_time=$(FUZZ_SECONDS) -max_len=70000 -rss_limit_mb=2048 $(BUILD)-fuzz/corpus fuzz/seeds
 
 format:
-	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format-14 -i
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-package
