@@ -503,9 +503,16 @@ void frmMain::fillWindowMenu()
 
 void frmMain::openHelp()
 {
-    const QString start = AppPaths::InstallFile(QStringLiteral("help/TarnwickHelp.html"));
-    if (QFileInfo::exists(start))
-        OpenUrl(QUrl::fromLocalFile(start)); // a failure is ignored
+    const QString start = AppPaths::ShippedFile(QStringLiteral("help/TarnwickHelp.html"));
+    if (!QFileInfo::exists(start))
+        ShowMessage(this, QStringLiteral("The help is not installed: %1 is missing.").arg(start),
+                    MsgIcon::Exclamation);
+    else if (!OpenUrl(QUrl::fromLocalFile(start)))
+        ShowMessage(this,
+                    QStringLiteral("No web browser could be started to show the help. Open "
+                                   "this file in one:\n%1")
+                        .arg(start),
+                    MsgIcon::Exclamation);
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

@@ -1,3 +1,4 @@
+#include "common/AppPaths.h"
 #include "common/Clock.h"
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
@@ -38,6 +39,7 @@
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -107,6 +109,7 @@ private Q_SLOTS:
     {
         SetModalHandler({});
         SetUrlOpenerHandler({});
+        AppPaths::SetShippedDirForTests({});
         DeleteTopLevelWindows();
         m_home.reset();
     }
@@ -139,6 +142,8 @@ private Q_SLOTS:
 
     void tipWindowWithoutTheFile()
     {
+        QTemporaryDir nothingShipped;
+        AppPaths::SetShippedDirForTests(nothingShipped.path());
         frmTip tip;
         QCOMPARE(
             child<QLabel>(&tip, "lblTipText")->text(),
@@ -322,7 +327,8 @@ private Q_SLOTS:
         });
         frmMain main;
         main.findChild<QAction*>("mnuContents")->trigger();
-        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(m_home->file("help/TarnwickHelp.html"))});
+        QCOMPARE(opened,
+                 QList<QUrl>{QUrl::fromLocalFile(AppPaths::ShippedFile("help/TarnwickHelp.html"))});
 
         Form3 about;
         about.show();
@@ -350,6 +356,52 @@ private Q_SLOTS:
         QVERIFY(qAbs(about.frameGeometry().center().y() - screen.center().y()) <= 2);
         QTest::mouseClick(link, Qt::LeftButton);
         QCOMPARE(opened.last(), QUrl(Config::UpdatesUrl()));
+    }
+
+    // F1 shows the installed help, never a copy an earlier version left in the user's folder, and
+    // says where the file is when no browser starts.
+    void helpFromTheInstallation()
+    {
+        QTemporaryDir installed;
+        QDir().mkpath(installed.filePath("help"));
+        AppPaths::SetShippedDirForTests(installed.path());
+        const QString page = installed.filePath("help/TarnwickHelp.html");
+        QDir().mkpath(m_home->file("help"));
+        QFile stale(m_home->file("help/TarnwickHelp.html"));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        QList<QUrl> opened;
+        bool works = true;
+        SetUrlOpenerHandler([&](const QUrl& u) {
+            opened << u;
+            return works;
+        });
+        MessageRecorder messages;
+        frmMain main;
+        QAction* contents = main.findChild<QAction*>("mnuContents");
+
+        contents->trigger(); // not installed
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(messages.texts(),
+                 QStringList{"The help is not installed: " + page + " is missing."});
+        QCOMPARE(messages.shown().last().icon, MsgIcon::Exclamation);
+
+        QFile f(page);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<html></html>");
+        f.close();
+        messages.clear();
+        contents->trigger();
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(page)});
+        QVERIFY(messages.shown().isEmpty());
+
+        works = false; // no browser
+        contents->trigger();
+        QCOMPARE(messages.texts(),
+                 QStringList{"No web browser could be started to show the help. Open this file "
+                             "in one:\n" +
+                             page});
+        QCOMPARE(messages.shown().last().title, QStringLiteral("Tarnwick"));
     }
 
     void settingsWindow()
