@@ -1,8 +1,10 @@
 #include "FirstStart.h"
 #include "Form2.h"
+#include "SingleInstance.h"
 
 #include "common/SettingsStore.h"
 #include "store/FolderLock.h"
+#include "ui/WindowGeometry.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -31,6 +33,16 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarnwick.png")));
     // The main window ends the program; the splash closing first must not.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance;
+    if (instance.handOver()) {
+        QTextStream(stderr) << "tarnwick: already running; brought it to the front\n";
+        return 0;
+    }
+    if (!instance.error().isEmpty())
+        QTextStream(stderr) << "tarnwick: " << instance.error() << '\n';
+    QObject::connect(&instance, &SingleInstance::activationRequested, &BringMainWindowToFront);
+    WindowGeometry geometry;
 
     const QString madePrivate = SettingsStore::MakePrivate();
     if (!madePrivate.isEmpty())
