@@ -26,6 +26,7 @@
 #include "ui/MainStatus.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialog.h"
+#include "ui/Pictures.h"
 #include "ui/RecentMenu.h"
 #include "ui/UrlOpener.h"
 #include "viewer/frmChart.h"
@@ -227,9 +228,7 @@ void frmMain::buildToolbar()
     QToolBar* bar = addToolBar(QStringLiteral("Toolbar1"));
     bar->setObjectName(QStringLiteral("Toolbar1"));
     bar->setMovable(false);
-    auto icon = [](const char* name) {
-        return QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(name)));
-    };
+    auto icon = [](const char* name) { return Picture(QLatin1String(name)); };
     auto button = [&](const char* menuItem, const QString& tip, const char* picture) {
         QAction* item = findChild<QAction*>(QString::fromLatin1(menuItem));
         QAction* b = bar->addAction(icon(picture), tip);

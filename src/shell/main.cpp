@@ -4,11 +4,11 @@
 
 #include "common/SettingsStore.h"
 #include "store/FolderLock.h"
+#include "ui/Pictures.h"
 #include "ui/WindowGeometry.h"
 
 #include <QApplication>
 #include <QByteArray>
-#include <QIcon>
 #include <QTextStream>
 
 int main(int argc, char* argv[])
@@ -30,7 +30,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
     QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarnwick.png")));
+    QApplication::setWindowIcon(Picture(QStringLiteral("tarnwick")));
     // The main window ends the program; the splash closing first must not.
     QApplication::setQuitOnLastWindowClosed(false);
 

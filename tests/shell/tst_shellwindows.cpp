@@ -19,6 +19,7 @@
 #include "symboldb/SymbolDatabase.h"
 #include "ui/ActiveDownload.h"
 #include "ui/ModalDialog.h"
+#include "ui/Pictures.h"
 #include "ui/UrlOpener.h"
 
 #include <QApplication>
@@ -497,6 +498,24 @@ private Q_SLOTS:
                 main = m;
         QVERIFY(main);
         QCOMPARE(main->windowTitle(), QStringLiteral("Tarnwick 4.0.1"));
+    }
+
+    // Every toolbar picture is drawn at its size and at twice that, for scaled screens.
+    void toolbarPicturesAtOneAndTwoTimes()
+    {
+        frmMain main;
+        for (const char* name :
+             {"tbCreateSecurity", "tbOpen", "tbFinder", "tbDownload", "tbConvert", "tbLookup",
+              "tbSettings", "tbContents", "tbRowCopy"}) {
+            const QIcon icon = main.findChild<QAction*>(name)->icon();
+            QCOMPARE(icon.availableSizes(), QList<QSize>({QSize(24, 24), QSize(48, 48)}));
+            const QPixmap sharp = icon.pixmap(QSize(24, 24), 2.0);
+            QCOMPARE(sharp.size(), QSize(48, 48));
+            QVERIFY2(!sharp.toImage().allGray(), name); // drawn, not blank
+        }
+        QCOMPARE(Picture("ok").availableSizes(), QList<QSize>({QSize(16, 16), QSize(32, 32)}));
+        QCOMPARE(Picture("nodata").availableSizes(), QList<QSize>({QSize(16, 16), QSize(32, 32)}));
+        QVERIFY(Picture("tarnwick").availableSizes().contains(QSize(256, 256)));
     }
 
     void menuCaptions()
