@@ -78,8 +78,13 @@ void SingleInstance::accept()
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (socket->canReadLine() && socket->readLine() == Request)
-                Q_EMIT activationRequested();
+            if (socket->canReadLine()) {
+                if (socket->readLine(Request.size() + 1) == Request)
+                    Q_EMIT activationRequested();
+                socket->abort(); // one request a connection
+            } else if (socket->bytesAvailable() > Request.size()) {
+                socket->abort(); // not what a second start sends
+            }
         });
     }
 }

@@ -81,7 +81,15 @@ private Q_SLOTS:
         QVERIFY(s.waitForConnected(2000));
         s.write("delete everything\n");
         QVERIFY(s.waitForBytesWritten(2000));
-        QTest::qWait(50);
+        QTRY_COMPARE(s.state(), QLocalSocket::UnconnectedState); // sent away
+        QCOMPARE(raised.size(), 0);
+
+        // Endless bytes without a line end are not kept.
+        QLocalSocket flood;
+        flood.connectToServer(SingleInstance::ServerName());
+        QVERIFY(flood.waitForConnected(2000));
+        flood.write(QByteArray(4096, 'r'));
+        QTRY_COMPARE(flood.state(), QLocalSocket::UnconnectedState);
         QCOMPARE(raised.size(), 0);
     }
 
