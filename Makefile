@@ -31,10 +31,19 @@ bench: deps
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bash bench/run $(BUILD)-bench
 
+# Built with debug symbols (split into tarnwick-dbgsym) and Debian's hardening flags; lintian
+# fails the target on an error.
 package: deps
-	cmake -S . -B $(BUILD)-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DTARNWICK_BUILD_TESTS=OFF
+	bash scripts/install-deps --package
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	cmake -S . -B $(BUILD)-package -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DTARNWICK_BUILD_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
 	cmake --build $(BUILD)-package -j $(JOBS)
+	rm -f $(BUILD)-package/tarnwick*.deb $(BUILD)-package/tarnwick*.ddeb
 	cd $(BUILD)-package && cpack
+	bash scripts/fix-dbgsym $(BUILD)-package/tarnwick-dbgsym_*.ddeb tarnwick
+	lintian --fail-on error --info $(BUILD)-package/tarnwick_*.deb $(BUILD)-package/tarnwick-dbgsym_*.ddeb
 
 FUZZ_SECONDS ?= 600
 fuzz: deps
@@ -46,7 +55,7 @@ fuzz-run: fuzz
 	$(BUILD)-fuzz/bin/fuzz_store -max_total_time=$(FUZZ_SECONDS) -max_len=70000 -rss_limit_mb=2048 $(BUILD)-fuzz/corpus fuzz/seeds
 
 format:
-	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format-14 -i
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-package

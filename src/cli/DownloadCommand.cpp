@@ -412,6 +412,8 @@ int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
     log.line({QStringLiteral("start"), QStringLiteral("download %1 (%2 securities)")
                                            .arg(options.folders.join(u' '))
                                            .arg(run.items.size())});
+    for (const QString& note : options.notes)
+        log.line({QStringLiteral("note"), note});
     for (const QString& problem : problems)
         log.line({QStringLiteral("problem"), problem});
     if (run.reducedRate)

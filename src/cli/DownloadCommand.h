@@ -24,6 +24,7 @@ struct DownloadOptions
     QStringList symbols; // only these securities when given
     bool dryRun = false; // what would be fetched; no request, no write
     std::optional<bool> adjustForSplits; // empty: the setting Download/AdjustForSplits
+    QStringList notes; // start-up notes for the log (a settings file made private)
 };
 
 // Exit codes of the download (the help and the README list them).

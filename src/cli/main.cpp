@@ -338,6 +338,11 @@ int main(int argc, char* argv[])
                           QStringLiteral("too many arguments ('%1'); expects %2")
                               .arg(pos.mid(command->most).join(u' '), command->arguments));
 
+    // Said on standard error and in a download's log: the file can hold the database password.
+    const QString madePrivate = SettingsStore::MakePrivate();
+    if (!madePrivate.isEmpty())
+        err << Tool << ": " << madePrivate << '\n';
+
     auto value = [&](const char* option) {
         const QString n = QLatin1String(option);
         return parser.optionNames().contains(n) ? parser.value(n) : QString();
@@ -431,6 +436,8 @@ int main(int argc, char* argv[])
         options.quiet = parser.isSet(QStringLiteral("quiet"));
         options.dryRun = parser.isSet(QStringLiteral("dry-run"));
         options.logFile = value("log");
+        if (!madePrivate.isEmpty())
+            options.notes << madePrivate;
         if (parser.isSet(QStringLiteral("log")) && options.logFile.trimmed().isEmpty())
             return usageError(err, name, QStringLiteral("--log needs a file name"));
         if (parser.isSet(QStringLiteral("correct-from"))) {

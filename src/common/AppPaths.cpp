@@ -1,10 +1,44 @@
 #include "AppPaths.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+namespace {
+
+QString g_shippedForTests;
+
+// SHA-256 of each TIP.TXT that earlier versions copied into the installation folder.
+constexpr const char* EarlierShippedTips[] = {
+    "4b196fc1679c3d83c8c480260fa8350d8f97cc3806bdc4e4cd55639c903951ae",
+    "cb0b1ab8b747694c902c86a62ec3aae19bce3e281cbff04968bb511c72ebbe2e",
+};
+
+QByteArray sha256(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+bool isShippedCopy(const QString& path)
+{
+    const QByteArray digest = sha256(path);
+    if (digest.isEmpty())
+        return false;
+    for (const char* earlier : EarlierShippedTips)
+        if (digest == earlier)
+            return true;
+    return digest == sha256(AppPaths::ShippedFile(QStringLiteral("TIP.TXT")));
+}
+
+} // namespace
 
 namespace AppPaths {
 
@@ -35,27 +69,38 @@ QString SymbolDatabasePath()
     return InstallFile(QStringLiteral("symbols.mdb"));
 }
 
-QString InstallMissingFiles()
+QString CreateInstallDir()
 {
     const QString dir = InstallDir();
     if (!QDir().mkpath(dir))
         return QStringLiteral("Cannot create the folder %1").arg(dir);
-
-    QDirIterator it(QStringLiteral(":/install"), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString relative = source.mid(QStringLiteral(":/install/").size());
-        const QString target = QDir(dir).filePath(relative);
-        if (QFileInfo::exists(target))
-            continue;
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!QFile::copy(source, target))
-            return QStringLiteral("Cannot write %1").arg(target);
-        // Resource files are read-only; the user may edit the copies.
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                          QFile::ReadOther);
-    }
     return {};
+}
+
+QString ShippedDir()
+{
+    if (!g_shippedForTests.isEmpty())
+        return g_shippedForTests;
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/../share/tarnwick"));
+}
+
+QString ShippedFile(const QString& name)
+{
+    return QDir(ShippedDir()).filePath(name);
+}
+
+void SetShippedDirForTests(const QString& dir)
+{
+    g_shippedForTests = dir;
+}
+
+QString TipsFile()
+{
+    const QString own = InstallFile(QStringLiteral("TIP.TXT"));
+    if (QFileInfo(own).isFile() && !isShippedCopy(own))
+        return own;
+    return ShippedFile(QStringLiteral("TIP.TXT"));
 }
 
 } // namespace AppPaths

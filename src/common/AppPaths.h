@@ -2,8 +2,13 @@
 
 #include <QString>
 
-// Where Tarnwick keeps its own files (the "installation folder"): TIP.TXT, the help pages and
-// symbols.mdb. $TARNWICK_HOME when set, else the per-user data folder (~/.local/share/Tarnwick).
+// Where Tarnwick's files live.
+// - The installation folder holds what belongs to the user: symbols.mdb and, when they wrote one,
+//   their own TIP.TXT. $TARNWICK_HOME when set, else the per-user data folder
+//   (~/.local/share/Tarnwick).
+// - The shipped files (the help pages, TIP.TXT) are read where the program is installed,
+//   <bindir>/../share/tarnwick, so an upgrade shows its own help; the build tree stages them there
+//   too.
 namespace AppPaths {
 
 // $TARNWICK_HOME as an absolute, clean path, or "" when it is not set.
@@ -16,9 +21,17 @@ QString InstallFile(const QString& name);
 
 QString SymbolDatabasePath();
 
-// Creates the installation folder when missing and copies each shipped resource file
-// (":/install/<name>") that it lacks. Existing files are never overwritten, so a user's edits
-// survive. Returns a description of what failed, or "" on success.
-QString InstallMissingFiles();
+// Creates the installation folder when missing. Returns a description of what failed, or "".
+QString CreateInstallDir();
+
+// The folder of the shipped files and one of them ("help/TarnwickHelp.html", "TIP.TXT").
+QString ShippedDir();
+QString ShippedFile(const QString& name);
+// Tests point the shipped files elsewhere; "" goes back to the program's own.
+void SetShippedDirForTests(const QString& dir);
+
+// The tips to show: the user's own TIP.TXT in the installation folder, else the shipped one.
+// A TIP.TXT that earlier versions copied there unchanged is not the user's.
+QString TipsFile();
 
 } // namespace AppPaths

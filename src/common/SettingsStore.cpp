@@ -3,8 +3,15 @@
 #include "AppPaths.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -26,6 +33,25 @@ QString qualifiedKey(const QString& section, const QString& key)
     return section + u'/' + key;
 }
 
+// The file can hold the database password: it is created for its owner alone. QSettings
+// rewrites it through a save file that keeps the permissions of the file it replaces.
+void createPrivately(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        file.close();
+}
+
+QSettings openForWriting(const QString& application)
+{
+    createPrivately(SettingsStore::FilePath(application));
+    return open(application);
+}
+
 } // namespace
 
 namespace SettingsStore {
@@ -45,16 +71,38 @@ QString Get(const QString& application, const QString& section, const QString& k
 void Save(const QString& application, const QString& section, const QString& key,
           const QString& value)
 {
-    QSettings s = open(application);
+    QSettings s = openForWriting(application);
     s.setValue(qualifiedKey(section, key), value);
     s.sync();
 }
 
 void Remove(const QString& application, const QString& section, const QString& key)
 {
-    QSettings s = open(application);
+    QSettings s = openForWriting(application);
     s.remove(qualifiedKey(section, key));
     s.sync();
+}
+
+QString MakePrivate(const QString& application)
+{
+    const QString path = FilePath(application);
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st = {};
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    const mode_t wide = st.st_mode & (S_IRWXG | S_IRWXO);
+    if (wide == 0)
+        return {};
+    auto octal = [](mode_t m) { return QString::number(m & 07777, 8).rightJustified(4, u'0'); };
+    const mode_t now = st.st_mode & S_IRWXU;
+    if (::chmod(native.constData(), now) != 0) {
+        const int error = errno;
+        return QStringLiteral("%1 can be read by other users (mode %2) and could not be made "
+                              "private: %3")
+            .arg(path, octal(st.st_mode), QString::fromLocal8Bit(std::strerror(error)));
+    }
+    return QStringLiteral("%1 could be read by other users (mode %2); made private (mode %3)")
+        .arg(path, octal(st.st_mode), octal(now));
 }
 
 } // namespace SettingsStore

@@ -16,8 +16,13 @@ void Save(const QString& application, const QString& section, const QString& key
           const QString& value);
 void Remove(const QString& application, const QString& section, const QString& key);
 
-// Full path of the file that holds `application`'s settings.
+// Full path of the file that holds `application`'s settings. A new file is created readable by
+// its owner only (0600): it can hold the database password.
 QString FilePath(const QString& application = QStringLiteral("Tarnwick"));
+
+// Takes the group and other permissions off an existing settings file. Returns the line that says
+// so (or why it could not be done) for the log, or "" when the file is missing or already private.
+QString MakePrivate(const QString& application = QStringLiteral("Tarnwick"));
 
 } // namespace SettingsStore
 

@@ -2,6 +2,7 @@
 
 #include "DownloadSelection.h"
 #include "ui/Centre.h"
+#include "ui/Pictures.h"
 #include "ui_frmComplete.h"
 
 #include <QIcon>
@@ -9,8 +10,7 @@
 namespace {
 QIcon resultIcon(const QString& result)
 {
-    return QIcon(result == u"No Data" ? QStringLiteral(":/icons/nodata.png")
-                                      : QStringLiteral(":/icons/ok.png"));
+    return Picture(result == u"No Data" ? QStringLiteral("nodata") : QStringLiteral("ok"));
 }
 } // namespace
 

@@ -10,9 +10,9 @@
 QStringList PrepareInstallation()
 {
     QStringList problems;
-    const QString copied = AppPaths::InstallMissingFiles();
-    if (!copied.isEmpty()) {
-        problems << copied;
+    const QString made = AppPaths::CreateInstallDir();
+    if (!made.isEmpty()) {
+        problems << made;
         return problems; // no folder to put the database in
     }
     try {

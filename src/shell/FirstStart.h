@@ -2,8 +2,9 @@
 
 #include <QStringList>
 
-// Fills the installation folder on the first start (and after a user removed a file): the
-// shipped files that are missing, and symbols.mdb built from the seed symbol list.
+// Makes the installation folder on the first start and creates symbols.mdb from the seed symbol
+// list when it is missing (also after a user removed it). The help and the tips are read where
+// the program is installed; nothing is copied.
 // Returns what could not be done; an empty list means everything is in place.
 QStringList PrepareInstallation();
 

@@ -27,6 +27,7 @@
 #include "ui/MainStatus.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialog.h"
+#include "ui/Pictures.h"
 #include "ui/RecentMenu.h"
 #include "ui/UrlOpener.h"
 #include "viewer/frmChart.h"
@@ -227,9 +228,7 @@ void frmMain::buildToolbar()
     QToolBar* bar = addToolBar(QStringLiteral("Toolbar1"));
     bar->setObjectName(QStringLiteral("Toolbar1"));
     bar->setMovable(false);
-    auto icon = [](const char* name) {
-        return QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(name)));
-    };
+    auto icon = [](const char* name) { return Picture(QLatin1String(name)); };
     auto button = [&](const char* menuItem, const QString& tip, const char* picture) {
         QAction* item = findChild<QAction*>(QString::fromLatin1(menuItem));
         QAction* b = bar->addAction(icon(picture), tip);
@@ -521,9 +520,16 @@ void frmMain::fillWindowMenu()
 
 void frmMain::openHelp()
 {
-    const QString start = AppPaths::InstallFile(QStringLiteral("help/TarnwickHelp.html"));
-    if (QFileInfo::exists(start))
-        OpenUrl(QUrl::fromLocalFile(start)); // a failure is ignored
+    const QString start = AppPaths::ShippedFile(QStringLiteral("help/TarnwickHelp.html"));
+    if (!QFileInfo::exists(start))
+        ShowMessage(this, QStringLiteral("The help is not installed: %1 is missing.").arg(start),
+                    MsgIcon::Exclamation);
+    else if (!OpenUrl(QUrl::fromLocalFile(start)))
+        ShowMessage(this,
+                    QStringLiteral("No web browser could be started to show the help. Open "
+                                   "this file in one:\n%1")
+                        .arg(start),
+                    MsgIcon::Exclamation);
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

@@ -38,7 +38,7 @@ frmTip::frmTip(QWidget* parent) : QDialog(parent), ui(new Ui::frmTip)
     }
     ui->chkLoadTipsAtStartup->setChecked(false);
     ui->chkLoadTipsAtStartup->setChecked(true); // stores "1" again, as a change does
-    if (!LoadTips(AppPaths::InstallFile(QStringLiteral("TIP.TXT"))))
+    if (!LoadTips(AppPaths::TipsFile()))
         ui->lblTipText->setText(
             QStringLiteral("That the TIP.TXT file was not found? \r\n\r\nCreate a text file named "
                            "TIP.TXT using NotePad with 1 tip per line. Then place it in the same "

@@ -1,12 +1,14 @@
 #include "FirstStart.h"
 #include "Form2.h"
+#include "SingleInstance.h"
 
 #include "common/SettingsStore.h"
 #include "store/FolderLock.h"
+#include "ui/Pictures.h"
+#include "ui/WindowGeometry.h"
 
 #include <QApplication>
 #include <QByteArray>
-#include <QIcon>
 #include <QTextStream>
 
 int main(int argc, char* argv[])
@@ -28,9 +30,23 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
     QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarnwick.png")));
+    QApplication::setWindowIcon(Picture(QStringLiteral("tarnwick")));
     // The main window ends the program; the splash closing first must not.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance;
+    if (instance.handOver()) {
+        QTextStream(stderr) << "tarnwick: already running; brought it to the front\n";
+        return 0;
+    }
+    if (!instance.error().isEmpty())
+        QTextStream(stderr) << "tarnwick: " << instance.error() << '\n';
+    QObject::connect(&instance, &SingleInstance::activationRequested, &BringMainWindowToFront);
+    WindowGeometry geometry;
+
+    const QString madePrivate = SettingsStore::MakePrivate();
+    if (!madePrivate.isEmpty())
+        QTextStream(stderr) << "tarnwick: " << madePrivate << '\n';
 
     // Start-up problems are not fatal: the windows that need a missing piece report it.
     for (const QString& problem : PrepareInstallation())

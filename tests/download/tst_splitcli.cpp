@@ -22,7 +22,8 @@ Run cli(const QStringList& args, const QByteArray& fault = {})
     // A home of its own, without request pacing: the service is on loopback.
     static QTemporaryDir home;
     QFile conf(home.filePath("Tarnwick.conf"));
-    if (!conf.exists() && conf.open(QIODevice::WriteOnly))
+    if (!conf.exists() &&
+        conf.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         conf.write("[Network]\nRequestsPerSecondPerHost=0\n");
     conf.close();
     QProcess p;

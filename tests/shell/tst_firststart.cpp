@@ -17,7 +17,9 @@ private Q_SLOTS:
     {
         TestHome home;
         QCOMPARE(PrepareInstallation(), QStringList());
-        QVERIFY(QFile::exists(home.file("TIP.TXT")));
+        // Only the user's database: the help and the tips are read where the program lies.
+        QVERIFY(!QFile::exists(home.file("TIP.TXT")));
+        QVERIFY(!QFile::exists(home.file("help")));
         SymbolDatabase db(home.file("symbols.mdb"), QStringLiteral("806PLOVER270"));
         QVERIFY(db.AllSymbolsByExchange().size() > 200);
 

@@ -1,3 +1,4 @@
+#include "common/AppPaths.h"
 #include "common/Clock.h"
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
@@ -18,6 +19,7 @@
 #include "symboldb/SymbolDatabase.h"
 #include "ui/ActiveDownload.h"
 #include "ui/ModalDialog.h"
+#include "ui/Pictures.h"
 #include "ui/UrlOpener.h"
 
 #include <QApplication>
@@ -38,6 +40,7 @@
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -124,6 +127,7 @@ private Q_SLOTS:
     {
         SetModalHandler({});
         SetUrlOpenerHandler({});
+        AppPaths::SetShippedDirForTests({});
         DeleteTopLevelWindows();
         m_home.reset();
     }
@@ -156,6 +160,8 @@ private Q_SLOTS:
 
     void tipWindowWithoutTheFile()
     {
+        QTemporaryDir nothingShipped;
+        AppPaths::SetShippedDirForTests(nothingShipped.path());
         frmTip tip;
         QCOMPARE(
             child<QLabel>(&tip, "lblTipText")->text(),
@@ -339,7 +345,8 @@ private Q_SLOTS:
         });
         frmMain main;
         main.findChild<QAction*>("mnuContents")->trigger();
-        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(m_home->file("help/TarnwickHelp.html"))});
+        QCOMPARE(opened,
+                 QList<QUrl>{QUrl::fromLocalFile(AppPaths::ShippedFile("help/TarnwickHelp.html"))});
 
         Form3 about;
         about.show();
@@ -367,6 +374,52 @@ private Q_SLOTS:
         QVERIFY(qAbs(about.frameGeometry().center().y() - screen.center().y()) <= 2);
         QTest::mouseClick(link, Qt::LeftButton);
         QCOMPARE(opened.last(), QUrl(Config::UpdatesUrl()));
+    }
+
+    // F1 shows the installed help, never a copy an earlier version left in the user's folder, and
+    // says where the file is when no browser starts.
+    void helpFromTheInstallation()
+    {
+        QTemporaryDir installed;
+        QDir().mkpath(installed.filePath("help"));
+        AppPaths::SetShippedDirForTests(installed.path());
+        const QString page = installed.filePath("help/TarnwickHelp.html");
+        QDir().mkpath(m_home->file("help"));
+        QFile stale(m_home->file("help/TarnwickHelp.html"));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        QList<QUrl> opened;
+        bool works = true;
+        SetUrlOpenerHandler([&](const QUrl& u) {
+            opened << u;
+            return works;
+        });
+        MessageRecorder messages;
+        frmMain main;
+        QAction* contents = main.findChild<QAction*>("mnuContents");
+
+        contents->trigger(); // not installed
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(messages.texts(),
+                 QStringList{"The help is not installed: " + page + " is missing."});
+        QCOMPARE(messages.shown().last().icon, MsgIcon::Exclamation);
+
+        QFile f(page);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<html></html>");
+        f.close();
+        messages.clear();
+        contents->trigger();
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(page)});
+        QVERIFY(messages.shown().isEmpty());
+
+        works = false; // no browser
+        contents->trigger();
+        QCOMPARE(messages.texts(),
+                 QStringList{"No web browser could be started to show the help. Open this file "
+                             "in one:\n" +
+                             page});
+        QCOMPARE(messages.shown().last().title, QStringLiteral("Tarnwick"));
     }
 
     void settingsWindow()
@@ -527,6 +580,24 @@ private Q_SLOTS:
                 main = m;
         QVERIFY(main);
         QCOMPARE(main->windowTitle(), QStringLiteral("Tarnwick 4.0.1"));
+    }
+
+    // Every toolbar picture is drawn at its size and at twice that, for scaled screens.
+    void toolbarPicturesAtOneAndTwoTimes()
+    {
+        frmMain main;
+        for (const char* name :
+             {"tbCreateSecurity", "tbOpen", "tbFinder", "tbDownload", "tbConvert", "tbLookup",
+              "tbSettings", "tbContents", "tbRowCopy"}) {
+            const QIcon icon = main.findChild<QAction*>(name)->icon();
+            QCOMPARE(icon.availableSizes(), QList<QSize>({QSize(24, 24), QSize(48, 48)}));
+            const QPixmap sharp = icon.pixmap(QSize(24, 24), 2.0);
+            QCOMPARE(sharp.size(), QSize(48, 48));
+            QVERIFY2(!sharp.toImage().allGray(), name); // drawn, not blank
+        }
+        QCOMPARE(Picture("ok").availableSizes(), QList<QSize>({QSize(16, 16), QSize(32, 32)}));
+        QCOMPARE(Picture("nodata").availableSizes(), QList<QSize>({QSize(16, 16), QSize(32, 32)}));
+        QVERIFY(Picture("tarnwick").availableSizes().contains(QSize(256, 256)));
     }
 
     void menuCaptions()

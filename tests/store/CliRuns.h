@@ -35,7 +35,7 @@ public:
     explicit Home(const QString& lockWaitSeconds = QStringLiteral("1"))
     {
         QFile conf(m_dir.filePath("Tarnwick.conf"));
-        if (conf.open(QIODevice::WriteOnly))
+        if (conf.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             conf.write("[Network]\nRequestsPerSecondPerHost=0\n[Store]\nLockWaitSeconds=" +
                        lockWaitSeconds.toLatin1() + '\n');
     }

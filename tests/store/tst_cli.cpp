@@ -37,7 +37,8 @@ Run cli(const QStringList& args, const QByteArray& input = {}, const QByteArray&
     {
         // The test's service is on loopback: no pacing (the pacing tests have their own home).
         QFile conf(home().filePath("Tarnwick.conf"));
-        if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
             conf.write("[Network]\nRequestsPerSecondPerHost=0\n" + settings) < 0)
             qFatal("cannot write the settings");
     }
@@ -481,6 +482,33 @@ private Q_SLOTS:
         QVERIFY(f.readAll().contains("\tproblem\t" + m_tmp.filePath("logs").toUtf8() +
                                      ": no securities"));
         QCOMPARE(cli({"download", dir, "--log", m_tmp.filePath("no/such/dir/x.log")}).status, 1);
+    }
+
+    // A settings file others can read (it can hold the database password) is made private at
+    // the start of a command, which says so on standard error and in the download's log.
+    void settingsFileMadePrivate()
+    {
+        const QString dir = m_tmp.filePath("private");
+        QCOMPARE(cli({"import", dir, "GOOD", "Good"}, "").status, 0);
+        const QString conf = home().filePath("Tarnwick.conf");
+        QFile::setPermissions(conf, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        const QString log = m_tmp.filePath("private.log");
+        const Run r = cli({"download", dir, "--history-url", closedPort(), "--log", log});
+        const QString said =
+            conf + QStringLiteral(" could be read by other users (mode 0644); made private "
+                                  "(mode 0600)");
+        QVERIFY2(r.err.startsWith("tarnwick-cli: " + said + "\n"), qPrintable(r.err));
+        QCOMPARE(QFile::permissions(conf), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        QVERIFY(lines.size() > 2);
+        QVERIFY2(lines[1].endsWith("\tnote\t" + said), qPrintable(lines[1]));
+
+        // Private already: nothing said.
+        QVERIFY(!cli({"list", dir}).err.contains("private"));
     }
 
     void symbolsAndDryRun()

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+// Remembers the size and place of each of the program's windows in the settings
+// (Geometry/<objectName>) and gives them back the next time a window of that name shows. One
+// object watches the whole application, so windows need no code of their own. The program's
+// windows are the top-level ones named frm... or Form... (the frameless splash excepted).
+class WindowGeometry : public QObject
+{
+    Q_OBJECT
+public:
+    WindowGeometry();
+    ~WindowGeometry() override;
+
+    static bool Remembered(const QWidget* window);
+    static void Save(QWidget* window);
+    // false when nothing usable is stored: the window keeps the place it chose itself.
+    static bool Restore(QWidget* window);
+    // Every visible remembered window, as when the program ends.
+    static void SaveAll();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};

@@ -1,0 +1,133 @@
+#include "common/SettingsStore.h"
+#include "support/TestHome.h"
+#include "ui/WindowGeometry.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QString stored(const QString& name)
+{
+    return SettingsStore::Get("Tarnwick", "Geometry", name);
+}
+
+} // namespace
+
+class TestWindowGeometry : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<WindowGeometry> m_keeper;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_keeper = std::make_unique<WindowGeometry>();
+    }
+    void cleanup()
+    {
+        m_keeper.reset();
+        m_home.reset();
+    }
+
+    // Closed at one place and size, opened again there, per window name.
+    void dialogComesBackWhereItWas()
+    {
+        const QRect available = QApplication::primaryScreen()->availableGeometry();
+        const QRect placed(available.topLeft() + QPoint(40, 60), QSize(420, 310));
+        {
+            QDialog d;
+            d.setObjectName("frmConvert");
+            d.show();
+            d.setGeometry(placed);
+            d.hide();
+        }
+        QVERIFY(!stored("frmConvert").isEmpty());
+        QDialog again;
+        again.setObjectName("frmConvert");
+        again.resize(200, 100);
+        again.move(available.center()); // where it would place itself
+        again.show();
+        QCOMPARE(again.geometry(), placed);
+
+        QDialog other; // another window keeps its own place
+        other.setObjectName("frmFinder");
+        other.setGeometry(QRect(available.topLeft() + QPoint(300, 200), QSize(250, 150)));
+        other.show();
+        QCOMPARE(other.geometry().size(), QSize(250, 150));
+    }
+
+    void mainWindowSavedAtTheEnd()
+    {
+        const QRect available = QApplication::primaryScreen()->availableGeometry();
+        const QRect placed(available.topLeft() + QPoint(10, 20), QSize(800, 600));
+        {
+            QMainWindow main;
+            main.setObjectName("frmMain");
+            main.show();
+            main.setGeometry(placed);
+            WindowGeometry::SaveAll(); // as the program ends, windows still up
+        }
+        QMainWindow main;
+        main.setObjectName("frmMain");
+        main.show();
+        QCOMPARE(main.geometry(), placed);
+    }
+
+    void whichWindows_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("frameless");
+        QTest::addColumn<bool>("remembered");
+        QTest::newRow("frmMain") << "frmMain" << false << true;
+        QTest::newRow("about Form3") << "Form3" << false << true;
+        QTest::newRow("splash Form2, frameless") << "Form2" << true << false;
+        QTest::newRow("no name") << "" << false << false;
+        QTest::newRow("Qt's own") << "qt_scrollarea_viewport" << false << false;
+        QTest::newRow("the progress window") << "ProgressWindow" << false << false;
+    }
+    void whichWindows()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, frameless);
+        QFETCH(bool, remembered);
+        QDialog d(nullptr, frameless ? Qt::FramelessWindowHint : Qt::WindowFlags());
+        d.setObjectName(name);
+        QCOMPARE(WindowGeometry::Remembered(&d), remembered);
+        d.show();
+        d.hide();
+        QCOMPARE(!stored(name).isEmpty(), remembered && !name.isEmpty());
+
+        QWidget inside(&d); // a child widget is never a window of its own
+        inside.setObjectName("frmView");
+        QVERIFY(!WindowGeometry::Remembered(&inside));
+        QMessageBox box;
+        QVERIFY(!WindowGeometry::Remembered(&box));
+    }
+
+    // Garbage in the settings (an edited file): the window places itself.
+    void unusableStoredValue()
+    {
+        SettingsStore::Save("Tarnwick", "Geometry", "frmData", "not a geometry!");
+        QDialog d;
+        d.setObjectName("frmData");
+        const QRect own(QApplication::primaryScreen()->availableGeometry().topLeft() +
+                            QPoint(100, 100),
+                        QSize(300, 200));
+        d.setGeometry(own);
+        QVERIFY(!WindowGeometry::Restore(&d));
+        d.show();
+        QCOMPARE(d.geometry(), own);
+    }
+};
+
+QTEST_MAIN(TestWindowGeometry)
+#include "tst_windowgeometry.moc"
