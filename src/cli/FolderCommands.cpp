@@ -60,7 +60,7 @@ int addFolders(const QStringList& folders, QTextStream& out, QTextStream& err)
         // A machine that only runs the tool has no installation folder yet: made as the
         // program's first start makes it.
         if (!databaseExists()) {
-            const QString problem = AppPaths::InstallMissingFiles();
+            const QString problem = AppPaths::CreateInstallDir();
             if (!problem.isEmpty()) {
                 err << "tarnwick-cli: " << problem << '\n';
                 return 1;

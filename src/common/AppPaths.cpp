@@ -11,7 +11,8 @@ namespace {
 
 QString g_shippedForTests;
 
-// SHA-256 of each TIP.TXT that earlier versions copied into the installation folder.
+// SHA-256 of each TIP.TXT that earlier versions copied into the installation folder; when
+// TIP.TXT changes, the old file's digest goes here.
 constexpr const char* EarlierShippedTips[] = {
     "4b196fc1679c3d83c8c480260fa8350d8f97cc3806bdc4e4cd55639c903951ae",
     "cb0b1ab8b747694c902c86a62ec3aae19bce3e281cbff04968bb511c72ebbe2e",

@@ -193,10 +193,9 @@ private Q_SLOTS:
         QFile shipped(AppPaths::ShippedFile("TIP.TXT"));
         shipped.open(QIODevice::ReadOnly);
         const QByteArray current = shipped.readAll();
+        // The previous release's file: the current one without the folder set-up tip.
         QByteArray earlier = current;
-        earlier.replace(0, earlier.indexOf('\n'),
-                        "Choose Download from the File menu to bring every security of your data "
-                        "folders up to date in one go.");
+        earlier.chop(earlier.size() - earlier.lastIndexOf("File > Set Up Data Folders..."));
         QTest::newRow("none") << QByteArray() << false;
         QTest::newRow("own tips") << QByteArray("my tip\nanother\n") << true;
         QTest::newRow("copy of the shipped file") << current << false;
