@@ -104,8 +104,10 @@ ChartDrawing ComputeChart(const QList<ChartRecord>& all, ChartType type, double 
     auto y = [&](double v) { return d.priceH - (v - d.bottom) * d.yScale; };
 
     QRectF bottomLabel;
+    double wholeLevel = d.priceH; // the classic scale steps down level by level
     for (const PriceLevel& level : axis.levels) {
-        const double at = y(level.price);
+        const double at = axis.wholeUnits ? wholeLevel : std::clamp(y(level.price), 0.0, d.priceH);
+        wholeLevel -= d.yScale;
         if (!level.label.isEmpty()) {
             print(d.plotW, at, level.label, ChartLabel::Price);
             if (level.price == axis.bottom)

@@ -349,7 +349,8 @@ ChartOptions frmChart::options() const
     o.count = m_span.count;
     o.volumePane = m_hasVolume;
     o.intraday = m_intraday;
-    o.colours = ChartColoursFrom(m_surface->palette());
+    o.colours = ChartColoursFrom(palette()); // the surface's follows only after this window's
+
     return o;
 }
 
