@@ -92,8 +92,9 @@ bool classicCollides(const QList<DateLabel>& labels, const DateAxisLayout& layou
 {
     const DateLabel& last = labels.last();
     const double lastRight = last.x + text.width(last.text);
-    if (overlaps(last.x, lastRight, layout.bottomPriceLabel.left(), layout.bottomPriceLabel.right(),
-                 ClassicGap))
+    const QRectF lastRect(last.x - ClassicGap, layout.labelY, lastRight - last.x + 2 * ClassicGap,
+                          text.height());
+    if (!layout.bottomPriceLabel.isNull() && lastRect.intersects(layout.bottomPriceLabel))
         return true;
     double prevRight = -1e300;
     for (qsizetype i = 0; i + 1 < labels.size(); ++i) {
@@ -156,11 +157,15 @@ QList<DateLabel> ComputeDateLabels(const ChartRecord* records, qsizetype n,
     if (layout.intraday)
         lastText += u' ' + DatasheetModel::timeText(records[n - 1].time);
     const double lastWidth = text.width(lastText);
-    const double lastX = std::max(
-        0.0, std::min(recordX(layout, n - 1) - 700, layout.plotW - lastWidth - CalendarGap));
+    // In a window too narrow for it, the last label is left out rather than printed over the
+    // scale; the others then only have to end before the scale.
+    const double lastLimit = layout.plotW - lastWidth - CalendarGap;
+    const bool lastFits = lastLimit >= 0;
+    const double lastX = lastFits ? std::max(0.0, std::min(recordX(layout, n - 1) - 700, lastLimit))
+                                  : layout.plotW + CalendarGap;
     const QString firstText = FormatDateNumber(records[0].date, pattern, locale);
     double right = 10 + text.width(firstText);
-    if (right + CalendarGap <= lastX || n == 1)
+    if (right + CalendarGap <= lastX)
         out.append({10, firstText, -1, false});
     else
         right = -1e300;
@@ -215,6 +220,7 @@ QList<DateLabel> ComputeDateLabels(const ChartRecord* records, qsizetype n,
         out.append({x, label, n - 1, false});
         right = x + width;
     }
-    out.append({lastX, lastText, n - 1, true});
+    if (lastFits)
+        out.append({lastX, lastText, n - 1, true});
     return out;
 }

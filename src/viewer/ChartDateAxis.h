@@ -21,6 +21,7 @@ struct DateAxisLayout
 {
     double xStep = 0; // record i (0-based) stands at x = 10 + (i + 1) * xStep
     double plotW = 0;
+    double labelY = 0; // top of the date labels
     bool intraday = false;
     QRectF bottomPriceLabel; // no date label may cover it
 };

@@ -120,6 +120,7 @@ ChartDrawing ComputeChart(const QList<ChartRecord>& all, ChartType type, double 
     DateAxisLayout layout;
     layout.xStep = d.xStep;
     layout.plotW = d.plotW;
+    layout.labelY = d.plotH;
     layout.intraday = options.intraday;
     layout.bottomPriceLabel = bottomLabel;
     const QList<DateLabel> dates = ComputeDateLabels(records, n, layout, text);

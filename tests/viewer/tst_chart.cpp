@@ -363,6 +363,35 @@ private Q_SLOTS:
                      FormatLocaleDate(records.last().date) + " 17:29");
     }
 
+    // However small the window, no label covers another one.
+    void smallWindowsNeverOverprint_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        for (const int n : {1, 3, 60, 5000})
+            for (const double w : {1200.0, 2500.0, 4000.0})
+                for (const double h : {900.0, 2000.0})
+                    QTest::addRow("%d records, %gx%g", n, w, h) << n << w << h;
+    }
+    void smallWindowsNeverOverprint()
+    {
+        QFETCH(int, records);
+        QFETCH(double, width);
+        QFETCH(double, height);
+        for (const bool volume : {false, true}) {
+            ChartOptions o;
+            o.volumePane = volume;
+            const ChartDrawing d = ComputeChart(days(records, 10, 11 + records % 500),
+                                                ChartType::Candle, width, height, o);
+            for (qsizetype i = 0; i < d.labels.size(); ++i)
+                for (qsizetype j = i + 1; j < d.labels.size(); ++j)
+                    QVERIFY2(
+                        !d.labels[i].rect.intersects(d.labels[j].rect),
+                        qPrintable(describe(d.labels[i]) + " covers " + describe(d.labels[j])));
+        }
+    }
+
     // The classic labels stay wherever they do not collide, also for a zoomed span.
     void classicLabelsInAZoomedSpan()
     {
