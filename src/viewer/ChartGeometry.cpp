@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -175,22 +176,39 @@ ChartDrawing ComputeChart(const QList<ChartRecord>& all, ChartType type, double 
         const double scale = most > 0 ? (volumeH - 30) / most : 0;
         const double halfWidth = std::floor(d.xStep * 0.3 / 15) * 15;
         const double base = d.plotH - 15;
+        // Thin bars that fall on one pixel column make one line, the tallest: the same picture
+        // from a fraction of the lines when thousands of records share the width.
+        qint64 column = std::numeric_limits<qint64>::min();
+        double columnX = 0, columnHeight = 0;
+        auto flush = [&] {
+            if (columnHeight > 0)
+                line(columnX, base, columnX, base - columnHeight, options.colours.volume);
+            columnHeight = 0;
+        };
         for (qsizetype i = 0; i < n; ++i) {
             const double height = records[i].volume * scale;
-            if (!(height > 0))
-                continue;
             const double at = 10 + double(i + 1) * d.xStep;
-            if (halfWidth >= 15)
-                d.primitives.append({ChartPrimitive::FilledRect,
-                                     at - halfWidth,
-                                     base - height,
-                                     at + halfWidth,
-                                     base,
-                                     options.colours.volume,
-                                     {}});
-            else
-                line(at, base, at, base - height, options.colours.volume);
+            if (halfWidth >= 15) {
+                if (height > 0)
+                    d.primitives.append({ChartPrimitive::FilledRect,
+                                         at - halfWidth,
+                                         base - height,
+                                         at + halfWidth,
+                                         base,
+                                         options.colours.volume,
+                                         {}});
+                continue;
+            }
+            const qint64 c = qint64(std::floor(at / 15 + 0.5));
+            if (c != column) {
+                flush();
+                column = c;
+                columnX = at;
+            }
+            if (height > columnHeight)
+                columnHeight = height;
         }
+        flush();
     }
     return d;
 }
