@@ -363,6 +363,35 @@ private Q_SLOTS:
                      FormatLocaleDate(records.last().date) + " 17:29");
     }
 
+    // Damaged or absurd records (huge prices, no date, a month 13) draw something bounded and
+    // readable, quickly, in every style.
+    void absurdRecordsStayBounded_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::newRow("line") << int(ChartType::Line);
+        QTest::newRow("bar") << int(ChartType::Bar);
+        QTest::newRow("candle") << int(ChartType::Candle);
+    }
+    void absurdRecordsStayBounded()
+    {
+        QFETCH(int, style);
+        QList<ChartRecord> records = days(3000, 10, 12);
+        records[10] = {0, 1e30, 1.7e38, -1.7e38, 1e-30, 4e9};
+        records[11].date = 20241399;
+        records[12] = {20240101, 0, 0, 0, 0, -5, 999999};
+        ChartSurface surface;
+        surface.resize(800, 500);
+        ChartOptions o;
+        o.volumePane = true;
+        const ChartDrawing d = ComputeChart(records, ChartType(style), 800 * 15.0, 500 * 15.0, o);
+        QVERIFY(d.primitives.size() < 3000 * 4 + 1000);
+        for (qsizetype i = 0; i < d.labels.size(); ++i)
+            for (qsizetype j = i + 1; j < d.labels.size(); ++j)
+                QVERIFY(!d.labels[i].rect.intersects(d.labels[j].rect));
+        surface.setDrawing(d);
+        QCOMPARE(surface.chartImage().size(), QSize(800, 500));
+    }
+
     // However small the window, no label covers another one.
     void smallWindowsNeverOverprint_data()
     {
