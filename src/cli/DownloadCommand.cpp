@@ -164,6 +164,12 @@ public:
         }
         m_pausing = true;
     }
+    void note(const QString& text) override
+    {
+        clearLine();
+        m_err << "tarnwick-cli: " << text << Qt::endl;
+        m_log.line({QStringLiteral("note"), text});
+    }
     bool cancelRequested() override { return InterruptWatch::interrupted(); }
     bool abortRequested() override { return InterruptWatch::interrupted(); }
     void finished(int i, int n, const SecurityResult& r) override
@@ -175,8 +181,11 @@ public:
                 m_out << '\t' << r.reason.code();
             m_out << Qt::endl;
         }
-        m_log.line(
-            {r.item.folder, r.label(), OutcomeName(r.outcome), r.reason.code(), r.reason.text()});
+        QStringList fields{r.item.folder, r.label(), OutcomeName(r.outcome), r.reason.code(),
+                           r.reason.text()};
+        if (!r.via.isEmpty())
+            fields << resultText(r); // "OK via tiingo"
+        m_log.line(fields);
         showLine(QStringLiteral("[%1/%2] %3 %4").arg(i).arg(n).arg(r.label(), resultText(r)));
     }
 
@@ -310,8 +319,8 @@ int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
 {
     const QDate today = Today();
     DownloadRun run = DownloadRun::fromSettings();
-    run.services =
-        run.services.with({options.source, options.historyUrl, options.quoteUrl, options.chartUrl});
+    run.services = run.services.with({options.source, options.historyUrl, options.quoteUrl,
+                                      options.chartUrl, options.tiingoUrl});
     readDatabaseSettings(run);
     if (options.threads > 0)
         run.threads = options.threads;
@@ -405,6 +414,9 @@ int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
                                            .arg(run.items.size())});
     for (const QString& problem : problems)
         log.line({QStringLiteral("problem"), problem});
+    if (run.reducedRate)
+        log.line({QStringLiteral("note"),
+                  QStringLiteral("half the request rate, after the refusals of the last run")});
 
     InterruptWatch watch;
     RunResult result;
@@ -417,6 +429,10 @@ int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
     out << line << '\n';
     out.flush();
     reportFailures(result, err);
+    // The pause already said so on standard error; the log keeps why the next run is slower.
+    const QString rate = RememberRequestRate(run, result);
+    if (!rate.isEmpty())
+        log.line({QStringLiteral("note"), rate});
     const int code = exitCode(result, folderProblem, missingSymbols);
     if (code == ExitInterrupted)
         err << "tarnwick-cli: interrupted: "

@@ -16,12 +16,13 @@ struct DownloadOptions
     QString historyUrl;
     QString quoteUrl;
     QString chartUrl;
-    QString source;                      // "classic", "chart" or "" (the setting)
-    int threads = 0;                     // requests in flight; 0: the settings window's "Threads"
-    bool quiet = false;                  // only failures and the summary
-    QString logFile;                     // appended to when given
-    QStringList symbols;                 // only these securities when given
-    bool dryRun = false;                 // what would be fetched; no request, no write
+    QString tiingoUrl;
+    QString source;      // "chart,tiingo" (the sources asked in turn) or "" (the setting)
+    int threads = 0;     // requests in flight; 0: the settings window's "Threads"
+    bool quiet = false;  // only failures and the summary
+    QString logFile;     // appended to when given
+    QStringList symbols; // only these securities when given
+    bool dryRun = false; // what would be fetched; no request, no write
     std::optional<bool> adjustForSplits; // empty: the setting Download/AdjustForSplits
 };
 

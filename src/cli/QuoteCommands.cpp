@@ -24,9 +24,10 @@ int failed(const FetchFailure& failure)
 
 int history(const QString& symbol, const QDate& from, const QDate& to, const QString& baseUrl,
             QTextStream& out, QTextStream& err, const QString& source, const QString& chartUrl,
-            bool events)
+            bool events, const QString& tiingoUrl)
 {
-    clsDailyQuotes daily(QuoteServices::fromSettings().with({source, baseUrl, {}, chartUrl}));
+    clsDailyQuotes daily(
+        QuoteServices::fromSettings().with({source, baseUrl, {}, chartUrl, tiingoUrl}));
     const QuoteRecordList records = daily.DownloadDailyQuotes(symbol, from, to);
     if (daily.DownloadStatus != 0) {
         const Reason reason = Reason::from(daily.Failure);
@@ -40,8 +41,8 @@ int history(const QString& symbol, const QDate& from, const QDate& to, const QSt
         out << r.Date.toString(Qt::ISODate) << ',' << number(r.Open) << ',' << number(r.High) << ','
             << number(r.Low) << ',' << number(r.Close) << ',' << r.Volume << '\n';
     if (events) {
-        // Only the chart service has events; the range is cut as the bars are.
-        const ChartQuotes::Events e = ChartQuotes::ParseEvents(daily.ChartAnswer);
+        // The classic service has no events; the range is cut as the bars are.
+        const ChartQuotes::Events& e = daily.Events;
         auto inRange = [&](const QDate& d) { return d >= from && d <= to; };
         for (const ChartQuotes::Split& s : e.splits)
             if (inRange(s.date))

@@ -13,7 +13,7 @@ namespace cli {
 // dividends follow the rows (split,2024-06-10,10:1 and dividend,2024-05-10,0.13).
 int history(const QString& symbol, const QDate& from, const QDate& to, const QString& baseUrl,
             QTextStream& out, QTextStream& err, const QString& source = {},
-            const QString& chartUrl = {}, bool events = false);
+            const QString& chartUrl = {}, bool events = false, const QString& tiingoUrl = {});
 
 // The twelve properties of the current quote as name=value lines.
 int quote(const QString& symbol, const QString& baseUrl, QTextStream& out, QTextStream& err,

@@ -1,5 +1,6 @@
 // tarnwick-cli: the store and the quote services from a terminal, without windows.
 #include "DownloadCommand.h"
+#include "FolderCommands.h"
 #include "QuoteCommands.h"
 #include "StoreCommands.h"
 
@@ -27,7 +28,8 @@ const char* const ExitCodes =
     "  3    some securities failed (each reason on standard error)\n"
     "  4    nothing could be fetched: every request failed to reach the service,\n"
     "       or every answer was refused\n"
-    "  5    a folder is missing, holds no securities or cannot be read\n"
+    "  5    a folder is missing, holds no securities or cannot be read, or no folder\n"
+    "       is given and none is remembered\n"
     "  1    another failure\n"
     "  2    usage: an unknown command, option or argument\n"
     "  130  interrupted (Ctrl-C, SIGTERM): the summary is printed, nothing half-written\n";
@@ -47,14 +49,29 @@ QCommandLineOption valueOption(const QString& name, const QString& description,
     return QCommandLineOption(name, description, value);
 }
 
-QList<QCommandLineOption> sourceOptions(bool history, bool quote)
+QList<QCommandLineOption> sourceOptions(bool history, bool quote, bool list = false)
 {
     QList<QCommandLineOption> o{
-        valueOption(QStringLiteral("source"),
-                    QStringLiteral("The quote service: chart (the default) or classic."),
-                    QStringLiteral("chart|classic")),
+        list ? valueOption(QStringLiteral("source"),
+                           QStringLiteral("The quote sources asked in turn for each security: "
+                                          "chart, tiingo, classic (the setting "
+                                          "Services/Sources, else chart)."),
+                           QStringLiteral("LIST"))
+        : history
+            ? valueOption(QStringLiteral("source"),
+                          QStringLiteral("The quote service: chart (the default), tiingo or "
+                                         "classic."),
+                          QStringLiteral("chart|tiingo|classic"))
+            : valueOption(QStringLiteral("source"),
+                          QStringLiteral("The quote service: chart (the default) or classic."),
+                          QStringLiteral("chart|classic")),
         valueOption(QStringLiteral("chart-url"),
                     QStringLiteral("Base address of the chart service."), QStringLiteral("URL"))};
+    if (history)
+        o << valueOption(QStringLiteral("tiingo-url"),
+                         QStringLiteral("Base address of Tiingo (the token is the setting "
+                                        "Services/TiingoToken)."),
+                         QStringLiteral("URL"));
     if (history)
         o << valueOption(
             QStringLiteral("history-url"),
@@ -116,7 +133,7 @@ QList<Command> commands()
     c.append({QStringLiteral("quote"), QStringLiteral("SYMBOL"),
               QStringLiteral("The current quote of a symbol as name=value lines."), 1, 1,
               sourceOptions(false, true)});
-    QList<QCommandLineOption> download = sourceOptions(true, true);
+    QList<QCommandLineOption> download = sourceOptions(true, true, true);
     download
         << QCommandLineOption(QStringLiteral("current-quote"),
                               QStringLiteral("Store today's quote as well."))
@@ -144,12 +161,22 @@ QList<Command> commands()
                            "reason) and a start and an end line to FILE."),
                        QStringLiteral("FILE"));
     c.append(
-        {QStringLiteral("download"), QStringLiteral("DIR..."),
+        {QStringLiteral("download"), QStringLiteral("[DIR...]"),
          QStringLiteral(
              "Brings every security of the folders up to date: a line per security (symbol, "
              "result,\n"
-             "reason), then the summary. On a terminal a progress line shows on standard error."),
-         1, -1, download});
+             "reason), then the summary. On a terminal a progress line shows on standard error.\n"
+             "Without DIR, the folders the Downloader remembers ('folders' lists them)."),
+         0, -1, download});
+    c.append({QStringLiteral("folders"),
+              QStringLiteral("[add|remove DIR...]"),
+              QStringLiteral("The folders the Downloader remembers, one a line, which a download "
+                             "without DIR updates;\n"
+                             "'add' remembers MetaStock folders (as absolute paths), 'remove' "
+                             "forgets them."),
+              0,
+              -1,
+              {}});
     c.append({QStringLiteral("export-csv"),
               QStringLiteral("SRC DEST"),
               QStringLiteral("Writes every security of a MetaStock folder as a CSV file."),
@@ -318,24 +345,42 @@ int main(int argc, char* argv[])
     // The source: given, or implied by the addresses given.
     QString source = value("source");
     const QString historyUrl = value("history-url"), quoteUrl = value("quote-url"),
-                  chartUrl = value("chart-url");
-    if (!source.isEmpty() && source != u"chart" && source != u"classic")
-        return usageError(err, name,
-                          QStringLiteral("--source is chart or classic, not '%1'").arg(source));
+                  chartUrl = value("chart-url"), tiingoUrl = value("tiingo-url");
+    QStringList sources;
+    if (parser.optionNames().contains(QStringLiteral("source"))) {
+        QString why;
+        if (!Config::ParseQuoteSources(source, sources, &why))
+            return usageError(err, name, QStringLiteral("--source: ") + why);
+        if (name == u"quote" && sources != QStringList{QStringLiteral("chart")} &&
+            sources != QStringList{QStringLiteral("classic")})
+            return usageError(err, name,
+                              QStringLiteral("--source is chart or classic, not '%1'").arg(source));
+        if (name == u"history" && sources.size() > 1)
+            return usageError(err, name,
+                              QStringLiteral("--source names one source, not '%1'").arg(source));
+        source = sources.join(u',');
+    }
     const bool classicUrl = !historyUrl.isEmpty() || !quoteUrl.isEmpty();
-    if (source == u"chart" && classicUrl)
+    if (!sources.isEmpty() && classicUrl && !sources.contains(u"classic"))
         return usageError(err, name,
                           QStringLiteral("--history-url and --quote-url are for --source classic"));
-    if (source == u"classic" && !chartUrl.isEmpty())
+    if (!sources.isEmpty() && !chartUrl.isEmpty() && !sources.contains(u"chart"))
         return usageError(err, name, QStringLiteral("--chart-url is for --source chart"));
+    if (!sources.isEmpty() && !tiingoUrl.isEmpty() && !sources.contains(u"tiingo"))
+        return usageError(err, name, QStringLiteral("--tiingo-url is for --source tiingo"));
+    if (source.isEmpty() && !tiingoUrl.isEmpty() && (classicUrl || !chartUrl.isEmpty()))
+        return usageError(err, name,
+                          QStringLiteral("give --source when addresses of several sources are "
+                                         "given"));
     if (source.isEmpty() && classicUrl && !chartUrl.isEmpty())
         return usageError(err, name,
                           QStringLiteral("give the addresses of one source (--chart-url, or "
                                          "--history-url and --quote-url)"));
     if (source.isEmpty())
-        source = classicUrl            ? QStringLiteral("classic")
-                 : !chartUrl.isEmpty() ? QStringLiteral("chart")
-                                       : QString();
+        source = classicUrl             ? QStringLiteral("classic")
+                 : !chartUrl.isEmpty()  ? QStringLiteral("chart")
+                 : !tiingoUrl.isEmpty() ? QStringLiteral("tiingo")
+                                        : QString();
 
     if (name == u"list")
         return cli::list(pos[0], out, err);
@@ -357,10 +402,21 @@ int main(int argc, char* argv[])
             return usageError(err, name,
                               QStringLiteral("TO is a date yyyy-mm-dd, not '%1'").arg(pos[2]));
         return cli::history(pos[0], from, to, historyUrl, out, err, source, chartUrl,
-                            parser.isSet(QStringLiteral("events")));
+                            parser.isSet(QStringLiteral("events")), tiingoUrl);
     }
     if (name == u"quote")
         return cli::quote(pos[0], quoteUrl, out, err, source, chartUrl);
+    if (name == u"folders") {
+        if (pos.isEmpty())
+            return cli::listFolders(out, err);
+        if (pos[0] != u"add" && pos[0] != u"remove")
+            return usageError(err, name,
+                              QStringLiteral("expects add or remove, not '%1'").arg(pos[0]));
+        if (pos.size() < 2)
+            return usageError(err, name, QStringLiteral("%1 expects DIR...").arg(pos[0]));
+        return pos[0] == u"add" ? cli::addFolders(pos.mid(1), out, err)
+                                : cli::removeFolders(pos.mid(1), out, err);
+    }
     if (name == u"download") {
         cli::DownloadOptions options;
         options.folders = pos;
@@ -370,6 +426,7 @@ int main(int argc, char* argv[])
         options.historyUrl = historyUrl;
         options.quoteUrl = quoteUrl;
         options.chartUrl = chartUrl;
+        options.tiingoUrl = tiingoUrl;
         options.source = source;
         options.quiet = parser.isSet(QStringLiteral("quiet"));
         options.dryRun = parser.isSet(QStringLiteral("dry-run"));
@@ -398,6 +455,9 @@ int main(int argc, char* argv[])
             if (options.symbols.isEmpty())
                 return usageError(err, name, QStringLiteral("--symbols needs at least one symbol"));
         }
+        if (options.folders.isEmpty())
+            if (const int code = cli::rememberedFolders(options.folders, err); code != 0)
+                return code;
         return cli::download(options, out, err);
     }
     if (name == u"export-csv" || name == u"import-csv") {

@@ -74,10 +74,88 @@ QString SymbolDatabasePassword()
     return get("Database", "SymbolDatabasePassword", QStringLiteral("806PLOVER270"));
 }
 
+QStringList KnownQuoteSources()
+{
+    return {QStringLiteral("chart"), QStringLiteral("tiingo"), QStringLiteral("classic")};
+}
+
+bool ParseQuoteSources(const QString& text, QStringList& sources, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QStringList names;
+    for (const QString& part : text.split(u',')) {
+        const QString name = part.trimmed().toLower();
+        if (name.isEmpty())
+            continue;
+        if (!KnownQuoteSources().contains(name))
+            return fail(QStringLiteral("unknown source '%1' (chart, tiingo or classic)")
+                            .arg(part.trimmed()));
+        if (names.contains(name))
+            return fail(QStringLiteral("source '%1' is named twice").arg(name));
+        names << name;
+    }
+    if (names.isEmpty())
+        return fail(QStringLiteral("no source named (chart, tiingo or classic)"));
+    sources = names;
+    return true;
+}
+
+QStringList QuoteSources()
+{
+    const QString list = get("Services", "Sources", QString());
+    if (!list.trimmed().isEmpty()) {
+        QStringList names;
+        for (const QString& part : list.split(u',')) {
+            const QString name = part.trimmed().toLower();
+            if (KnownQuoteSources().contains(name) && !names.contains(name))
+                names << name;
+        }
+        if (!names.isEmpty())
+            return names;
+    }
+    const QString source = get("Services", "Source", QStringLiteral("chart")).trimmed().toLower();
+    return {KnownQuoteSources().contains(source) ? source : QStringLiteral("chart")};
+}
+
 QString QuoteSource()
 {
-    const QString source = get("Services", "Source", QStringLiteral("chart")).trimmed().toLower();
-    return source == u"classic" ? source : QStringLiteral("chart");
+    for (const QString& s : QuoteSources())
+        if (s != u"tiingo")
+            return s;
+    return QStringLiteral("chart");
+}
+
+QString TiingoUrl()
+{
+    return get("Services", "TiingoUrl", QStringLiteral("https://api.tiingo.com"));
+}
+
+QString TiingoToken()
+{
+    return get("Services", "TiingoToken", QString()).trimmed();
+}
+
+bool ReducedRate()
+{
+    const QString v = get("Network", "ReducedRate", QStringLiteral("0")).trimmed().toLower();
+    return v == u"1" || v == u"true" || v == u"yes" || v == u"on";
+}
+
+void SetReducedRate(bool reduced)
+{
+    // Only written when it changes: a nightly run need not rewrite the file.
+    if (reduced == ReducedRate())
+        return;
+    if (reduced)
+        SettingsStore::Save(QString::fromLatin1(App), QStringLiteral("Network"),
+                            QStringLiteral("ReducedRate"), QStringLiteral("1"));
+    else
+        SettingsStore::Remove(QString::fromLatin1(App), QStringLiteral("Network"),
+                              QStringLiteral("ReducedRate"));
 }
 
 QString ChartQuoteUrl()
@@ -145,14 +223,19 @@ qint64 HttpMaxAnswerBytes()
     return qint64(number("Network", "MaxAnswerMiB", 64)) * 1024 * 1024;
 }
 
+QByteArray DefaultUserAgent()
+{
+    // The chart service turns away clients that do not look like a current browser (an older
+    // browser's text got 429 while a current one went through). Chrome 143 is the stable desktop
+    // Chrome of December 2025: move it on as new versions ship.
+    return QByteArrayLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, "
+                             "like Gecko) Chrome/143.0.0.0 Safari/537.36");
+}
+
 QByteArray HttpUserAgent()
 {
-    // Some services turn away clients that do not look like a browser.
     const QString agent =
-        get("Network", "UserAgent",
-            QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like "
-                           "Gecko) Chrome/131.0.0.0 Safari/537.36"))
-            .simplified();
+        get("Network", "UserAgent", QString::fromLatin1(DefaultUserAgent())).simplified();
     return agent.isEmpty() ? QByteArrayLiteral("Tarnwick/" TARNWICK_VERSION) : agent.toLatin1();
 }
 

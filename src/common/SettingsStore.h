@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // The per-user settings store: text values addressed by application, section and key.
@@ -30,9 +31,27 @@ inline constexpr auto App = "Tarnwick";
 QString SymbolDatabasePassword();
 
 // Which service the download asks: "chart" (the chart service at ChartQuoteUrl, the default) or
-// "classic" (the two CSV services below). Services/Source.
+// "classic" (the two CSV services below): the first of QuoteSources() that is one of them.
 QString QuoteSource();
 QString ChartQuoteUrl(); // Services/ChartQuoteUrl
+
+// The quote sources by name, in the order the settings window lists them.
+QStringList KnownQuoteSources(); // "chart", "tiingo", "classic"
+// Reads a list such as "chart,tiingo" (case and spaces do not matter). false, with `error`
+// naming the problem, for an unknown or repeated name or an empty list.
+bool ParseQuoteSources(const QString& text, QStringList& sources, QString* error = nullptr);
+// Services/Sources: the sources a download asks, in turn. Without it, the older Services/Source
+// (one known name; anything else is the chart service); unknown names are left out.
+QStringList QuoteSources();
+// Services/TiingoUrl (default https://api.tiingo.com) and Services/TiingoToken (empty: the
+// source is skipped).
+QString TiingoUrl();
+QString TiingoToken();
+
+// Network/ReducedRate: the last run met a wave of refusals, so the next one asks at half of
+// RequestsPerSecondPerHost until a run goes through without a refusal.
+bool ReducedRate();
+void SetReducedRate(bool reduced);
 
 // Base addresses (scheme, host, optional port) of the two classic CSV quote services.
 QString HistoricalQuoteUrl();
@@ -56,8 +75,10 @@ int HttpTimeoutMs();
 // Answers larger than this are refused (Network/MaxAnswerMiB, default 64 MiB).
 qint64 HttpMaxAnswerBytes();
 
-// Network/UserAgent: what every request says it is (default: a current desktop browser's text).
+// Network/UserAgent: what every request says it is (default: DefaultUserAgent()).
 QByteArray HttpUserAgent();
+// A current desktop Chrome's text, kept here only.
+QByteArray DefaultUserAgent();
 
 // Network/RequestsPerSecondPerHost: how often a request may start to one host (default 1;
 // 0 = no pacing).
@@ -83,7 +104,7 @@ struct NetworkSettings
 {
     int timeoutMs = 30000;
     qint64 maxAnswerBytes = qint64(64) * 1024 * 1024;
-    QByteArray userAgent = QByteArrayLiteral("Tarnwick");
+    QByteArray userAgent = Config::DefaultUserAgent();
     double requestsPerSecondPerHost = 1; // 0 = no pacing
 
     static NetworkSettings fromSettings();

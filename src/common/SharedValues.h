@@ -67,6 +67,8 @@ struct SharedValues
     // it was cancelled.
     DownloadResultList DownloadResults;
     int DownloadNotRun = 0;
+    // Lines about the run as a whole (a source left out for want of a token, the request rate).
+    QStringList DownloadNotes;
 
     // Nonzero: Saturdays and Sundays are downloaded too. Loaded from the symbol database at
     // start-up, changed by the settings window.

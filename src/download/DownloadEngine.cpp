@@ -54,7 +54,7 @@ QString withoutSpaces(QString s)
 
 Reason storeRefused(const ms::StoreError& e)
 {
-    return {Reason::StoreRefused, 0, {}, QString::fromStdString(e.what())};
+    return {Reason::StoreRefused, 0, {}, QString::fromStdString(e.what()), {}};
 }
 
 SecurityResult result(const RunItem& item, Outcome outcome, Reason reason = {})
@@ -72,7 +72,7 @@ Reason splitReason(const SplitAdjust::Result& split)
     const Reason::Kind kind = split.outcome == Outcome::Adjust     ? Reason::SplitAdjusted
                               : split.outcome == Outcome::Mismatch ? Reason::PricesDiffer
                                                                    : Reason::SplitNotAdjusted;
-    return split.reason.isEmpty() ? Reason{} : Reason{kind, 0, {}, split.reason};
+    return split.reason.isEmpty() ? Reason{} : Reason{kind, 0, {}, split.reason, {}};
 }
 
 } // namespace
@@ -125,7 +125,10 @@ void DownloadEngine::RunDownload()
     r.services = r.services.with({source, historyUrl, quoteUrl, chartUrl});
     if (threads > 0)
         r.threads = std::clamp(threads, 1, 5);
-    const RunResult outcome = run(r);
+    RunResult outcome = run(r);
+    const QString rate = RememberRequestRate(r, outcome);
+    if (!rate.isEmpty())
+        outcome.notes << rate;
     PublishResults(outcome);
 }
 
@@ -139,13 +142,26 @@ RunResult DownloadEngine::run(const DownloadRun& runValue)
     m_indexReaders.clear();
     m_refusedFolders.clear();
 
-    clsDailyQuotes daily(runValue.services);
     m_lookahead = std::clamp(runValue.threads, 1, 5);
     m_pool = std::make_unique<RequestPool>(m_lookahead, runValue.services.http);
     m_pool->setStop([this] { return m_progress.cancelRequested() || stopNow(); },
                     [this] { return stopNow(); });
     m_expected.clear();
-    daily.fetch = [this](const QUrl& url) { return m_pool->take(url); };
+    m_sources.clear();
+    m_skippedSources.clear();
+    m_skipReasons.clear();
+    m_notes.clear();
+    m_blocked = 0;
+    const QStringList sources = runValue.services.sources.isEmpty()
+                                    ? QStringList{QStringLiteral("chart")}
+                                    : runValue.services.sources;
+    for (const QString& name : sources) {
+        auto source = std::make_unique<clsDailyQuotes>(runValue.services, name);
+        source->fetch = [this](const QUrl& url, const HttpHeaders& headers) {
+            return m_pool->take(url, headers);
+        };
+        m_sources.push_back(std::move(source));
+    }
 
     const QList<RunItem>& items = runValue.items;
     const int n = int(items.size());
@@ -155,15 +171,17 @@ RunResult DownloadEngine::run(const DownloadRun& runValue)
         lastOfFolder[folderKey(items[i].folder)] = i;
 
     int refusedInRow = 0;
+    int limitedInRow = 0;
     int i = 0;
     for (; i < n; ++i) {
         const RunItem& item = items[i];
         m_progress.securityStarting(i + 1, n, item.symbol, CompletedCount, UpToDateCount,
                                     NoDataCount);
         const QDate today = Today();
-        if (m_lookahead > 1)
-            prefetchFrom(i, daily, today);
-        SecurityResult r = runOne(item, daily, today);
+        if (m_lookahead > 1 && firstSource())
+            prefetchFrom(i, *firstSource(), today);
+        m_rateLimitedNow = false;
+        SecurityResult r = runOne(item, today);
         if (lastOfFolder.value(folderKey(item.folder)) == i)
             closeWriter(folderKey(item.folder));
         if (r.outcome == Outcome::Ok)
@@ -185,6 +203,10 @@ RunResult DownloadEngine::run(const DownloadRun& runValue)
             break;
         }
         refusedInRow = refused ? refusedInRow + 1 : 0;
+        // A wave: three in a row refused by some source, even when another one delivered.
+        limitedInRow = m_rateLimitedNow ? limitedInRow + 1 : 0;
+        if (limitedInRow >= 3)
+            out.refusalWave = true;
         if (refusedInRow >= 3 && i + 1 < n) {
             refusedInRow = 0;
             if (!pauseForService()) {
@@ -203,9 +225,12 @@ RunResult DownloadEngine::run(const DownloadRun& runValue)
     }
     m_indexReaders.clear();
     m_writers.clear();
+    out.refusals = m_pool->refusedCount() + m_blocked;
+    out.notes = m_notes;
     m_pool.reset();
+    m_sources.clear();
     for (; i < n; ++i) {
-        out.results.append(result(items[i], Outcome::Skipped, {Reason::Cancelled, 0, {}, {}}));
+        out.results.append(result(items[i], Outcome::Skipped, {Reason::Cancelled, 0, {}, {}, {}}));
         ++out.notRun;
     }
     out.cancelled = cancelled;
@@ -333,7 +358,7 @@ QList<QUrl> DownloadEngine::expectedRequests(int index, clsDailyQuotes& daily, c
                 [&](const QDate& day) { return storedDayBefore(item.folder, symbol, day); }, today);
             if (!p.upToDate && p.from.isValid()) {
                 urls << daily.historyRequestUrl(symbol, p.from, today);
-                if (m_run->currentQuote && !daily.useChart)
+                if (m_run->currentQuote && daily.source == u"classic")
                     urls << clsStockQuote(m_run->services).requestUrl(symbol);
             }
         } catch (const ms::StoreError&) {
@@ -353,7 +378,8 @@ void DownloadEngine::prefetchFrom(int index, clsDailyQuotes& daily, const QDate&
     m_expected.remove(index - 1);
     m_pool->keepOnly(wanted);
     for (const QUrl& url : wanted)
-        if (!m_pool->prefetch(url))
+        if (!m_pool->prefetch(url, url.path().startsWith(u"/d/") ? HttpHeaders{}
+                                                                 : daily.requestHeaders()))
             break;
 }
 
@@ -412,7 +438,7 @@ QList<PlannedItem> DownloadEngine::plan(const DownloadRun& runValue)
                 planned.from = p.from;
                 planned.to = today;
                 planned.requests << daily.historyRequestUrl(symbol, p.from, today);
-                if (runValue.currentQuote && !daily.useChart)
+                if (runValue.currentQuote && daily.source == u"classic")
                     planned.requests << clsStockQuote(runValue.services).requestUrl(symbol);
             }
         } catch (const ms::StoreError& e) {
@@ -425,18 +451,81 @@ QList<PlannedItem> DownloadEngine::plan(const DownloadRun& runValue)
     return out;
 }
 
+clsDailyQuotes* DownloadEngine::firstSource() const
+{
+    for (const auto& source : m_sources)
+        if (!m_skippedSources.contains(source->source))
+            return source.get();
+    return nullptr;
+}
+
+clsDailyQuotes* DownloadEngine::fetchHistory(const QString& symbol, const QDate& from,
+                                             const QDate& today, QuoteRecordList& records,
+                                             FetchFailure& failure, QStringList& also,
+                                             bool& rateLimited)
+{
+    failure = {};
+    records.clear();
+    bool kept = false;
+    for (const auto& source : m_sources) {
+        if (m_skippedSources.contains(source->source))
+            continue;
+        records = source->DownloadDailyQuotes(symbol, from, today);
+        const FetchFailure f = source->Failure;
+        if (!f.failed() || f.kind == FetchFailure::NoRows) {
+            // A sound answer; a source's "no new day" is an answer too.
+            failure = f;
+            also.clear();
+            return source.get();
+        }
+        // What was asked ahead was worked out for a host or source that just failed.
+        m_expected.clear();
+        if (f.kind == FetchFailure::Cancelled) {
+            failure = f;
+            return nullptr;
+        }
+        if (f.kind == FetchFailure::RateLimited)
+            rateLimited = true;
+        if (f.kind == FetchFailure::Blocked)
+            ++m_blocked;
+        if (f.kind == FetchFailure::KeyRefused) {
+            // Refused once, refused for every security: said once, not asked again.
+            m_skippedSources << source->source;
+            m_skipReasons.append(f);
+            const QString note = QStringLiteral("%1 skipped for the rest of the run: %2")
+                                     .arg(source->source, Reason::from(f).text());
+            m_notes << note;
+            m_progress.note(note);
+        }
+        // The first source's reason is kept: a later one not knowing the symbol (another
+        // exchange's) is not why the security went without. A missing key is said once above.
+        const bool keyOnly = failure.kind == FetchFailure::KeyRefused;
+        if (!kept || (keyOnly && f.kind != FetchFailure::KeyRefused)) {
+            if (kept && keyOnly)
+                also.clear();
+            failure = f;
+            kept = true;
+        } else if (f.kind != FetchFailure::KeyRefused) { // that one is said once, in the note
+            also << source->source + QStringLiteral(": ") + Reason::from(f).text();
+        }
+        if (!f.worthAnotherSource())
+            break;
+    }
+    records.clear();
+    return nullptr;
+}
+
 // One security, start to end. It is written only once its history (and quote) have arrived, and
 // a store failure drops the folder's writer unsaved: the security's files stay as they were.
-SecurityResult DownloadEngine::runOne(const RunItem& item, clsDailyQuotes& daily,
-                                      const QDate& today)
+SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
 {
     const QString symbol = withoutSpaces(item.symbol);
     const QString folder = folderKey(item.folder);
     if (symbol.isEmpty())
-        return result(item, Outcome::Skipped, {Reason::NoSymbol, 0, {}, {}});
+        return result(item, Outcome::Skipped, {Reason::NoSymbol, 0, {}, {}, {}});
     if (m_run->correction && !m_run->correctFrom.isValid())
         return result(item, Outcome::Failed,
-                      {Reason::BadAnswer, 0, {}, QStringLiteral("no valid correction date")});
+                      {Reason::BadAnswer, 0, {}, QStringLiteral("no valid correction date"), {}});
 
     ms::MetaStockWriter* writer = nullptr;
     auto openSecurity = [&] {
@@ -470,10 +559,25 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, clsDailyQuotes& daily
 
         m_progress.downloading(item.symbol);
         openSecurity();
-        const QuoteRecordList records = daily.DownloadDailyQuotes(symbol, p.from, today);
-        const FetchFailure failure = daily.Failure;
+        QuoteRecordList records;
+        FetchFailure failure;
+        QStringList also;
+        clsDailyQuotes* used =
+            fetchHistory(symbol, p.from, today, records, failure, also, m_rateLimitedNow);
         if (failure.kind == FetchFailure::Cancelled)
             return result(item, Outcome::Skipped, Reason::from(failure));
+        const QString via = used && used != m_sources.front().get() ? used->source : QString();
+        if (!used && !failure.failed()) {
+            // Every source is left out: none has a usable key (said once, in a note).
+            return result(item, Outcome::Failed, Reason::from(m_skipReasons.value(0)));
+        }
+        if (!used && !firstSource()) {
+            Reason why = Reason::from(failure);
+            why.also = also;
+            return result(item, Outcome::Failed, why);
+        }
+        // Without a sound answer the current quote still comes from the first source asked.
+        clsDailyQuotes& daily = used ? *used : *firstSource();
 
         // Today's record from the current quote, when every figure of it can be stored.
         struct TodayRecord
@@ -485,7 +589,9 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, clsDailyQuotes& daily
             clsStockQuote quote(m_run->services); // the same source as the history
             quote.fetch = daily.fetch;
             bool fetched = true;
-            if (daily.useChart) {
+            if (daily.useTiingo()) {
+                fetched = false; // end-of-day prices only: no quote for the day in progress
+            } else if (daily.useChart()) {
                 // The same service: the history's answer holds the quote too.
                 fetched = !daily.ChartAnswer.isEmpty();
                 if (fetched)
@@ -495,7 +601,7 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, clsDailyQuotes& daily
                     quote.setSymbol(symbol);
                 } catch (const HttpError& e) {
                     if (e.kind() == HttpError::Cancelled)
-                        return result(item, Outcome::Skipped, {Reason::Cancelled, 0, {}, {}});
+                        return result(item, Outcome::Skipped, {Reason::Cancelled, 0, {}, {}, {}});
                     fetched = false; // no quote today, as when the service has none
                 }
             }
@@ -510,7 +616,7 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, clsDailyQuotes& daily
             }
         }
         if (stopNow())
-            return result(item, Outcome::Skipped, {Reason::Cancelled, 0, {}, {}});
+            return result(item, Outcome::Skipped, {Reason::Cancelled, 0, {}, {}, {}});
 
         // Everything is here: write it. First the repeated stored day: when a split explains
         // how its served close differs, the history before it is adjusted in the same commit.
@@ -521,7 +627,7 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, clsDailyQuotes& daily
                 if (r.Date == p.overlap)
                     served = r.Close;
             // The classic service lists no events: a difference is reported, never adjusted.
-            const ChartQuotes::Events events = ChartQuotes::ParseEvents(daily.ChartAnswer);
+            const ChartQuotes::Events& events = daily.Events;
             split = SplitAdjust::Check({writer->records(), p.overlap, served, events.splits,
                                         events.decimals, m_run->adjustForSplits});
             SplitAdjust::Apply(*writer, p.overlap, split);
@@ -555,6 +661,7 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, clsDailyQuotes& daily
         writer->CloseSecurity();
 
         SecurityResult r = result(item, Outcome::Ok, splitReason(split));
+        r.via = via;
         r.records = written + (todayRecord ? 1 : 0);
         r.quoteStored = todayRecord.has_value();
         if (todayRecord)
@@ -562,6 +669,7 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, clsDailyQuotes& daily
         if (failure.failed() && failure.kind != FetchFailure::NoRows) {
             r.outcome = Outcome::Failed;
             r.reason = Reason::from(failure);
+            r.reason.also = also;
             return r;
         }
         // An answer that only repeats the stored day had nothing new.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class clsDailyQuotes;
 class RequestPool;
@@ -46,6 +47,8 @@ public:
     // The run waits before going on (the service asked for a pause); `text` says so, "" when the
     // wait is over.
     virtual void waiting(const QString& text) { status(text); }
+    // A line about the run as a whole (a source skipped for the rest of it), once.
+    virtual void note(const QString& text) { Q_UNUSED(text); }
     // A security's result is known (`i` of `n`).
     virtual void finished(int i, int n, const SecurityResult& result)
     {
@@ -89,6 +92,11 @@ struct PlannedItem
 // one is written, but deciding, writing, reporting and counting go strictly in list order, so
 // every file and result is the same as with one. After three securities in a row refused with
 // HTTP 429 the run pauses (rateLimitPauseSeconds) before the next.
+//
+// The run's sources are asked in turn for each security: the next one when the one before could
+// not be reached, refused, turned the request away or failed with HTTP 5xx, not when it answered
+// about the symbol (NotFound, no days). A source without a usable token is left out for the rest
+// of the run, with one note.
 class DownloadEngine
 {
 public:
@@ -126,7 +134,14 @@ private:
     // `storedBefore` the last stored day before a day (invalid: none).
     Plan planFor(const RunItem& item, const std::function<std::pair<qint32, qint32>()>& dates,
                  const std::function<QDate(const QDate&)>& storedBefore, const QDate& today) const;
-    SecurityResult runOne(const RunItem& item, clsDailyQuotes& daily, const QDate& today);
+    SecurityResult runOne(const RunItem& item, const QDate& today);
+    // The source asked first for a security (for asking ahead); null when none is left.
+    clsDailyQuotes* firstSource() const;
+    // Asks the sources in turn; the one that answered soundly, else null with `failure` the
+    // reason to keep. `rateLimited` tells whether some source refused with 429.
+    clsDailyQuotes* fetchHistory(const QString& symbol, const QDate& from, const QDate& today,
+                                 QuoteRecordList& records, FetchFailure& failure, QStringList& also,
+                                 bool& rateLimited);
     ms::MetaStockWriter& writerFor(const QString& folder);
     void dropWriter(const QString& folder);
     void closeWriter(const QString& folder);
@@ -139,6 +154,12 @@ private:
     DownloadProgress& m_progress;
     const DownloadRun* m_run = nullptr;
     std::unique_ptr<RequestPool> m_pool;
+    std::vector<std::unique_ptr<clsDailyQuotes>> m_sources; // in the order they are asked
+    QStringList m_skippedSources;
+    QList<FetchFailure> m_skipReasons; // why each was left out
+    QStringList m_notes;
+    int m_blocked = 0;
+    bool m_rateLimitedNow = false; // the security in hand was refused with 429 by some source
     QHash<int, QList<QUrl>> m_expected;
     std::map<QString, std::unique_ptr<ms::MetaStockWriter>> m_writers;
     std::map<QString, std::unique_ptr<ms::MetaStockReader>> m_indexReaders; // for planning

@@ -13,7 +13,25 @@ DownloadRun DownloadRun::fromSettings()
     run.rateLimitPauseSeconds = Config::RateLimitPauseSeconds();
     run.historyStart = Config::DownloadHistoryStart();
     run.adjustForSplits = Config::AdjustForSplits();
+    run.reducedRate = Config::ReducedRate();
+    if (run.reducedRate)
+        run.services.http.requestsPerSecondPerHost /= 2;
     return run;
+}
+
+QString RememberRequestRate(const DownloadRun& run, const RunResult& result)
+{
+    if (result.refusalWave) {
+        Config::SetReducedRate(true);
+        return QStringLiteral("the services refused many requests: the next run asks at half "
+                              "the request rate");
+    }
+    if (result.refusals == 0 && !result.cancelled && run.reducedRate) {
+        Config::SetReducedRate(false);
+        return QStringLiteral("no request was refused: the next run asks at the full request "
+                              "rate again");
+    }
+    return {};
 }
 
 QString Reason::code() const
@@ -47,11 +65,23 @@ QString Reason::code() const
         return QStringLiteral("SplitNotAdjusted: ") + message;
     case PricesDiffer:
         return QStringLiteral("PricesDiffer: ") + message;
+    case Blocked:
+        return QStringLiteral("Blocked");
+    case NoKey:
+        return QStringLiteral("NoKey");
     }
     return {};
 }
 
 QString Reason::text() const
+{
+    QString t = ownText();
+    if (!also.isEmpty())
+        t += QStringLiteral(" (then %1)").arg(also.join(QStringLiteral("; ")));
+    return t;
+}
+
+QString Reason::ownText() const
 {
     const QString who = host.isEmpty() ? QStringLiteral("the quote service") : host;
     switch (kind) {
@@ -81,6 +111,10 @@ QString Reason::text() const
     case SplitNotAdjusted:
     case PricesDiffer:
         return message;
+    case Blocked:
+        return QStringLiteral("%1: Blocked (%2)").arg(who, message);
+    case NoKey:
+        return QStringLiteral("%1: %2").arg(who, message);
     }
     return {};
 }
@@ -94,6 +128,8 @@ bool Reason::serviceFailure() const
     case RateLimited:
     case TooLarge:
     case BadAnswer:
+    case Blocked:
+    case NoKey:
         return true;
     default:
         return false;
@@ -135,6 +171,12 @@ Reason Reason::from(const FetchFailure& f)
     case FetchFailure::Cancelled:
         r.kind = Cancelled;
         break;
+    case FetchFailure::Blocked:
+        r.kind = Blocked;
+        break;
+    case FetchFailure::KeyRefused:
+        r.kind = NoKey;
+        break;
     }
     return r;
 }
@@ -143,7 +185,7 @@ QString SecurityResult::resultText() const
 {
     switch (outcome) {
     case Outcome::Ok:
-        return QStringLiteral("OK");
+        return via.isEmpty() ? QStringLiteral("OK") : QStringLiteral("OK via ") + via;
     case Outcome::UpToDate:
         return QStringLiteral("Up to date");
     default:
@@ -206,4 +248,5 @@ void PublishResults(const RunResult& result)
         shared.DownloadResults.append({r.item.symbol, r.resultText(), r.reason.text()});
     }
     shared.DownloadNotRun = result.notRun;
+    shared.DownloadNotes = result.notes;
 }

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // One security to bring up to date.
 struct RunItem
@@ -30,6 +31,9 @@ struct DownloadRun
     int rateLimitPauseSeconds = 60;
     bool adjustForSplits = true;    // adjust the stored records for a split the answer shows
     QDate historyStart{1900, 1, 1}; // asked from when a security has no records and no first date
+    // The last run met a wave of refusals: this one asks at half the request rate (already
+    // halved in services.http).
+    bool reducedRate = false;
 
     // The services, the network settings, the pause and the history start from the settings.
     static DownloadRun fromSettings();
@@ -64,13 +68,17 @@ struct Reason
         SplitAdjusted,
         SplitNotAdjusted,
         PricesDiffer,
+        Blocked, // the service sent a web page (or other text) instead of data
+        NoKey,   // the source's token is not set or was refused
     };
     Kind kind = None;
     int status = 0;
     QString host;
     QString message;
+    // What the other sources asked for the security said ("tiingo: not found at api.tiingo.com").
+    QStringList also;
 
-    // The short name for logs and scripts: "NotFound", "HttpStatus 500",
+    // The short name for logs and scripts: "NotFound", "HttpStatus 500", "Blocked",
     // "Unreachable: Connection refused", "StoreRefused: <message>".
     QString code() const;
     // The sentence a user reads: "query2.finance.yahoo.com unreachable: Connection refused".
@@ -79,6 +87,9 @@ struct Reason
     bool serviceFailure() const;
 
     static Reason from(const FetchFailure& failure);
+
+private:
+    QString ownText() const;
 };
 
 struct SecurityResult
@@ -88,8 +99,10 @@ struct SecurityResult
     Reason reason;
     int records = 0; // records written
     bool quoteStored = false;
+    // The source that delivered, when it was not the run's first ("tiingo"); empty otherwise.
+    QString via;
 
-    // The result text the windows show: "OK", "Up to date" or "No Data".
+    // The result text the windows show: "OK" (or "OK via tiingo"), "Up to date" or "No Data".
     QString resultText() const;
     // The symbol, or the name in brackets when there is none.
     QString label() const;
@@ -103,6 +116,12 @@ struct RunResult
     QList<SecurityResult> results; // one per item, in list order
     bool cancelled = false;
     int notRun = 0; // items left when the run was cancelled (their results say Cancelled)
+    // Lines about the run as a whole, once each ("tiingo skipped for the rest of the run: ...").
+    QStringList notes;
+    // Three securities in a row were refused with 429 by some source.
+    bool refusalWave = false;
+    // Requests refused (429, 503) at some attempt, and answers that were a web page.
+    int refusals = 0;
 
     int count(Outcome outcome) const;
 };
@@ -111,3 +130,7 @@ struct RunResult
 // options, the weekend and threads settings), and the results handed back to them.
 DownloadRun RunFromShared();
 void PublishResults(const RunResult& result);
+
+// Remembers in the settings how the next run starts: at half the request rate after a refusal
+// wave, back at the full rate after a run without any refusal. Returns the note to show, if any.
+QString RememberRequestRate(const DownloadRun& run, const RunResult& result);

@@ -22,6 +22,8 @@ frmComplete::frmComplete(QWidget* parent) : QDialog(parent), ui(new Ui::frmCompl
     setRows(results);
     ui->Label1->setText(ResultsSummary(results));
     setCancelled(Shared().DownloadNotRun > 0, Shared().DownloadNotRun);
+    ui->lblNotes->setVisible(!Shared().DownloadNotes.isEmpty());
+    ui->lblNotes->setText(Shared().DownloadNotes.join(u'\n'));
     ui->ListView1->setColumnWidth(0, 140);
     ui->ListView1->setColumnWidth(1, 110);
     connect(ui->Command1, &QPushButton::clicked, this, &QDialog::close);

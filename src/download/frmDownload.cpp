@@ -4,6 +4,7 @@
 #include "ui_frmDownload.h"
 
 #include "common/Clock.h"
+#include "common/DataFolders.h"
 #include "common/LocaleDates.h"
 #include "common/SharedValues.h"
 #include "store/StoreError.h"
@@ -15,11 +16,12 @@
 #include "ui/MessageBox.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QStyle>
 #include <QTimer>
+
+#include <utility>
 
 frmDownload::frmDownload(QWidget* parent)
     : QDialog(parent), ui(new Ui::frmDownload), m_timer(new QTimer(this))
@@ -71,7 +73,7 @@ void frmDownload::loadFolders()
         SymbolDatabase db;
         folders = db.ReadFolders();
     } catch (const SymbolDbError&) {
-        return; // the list starts empty; the window works without it
+        // The list starts empty; the window works without it.
     }
     m_filling = true;
     for (const QString& f : folders) {
@@ -80,6 +82,24 @@ void frmDownload::loadFolders()
         item->setCheckState(Qt::Unchecked);
     }
     m_filling = false;
+    const QStringList tick = std::exchange(m_tickOnLoad, {});
+    for (const QString& wanted : tick) {
+        QListWidgetItem* row = nullptr;
+        for (int i = 0; i < ui->ListView2->count() && !row; ++i)
+            if (SameFolder(ui->ListView2->item(i)->text(), wanted))
+                row = ui->ListView2->item(i);
+        if (!row) {
+            m_filling = true;
+            row = new QListWidgetItem(wanted.trimmed(), ui->ListView2);
+            row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+            row->setCheckState(Qt::Unchecked);
+            m_filling = false;
+        }
+        if (row->checkState() != Qt::Checked)
+            row->setCheckState(Qt::Checked); // lists its securities
+    }
+    if (!tick.isEmpty())
+        ui->Command4->setFocus(); // Enter downloads them
 }
 
 void frmDownload::saveFolders()
@@ -112,12 +132,8 @@ namespace {
 // A folder that holds none of the index files is no MetaStock folder, even when it can be listed.
 void requireMetaStockFiles(const QString& folder)
 {
-    const QStringList names = QDir(folder.trimmed()).entryList(QDir::Files);
-    for (const QString& n : names)
-        if (n.compare(u"MASTER", Qt::CaseInsensitive) == 0 ||
-            n.compare(u"XMASTER", Qt::CaseInsensitive) == 0 ||
-            n.compare(u"EMASTER", Qt::CaseInsensitive) == 0)
-            return;
+    if (IsMetaStockFolder(folder.trimmed()))
+        return;
     throw ms::StoreError(folder.toStdString() + ": no MetaStock files");
 }
 

@@ -3,6 +3,7 @@
 #include "DownloadSelection.h"
 
 #include <QDialog>
+#include <QStringList>
 
 class QListWidgetItem;
 class QTimer;
@@ -20,6 +21,10 @@ class frmDownload : public QDialog
 public:
     explicit frmDownload(QWidget* parent = nullptr);
     ~frmDownload() override;
+
+    // Folders to tick once the remembered list is loaded (listed first when missing from it), so
+    // their securities show ready to download.
+    void tickOnLoad(const QStringList& folders) { m_tickOnLoad = folders; }
 
     // The progress window started by Download (null before); tests drive it.
     class frmDownloadProgress* progressWindow() const { return m_progress; }
@@ -47,4 +52,5 @@ private:
     QTimer* m_timer;
     bool m_filling = false; // rows being set by the program, not by the user
     frmDownloadProgress* m_progress = nullptr;
+    QStringList m_tickOnLoad;
 };

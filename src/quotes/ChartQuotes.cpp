@@ -13,6 +13,36 @@
 
 namespace ChartQuotes {
 
+bool LooksLikeJson(const QByteArray& body)
+{
+    const QByteArray t = body.trimmed();
+    return t.startsWith('{') || t.startsWith('[');
+}
+
+QStringList Bases(const QString& setting)
+{
+    QStringList bases;
+    for (const QString& part : setting.split(u',')) {
+        const QString base = part.trimmed();
+        if (!base.isEmpty() && !bases.contains(base))
+            bases << base;
+    }
+    // The service answers under two names; when one turns us away the other may not.
+    if (bases.size() == 1) {
+        const QUrl url(bases.first());
+        const QString host = url.host();
+        for (const auto& [from, to] : {std::pair{"query2.", "query1."}, {"query1.", "query2."}}) {
+            if (host.startsWith(QLatin1String(from))) {
+                QUrl other = url;
+                other.setHost(QLatin1String(to) + host.mid(7));
+                bases << other.toString();
+                break;
+            }
+        }
+    }
+    return bases;
+}
+
 QUrl RequestUrl(const QString& baseUrl, const QString& symbol, const QDate& first,
                 const QDate& last)
 {
@@ -54,11 +84,13 @@ bool readAnswer(const QByteArray& json, const QDate& first, const QDate& last, A
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (doc.isNull()) {
-        if (json.trimmed().startsWith('<'))
-            return bad(QStringLiteral("a web page, not quote data"));
-        return bad(json.trimmed().isEmpty()
-                       ? QStringLiteral("an empty answer")
-                       : QStringLiteral("not a chart answer (%1)").arg(parseError.errorString()));
+        // A page or any other text where JSON should be: the service turned the request away
+        // (a proof-of-work page, a consent page). A JSON answer cut short is only a bad answer.
+        if (!LooksLikeJson(json)) {
+            failure = FetchFailure::blocked(failure.host);
+            return false;
+        }
+        return bad(QStringLiteral("not a chart answer (%1)").arg(parseError.errorString()));
     }
     const QJsonObject chart = doc.object().value(QStringLiteral("chart")).toObject();
     const QJsonValue err = chart.value(QStringLiteral("error"));

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -18,6 +19,13 @@
 // records as the classic CSV service gives: newest first, dates as yyyy-mm-dd.
 namespace ChartQuotes {
 
+// The base addresses asked in turn: Services/ChartQuoteUrl may list several, separated by
+// commas; a single query2 or query1 host is followed by the other one.
+QStringList Bases(const QString& setting);
+
+// Whether an answer is JSON at all (an object or an array), rather than a web page or text.
+bool LooksLikeJson(const QByteArray& body);
+
 // The request for a symbol (percent-encoded) and a range of days (asked a day wider on each side).
 QUrl RequestUrl(const QString& baseUrl, const QString& symbol, const QDate& first,
                 const QDate& last);
@@ -26,8 +34,9 @@ QUrl RequestUrl(const QString& baseUrl, const QString& symbol, const QDate& firs
 // missing open, high, low or close are skipped, a missing volume is 0; prices are rounded to the
 // answer's price hint; of two bars on one day the later is kept; days before `first` or after
 // `last` are dropped (an invalid date drops nothing). false (with `failure` set) for an error
-// answer (NotFound for an unknown symbol), an unreadable one or one with a value that cannot be
-// stored (BadAnswer), or one without bars in the range (NoRows).
+// answer (NotFound for an unknown symbol), a web page or other text instead of JSON (Blocked),
+// an unreadable one or one with a value that cannot be stored (BadAnswer), or one without bars
+// in the range (NoRows).
 bool ParseAnswer(const QByteArray& json, const QDate& first, const QDate& last,
                  QuoteRecordList& records, FetchFailure* failure = nullptr);
 

@@ -29,3 +29,28 @@ FetchFailure FetchFailure::from(const HttpError& e)
     }
     return f;
 }
+
+bool FetchFailure::worthAnotherSource() const
+{
+    switch (kind) {
+    case Unreachable:
+    case TimedOut:
+    case RateLimited:
+    case Blocked:
+    case KeyRefused:
+        return true;
+    case HttpStatus:
+        return status >= 500 || status == 401 || status == 403;
+    default:
+        return false;
+    }
+}
+
+FetchFailure FetchFailure::blocked(const QString& host)
+{
+    FetchFailure f;
+    f.kind = Blocked;
+    f.host = host;
+    f.message = QStringLiteral("the service sent a web page, not data");
+    return f;
+}

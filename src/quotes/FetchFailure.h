@@ -18,8 +18,10 @@ struct FetchFailure
         TimedOut,
         RateLimited, // 429, still after the retries
         TooLarge,
-        BadAnswer, // an answer that is not quote data (a web page, garbage, a row out of range)
+        BadAnswer, // an answer that is not quote data (garbage, a row out of range)
         Cancelled,
+        Blocked,    // status 200 with a web page or other text that is not data: turned away
+        KeyRefused, // the service wants a key: none is set, or it refused the one sent (401, 403)
     };
     Kind kind = None;
     int status = 0;
@@ -27,5 +29,10 @@ struct FetchFailure
     QString message;
 
     bool failed() const { return kind != None; }
+    // Whether another source (or the other host of a service) may have what this one did not:
+    // the service was not reached, refused or turned us away, not that it answered about the
+    // symbol.
+    bool worthAnotherSource() const;
     static FetchFailure from(const HttpError& e);
+    static FetchFailure blocked(const QString& host);
 };

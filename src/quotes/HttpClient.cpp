@@ -106,8 +106,9 @@ int HttpRequest::retryAfterSeconds(const QByteArray& value, const QDateTime& now
     return int(std::clamp<qint64>(now.secsTo(when), 0, 86400));
 }
 
-HttpRequest::HttpRequest(const QUrl& url, const HttpOptions& options, QObject* parent)
-    : QObject(parent), m_url(url), m_options(options), m_timer(new QTimer(this))
+HttpRequest::HttpRequest(const QUrl& url, const HttpOptions& options, const HttpHeaders& headers,
+                         QObject* parent)
+    : QObject(parent), m_url(url), m_options(options), m_headers(headers), m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer); // a coarse timer may fire before Retry-After is over
@@ -156,6 +157,8 @@ void HttpRequest::start()
 
     QNetworkRequest request(m_url);
     request.setHeader(QNetworkRequest::UserAgentHeader, m_options.userAgent);
+    for (const auto& [name, value] : m_headers)
+        request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(10);
@@ -167,7 +170,12 @@ void HttpRequest::start()
     m_reply->setReadBufferSize(ReadBufferBytes);
     connect(m_reply, &QNetworkReply::finished, this, &HttpRequest::onReplyFinished);
     connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl& to) {
-        if (redirectAllowed(m_url, to)) {
+        // A request with a token follows no redirect to another host or port: the token goes
+        // with the headers.
+        auto port = [](const QUrl& u) { return u.port(u.scheme() == u"https" ? 443 : 80); };
+        const bool sameOrigin =
+            to.host().compare(m_url.host(), Qt::CaseInsensitive) == 0 && port(to) == port(m_url);
+        if (redirectAllowed(m_url, to) && (m_headers.isEmpty() || sameOrigin)) {
             Q_EMIT m_reply->redirectAllowed();
             return;
         }
@@ -308,8 +316,8 @@ QString HttpRequest::wait(const std::function<bool()>& stop, const std::function
     return QString::fromUtf8(m_body);
 }
 
-QString HttpGet(const QUrl& url, const HttpOptions& options)
+QString HttpGet(const QUrl& url, const HttpOptions& options, const HttpHeaders& headers)
 {
-    HttpRequest request(url, options);
+    HttpRequest request(url, options, headers);
     return request.wait();
 }

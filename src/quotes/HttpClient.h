@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 
@@ -16,6 +18,10 @@ class QTimer;
 
 // What the HTTP layer is given: the settings a run read once.
 using HttpOptions = NetworkSettings;
+
+// Headers a request carries besides the usual ones (a service's token): never part of the
+// address, so never in a message or a log that shows the address.
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 // A failed request; what() is the text a user reads ("Connection refused (http://host/...)").
 // kind() says what went wrong, status() is the HTTP status of a refused answer (429, 404...; 0
@@ -62,13 +68,14 @@ private:
 // after 2, 4 and 8 seconds, at most three times; a Retry-After beyond two minutes is not waited
 // for. Each attempt is bounded by the time-out, and the answer by maxAnswerBytes counted as the
 // bytes arrive (chunked or not). Redirects are followed within the same host, or to https on
-// the same domain, never to http from https.
+// the same domain, never to http from https; a request with headers of its own (a token) only
+// within the same host and port.
 class HttpRequest : public QObject
 {
     Q_OBJECT
 public:
     explicit HttpRequest(const QUrl& url, const HttpOptions& options = {},
-                         QObject* parent = nullptr);
+                         const HttpHeaders& headers = {}, QObject* parent = nullptr);
     ~HttpRequest() override;
 
     QUrl url() const { return m_url; }
@@ -107,6 +114,7 @@ private:
 
     QUrl m_url;
     HttpOptions m_options;
+    HttpHeaders m_headers;
     QNetworkReply* m_reply = nullptr;
     QTimer* m_timer = nullptr;
     int m_attempts = 0;
@@ -126,4 +134,4 @@ private:
 // A plain GET through HttpRequest that returns the whole body as text (UTF-8). Throws HttpError
 // for connection failures, time-outs, answers with status >= 400 (after the retries above),
 // answers larger than the limit and redirects it does not follow.
-QString HttpGet(const QUrl& url, const HttpOptions& options);
+QString HttpGet(const QUrl& url, const HttpOptions& options, const HttpHeaders& headers = {});

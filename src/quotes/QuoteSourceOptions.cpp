@@ -5,20 +5,31 @@
 
 #include "common/SettingsStore.h"
 
+namespace {
+QStringList sourceList(const QString& text)
+{
+    QStringList names;
+    Config::ParseQuoteSources(text, names);
+    return names;
+}
+} // namespace
+
 void QuoteSourceOptions::applyTo(clsDailyQuotes& daily) const
 {
-    if (!source.isEmpty())
-        daily.useChart = source == u"chart";
+    if (!sourceList(source).isEmpty())
+        daily.source = sourceList(source).first();
     if (!historyUrl.isEmpty())
         daily.baseUrl = historyUrl;
     if (!chartUrl.isEmpty())
         daily.chartUrl = chartUrl;
+    if (!tiingoUrl.isEmpty())
+        daily.tiingoUrl = tiingoUrl;
 }
 
 void QuoteSourceOptions::applyTo(clsStockQuote& quote) const
 {
-    if (!source.isEmpty())
-        quote.useChart = source == u"chart";
+    if (!sourceList(source).isEmpty())
+        quote.useChart = sourceList(source).first() == u"chart";
     if (!quoteUrl.isEmpty())
         quote.baseUrl = quoteUrl;
     if (!chartUrl.isEmpty())
@@ -27,21 +38,23 @@ void QuoteSourceOptions::applyTo(clsStockQuote& quote) const
 
 QuoteServices QuoteServices::fromSettings()
 {
-    return {Config::QuoteSource() == u"chart", Config::ChartQuoteUrl(),
-            Config::HistoricalQuoteUrl(), Config::CurrentQuoteUrl(),
+    return {Config::QuoteSources(),         Config::ChartQuoteUrl(), Config::HistoricalQuoteUrl(),
+            Config::CurrentQuoteUrl(),      Config::TiingoUrl(),     Config::TiingoToken(),
             NetworkSettings::fromSettings()};
 }
 
 QuoteServices QuoteServices::with(const QuoteSourceOptions& o) const
 {
     QuoteServices s = *this;
-    if (!o.source.isEmpty())
-        s.chart = o.source == u"chart";
+    if (!sourceList(o.source).isEmpty())
+        s.sources = sourceList(o.source);
     if (!o.chartUrl.isEmpty())
         s.chartUrl = o.chartUrl;
     if (!o.historyUrl.isEmpty())
         s.historyUrl = o.historyUrl;
     if (!o.quoteUrl.isEmpty())
         s.quoteUrl = o.quoteUrl;
+    if (!o.tiingoUrl.isEmpty())
+        s.tiingoUrl = o.tiingoUrl;
     return s;
 }

@@ -3,6 +3,7 @@
 #include "HttpClient.h"
 
 #include <QString>
+#include <QStringList>
 
 class clsDailyQuotes;
 class clsStockQuote;
@@ -12,10 +13,11 @@ class clsStockQuote;
 // History and current quote always get the same source.
 struct QuoteSourceOptions
 {
-    QString source; // "chart" or "classic"
+    QString source; // "chart", "tiingo", "classic", or several in turn: "chart,tiingo"
     QString historyUrl;
     QString quoteUrl;
     QString chartUrl;
+    QString tiingoUrl;
 
     void applyTo(clsDailyQuotes& daily) const;
     void applyTo(clsStockQuote& quote) const;
@@ -25,10 +27,14 @@ struct QuoteSourceOptions
 // the clients, so no request reads the settings file.
 struct QuoteServices
 {
-    bool chart = true; // the chart service, else the two classic CSV services
+    // The sources asked in turn for each security: "chart" (the chart service), "tiingo",
+    // "classic" (the two classic CSV services). A single-source client takes the first.
+    QStringList sources{QStringLiteral("chart")};
     QString chartUrl;
     QString historyUrl;
     QString quoteUrl;
+    QString tiingoUrl;
+    QString tiingoToken; // never shown or logged
     HttpOptions http;
 
     static QuoteServices fromSettings();

@@ -14,7 +14,7 @@ bool RequestPool::holds(const QUrl& url) const
                        [&](const auto& r) { return r->url() == url; });
 }
 
-bool RequestPool::prefetch(const QUrl& url)
+bool RequestPool::prefetch(const QUrl& url, const HttpHeaders& headers)
 {
     if (holds(url))
         return true;
@@ -23,11 +23,11 @@ bool RequestPool::prefetch(const QUrl& url)
     // A service that refuses is not asked ahead.
     if (std::any_of(m_held.begin(), m_held.end(), [](const auto& r) { return r->refused(); }))
         return false;
-    m_held.push_back(std::make_unique<HttpRequest>(url, m_options));
+    m_held.push_back(std::make_unique<HttpRequest>(url, m_options, headers));
     return true;
 }
 
-QString RequestPool::take(const QUrl& url)
+QString RequestPool::take(const QUrl& url, const HttpHeaders& headers)
 {
     std::unique_ptr<HttpRequest> request;
     const auto it =
@@ -36,8 +36,15 @@ QString RequestPool::take(const QUrl& url)
         request = std::move(*it);
         m_held.erase(it);
     } else {
-        request = std::make_unique<HttpRequest>(url, m_options);
+        request = std::make_unique<HttpRequest>(url, m_options, headers);
     }
+    // Counted once the request is done, whichever way it ends.
+    struct CountRefusal
+    {
+        HttpRequest& request;
+        int& count;
+        ~CountRefusal() { count += request.refused() ? 1 : 0; }
+    } counted{*request, m_refused};
     return request->wait(m_stop, m_abort);
 }
 

@@ -29,10 +29,10 @@ public:
 
     // Starts a request for `url` unless one is held already; false when the pool is full or a
     // held request was refused (429, 503) at some attempt.
-    bool prefetch(const QUrl& url);
+    bool prefetch(const QUrl& url, const HttpHeaders& headers = {});
     // The answer for `url` (the one asked for ahead, else a new request), waited for; throws
     // HttpError like HttpGet.
-    QString take(const QUrl& url);
+    QString take(const QUrl& url, const HttpHeaders& headers = {});
     // Forgets every held request whose address is not in `wanted` (running ones are abandoned).
     void keepOnly(const QList<QUrl>& wanted);
     // Forgets the finished requests, so their addresses are asked again (after a pause).
@@ -40,6 +40,9 @@ public:
 
     int running() const;
     bool holds(const QUrl& url) const;
+    // Requests of this pool that were refused (429, 503) at some attempt, whether or not a retry
+    // then got through.
+    int refusedCount() const { return m_refused; }
 
 private:
     HttpOptions m_options;
@@ -47,4 +50,5 @@ private:
     std::function<bool()> m_abort;
     std::vector<std::unique_ptr<HttpRequest>> m_held;
     int m_limit;
+    int m_refused = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "ChartQuotes.h"
 #include "HttpClient.h"
+#include "TiingoQuotes.h"
 
 #include <QLocale>
 #include <QUrl>
@@ -40,10 +41,34 @@ QDate rowDate(const QString& text)
 
 } // namespace
 
-clsDailyQuotes::clsDailyQuotes(const QuoteServices& services)
-    : baseUrl(services.historyUrl), useChart(services.chart), chartUrl(services.chartUrl),
-      http(services.http)
+clsDailyQuotes::clsDailyQuotes(const QuoteServices& services, const QString& sourceName)
+    : source(sourceName.isEmpty() ? services.sources.value(0, QStringLiteral("chart"))
+                                  : sourceName),
+      baseUrl(services.historyUrl), chartUrl(services.chartUrl), tiingoUrl(services.tiingoUrl),
+      tiingoToken(services.tiingoToken), http(services.http)
 {
+}
+
+QStringList clsDailyQuotes::chartBases() const
+{
+    QStringList bases = ChartQuotes::Bases(chartUrl);
+    // The host that answered last is asked first.
+    const qsizetype at = bases.indexOf(m_chartBase);
+    if (at > 0)
+        bases.move(at, 0);
+    return bases.isEmpty() ? QStringList{chartUrl} : bases;
+}
+
+HttpHeaders clsDailyQuotes::requestHeaders() const
+{
+    return useTiingo() && !tiingoToken.trimmed().isEmpty()
+               ? TiingoQuotes::RequestHeaders(tiingoToken)
+               : HttpHeaders{};
+}
+
+QString clsDailyQuotes::get(const QUrl& url)
+{
+    return fetch ? fetch(url, requestHeaders()) : HttpGet(url, http, requestHeaders());
 }
 
 QUrl clsDailyQuotes::requestUrl(const QString& symbol, const QDate& first, const QDate& last) const
@@ -60,8 +85,11 @@ QUrl clsDailyQuotes::requestUrl(const QString& symbol, const QDate& first, const
 QUrl clsDailyQuotes::historyRequestUrl(const QString& symbol, const QDate& first,
                                        const QDate& last) const
 {
-    return useChart ? ChartQuotes::RequestUrl(chartUrl, symbol, first, last)
-                    : requestUrl(symbol, first, last);
+    if (useChart())
+        return ChartQuotes::RequestUrl(chartBases().first(), symbol, first, last);
+    if (useTiingo())
+        return TiingoQuotes::RequestUrl(tiingoUrl, symbol, first, last);
+    return requestUrl(symbol, first, last);
 }
 
 bool clsDailyQuotes::parseAnswer(const QString& body, QuoteRecordList& records, const QDate& first,
@@ -132,25 +160,64 @@ QuoteRecordList clsDailyQuotes::DownloadDailyQuotes(const QString& Symbol, const
         Failure.message = QStringLiteral("no valid range of days");
         return records;
     }
-    const QUrl url = historyRequestUrl(Symbol, FirstDate, LastDate);
-    QString body;
-    try {
-        body = fetch ? fetch(url) : HttpGet(url, http);
-    } catch (const HttpError& e) {
-        Failure = FetchFailure::from(e);
+    if (useTiingo() && tiingoToken.trimmed().isEmpty()) {
+        Failure.kind = FetchFailure::KeyRefused;
+        Failure.host = QUrl(tiingoUrl).host();
+        Failure.message = QStringLiteral("no token is set (Services/TiingoToken)");
         return records;
     }
-    bool ok = false;
-    if (useChart) {
-        ChartAnswer = body.toUtf8();
-        ok = ChartQuotes::ParseAnswer(ChartAnswer, FirstDate, LastDate, records, &Failure);
-    } else {
-        ok = parseAnswer(body, records, FirstDate, LastDate, &Failure);
-    }
-    Failure.host = url.host();
-    if (ok) {
-        DownloadStatus = 0;
+    // The chart service answers under more than one host: one that turns us away or cannot be
+    // reached is followed by the next.
+    const QStringList bases = useChart() ? chartBases() : QStringList{QString()};
+    FetchFailure first;
+    for (const QString& base : bases) {
+        const QUrl url = useChart() ? ChartQuotes::RequestUrl(base, Symbol, FirstDate, LastDate)
+                                    : historyRequestUrl(Symbol, FirstDate, LastDate);
+        records.clear();
+        ChartAnswer.clear();
+        Events = {};
         Failure = {};
+        QString body;
+        bool ok = false;
+        try {
+            body = get(url);
+            if (useChart()) {
+                ChartAnswer = body.toUtf8();
+                ok = ChartQuotes::ParseAnswer(ChartAnswer, FirstDate, LastDate, records, &Failure);
+                if (ok)
+                    Events = ChartQuotes::ParseEvents(ChartAnswer);
+            } else if (useTiingo()) {
+                ok = TiingoQuotes::ParseAnswer(body.toUtf8(), FirstDate, LastDate, records, Events,
+                                               &Failure);
+            } else {
+                ok = parseAnswer(body, records, FirstDate, LastDate, &Failure);
+            }
+            Failure.host = url.host();
+        } catch (const HttpError& e) {
+            Failure = FetchFailure::from(e);
+            Failure.host = url.host();
+            if (useTiingo() && (e.status() == 401 || e.status() == 403)) {
+                Failure.kind = FetchFailure::KeyRefused;
+                Failure.message = QStringLiteral("the token was refused (%1)").arg(e.message());
+            }
+        }
+        if (ok) {
+            DownloadStatus = 0;
+            Failure = {};
+            if (useChart())
+                m_chartBase = base;
+            return records;
+        }
+        // The answer stays: an answer without a day in the range may still hold today's quote.
+        records.clear();
+        Events = {};
+        if (!first.failed())
+            first = Failure;
+        if (!Failure.worthAnotherSource() || Failure.kind == FetchFailure::Cancelled)
+            break;
     }
+    // Every host failed: the first one's reason is the one the user needs.
+    if (Failure.worthAnotherSource())
+        Failure = first;
     return records;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChartQuotes.h"
 #include "FetchFailure.h"
 #include "QuoteSourceOptions.h"
 
@@ -8,6 +9,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -17,37 +19,51 @@
 // records, in the order of the answer (the service writes newest first), rows dated outside the
 // asked range dropped.
 //
+// The chart service and Tiingo are asked the same way (see ChartQuotes and TiingoQuotes).
+//
 // DownloadStatus: 0 = the records are valid; 2 = no data (request failed, an answer without a
 // row for the days asked, or a row that does not read or cannot be stored); Failure says which.
 // No exception leaves DownloadDailyQuotes.
 class clsDailyQuotes
 {
 public:
-    explicit clsDailyQuotes(const QuoteServices& services = QuoteServices::fromSettings());
+    // `source` empty: the first of the services' sources.
+    explicit clsDailyQuotes(const QuoteServices& services = QuoteServices::fromSettings(),
+                            const QString& source = {});
 
     QuoteRecordList DownloadDailyQuotes(const QString& Symbol, const QDate& FirstDate,
                                         const QDate& LastDate);
     qint16 DownloadStatus = 0;
     FetchFailure Failure;
 
+    // Which service is asked: "chart", "tiingo" or "classic" (the records are the same: newest
+    // first).
+    QString source;
+    bool useChart() const { return source == u"chart"; }
+    bool useTiingo() const { return source == u"tiingo"; }
     // Base address (scheme, host, optional port) of the classic service.
     QString baseUrl;
-    // The chart service at chartUrl instead (the records are the same: newest first).
-    bool useChart = false;
+    // The chart service's base addresses (one, or several separated by commas, asked in turn).
     QString chartUrl;
+    QString tiingoUrl;
+    QString tiingoToken;
     HttpOptions http;
 
     // How a request is made: HttpGet unless the caller keeps its own (the download's prefetching).
-    std::function<QString(const QUrl&)> fetch;
+    std::function<QString(const QUrl&, const HttpHeaders&)> fetch;
 
-    // The last call's chart answer as received (empty for the classic service or a failure):
+    // The last call's chart answer as received (empty for the other sources or a failure):
     // the current quote of the same service is read from it.
     QByteArray ChartAnswer;
+    // The splits and dividends of the last answer (the classic service lists none).
+    ChartQuotes::Events Events;
 
     // The classic service's request for a symbol and range, as sent.
     QUrl requestUrl(const QString& symbol, const QDate& first, const QDate& last) const;
-    // The request of the source in use.
+    // The request of the source in use (for the chart service: at the base address that answered
+    // last), and the headers it goes with.
     QUrl historyRequestUrl(const QString& symbol, const QDate& first, const QDate& last) const;
+    HttpHeaders requestHeaders() const;
 
     // Reads a CSV answer (header line, then Date,Open,High,Low,Close,Volume,Adj Close rows;
     // LF or CR LF line ends, last line end optional), keeping rows from `first` to `last` (an
@@ -55,4 +71,9 @@ public:
     // be stored (BadAnswer) or no row is left (NoRows).
     static bool parseAnswer(const QString& body, QuoteRecordList& records, const QDate& first = {},
                             const QDate& last = {}, FetchFailure* failure = nullptr);
+
+private:
+    QStringList chartBases() const;
+    QString get(const QUrl& url);
+    QString m_chartBase; // the chart base address that answered last
 };

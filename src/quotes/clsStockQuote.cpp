@@ -9,8 +9,8 @@
 #include <QStringList>
 
 clsStockQuote::clsStockQuote(const QuoteServices& services)
-    : baseUrl(services.quoteUrl), useChart(services.chart), chartUrl(services.chartUrl),
-      http(services.http)
+    : baseUrl(services.quoteUrl), useChart(services.sources.value(0) != u"classic"),
+      chartUrl(services.chartUrl), http(services.http)
 {
     ResetQuote();
 }
@@ -57,9 +57,11 @@ void clsStockQuote::setSymbol(const QString& symbol)
 void clsStockQuote::FetchQuote()
 {
     const QDate today = Today();
-    const QUrl url = useChart ? ChartQuotes::QuoteRequestUrl(chartUrl, m_fields[0], today)
+    // Of several chart addresses, the first.
+    const QString chart = ChartQuotes::Bases(chartUrl).value(0, chartUrl);
+    const QUrl url = useChart ? ChartQuotes::QuoteRequestUrl(chart, m_fields[0], today)
                               : requestUrl(m_fields[0]);
-    const QString body = fetch ? fetch(url) : HttpGet(url, http);
+    const QString body = fetch ? fetch(url, {}) : HttpGet(url, http);
     if (useChart)
         readChartAnswer(m_fields[0], body.toUtf8(), today);
     else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpClient.h"
 #include "QuoteSourceOptions.h"
 
 #include <QByteArray>
@@ -14,8 +15,8 @@
 // request; the properties then hold the answer's fields as text without their double quotes.
 // A failed request throws HttpError and leaves every property but Symbol as it was; an answer
 // with fewer than twelve fields resets them ("0.00" for Quote, "N/A" for the rest).
-// With Services/Source "chart" the same properties come from the chart service's answer
-// (Bid and Ask are never in it: "N/A").
+// Unless the first source is "classic", the same properties come from the chart service's answer
+// (Bid and Ask are never in it: "N/A"); Tiingo's end-of-day prices hold no current quote.
 class clsStockQuote
 {
 public:
@@ -44,7 +45,7 @@ public:
     QString chartUrl;
     HttpOptions http;
     // How a request is made: HttpGet unless the caller has its own.
-    std::function<QString(const QUrl&)> fetch;
+    std::function<QString(const QUrl&, const HttpHeaders&)> fetch;
 
     QUrl requestUrl(const QString& symbol) const;
     // Fills the properties from an answer line, as FetchQuote does after the request.

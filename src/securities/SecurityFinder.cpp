@@ -1,5 +1,6 @@
 #include "SecurityFinder.h"
 
+#include "common/DataFolders.h"
 #include "store/MetaStockReader.h"
 #include "store/StoreError.h"
 #include "ui/ProgressWindow.h"
@@ -57,12 +58,7 @@ void SecurityFinder::walk(const QString& start, const QString& pattern)
         }
 
         const QDir dir(folder);
-        const QStringList files = dir.entryList(QDir::Files | QDir::Hidden);
-        const bool metastock = std::any_of(files.begin(), files.end(), [](const QString& f) {
-            const QString u = f.toUpper();
-            return u == u"MASTER" || u == u"EMASTER" || u == u"XMASTER";
-        });
-        if (metastock) {
+        if (IsMetaStockFolder(folder)) {
             try {
                 ms::MetaStockReader reader;
                 reader.OpenDirectory(folder.toStdString());

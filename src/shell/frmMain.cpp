@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "DataFolderSetup.h"
 #include "FirstStart.h"
 #include "Form3.h"
 #include "RowCopy.h"
@@ -124,6 +125,10 @@ void frmMain::buildMenus()
     connect(open, &QAction::triggered, this, [this] { showOpen(false); });
     connect(openChart, &QAction::triggered, this, [this] { showOpen(true); });
     m_fileMenu->addSeparator();
+    connect(addItem(m_fileMenu, QStringLiteral("mnuSetUpFolders"),
+                    QStringLiteral("Set Up Data Folders...")),
+            &QAction::triggered, this, &frmMain::setUpDataFolders);
+    m_fileMenu->addSeparator();
     connect(addItem(m_fileMenu, QStringLiteral("mnuClose"), QStringLiteral("&Close"),
                     QKeySequence(Qt::CTRL | Qt::Key_W)),
             &QAction::triggered, this, &frmMain::closeActiveChild);
@@ -144,12 +149,7 @@ void frmMain::buildMenus()
     tools->setObjectName(QStringLiteral("mnuTools"));
     connect(addItem(tools, QStringLiteral("mnuDownload"), QStringLiteral("&Download"),
                     QKeySequence(Qt::Key_F5)),
-            &QAction::triggered, this, [this] {
-                if (ActiveDownload::refuse(this))
-                    return; // one run at a time
-                frmDownload dialog(this);
-                RunModal(dialog);
-            });
+            &QAction::triggered, this, [this] { showDownload(); });
     tools->addSeparator();
     QMenu* adjust = tools->addMenu(QStringLiteral("Adjust"));
     adjust->setObjectName(QStringLiteral("mnuAdjust"));
@@ -300,9 +300,27 @@ void frmMain::timerTick()
         m_started = true; // before the modal tip runs its own event loop
         m_timer->setInterval(ScaledMs(3000));
         ShowTipOfTheDay(this);
+        if (DataFolderSetupWanted())
+            setUpDataFolders();
     }
     QMdiSubWindow* active = m_mdi->activeSubWindow();
     m_panels[0]->setText(active ? active->windowTitle() : windowTitle());
+}
+
+void frmMain::showDownload(const QStringList& tick)
+{
+    if (ActiveDownload::refuse(this))
+        return; // one run at a time
+    frmDownload dialog(this);
+    dialog.tickOnLoad(tick);
+    RunModal(dialog);
+}
+
+void frmMain::setUpDataFolders()
+{
+    const SetupOutcome outcome = RunDataFolderSetup(this);
+    if (!outcome.folders.isEmpty())
+        showDownload(outcome.tick ? outcome.folders : QStringList());
 }
 
 void frmMain::updateClock()
@@ -437,8 +455,8 @@ void frmMain::downloadRunning(bool running)
     // The tools that write folders wait for the download; so does a second download. The
     // converter stays: its CSV export writes no folder, and its import refuses while a run goes on.
     for (const char* name :
-         {"mnuDownload", "mnuCreateSecurity", "mnuCreateMultiple", "mnuAdjustSecurity",
-          "mnuAdjustData", "tbDownload", "tbCreateSecurity"})
+         {"mnuDownload", "mnuSetUpFolders", "mnuCreateSecurity", "mnuCreateMultiple",
+          "mnuAdjustSecurity", "mnuAdjustData", "tbDownload", "tbCreateSecurity"})
         if (QAction* a = findChild<QAction*>(QString::fromLatin1(name)))
             a->setEnabled(!running);
 }

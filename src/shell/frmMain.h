@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 
 class QAction;
 class QLabel;
@@ -25,6 +26,11 @@ public:
     void RowCopy();
     // A new entry of the recent-securities menu ("&3 Name"); the separator shows from the first.
     QAction* addRecentItem(const QString& caption);
+
+    // The download window; `tick` folders are ticked once it has loaded its list.
+    void showDownload(const QStringList& tick = {});
+    // File > Set Up Data Folders... (and the first start): the starter folder or the user's own.
+    void setUpDataFolders();
 
     void closeActiveChild();
     void closeAll();

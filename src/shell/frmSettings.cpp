@@ -35,7 +35,19 @@ frmSettings::frmSettings(QWidget* parent) : QDialog(parent), ui(new Ui::frmSetti
     const int tips =
         SettingsStore::Get(App, Options, TipsKey, QStringLiteral("1")).trimmed().toInt(&ok);
     ui->Check2->setChecked(!(ok && tips == 0));
-    ui->cboSource->setCurrentIndex(Config::QuoteSource() == u"classic" ? 1 : 0);
+    showSources();
+    connect(ui->cmdSourceUp, &QPushButton::clicked, this, [this] { moveSource(-1); });
+    connect(ui->cmdSourceDown, &QPushButton::clicked, this, [this] { moveSource(1); });
+    // A stored token is never put back into the field: the field only takes a new one.
+    ui->txtTiingoToken->setPlaceholderText(Config::TiingoToken().isEmpty()
+                                               ? QStringLiteral("none: the source is skipped")
+                                               : QStringLiteral("stored (type to replace)"));
+    connect(ui->cmdClearTiingoToken, &QPushButton::clicked, this, [this] {
+        ui->txtTiingoToken->clear();
+        ui->txtTiingoToken->setPlaceholderText(QStringLiteral("removed when applied"));
+        m_removeToken = true;
+    });
+    connect(ui->txtTiingoToken, &QLineEdit::textEdited, this, [this] { m_removeToken = false; });
     ui->chkAdjustForSplits->setChecked(Config::AdjustForSplits());
 
     try {
@@ -54,6 +66,47 @@ frmSettings::frmSettings(QWidget* parent) : QDialog(parent), ui(new Ui::frmSetti
     CentreOnScreen(this);
     if (!m_pendingMessage.isEmpty() && !isVisible())
         QTimer::singleShot(0, this, &frmSettings::showPendingMessage);
+}
+
+void frmSettings::showSources()
+{
+    // The sources in use first, in their order, then the others.
+    const QStringList used = Config::QuoteSources();
+    QStringList order = used;
+    for (const QString& s : Config::KnownQuoteSources())
+        if (!order.contains(s))
+            order << s;
+    ui->lstSources->clear();
+    for (const QString& s : order) {
+        const QString text = s == u"chart"    ? QStringLiteral("Chart service")
+                             : s == u"tiingo" ? QStringLiteral("Tiingo (needs a token)")
+                                              : QStringLiteral("Classic CSV service");
+        auto* item = new QListWidgetItem(text, ui->lstSources);
+        item->setData(Qt::UserRole, s);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(used.contains(s) ? Qt::Checked : Qt::Unchecked);
+    }
+    ui->lstSources->setCurrentRow(0);
+}
+
+void frmSettings::moveSource(int by)
+{
+    const int row = ui->lstSources->currentRow();
+    const int to = row + by;
+    if (row < 0 || to < 0 || to >= ui->lstSources->count())
+        return;
+    QListWidgetItem* item = ui->lstSources->takeItem(row);
+    ui->lstSources->insertItem(to, item);
+    ui->lstSources->setCurrentRow(to);
+}
+
+QStringList frmSettings::tickedSources() const
+{
+    QStringList sources;
+    for (int i = 0; i < ui->lstSources->count(); ++i)
+        if (ui->lstSources->item(i)->checkState() == Qt::Checked)
+            sources << ui->lstSources->item(i)->data(Qt::UserRole).toString();
+    return sources;
 }
 
 void frmSettings::showPendingMessage()
@@ -81,9 +134,27 @@ void frmSettings::apply()
             ShowMessage(this, e.description(), MsgIcon::Exclamation);
         }
     }
-    SettingsStore::Save(App, QStringLiteral("Services"), QStringLiteral("Source"),
-                        ui->cboSource->currentIndex() == 1 ? QStringLiteral("classic")
-                                                           : QStringLiteral("chart"));
+    const QString services = QStringLiteral("Services");
+    const QStringList sources = tickedSources();
+    if (sources.isEmpty()) {
+        ShowMessage(this,
+                    QStringLiteral("Tick at least one quote source: the sources are not changed."),
+                    MsgIcon::Exclamation);
+    } else {
+        SettingsStore::Save(App, services, QStringLiteral("Sources"), sources.join(u','));
+        // The list says it all now; the older single choice would only mislead a reader.
+        SettingsStore::Remove(App, services, QStringLiteral("Source"));
+    }
+    const QString token = ui->txtTiingoToken->text().trimmed();
+    if (!token.isEmpty()) {
+        SettingsStore::Save(App, services, QStringLiteral("TiingoToken"), token);
+        ui->txtTiingoToken->clear();
+        ui->txtTiingoToken->setPlaceholderText(QStringLiteral("stored (type to replace)"));
+    } else if (m_removeToken) {
+        SettingsStore::Remove(App, services, QStringLiteral("TiingoToken"));
+        ui->txtTiingoToken->setPlaceholderText(QStringLiteral("none: the source is skipped"));
+    }
+    m_removeToken = false;
     SettingsStore::Save(App, Options, TipsKey,
                         ui->Check2->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     SettingsStore::Save(App, QStringLiteral("Download"), QStringLiteral("AdjustForSplits"),

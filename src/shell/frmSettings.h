@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 #include <memory>
 
@@ -10,7 +11,8 @@ namespace Ui {
 class frmSettings;
 }
 
-// The download settings kept in symbols.mdb (weekend quotes, "Threads") and the tips option.
+// The download settings kept in symbols.mdb (weekend quotes, "Threads"), the quote sources in
+// the order they are asked, the Tiingo token (typed in, never shown again) and the tips option.
 // Holds its own database connection while open. When the database cannot be read, it says so and
 // only the tips option can be changed.
 class frmSettings : public QDialog
@@ -24,6 +26,10 @@ public:
 
 private:
     void showPendingMessage();
+    void showSources();
+    void moveSource(int by);
+    QStringList tickedSources() const;
+    bool m_removeToken = false;
     QString m_pendingMessage;
     Ui::frmSettings* ui;
     std::unique_ptr<SymbolDatabase> m_db;

@@ -223,8 +223,14 @@ QStringList SymbolDatabase::ReadFolders()
 
 void SymbolDatabase::ReplaceFolders(const QStringList& folders)
 {
+    ChangeFolders([&folders](const QStringList&) { return folders; });
+}
+
+void SymbolDatabase::ChangeFolders(const std::function<QStringList(const QStringList&)>& change)
+{
     exec("BEGIN IMMEDIATE");
     try {
+        const QStringList folders = change(ReadFolders());
         exec("DELETE FROM sys");
         Statement insert(*this, "INSERT INTO sys VALUES (?)");
         for (const QString& folder : folders) {

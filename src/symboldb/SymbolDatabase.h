@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <stdexcept>
 
 struct sqlite3;
@@ -72,6 +73,9 @@ public:
     // Replaces the whole list (each entry trimmed) in one transaction: on failure the old list
     // stays as it was.
     void ReplaceFolders(const QStringList& folders);
+    // Reads the list and writes what `change` makes of it in one transaction, so that another
+    // program changing the list at the same time is not overwritten half way.
+    void ChangeFolders(const std::function<QStringList(const QStringList&)>& change);
 
     // Table `symbols`.
     QList<SymbolRow> AllSymbolsByExchange();                     // by exchange, then security

@@ -61,13 +61,18 @@ QList<SymbolRow> ParseSymbolCsv(const QString& text)
     return rows;
 }
 
+QList<SymbolRow> SeedSymbols()
+{
+    QFile seed(QStringLiteral(":/seed/symbols.csv"));
+    if (!seed.open(QIODevice::ReadOnly))
+        throw SymbolDbError(QStringLiteral("The seed symbol list is missing from this build."));
+    return ParseSymbolCsv(QString::fromUtf8(seed.readAll()));
+}
+
 bool CreateSymbolDatabaseIfMissing(const QString& path, const QString& password)
 {
     if (QFileInfo::exists(path))
         return false;
-    QFile seed(QStringLiteral(":/seed/symbols.csv"));
-    if (!seed.open(QIODevice::ReadOnly))
-        throw SymbolDbError(QStringLiteral("The seed symbol list is missing from this build."));
-    SymbolDatabase::Create(path, password, ParseSymbolCsv(QString::fromUtf8(seed.readAll())));
+    SymbolDatabase::Create(path, password, SeedSymbols());
     return true;
 }

@@ -6,6 +6,9 @@
 // '"' where they hold commas. Throws SymbolDbError naming the line of a malformed row.
 QList<SymbolRow> ParseSymbolCsv(const QString& text);
 
+// The shipped seed list (":/seed/symbols.csv"). Throws SymbolDbError when it is missing.
+QList<SymbolRow> SeedSymbols();
+
 // Creates `path` from the shipped seed list (":/seed/symbols.csv") when it does not exist.
 // Returns true when a file was created.
 bool CreateSymbolDatabaseIfMissing(const QString& path, const QString& password);

@@ -1,5 +1,6 @@
 #include "FolderDialog.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
 
@@ -7,6 +8,11 @@ namespace {
 FolderDialogHandler& handler()
 {
     static FolderDialogHandler h;
+    return h;
+}
+FoldersDialogHandler& severalHandler()
+{
+    static FoldersDialogHandler h;
     return h;
 }
 } // namespace
@@ -36,4 +42,33 @@ QString BrowseForFolder(QWidget* owner, const QString& title)
 void SetFolderDialogHandler(FolderDialogHandler h)
 {
     handler() = std::move(h);
+}
+
+QStringList BrowseForFolders(QWidget* owner, const QString& title)
+{
+    QStringList chosen;
+    if (severalHandler()) {
+        chosen = severalHandler()(owner, title);
+    } else {
+        // The desktop's own folder dialogs take one folder; Qt's own takes several once its
+        // views allow it.
+        QFileDialog dialog(owner, title, QDir::homePath());
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+        for (const char* view : {"listView", "treeView"})
+            if (auto* v = dialog.findChild<QAbstractItemView*>(QLatin1String(view)))
+                v->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        if (dialog.exec() == QDialog::Accepted)
+            chosen = dialog.selectedFiles();
+    }
+    QStringList out;
+    for (const QString& c : chosen)
+        if (const QString clean = CleanChosenFolder(c); !clean.isEmpty() && !out.contains(clean))
+            out << clean;
+    return out;
+}
+
+void SetFoldersDialogHandler(FoldersDialogHandler h)
+{
+    severalHandler() = std::move(h);
 }

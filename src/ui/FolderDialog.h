@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -14,6 +15,14 @@ QString BrowseForFolder(QWidget* owner, const QString& title);
 // user "chose" (a raw path, cleaned like a real choice). An empty function restores the dialog.
 using FolderDialogHandler = std::function<QString(QWidget* owner, const QString& title)>;
 void SetFolderDialogHandler(FolderDialogHandler handler);
+
+// Lets the user pick one or several folders (Ctrl or Shift click). Each cleaned as above; an
+// empty list when the user cancels.
+QStringList BrowseForFolders(QWidget* owner, const QString& title);
+
+// Tests answer the several-folder picker the same way.
+using FoldersDialogHandler = std::function<QStringList(QWidget* owner, const QString& title)>;
+void SetFoldersDialogHandler(FoldersDialogHandler handler);
 
 // The cleaning BrowseForFolder applies to a chosen path.
 QString CleanChosenFolder(const QString& path);

@@ -142,6 +142,24 @@ private Q_SLOTS:
         frmComplete complete;
         complete.show();
         QVERIFY(!child<QLabel>(&complete, "lblCancelled")->isVisible());
+        QVERIFY(!child<QLabel>(&complete, "lblNotes")->isVisible());
+    }
+
+    // A security from a later source says so, counted as completed; the run's notes show below.
+    void resultsWindowSourcesAndNotes()
+    {
+        Shared().DownloadResults = {{"A", "OK via tiingo", ""}, {"B", "OK", ""}};
+        Shared().DownloadNotes = {"tiingo skipped for the rest of the run: api.tiingo.com: the "
+                                  "token was refused (HTTP 401 Unauthorized)"};
+        frmComplete w;
+        w.show();
+        auto* list = child<QTreeWidget>(&w, "ListView1");
+        QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("OK via tiingo"));
+        QCOMPARE(child<QLabel>(&w, "Label1")->text(),
+                 QStringLiteral("Completed : 2    |    Upto Date : 0    |    No Data : 0"));
+        auto* notes = child<QLabel>(&w, "lblNotes");
+        QVERIFY(notes->isVisible());
+        QCOMPARE(notes->text(), Shared().DownloadNotes.first());
     }
 
     // From the remembered folder list to the results window, as a user goes.
@@ -204,6 +222,26 @@ private Q_SLOTS:
         // The folder list was saved when the window closed.
         QCOMPARE(SymbolDatabase(m_home->file("symbols.mdb"), Password).ReadFolders(),
                  QStringList({m_us, m_india}));
+    }
+
+    // Opened for folders just set up: each is ticked once the list is loaded, the remembered row
+    // when it names the same folder, a new row otherwise.
+    void ticksFoldersOnLoad()
+    {
+        SymbolDatabase(m_home->file("symbols.mdb"), Password).ReplaceFolders({m_us});
+        frmDownload w;
+        w.tickOnLoad({m_us + "/", m_india});
+        w.show();
+        auto* folders = child<QListWidget>(&w, "ListView2");
+        auto* list = child<QTreeWidget>(&w, "ListView1");
+        QTRY_COMPARE(folders->count(), 2);
+        QCOMPARE(folders->item(0)->text(), m_us);
+        QCOMPARE(folders->item(1)->text(), m_india);
+        QCOMPARE(folders->item(0)->checkState(), Qt::Checked);
+        QCOMPARE(folders->item(1)->checkState(), Qt::Checked);
+        QCOMPARE(list->topLevelItemCount(), 5);
+        QCOMPARE(child<QLabel>(&w, "Label1")->text(), QStringLiteral("2 Securities Selected."));
+        QCOMPARE(w.focusWidget(), child<QPushButton>(&w, "Command4")); // Enter downloads
     }
 
     void nothingSelected()

@@ -117,7 +117,7 @@ class TestEngine : public QObject
     DownloadRun classicRun() const
     {
         DownloadRun run;
-        run.services.chart = false;
+        run.services.sources = {"classic"};
         run.services.historyUrl = m_service->baseUrl();
         run.services.quoteUrl = m_service->baseUrl();
         run.services.http.requestsPerSecondPerHost = 0;

@@ -159,8 +159,10 @@ private Q_SLOTS:
         QTest::newRow("other error")
             << QByteArray("{\"chart\":{\"result\":null,\"error\":{\"code\":\"Bad Request\"}}}")
             << int(FetchFailure::BadAnswer);
-        QTest::newRow("empty") << QByteArray() << int(FetchFailure::BadAnswer);
-        QTest::newRow("html") << QByteArray("<html>busy</html>") << int(FetchFailure::BadAnswer);
+        // A page or text where JSON belongs: the service turned the client away.
+        QTest::newRow("empty") << QByteArray() << int(FetchFailure::Blocked);
+        QTest::newRow("html") << QByteArray("<html>busy</html>") << int(FetchFailure::Blocked);
+        QTest::newRow("text") << QByteArray("Too Many Requests\n") << int(FetchFailure::Blocked);
         QTest::newRow("garbage") << QByteArray("{\"chart\": [1, 2") << int(FetchFailure::BadAnswer);
         QTest::newRow("no result") << QByteArray("{\"chart\":{}}") << int(FetchFailure::BadAnswer);
         QTest::newRow("no bars") << answer("UTC", {}, "", "", "", "", "")

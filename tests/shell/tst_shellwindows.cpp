@@ -88,6 +88,23 @@ class TestShellWindows : public QObject
     std::unique_ptr<TestHome> m_home;
     int m_modals = 0;
 
+    // The sources list as shown: "[x] Chart service" for a ticked row.
+    static QStringList sourceRows(QWidget* w)
+    {
+        QStringList rows;
+        auto* list = child<QListWidget>(w, "lstSources");
+        for (int i = 0; i < list->count(); ++i)
+            rows << (list->item(i)->checkState() == Qt::Checked ? "[x] " : "[ ] ") +
+                        list->item(i)->text();
+        return rows;
+    }
+    static void tick(QWidget* w, int row, bool on)
+    {
+        child<QListWidget>(w, "lstSources")
+            ->item(row)
+            ->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -236,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(downloads, 1);
         QVERIFY(ActiveDownload::running());
         for (const char* name : {"mnuDownload", "tbDownload", "mnuCreateSecurity", "mnuAdjustData",
-                                 "mnuAdjustSecurity"})
+                                 "mnuAdjustSecurity", "mnuSetUpFolders"})
             QVERIFY2(!main.findChild<QAction*>(name)->isEnabled(), name);
         bool exitAsked = false;
         QTimer::singleShot(100, &main, [&] {
@@ -364,11 +381,9 @@ private Q_SLOTS:
             QCOMPARE(child<QSlider>(&w, "Slider1")->value(), 4);
             QCOMPARE(child<QLabel>(&w, "Label1")->text(), QStringLiteral("4"));
             QVERIFY(!child<QCheckBox>(&w, "Check2")->isChecked());
-            const auto* source = child<QComboBox>(&w, "cboSource");
-            QCOMPARE(source->count(), 2);
-            QCOMPARE(source->itemText(0), QStringLiteral("Chart service")); // the default
-            QCOMPARE(source->itemText(1), QStringLiteral("Classic CSV service"));
-            QCOMPARE(source->currentIndex(), 0);
+            QCOMPARE(sourceRows(&w),
+                     QStringList({"[x] Chart service", // the default
+                                  "[ ] Tiingo (needs a token)", "[ ] Classic CSV service"}));
             const auto* splits = child<QCheckBox>(&w, "chkAdjustForSplits");
             QCOMPARE(splits->text(), QStringLiteral("Adjust stored prices for splits"));
             QVERIFY(splits->isChecked()); // the default
@@ -383,7 +398,8 @@ private Q_SLOTS:
             child<QCheckBox>(&w, "Check1")->setChecked(true);
             child<QSlider>(&w, "Slider1")->setValue(5);
             child<QCheckBox>(&w, "Check2")->setChecked(true);
-            child<QComboBox>(&w, "cboSource")->setCurrentIndex(1);
+            tick(&w, 0, false);
+            tick(&w, 2, true);
             child<QCheckBox>(&w, "chkAdjustForSplits")->setChecked(false);
             QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton); // Apply
             QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
@@ -402,14 +418,80 @@ private Q_SLOTS:
         QCOMPARE(tips(), QStringLiteral("1"));
         {
             frmSettings w;
-            QCOMPARE(child<QComboBox>(&w, "cboSource")->currentIndex(), 1);
-            child<QComboBox>(&w, "cboSource")->setCurrentIndex(0);
+            QCOMPARE(sourceRows(&w).first(), QStringLiteral("[x] Classic CSV service"));
+            tick(&w, 0, false);
+            tick(&w, 1, true); // Chart service, now second in the list
             QVERIFY(!child<QCheckBox>(&w, "chkAdjustForSplits")->isChecked());
             child<QCheckBox>(&w, "chkAdjustForSplits")->setChecked(true);
             w.apply();
         }
         QCOMPARE(Config::QuoteSource(), QStringLiteral("chart"));
         QVERIFY(Config::AdjustForSplits());
+    }
+
+    // The sources in the order they are asked, moved with Up and Down; unticked ones are not
+    // asked. The token is typed in a password field and never shown again.
+    void settingsSourcesAndToken()
+    {
+        SettingsStore::Save("Tarnwick", "Services", "Source", "classic"); // the older setting
+        SettingsStore::Save("Tarnwick", "Services", "TiingoToken", "stored-secret-1");
+        {
+            frmSettings w;
+            QCOMPARE(sourceRows(&w), QStringList({"[x] Classic CSV service", "[ ] Chart service",
+                                                  "[ ] Tiingo (needs a token)"}));
+            auto* token = child<QLineEdit>(&w, "txtTiingoToken");
+            QCOMPARE(token->echoMode(), QLineEdit::Password);
+            QVERIFY(token->text().isEmpty()); // the stored one is not put back
+            QVERIFY(!token->placeholderText().contains("stored-secret"));
+            tick(&w, 1, true);
+            tick(&w, 2, true);
+            auto* list = child<QListWidget>(&w, "lstSources");
+            list->setCurrentRow(2);
+            QTest::mouseClick(child<QPushButton>(&w, "cmdSourceUp"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(&w, "cmdSourceUp"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(&w, "cmdSourceUp"), Qt::LeftButton); // at the top
+            QCOMPARE(list->currentRow(), 0);
+            list->setCurrentRow(1);
+            QTest::mouseClick(child<QPushButton>(&w, "cmdSourceDown"), Qt::LeftButton);
+            QCOMPARE(sourceRows(&w), QStringList({"[x] Tiingo (needs a token)", "[x] Chart service",
+                                                  "[x] Classic CSV service"}));
+            tick(&w, 2, false);
+            w.apply();
+            // Nothing typed: the stored token stays.
+            QCOMPARE(Config::TiingoToken(), QStringLiteral("stored-secret-1"));
+        }
+        QCOMPARE(SettingsStore::Get("Tarnwick", "Services", "Sources"),
+                 QStringLiteral("tiingo,chart"));
+        QCOMPARE(SettingsStore::Get("Tarnwick", "Services", "Source", "gone"),
+                 QStringLiteral("gone"));
+        QCOMPARE(Config::QuoteSources(), QStringList({"tiingo", "chart"}));
+        {
+            frmSettings w;
+            QCOMPARE(sourceRows(&w), QStringList({"[x] Tiingo (needs a token)", "[x] Chart service",
+                                                  "[ ] Classic CSV service"}));
+            QTest::keyClicks(child<QLineEdit>(&w, "txtTiingoToken"), " new-secret-2 ");
+            QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton); // Apply
+            QCOMPARE(Config::TiingoToken(), QStringLiteral("new-secret-2"));
+            QVERIFY(child<QLineEdit>(&w, "txtTiingoToken")->text().isEmpty());
+
+            // None ticked: said, and the sources stay as they were.
+            MessageRecorder messages;
+            tick(&w, 0, false);
+            tick(&w, 1, false);
+            w.apply();
+            QCOMPARE(messages.shown().size(), 1);
+            QCOMPARE(Config::QuoteSources(), QStringList({"tiingo", "chart"}));
+
+            QTest::mouseClick(child<QPushButton>(&w, "cmdClearTiingoToken"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton); // Cancel
+        }
+        QCOMPARE(Config::TiingoToken(), QStringLiteral("new-secret-2")); // cancelled: kept
+        {
+            frmSettings w;
+            QTest::mouseClick(child<QPushButton>(&w, "cmdClearTiingoToken"), Qt::LeftButton);
+            w.apply();
+        }
+        QCOMPARE(Config::TiingoToken(), QString());
     }
 
     void settingsWithoutDatabase()

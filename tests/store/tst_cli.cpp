@@ -211,7 +211,7 @@ private Q_SLOTS:
         if (DecideDownload(false, next, today, false) == DownloadDecision::UpToDate)
             QCOMPARE(ibm, QStringLiteral("IBM\tUp to date"));
         QCOMPARE(cli({"dump", dir, "IBM"}).out.count('\n'), int(days.size()) + 1);
-        QCOMPARE(cli({"download"}).status, 2);
+        QCOMPARE(cli({"download"}).status, 5); // no folder given and none remembered
         QCOMPARE(cli({"download", dir, "--correct-from", "yesterday"}).status, 2);
     }
 
@@ -371,9 +371,9 @@ private Q_SLOTS:
         QTest::newRow("chunked 200 MB answer")
             << int(F::ChunkedHuge) << "" << QByteArray("MaxAnswerMiB=16\n") << "TooLarge"
             << "2 securities: 127.0.0.1: The answer is larger than 16 MiB (AAA, BBB)" << 4;
-        QTest::newRow("HTML page") << int(F::HtmlPage) << "" << QByteArray() << "BadAnswer"
-                                   << "2 securities: 127.0.0.1 gave an answer that is not quote "
-                                      "data: a web page, not quote data (AAA, BBB)"
+        QTest::newRow("HTML page") << int(F::HtmlPage) << "" << QByteArray() << "Blocked"
+                                   << "2 securities: 127.0.0.1: Blocked (the service sent a web "
+                                      "page, not data) (AAA, BBB)"
                                    << 4;
         QTest::newRow("garbage JSON")
             << int(F::GarbageJson) << "" << QByteArray() << "BadAnswer"

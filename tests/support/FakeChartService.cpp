@@ -174,10 +174,23 @@ QByteArray FakeChartService::answer(const QString& symbol, const Security& s, qi
     return "{\"chart\":{\"result\":[" + result + "],\"error\":null}}";
 }
 
+QByteArray FakeChartService::blockedPage()
+{
+    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Just a "
+           "moment...</title><script>var challenge = \"4f1c9a\"; /* work it out, then reload "
+           "*/</script></head><body><noscript>Enable JavaScript and cookies to "
+           "continue</noscript></body></html>\n";
+}
+
 FakeQuoteService::Response FakeChartService::route(const QString& path, const QUrlQuery& query)
 {
     FakeQuoteService::Response r;
     r.delayMs = m_delayMs;
+    if (m_blocked) {
+        r.contentType = "text/html; charset=utf-8";
+        r.body = blockedPage();
+        return r;
+    }
     r.contentType = "application/json;charset=utf-8";
     const QString prefix = QStringLiteral("/v8/finance/chart/");
     const QString symbol = QUrl::fromPercentEncoding(path.mid(prefix.size()).toUtf8());

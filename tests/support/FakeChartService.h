@@ -61,6 +61,10 @@ public:
     void refuse(const QString& symbol, int times, int status = 429,
                 const QByteArray& retryAfter = {});
     void setDelayMs(int ms) { m_delayMs = ms; }
+    // Every request is answered with a web page and status 200, as the service answers clients
+    // it turns away.
+    void setBlocked(bool blocked) { m_blocked = blocked; }
+    static QByteArray blockedPage();
     // The service's "today": nothing dated later is served, and splits count up to it. Invalid
     // (the default): everything.
     void setToday(const QDate& today) { m_today = today; }
@@ -78,5 +82,6 @@ private:
     QHash<QString, Security> m_securities;
     QHash<QString, QList<FakeQuoteService::Response>> m_refusals;
     int m_delayMs = 0;
+    bool m_blocked = false;
     QDate m_today;
 };

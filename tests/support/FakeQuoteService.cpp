@@ -159,6 +159,15 @@ FakeQuoteService::Response FakeQuoteService::faultResponse(Fault fault, int slow
     return r;
 }
 
+QByteArray FakeQuoteService::header(const QByteArray& head, const QByteArray& name)
+{
+    const QByteArray key = name.toLower() + ':';
+    for (const QByteArray& line : head.split('\n'))
+        if (line.toLower().startsWith(key))
+            return line.mid(key.size()).trimmed();
+    return {};
+}
+
 void FakeQuoteService::serve(QTcpSocket* socket)
 {
     // Gather the request head; bodies are not expected (GET only).
@@ -170,11 +179,8 @@ void FakeQuoteService::serve(QTcpSocket* socket)
     const QByteArray requestLine = head.left(head.indexOf("\r\n"));
     m_requests.append(QString::fromLatin1(requestLine));
     m_requestTimes.append(QDateTime::currentMSecsSinceEpoch());
-    QByteArray agent;
-    for (const QByteArray& line : head.split('\n'))
-        if (line.toLower().startsWith("user-agent:"))
-            agent = line.mid(11).trimmed();
-    m_userAgents.append(agent);
+    m_userAgents.append(header(head, "User-Agent"));
+    m_heads.append(head.left(head.indexOf("\r\n\r\n")));
     const QList<QByteArray> parts = requestLine.split(' ');
     const QUrl target = QUrl::fromEncoded(parts.value(1));
     const QUrlQuery query(target);
@@ -189,6 +195,8 @@ void FakeQuoteService::serve(QTcpSocket* socket)
             return;
         }
         const QByteArray reason = r.status == 200   ? "OK"
+                                  : r.status == 401 ? "Unauthorized"
+                                  : r.status == 403 ? "Forbidden"
                                   : r.status == 404 ? "Not Found"
                                   : r.status == 429 ? "Too Many Requests"
                                   : r.status == 500 ? "Internal Server Error"

@@ -79,11 +79,18 @@ public:
     // When each request arrived (ms since the epoch) and the User-Agent it sent, in the same order.
     QList<qint64> requestTimes() const { return m_requestTimes; }
     QList<QByteArray> userAgents() const { return m_userAgents; }
+    // The whole head of each request (request line and headers), in the same order.
+    QList<QByteArray> heads() const { return m_heads; }
+    // The head of the request being answered: for handlers that look at its headers.
+    QByteArray currentHead() const { return m_heads.value(m_heads.size() - 1); }
+    // A header of a request head ("" when absent).
+    static QByteArray header(const QByteArray& head, const QByteArray& name);
     void clearRequests()
     {
         m_requests.clear();
         m_requestTimes.clear();
         m_userAgents.clear();
+        m_heads.clear();
     }
 
     // The answer the service gives for rows, as the classic service wrote it.
@@ -104,6 +111,7 @@ private:
     QStringList m_requests;
     QList<qint64> m_requestTimes;
     QList<QByteArray> m_userAgents;
+    QList<QByteArray> m_heads;
     int m_delayMs = 0;
     Fault m_fault = Fault::None;
     int m_slowMs = 5000;

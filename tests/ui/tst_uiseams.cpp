@@ -8,6 +8,7 @@
 #include "ui/ModalDialog.h"
 #include "ui/SaveFileDialog.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QFileDialog>
@@ -208,6 +209,29 @@ private Q_SLOTS:
                  QString());
         QCOMPARE(seenTitle, QStringLiteral("Save Chart As"));
         QCOMPARE(shownFile, suggested);
+    }
+
+    // Several folders: each cleaned, each once; the real picker lets the user select several.
+    void browseForSeveralFolders()
+    {
+        SetFoldersDialogHandler([](QWidget*, const QString&) {
+            return QStringList{"/data/us/", "", "/data//us", "/data/india"};
+        });
+        QCOMPARE(BrowseForFolders(nullptr, QStringLiteral("Choose")),
+                 QStringList({"/data/us", "/data/india"}));
+        SetFoldersDialogHandler({});
+
+        QList<QAbstractItemView::SelectionMode> modes;
+        WhenModalShows([&](QWidget* w) {
+            for (auto* view : w->findChildren<QAbstractItemView*>())
+                if (view->objectName() == u"listView" || view->objectName() == u"treeView")
+                    modes << view->selectionMode();
+            static_cast<QDialog*>(w)->reject();
+        });
+        QCOMPARE(BrowseForFolders(nullptr, QStringLiteral("Choose")), QStringList());
+        QCOMPARE(modes,
+                 QList<QAbstractItemView::SelectionMode>(
+                     {QAbstractItemView::ExtendedSelection, QAbstractItemView::ExtendedSelection}));
     }
 
     void modalHandlerAnswersDialogs()

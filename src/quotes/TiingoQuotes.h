@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ChartQuotes.h"
+#include "FetchFailure.h"
+#include "HttpClient.h"
+
+#include "common/SharedValues.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QUrl>
+
+// Tiingo's end-of-day prices: GET {base}/tiingo/daily/{ticker}/prices?startDate=..&endDate=..
+// with the account's token in an Authorization header, answered with a JSON array of days (or
+// CSV with a header line). The raw prices go into the records; a day's splitFactor other than 1
+// is a split on that day, its divCash a dividend.
+namespace TiingoQuotes {
+
+QUrl RequestUrl(const QString& baseUrl, const QString& symbol, const QDate& first,
+                const QDate& last);
+// "Authorization: Token <token>": the token never goes into the address.
+HttpHeaders RequestHeaders(const QString& token);
+
+// Reads an answer (JSON array, or CSV read by its header's column names), newest first, days
+// outside `first`..`last` dropped. false with `failure` set: a web page or text that is neither
+// (Blocked), an error object or a row that does not read or cannot be stored (BadAnswer), no day
+// in the range (NoRows). `events` gets the splits and dividends of the days kept.
+bool ParseAnswer(const QByteArray& body, const QDate& first, const QDate& last,
+                 QuoteRecordList& records, ChartQuotes::Events& events,
+                 FetchFailure* failure = nullptr);
+
+} // namespace TiingoQuotes

@@ -1,0 +1,123 @@
+#include "DataFolderSetup.h"
+
+#include "frmSetUpFolders.h"
+#include "frmStarterFolder.h"
+
+#include "common/Clock.h"
+#include "common/DataFolders.h"
+#include "common/SettingsStore.h"
+#include "securities/StarterFolder.h"
+#include "symboldb/DownloadFolders.h"
+#include "symboldb/SymbolSeed.h"
+#include "ui/ActiveDownload.h"
+#include "ui/FolderDialog.h"
+#include "ui/MessageBox.h"
+#include "ui/ModalDialog.h"
+
+#include <QApplication>
+#include <QLocale>
+
+namespace {
+
+const QString App = QStringLiteral("Tarnwick");
+const QString Section = QStringLiteral("Options");
+const QString DeclinedKey = QStringLiteral("DataFoldersDeclined");
+
+// Remembers the folders for the download; false (after saying why) when the list cannot be
+// changed.
+bool remember(QWidget* parent, const QStringList& folders)
+{
+    try {
+        SymbolDatabase db;
+        RememberDownloadFolders(db, folders);
+        return true;
+    } catch (const SymbolDbError& e) {
+        ShowMessage(parent,
+                    QStringLiteral("The folders cannot be remembered for the download: ") +
+                        e.description(),
+                    MsgIcon::Exclamation);
+        return false;
+    }
+}
+
+SetupOutcome createStarter(QWidget* parent)
+{
+    StarterChoice choice;
+    try {
+        choice = ChooseStarterSecurities(SeedSymbols(), QLocale().territory());
+    } catch (const SymbolDbError& e) {
+        ShowMessage(parent, e.description(), MsgIcon::Exclamation);
+        return {};
+    }
+    frmStarterFolder prompt(choice, parent);
+    if (RunModal(prompt) != QDialog::Accepted || prompt.folder().isEmpty())
+        return {};
+    if (ActiveDownload::refuse(parent))
+        return {};
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const StarterResult made = BuildStarterFolder(prompt.folder(), choice.securities, Today());
+    QApplication::restoreOverrideCursor();
+    if (!made.ok()) {
+        ShowMessage(parent, QStringLiteral("The starter folder was not made: ") + made.error,
+                    MsgIcon::Exclamation);
+        return {};
+    }
+    // Shown ticked even when it cannot be remembered: this download still works.
+    remember(parent, {made.folder});
+    return {{made.folder}, true};
+}
+
+SetupOutcome addFolders(QWidget* parent)
+{
+    const QStringList chosen = BrowseForFolders(
+        parent, QStringLiteral("Choose MetaStock Folders, or a Folder Holding Them"));
+    if (chosen.isEmpty())
+        return {};
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QStringList found;
+    for (const QString& top : chosen)
+        for (const QString& f : FindMetaStockFolders(top))
+            if (!found.contains(f))
+                found << f;
+    QApplication::restoreOverrideCursor();
+    if (found.isEmpty()) {
+        ShowMessage(parent, QStringLiteral("No MetaStock folders were found in %1 or below.")
+                                .arg(chosen.join(QStringLiteral(", "))));
+        return {};
+    }
+    if (!remember(parent, found))
+        return {};
+    return {found, false};
+}
+
+} // namespace
+
+bool DataFolderSetupWanted()
+{
+    if (SettingsStore::Get(App, Section, DeclinedKey, QStringLiteral("0")) == u"1")
+        return false;
+    try {
+        SymbolDatabase db;
+        return db.ReadFolders().isEmpty();
+    } catch (const SymbolDbError&) {
+        return false;
+    }
+}
+
+SetupOutcome RunDataFolderSetup(QWidget* parent)
+{
+    frmSetUpFolders question(parent);
+    RunModal(question);
+    switch (question.choice()) {
+    case frmSetUpFolders::Choice::Starter:
+        return createStarter(parent);
+    case frmSetUpFolders::Choice::AddFolders:
+        return addFolders(parent);
+    case frmSetUpFolders::Choice::NotNow:
+        SettingsStore::Save(App, Section, DeclinedKey, QStringLiteral("1"));
+        return {};
+    case frmSetUpFolders::Choice::None:
+        break;
+    }
+    return {};
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+
+namespace Ui {
+class frmSetUpFolders;
+}
+
+// The first start's question: a starter folder, the user's own folders, or not now.
+class frmSetUpFolders : public QDialog
+{
+    Q_OBJECT
+public:
+    enum class Choice
+    {
+        None, // closed without an answer
+        Starter,
+        AddFolders,
+        NotNow,
+    };
+
+    explicit frmSetUpFolders(QWidget* parent = nullptr);
+    ~frmSetUpFolders() override;
+
+    Choice choice() const { return m_choice; }
+
+private:
+    void choose(Choice choice);
+
+    Ui::frmSetUpFolders* ui;
+    Choice m_choice = Choice::None;
+};

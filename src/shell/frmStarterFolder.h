@@ -1,0 +1,28 @@
+#pragma once
+
+#include "securities/StarterFolder.h"
+
+#include <QDialog>
+
+namespace Ui {
+class frmStarterFolder;
+}
+
+// Asks where the starter folder goes: its name and the folder it is made in, with what it will
+// hold. OK only with a usable path; the folder is made by the caller.
+class frmStarterFolder : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmStarterFolder(const StarterChoice& choice, QWidget* parent = nullptr);
+    ~frmStarterFolder() override;
+
+    // The full path chosen (valid after OK).
+    QString folder() const { return m_folder; }
+
+private:
+    void ok();
+
+    Ui::frmStarterFolder* ui;
+    QString m_folder;
+};
