@@ -114,8 +114,8 @@ ChartDrawing ComputeChart(const QList<ChartRecord>& all, ChartType type, double 
             if (level.price == axis.bottom)
                 bottomLabel = d.labels.last().rect;
         }
-        if (level.grid)
-            line(0, at, d.plotW, at, options.colours.grid);
+        if (level.grid) // a dense grid stops a pixel short of the scale's line, or dashes it
+            line(0, at, axis.wholeUnits ? d.plotW : d.plotW - 15, at, options.colours.grid);
     }
 
     DateAxisLayout layout;

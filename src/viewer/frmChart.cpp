@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadioButton>
 #include <QWheelEvent>
@@ -151,8 +152,13 @@ void ChartSurface::setCross(std::optional<QPoint> at)
 {
     if (at == m_cross)
         return;
+    // Only the lines of the old and the new cross are painted again.
+    for (const std::optional<QPoint>& c : {m_cross, at})
+        if (c) {
+            update(QRect(0, c->y(), width(), 1));
+            update(QRect(c->x(), 0, 1, height()));
+        }
     m_cross = at;
-    update();
 }
 
 const QImage& ChartSurface::chartImage()
@@ -203,10 +209,11 @@ void ChartSurface::paintChart()
     m_stale = false;
 }
 
-void ChartSurface::paintEvent(QPaintEvent*)
+void ChartSurface::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    p.drawImage(0, 0, chartImage());
+    for (const QRect& r : event->region())
+        p.drawImage(r.topLeft(), chartImage(), r);
     if (m_cross) {
         const int right = px(m_drawing.plotW), bottom = px(m_drawing.plotH);
         p.setPen(QColor::fromRgb(m_drawing.cross));
