@@ -54,27 +54,34 @@ static void DatasheetOpen_65534Rows(benchmark::State& state)
 }
 BENCHMARK(DatasheetOpen_65534Rows)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Compute and paint with everything on: the volume pane, the pointer's cross, and the share of
+// the records that a zoom shows (1 = all, 16 = a sixteenth).
 static void ChartRedraw_32767Records(benchmark::State& state)
 {
     QList<ChartRecord> records;
     QDate d(1900, 1, 1);
     for (int i = 0; i < 32767; ++i, d = d.addDays(1)) {
         const double p = 100 + (i % 97) * 0.37;
-        records.append({DateToDateNumber(d), p, p + 1.5, p - 1.25, p + 0.5, 1000});
+        records.append({DateToDateNumber(d), p, p + 1.5, p - 1.25, p + 0.5, 1000.0 + i % 113});
     }
     const ChartType type = ChartType(state.range(0));
+    ChartOptions options;
+    options.volumePane = true;
+    options.count = records.size() / state.range(1);
+    options.first = (records.size() - options.count) / 2;
     ChartSurface surface;
     surface.resize(1200, 700);
+    surface.setCross(QPoint(600, 300));
+    const ChartTextMetrics text(surface.font());
+    options.text = &text;
     QImage image(surface.size(), QImage::Format_RGB32);
     for (auto _ : state) {
-        surface.setDrawing(ComputeChart(records, type, 1200 * 15.0, 700 * 15.0));
+        surface.setDrawing(ComputeChart(records, type, 1200 * 15.0, 700 * 15.0, options));
         surface.render(&image);
     }
 }
 BENCHMARK(ChartRedraw_32767Records)
-    ->Arg(int(ChartType::Line))
-    ->Arg(int(ChartType::Bar))
-    ->Arg(int(ChartType::Candle))
+    ->ArgsProduct({{int(ChartType::Line), int(ChartType::Bar), int(ChartType::Candle)}, {1, 16}})
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

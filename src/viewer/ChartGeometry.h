@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QList>
+#include <QRectF>
 #include <QString>
+
+class ChartTextMetrics;
+class QPalette;
 
 // What a chart draws, worked out without painting: every coordinate is in twips (1/1440 inch,
 // 15 to a pixel at 96 dpi) on a surface W x H, y growing downwards, in drawing order.
@@ -10,6 +14,7 @@ struct ChartRecord
     qint32 date = 0; // yyyymmdd
     double open = 0, high = 0, low = 0, close = 0;
     double volume = 0;
+    qint32 time = 0; // hhmmss, intraday files only
 };
 
 enum class ChartType
@@ -35,19 +40,70 @@ struct ChartPrimitive
     QString text;
 };
 
-struct ChartDrawing
+// Where a label's text lies, so that overprinting can be checked without painting.
+struct ChartLabel
 {
-    double top = 0, bottom = 0; // whole prices spanned
-    double plotW = 0, plotH = 0;
-    double xStep = 0, yScale = 0;
-    QList<ChartPrimitive> primitives;
+    enum Role
+    {
+        Price,
+        Date,
+        LastDate
+    };
+    Role role = Price;
+    QRectF rect;
+    QString text;
 };
 
 inline constexpr quint32 ChartGridColour = 0xE6E6E6;
 inline constexpr quint32 ChartEraserColour = 0xFFFFFF;
 
+// Colours of a chart as RGB; the defaults are those of a light desktop.
+struct ChartColours
+{
+    quint32 background = 0xFFFFFF;
+    quint32 foreground = 0x000000;
+    quint32 grid = ChartGridColour;
+    quint32 volume = 0x8C8C8C;
+    quint32 cross = 0x808080; // the pointer's cross
+};
+
+// The colours that go with a palette: its base and text colours, the grid and the volume bars
+// mixed from them (a white base and black text give the defaults).
+ChartColours ChartColoursFrom(const QPalette& palette);
+
+struct ChartOptions
+{
+    qsizetype first = 0;  // the first record shown
+    qsizetype count = -1; // records shown; -1: all from `first`
+    bool volumePane = false;
+    bool intraday = false; // records carry times: the date axis labels them
+    ChartColours colours;
+    const ChartTextMetrics* text = nullptr; // null: the application font
+};
+
+struct ChartDrawing
+{
+    double top = 0, bottom = 0; // prices spanned
+    double plotW = 0, plotH = 0;
+    double priceH = 0; // bottom of the price plot: plotH, or the top of the volume pane
+    double xStep = 0, yScale = 0;
+    double gridStep = 1, labelStep = 10; // price units between grid lines and between labels
+    qsizetype first = 0, count = 0;      // the records shown
+    quint32 background = 0xFFFFFF;
+    quint32 cross = 0x808080;
+    QList<ChartPrimitive> primitives;
+    QList<ChartLabel> labels; // one for each Text primitive, in the same order
+};
+
 // Prices rounded to two decimals as the chart holds them.
 double ChartPrice(double v);
 
-// The whole chart for `records` (oldest first) on a W x H surface; empty without records.
-ChartDrawing ComputeChart(const QList<ChartRecord>& records, ChartType type, double W, double H);
+// The chart for `records` (oldest first) on a W x H surface; empty without records. Without
+// options it is the whole series, no volume pane, in the default colours.
+ChartDrawing ComputeChart(const QList<ChartRecord>& records, ChartType type, double W, double H,
+                          const ChartOptions& options = {});
+
+// Where record `index` (of all records) stands.
+double ChartRecordX(const ChartDrawing& drawing, qsizetype index);
+// The shown record nearest to x, or -1 when (x, y) lies outside the plot.
+qsizetype ChartRecordAt(const ChartDrawing& drawing, double x, double y);

@@ -6,6 +6,7 @@
 #include "ui/FolderDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialog.h"
+#include "ui/SaveFileDialog.h"
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
@@ -177,6 +178,37 @@ private Q_SLOTS:
         });
         QCOMPARE(BrowseForFolder(nullptr, QStringLiteral("Select Source Folder")), QString());
         QCOMPARE(seenTitle, QStringLiteral("Select Source Folder"));
+    }
+
+    // The save dialog: a test answers it; the real one starts at the suggested file and gives ""
+    // when cancelled.
+    void saveFileDialog()
+    {
+        QString seenTitle, seenSuggested;
+        SetSaveFileDialogHandler([&](QWidget*, const QString& title, const QString& suggested) {
+            seenTitle = title;
+            seenSuggested = suggested;
+            return QStringLiteral("/tmp/chart.png");
+        });
+        QCOMPARE(
+            BrowseForSaveFile(nullptr, "Save Chart As", "/home/me/IBM.png", "PNG images (*.png)"),
+            QStringLiteral("/tmp/chart.png"));
+        QCOMPARE(seenTitle, QStringLiteral("Save Chart As"));
+        QCOMPARE(seenSuggested, QStringLiteral("/home/me/IBM.png"));
+        SetSaveFileDialogHandler({});
+
+        QString shownFile;
+        WhenModalShows([&](QWidget* w) {
+            seenTitle = w->windowTitle();
+            if (auto* dialog = qobject_cast<QFileDialog*>(w))
+                shownFile = dialog->selectedFiles().value(0);
+            static_cast<QDialog*>(w)->reject();
+        });
+        const QString suggested = QDir::temp().filePath("IBM.png");
+        QCOMPARE(BrowseForSaveFile(nullptr, "Save Chart As", suggested, "PNG images (*.png)"),
+                 QString());
+        QCOMPARE(seenTitle, QStringLiteral("Save Chart As"));
+        QCOMPARE(shownFile, suggested);
     }
 
     // Several folders: each cleaned, each once; the real picker lets the user select several.

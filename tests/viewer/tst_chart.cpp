@@ -2,12 +2,20 @@
 #include "store/MetaStockWriter.h"
 #include "support/Controls.h"
 #include "support/TestHome.h"
+#include "viewer/ChartDateAxis.h"
 #include "viewer/ChartGeometry.h"
+#include "viewer/ChartPriceAxis.h"
+#include "viewer/ChartSpan.h"
+#include "viewer/ChartText.h"
 #include "viewer/frmChart.h"
 
 #include <QDir>
 #include <QRadioButton>
 #include <QTest>
+
+#include <algorithm>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -30,13 +38,95 @@ QList<ChartPrimitive> ofKind(const ChartDrawing& d, ChartPrimitive::Kind kind,
     return out;
 }
 
+// Bars of one minute from 09:00 to 17:29 on each of `days` weekdays from 2 January 2003.
+QList<ChartRecord> minuteBars(int days)
+{
+    QList<ChartRecord> out;
+    QDate d(2003, 1, 2);
+    for (int day = 0; day < days; d = d.addDays(1)) {
+        if (d.dayOfWeek() > 5)
+            continue;
+        for (int m = 9 * 60; m < 17 * 60 + 30; ++m) {
+            const double p = 24000 + (m % 37) * 5 + day * 20;
+            out.append(
+                {DateToDateNumber(d), p, p + 10, p - 10, p + 5, 10, m / 60 * 10000 + m % 60 * 100});
+        }
+        ++day;
+    }
+    return out;
+}
+
+// Horizontal grid lines of the price plot, top first.
+QList<double> gridLevels(const ChartDrawing& d)
+{
+    QList<double> out;
+    for (const ChartPrimitive& p : ofKind(d, ChartPrimitive::Line, ChartGridColour))
+        out << p.y1;
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+QStringList textsOf(const ChartDrawing& d, ChartLabel::Role role)
+{
+    QStringList out;
+    for (const ChartLabel& l : d.labels)
+        if (l.role == role)
+            out << l.text;
+    return out;
+}
+
+QString describe(const ChartLabel& l)
+{
+    return QStringLiteral("\"%1\" at %2,%3 %4x%5")
+        .arg(l.text)
+        .arg(l.rect.x() / 15)
+        .arg(l.rect.y() / 15)
+        .arg(l.rect.width() / 15)
+        .arg(l.rect.height() / 15);
+}
+
+// What makes a chart readable: no label covers another, every label lies on the surface, the
+// bottom price label and the last date are there, grid lines at least 4 pixels apart.
+void verifyReadable(const ChartDrawing& d, double W, double H)
+{
+    QVERIFY(!d.labels.isEmpty());
+    QCOMPARE(d.labels.size(), ofKind(d, ChartPrimitive::Text).size());
+    for (qsizetype i = 0; i < d.labels.size(); ++i) {
+        const ChartLabel& a = d.labels[i];
+        // (the top label's level is worked out to within a rounding error of the edge)
+        QVERIFY2(QRectF(-1e-6, -1e-6, W + 2e-6, H + 2e-6).contains(a.rect),
+                 qPrintable(describe(a)));
+        for (qsizetype j = i + 1; j < d.labels.size(); ++j)
+            QVERIFY2(!a.rect.intersects(d.labels[j].rect),
+                     qPrintable(describe(a) + " covers " + describe(d.labels[j])));
+    }
+    const auto bottom = std::find_if(d.labels.begin(), d.labels.end(), [&](const ChartLabel& l) {
+        return l.role == ChartLabel::Price && l.rect.top() == d.priceH;
+    });
+    QVERIFY2(bottom != d.labels.end(), "no bottom price label");
+    QCOMPARE(textsOf(d, ChartLabel::LastDate).size(), 1);
+    QVERIFY(textsOf(d, ChartLabel::Price).size() >= 2);
+    QVERIFY(textsOf(d, ChartLabel::Date).size() >= 1);
+    const QList<double> grid = gridLevels(d);
+    QVERIFY(grid.size() >= 2);
+    for (qsizetype i = 1; i < grid.size(); ++i)
+        QVERIFY2(
+            grid[i] - grid[i - 1] >= MinGridSpacing - 1e-9,
+            qPrintable(QStringLiteral("grid lines %1 and %2 twips").arg(grid[i - 1]).arg(grid[i])));
+}
+
+const QString kRealFolders = QStringLiteral("/work/shared/msdata");
+
 } // namespace
 
 class TestChart : public QObject
 {
     Q_OBJECT
+    std::map<QString, std::unique_ptr<frmChart>> m_real;
+
 private Q_SLOTS:
     void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void cleanupTestCase() { m_real.clear(); }
 
     void oneRecord()
     {
@@ -155,6 +245,290 @@ private Q_SLOTS:
         frmChart missing(dir, "BIG");
         QVERIFY(!missing.load());
         QVERIFY(missing.records().isEmpty());
+    }
+
+    // Where the whole-unit scale would collide, nice steps keep lines and labels apart.
+    void priceSteps_data()
+    {
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::addColumn<double>("plotH");
+        QTest::addColumn<double>("gridStep");
+        QTest::addColumn<double>("labelStep");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("someLabels");
+        QTest::newRow("intraday index")
+            << 20650.0 << 26390.0 << 7000.0 << 50.0 << 500.0 << "en_US"
+            << QStringList{" 20600", " 21000", " 21500", " 26000", " 26400"};
+        QTest::newRow("halves") << 100.3 << 118.6 << 3780.0 << 0.5 << 2.5 << "en_US"
+                                << QStringList{" 100.0", " 102.5", " 105.0", " 115.0", " 119.0"};
+        QTest::newRow("halves, German") << 100.3 << 118.6 << 3780.0 << 0.5 << 2.5 << "de_DE"
+                                        << QStringList{" 100,0", " 102,5", " 119,0"};
+        QTest::newRow("top label close to the last tenth")
+            << 100.3 << 120.4 << 2000.0 << 1.0 << 5.0 << "en_US"
+            << QStringList{" 100", " 105", " 110", " 115", " 121"};
+        QTest::newRow("below zero") << -480.0 << 95.0 << 2500.0 << 20.0 << 200.0 << "en_US"
+                                    << QStringList{"-500", "-200", " 100"};
+        QTest::newRow("beyond whole units")
+            << 1e30 << 1.0000001e30 << 5000.0 << 0.0 << 0.0 << "en_US" << QStringList{};
+    }
+    void priceSteps()
+    {
+        QFETCH(double, low);
+        QFETCH(double, high);
+        QFETCH(double, plotH);
+        QFETCH(double, gridStep);
+        QFETCH(double, labelStep);
+        QFETCH(QString, locale);
+        QFETCH(QStringList, someLabels);
+        QLocale::setDefault(QLocale(locale));
+        const double labelHeight = 210;
+        const PriceAxis a = ComputePriceAxis(low, high, plotH, labelHeight);
+        QVERIFY(!a.wholeUnits);
+        if (gridStep > 0) {
+            QCOMPARE(a.gridStep, gridStep);
+            QCOMPARE(a.labelStep, labelStep);
+        }
+        QVERIFY(a.bottom < low && a.top > high);
+        const double scale = plotH / (a.top - a.bottom);
+        QStringList labels;
+        double lastGrid = a.bottom, lastLabel = -1e300;
+        for (const PriceLevel& level : a.levels) {
+            if (level.grid) {
+                QVERIFY((level.price - lastGrid) * scale >= MinGridSpacing - 1e-9);
+                lastGrid = level.price;
+            }
+            if (!level.label.isEmpty()) {
+                QVERIFY2((level.price - lastLabel) * scale >= labelHeight, qPrintable(level.label));
+                lastLabel = level.price;
+                labels << level.label;
+            }
+        }
+        QVERIFY(a.levels.size() <= plotH / MinGridSpacing + 2);
+        QCOMPARE(a.levels.first().price, a.bottom); // the bottom label is always there
+        QVERIFY(!a.levels.first().label.isEmpty());
+        QCOMPARE(a.levels.last().price, a.top);
+        for (const QString& label : someLabels)
+            QVERIFY2(labels.contains(label), qPrintable(labels.join('|')));
+    }
+
+    // Calendar labels: as dense as the width allows, times within a day and dates at day starts.
+    void calendarDateLabels_data()
+    {
+        QTest::addColumn<QList<ChartRecord>>("records");
+        QTest::addColumn<bool>("intraday");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<QStringList>("expected"); // the date labels between the first and last
+        QList<ChartRecord> years;
+        for (QDate d(1990, 1, 1); d.year() < 2010; d = d.addDays(1))
+            if (d.dayOfWeek() <= 5)
+                years.append({DateToDateNumber(d), 10, 11, 9, 10, 100});
+        QTest::newRow("20 years, two a label")
+            << years << false << 9650.0
+            << QStringList{"1992", "1994", "1996", "1998", "2000", "2002", "2004"};
+        QTest::newRow("20 years, wide")
+            << years << false << 28800.0
+            << QStringList{"1991", "1992", "1993", "1994", "1995", "1996", "1997", "1998", "1999",
+                           "2000", "2001", "2002", "2003", "2004", "2005", "2006", "2007", "2008"};
+        QTest::newRow("a year in quarters")
+            << years.mid(0, 261) << false << 9650.0 << QStringList{"Apr 90", "Jul 90", "Oct 90"};
+        QTest::newRow("two days of minutes")
+            << minuteBars(2) << true << 9650.0
+            << QStringList{"12:00", "14:00", "16:00", "3/1/03", "12:00"};
+        QTest::newRow("ten weeks of minutes")
+            << minuteBars(50) << true << 9650.0 << QStringList{"Feb 03"};
+    }
+    void calendarDateLabels()
+    {
+        QFETCH(QList<ChartRecord>, records);
+        QFETCH(bool, intraday);
+        QFETCH(double, width);
+        QFETCH(QStringList, expected);
+        ChartOptions o;
+        o.intraday = intraday;
+        const ChartDrawing d = ComputeChart(records, ChartType::Line, width, 5500, o);
+        QCOMPARE(textsOf(d, ChartLabel::Date).mid(1), expected);
+        verifyReadable(d, width, 5500);
+        // Each stands at its period's first record, which is another period than the one before.
+        for (const ChartLabel& l : d.labels) {
+            if (l.role != ChartLabel::Date || l.rect.x() == 10)
+                continue;
+            const qsizetype i = ChartRecordAt(d, l.rect.x(), 0);
+            QCOMPARE(ChartRecordX(d, i), l.rect.x());
+            QVERIFY(records[i].date != records[i - 1].date ||
+                    records[i].time / 10000 != records[i - 1].time / 10000);
+        }
+        if (intraday) // the last label has the last bar's time
+            QCOMPARE(textsOf(d, ChartLabel::LastDate).first(),
+                     FormatLocaleDate(records.last().date) + " 17:29");
+    }
+
+    // Damaged or absurd records (huge prices, no date, a month 13) draw something bounded and
+    // readable, quickly, in every style.
+    void absurdRecordsStayBounded_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::newRow("line") << int(ChartType::Line);
+        QTest::newRow("bar") << int(ChartType::Bar);
+        QTest::newRow("candle") << int(ChartType::Candle);
+    }
+    void absurdRecordsStayBounded()
+    {
+        QFETCH(int, style);
+        QList<ChartRecord> records = days(3000, 10, 12);
+        records[10] = {0, 1e30, 1.7e38, -1.7e38, 1e-30, 4e9};
+        records[11].date = 20241399;
+        records[12] = {20240101, 0, 0, 0, 0, -5, 999999};
+        ChartSurface surface;
+        surface.resize(800, 500);
+        ChartOptions o;
+        o.volumePane = true;
+        const ChartDrawing d = ComputeChart(records, ChartType(style), 800 * 15.0, 500 * 15.0, o);
+        QVERIFY(d.primitives.size() < 3000 * 4 + 1000);
+        for (qsizetype i = 0; i < d.labels.size(); ++i)
+            for (qsizetype j = i + 1; j < d.labels.size(); ++j)
+                QVERIFY(!d.labels[i].rect.intersects(d.labels[j].rect));
+        surface.setDrawing(d);
+        QCOMPARE(surface.chartImage().size(), QSize(800, 500));
+    }
+
+    // However small the window, no label covers another one.
+    void smallWindowsNeverOverprint_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        for (const int n : {1, 3, 60, 5000})
+            for (const double w : {1200.0, 2500.0, 4000.0})
+                for (const double h : {900.0, 2000.0})
+                    QTest::addRow("%d records, %gx%g", n, w, h) << n << w << h;
+    }
+    void smallWindowsNeverOverprint()
+    {
+        QFETCH(int, records);
+        QFETCH(double, width);
+        QFETCH(double, height);
+        for (const bool volume : {false, true}) {
+            ChartOptions o;
+            o.volumePane = volume;
+            const ChartDrawing d = ComputeChart(days(records, 10, 11 + records % 500),
+                                                ChartType::Candle, width, height, o);
+            for (qsizetype i = 0; i < d.labels.size(); ++i)
+                for (qsizetype j = i + 1; j < d.labels.size(); ++j)
+                    QVERIFY2(
+                        !d.labels[i].rect.intersects(d.labels[j].rect),
+                        qPrintable(describe(d.labels[i]) + " covers " + describe(d.labels[j])));
+        }
+    }
+
+    // The classic labels stay wherever they do not collide, also for a zoomed span.
+    void classicLabelsInAZoomedSpan()
+    {
+        const QList<ChartRecord> records = days(200, 10, 11);
+        ChartOptions o;
+        o.first = 100;
+        o.count = 60;
+        const ChartDrawing zoomed = ComputeChart(records, ChartType::Bar, 9650, 5500, o);
+        const ChartDrawing plain = ComputeChart(records.mid(100, 60), ChartType::Bar, 9650, 5500);
+        QCOMPARE(zoomed.primitives.size(), plain.primitives.size());
+        for (qsizetype i = 0; i < plain.primitives.size(); ++i) {
+            QCOMPARE(zoomed.primitives[i].x1, plain.primitives[i].x1);
+            QCOMPARE(zoomed.primitives[i].y2, plain.primitives[i].y2);
+            QCOMPARE(zoomed.primitives[i].text, plain.primitives[i].text);
+        }
+        QCOMPARE(textsOf(zoomed, ChartLabel::Date).size(), 3); // the first, 25th and 50th
+        QCOMPARE(ChartRecordAt(zoomed, 10 + 5 * zoomed.xStep, 100), qsizetype(104));
+        QCOMPARE(ChartRecordAt(zoomed, zoomed.plotW + 1, 100), qsizetype(-1));
+        QCOMPARE(ChartRecordAt(zoomed, 100, zoomed.plotH + 1), qsizetype(-1));
+    }
+
+    void spans_data()
+    {
+        QTest::addColumn<qsizetype>("first");
+        QTest::addColumn<qsizetype>("count");
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<qsizetype>("anchor");
+        QTest::addColumn<qsizetype>("newFirst");
+        QTest::addColumn<qsizetype>("newCount");
+        QTest::newRow("in around the middle") << qsizetype(0) << qsizetype(1000) << 0.5
+                                              << qsizetype(500) << qsizetype(250) << qsizetype(500);
+        QTest::newRow("in around the start") << qsizetype(0) << qsizetype(1000) << 0.5
+                                             << qsizetype(0) << qsizetype(0) << qsizetype(500);
+        QTest::newRow("out beyond everything") << qsizetype(400) << qsizetype(500) << 4.0
+                                               << qsizetype(600) << qsizetype(0) << qsizetype(1000);
+        QTest::newRow("out at the end") << qsizetype(900) << qsizetype(100) << 2.0 << qsizetype(999)
+                                        << qsizetype(800) << qsizetype(200);
+        QTest::newRow("not below the smallest span")
+            << qsizetype(100) << qsizetype(12) << 0.1 << qsizetype(106) << qsizetype(101)
+            << MinChartSpan;
+        QTest::newRow("a small span still moves") << qsizetype(0) << qsizetype(12) << 1.01
+                                                  << qsizetype(0) << qsizetype(0) << qsizetype(13);
+    }
+    void spans()
+    {
+        QFETCH(qsizetype, first);
+        QFETCH(qsizetype, count);
+        QFETCH(double, factor);
+        QFETCH(qsizetype, anchor);
+        QFETCH(qsizetype, newFirst);
+        QFETCH(qsizetype, newCount);
+        QCOMPARE(ZoomSpan({first, count}, 1000, factor, anchor), (ChartSpan{newFirst, newCount}));
+        QCOMPARE(PanSpan({100, 50}, 1000, -30), (ChartSpan{70, 50}));
+        QCOMPARE(PanSpan({100, 50}, 1000, -300), (ChartSpan{0, 50}));
+        QCOMPARE(PanSpan({900, 50}, 1000, 300), (ChartSpan{950, 50}));
+        QCOMPARE(ZoomSpan({0, 5}, 5, 0.5, 2), (ChartSpan{0, 5}));
+        QCOMPARE(FullSpan(0), (ChartSpan{0, 0}));
+    }
+
+    // The real folders that were unreadable: every style, a window of 800 x 600 and a maximised
+    // one, all records and zoomed in.
+    void realFoldersAreReadable_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<double>("zoom");
+        const struct
+        {
+            const char* folder;
+            const char* symbol;
+        } securities[] = {{"asx", "AWC"}, {"italy_xmaster/Intraday", "FIB30"}};
+        for (const auto& s : securities)
+            for (const QSize size : {QSize(800, 600), QSize(1920, 1080)})
+                for (const int style : {1, 2, 3})
+                    for (const double zoom : {1.0, 0.1, 0.002})
+                        QTest::addRow("%s %dx%d Option%d zoom %g", s.symbol, size.width(),
+                                      size.height(), style, zoom)
+                            << QString::fromLatin1(s.folder) << QString::fromLatin1(s.symbol)
+                            << size << style << zoom;
+    }
+    void realFoldersAreReadable()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, symbol);
+        QFETCH(QSize, window);
+        QFETCH(int, style);
+        QFETCH(double, zoom);
+        std::unique_ptr<frmChart>& chart = m_real[symbol];
+        if (!chart) {
+            chart = std::make_unique<frmChart>(kRealFolders + u'/' + folder, symbol);
+            chart->show();
+            QVERIFY(chart->load());
+            QVERIFY(chart->records().size() > 6000);
+        }
+        chart->resize(window);
+        QTest::mouseClick(
+            child<QRadioButton>(chart.get(), qPrintable(QStringLiteral("Option%1").arg(style))),
+            Qt::LeftButton);
+        chart->showAll();
+        if (zoom != 1)
+            chart->zoom(zoom);
+        const ChartDrawing& d = chart->surface()->drawing();
+        QCOMPARE(d.count,
+                 std::max(MinChartSpan, qsizetype(std::llround(chart->records().size() * zoom))));
+        QVERIFY(d.priceH < d.plotH); // the volume pane
+        verifyReadable(d, chart->surface()->width() * 15.0, chart->surface()->height() * 15.0);
     }
 };
 

@@ -1,0 +1,24 @@
+#include "SaveFileDialog.h"
+
+#include <QFileDialog>
+
+namespace {
+SaveFileDialogHandler& handler()
+{
+    static SaveFileDialogHandler h;
+    return h;
+}
+} // namespace
+
+QString BrowseForSaveFile(QWidget* owner, const QString& title, const QString& suggested,
+                          const QString& filter)
+{
+    if (handler())
+        return handler()(owner, title, suggested);
+    return QFileDialog::getSaveFileName(owner, title, suggested, filter);
+}
+
+void SetSaveFileDialogHandler(SaveFileDialogHandler h)
+{
+    handler() = std::move(h);
+}

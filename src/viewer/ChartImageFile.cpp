@@ -1,0 +1,35 @@
+#include "ChartImageFile.h"
+
+#include <QImage>
+#include <QImageWriter>
+#include <QSaveFile>
+
+QString WriteChartPng(const QImage& image, const QString& path)
+{
+    auto failed = [&](const QString& reason) {
+        return QStringLiteral("Could not save the chart to %1: %2").arg(path, reason);
+    };
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return failed(file.errorString());
+    QImageWriter writer(&file, "png");
+    if (!writer.write(image)) {
+        file.cancelWriting();
+        return failed(writer.errorString());
+    }
+    if (!file.commit())
+        return failed(file.errorString());
+    return {};
+}
+
+QString ChartFileName(const QString& symbol)
+{
+    QString name;
+    for (const QChar c : symbol.trimmed())
+        name += c.isLetterOrNumber() || c == u'-' || c == u'_' || (c == u'.' && !name.isEmpty())
+                    ? c
+                    : QChar(u'_');
+    if (name.isEmpty())
+        name = QStringLiteral("chart");
+    return name + QStringLiteral(".png");
+}

@@ -1,0 +1,16 @@
+#include "ChartReadout.h"
+
+#include "ChartGeometry.h"
+#include "DatasheetModel.h"
+#include "common/LocaleDates.h"
+
+QString ChartReadoutText(const ChartRecord& r, bool intraday)
+{
+    QString when = FormatLocaleDate(r.date);
+    if (intraday)
+        when += u' ' + DatasheetModel::timeText(r.time);
+    return QStringLiteral("%1   O %2   H %3   L %4   C %5   V %6")
+        .arg(when, DatasheetModel::price(r.open), DatasheetModel::price(r.high),
+             DatasheetModel::price(r.low), DatasheetModel::price(r.close),
+             DatasheetModel::plain(r.volume));
+}
