@@ -11,7 +11,11 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace cli {
 
@@ -40,10 +44,82 @@ bool reportDamage(const ms::MetaStockReader& reader, const QString& dir, QTextSt
     return !damage.empty();
 }
 
+// At least two digits, as QString::arg(v, 2, 10, '0') for v >= 0.
+char* putTwo(char* p, int v)
+{
+    if (v >= 100)
+        return std::to_chars(p, p + 12, v).ptr;
+    *p++ = char('0' + v / 10);
+    *p++ = char('0' + v % 10);
+    return p;
+}
+
 int failed(QTextStream& err, const std::exception& e)
 {
     err << "tarnwick-cli: " << e.what() << '\n';
     return 1;
+}
+
+// yyyy-mm-dd ("" for 0), as isoDate.
+char* putIsoDate(char* p, std::int32_t n)
+{
+    if (n == 0)
+        return p;
+    p = std::to_chars(p, p + 8, n / 10000).ptr; // four digits for every date the store hands out
+    *p++ = '-';
+    p = putTwo(p, n / 100 % 100);
+    *p++ = '-';
+    return putTwo(p, n % 100);
+}
+
+// A stored value as `number` prints what the reader hands out for it: the shortest text of the
+// float is the shortest text of the double the reader makes of it (checked for every float).
+char* putValue(char* p, float v)
+{
+    if (v == 0.0f) {
+        *p++ = '0';
+        return p;
+    }
+    return std::to_chars(p, p + 32, v).ptr;
+}
+
+// The records, one line each, straight from the stored values into a buffer written in blocks.
+void writeRecords(ms::MetaStockReader& reader, std::FILE* out)
+{
+    std::string buffer = "date,time,open,high,low,close,volume,openint\n";
+    constexpr std::size_t LineMax = 12 + 12 + 6 * 34 + 1;
+    constexpr std::size_t Block = 1 << 20;
+    buffer.reserve(Block + LineMax);
+    auto flush = [&] {
+        if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), out) != buffer.size())
+            throw ms::StoreError(std::string("standard output: ") + std::strerror(errno));
+        buffer.clear();
+    };
+    while (reader.MoreRecords() > 0) {
+        reader.NextRecord();
+        const ms::Record& r = reader.CurrentRecord();
+        const std::size_t used = buffer.size();
+        buffer.resize(used + LineMax);
+        char* const begin = buffer.data() + used;
+        char* p = putIsoDate(begin, r.date);
+        *p++ = ',';
+        p = putTwo(p, r.time / 10000);
+        *p++ = ':';
+        p = putTwo(p, r.time / 100 % 100);
+        *p++ = ':';
+        p = putTwo(p, r.time % 100);
+        for (const float v : {r.open, r.high, r.low, r.close, r.volume, r.openInterest}) {
+            *p++ = ',';
+            p = putValue(p, v);
+        }
+        *p++ = '\n';
+        buffer.resize(used + std::size_t(p - begin));
+        if (buffer.size() >= Block)
+            flush();
+    }
+    flush();
+    if (std::fflush(out) != 0)
+        throw ms::StoreError(std::string("standard output: ") + std::strerror(errno));
 }
 
 } // namespace
@@ -111,20 +187,8 @@ int dump(const QString& dir, const QString& symbol, QTextStream& out, QTextStrea
         else
             reader.OpenSecurityByFileName(symbol.toStdString()); // "F12.DAT" also names one
         reader.SetReadMode(2);
-        out << "date,time,open,high,low,close,volume,openint\n";
-        while (reader.MoreRecords() > 0) {
-            reader.NextRecord();
-            const qint32 t = reader.RecordTime();
-            out << isoDate(reader.RecordDate()) << ','
-                << QStringLiteral("%1:%2:%3")
-                       .arg(t / 10000, 2, 10, QLatin1Char('0'))
-                       .arg((t / 100) % 100, 2, 10, QLatin1Char('0'))
-                       .arg(t % 100, 2, 10, QLatin1Char('0'))
-                << ',' << number(reader.RecordOpen()) << ',' << number(reader.RecordHigh()) << ','
-                << number(reader.RecordLow()) << ',' << number(reader.RecordClose()) << ','
-                << number(reader.RecordVolume()) << ',' << number(reader.RecordOpenInterest())
-                << '\n';
-        }
+        out.flush();
+        writeRecords(reader, stdout);
         if (reportDamage(reader, dir, err))
             return 1;
     } catch (const ms::StoreError& e) {

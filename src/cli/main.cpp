@@ -258,7 +258,6 @@ int main(int argc, char* argv[])
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    ms::setLockWait(std::chrono::seconds(Config::StoreLockWaitSeconds()));
 
     QStringList args = QCoreApplication::arguments().mid(1);
     const int at = commandIndex(args);
@@ -280,6 +279,9 @@ int main(int argc, char* argv[])
         return usageError(err, {}, QStringLiteral("no command given"));
     }
     const QString name = args.takeAt(at);
+    // Only writers wait for a folder's lock; the reading commands start without the settings.
+    if (name != u"list" && name != u"dump" && name != u"export-csv" && name != u"check")
+        ms::setLockWait(std::chrono::seconds(Config::StoreLockWaitSeconds()));
     const std::optional<Command> command = findCommand(name);
     if (!command)
         return usageError(err, {}, QStringLiteral("unknown command '%1'").arg(name));
