@@ -1,5 +1,7 @@
 #include "StoreCommands.h"
 
+#include "convert/CsvFields.h"
+#include "convert/CsvHeader.h"
 #include "store/Codec.h"
 #include "store/DataFile.h"
 #include "store/FolderIndex.h"
@@ -8,6 +10,8 @@
 #include "store/StoreError.h"
 
 #include <QDate>
+#include <QIODevice>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <algorithm>
@@ -231,36 +235,68 @@ bool isHeader(const QStringList& fields)
     return named;
 }
 
-// One CSV line as a row, or the reason it cannot be stored.
-QString readRow(const QString& line, ImportRow& row)
+QString text(std::string_view s)
 {
-    const QStringList f = line.split(u',');
-    if (f.size() != 6 && f.size() != 7)
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+// A number as QString::toDouble reads it (blanks around it ignored); the plain forms without it.
+bool readNumber(std::string_view field, double& out)
+{
+    if (csv::isAscii(field) && csv::plainNumber(csv::trimmed(field), out))
+        return true;
+    bool ok = false;
+    out = text(field).trimmed().toDouble(&ok);
+    return ok;
+}
+
+// One CSV line (split at its commas) as a row, or the reason it cannot be stored. `columns` come
+// from the header; without one (count 0) they are Date,Open,High,Low,Close,Volume[,OpenInterest].
+QString readRow(const std::vector<std::string_view>& f, const CsvColumns& columns, ImportRow& row)
+{
+    const int fields = int(f.size());
+    if (columns.count == 0 && fields != 6 && fields != 7)
         return QStringLiteral(
                    "expected Date,Open,High,Low,Close,Volume[,OpenInterest], found %1 fields")
-            .arg(f.size());
-    const QString dateText = f[0].trimmed();
-    const QDate date = QDate::fromString(dateText, Qt::ISODate);
-    if (!date.isValid())
-        return QStringLiteral("\"%1\" is not a date in the form yyyy-mm-dd").arg(dateText);
-    row.date = date.year() * 10000 + date.month() * 100 + date.day();
+            .arg(fields);
+    if (columns.count != 0 && fields != columns.count)
+        return QStringLiteral("expected %1 fields as the header names, found %2")
+            .arg(columns.count)
+            .arg(fields);
+    const std::string_view dateField = f[std::size_t(columns.count ? columns.date : 0)];
+    row.date = csv::isAscii(dateField) ? csv::isoDate(csv::trimmed(dateField)) : 0;
+    if (row.date == 0) {
+        const QString dateText = text(dateField).trimmed();
+        const QDate date = QDate::fromString(dateText, Qt::ISODate);
+        if (!date.isValid())
+            return QStringLiteral("\"%1\" is not a date in the form yyyy-mm-dd").arg(dateText);
+        row.date = date.year() * 10000 + date.month() * 100 + date.day();
+    }
     if (!ms::isStorableDate(row.date))
         return QStringLiteral(
                    "%1 cannot be stored: MetaStock files hold dates from 1900-01-01 to 3577-12-31")
-            .arg(dateText);
+            .arg(text(dateField).trimmed());
     static const char* const names[] = {"open", "high", "low", "close", "volume", "open interest"};
+    const int byName[6] = {columns.open,  columns.high,   columns.low,
+                           columns.close, columns.volume, columns.openInterest};
     for (int i = 0; i < 6; ++i) {
         row.values[i] = 0;
-        if (i + 1 >= f.size())
+        const int at = columns.count ? byName[i] : i + 1;
+        if (at < 0 || at >= fields)
             continue;
-        bool ok = false;
-        const QString text = f[i + 1].trimmed();
-        row.values[i] = text.toDouble(&ok);
-        if (!ok)
-            return QStringLiteral("%1 \"%2\" is not a number").arg(QLatin1String(names[i]), text);
+        if (!readNumber(f[std::size_t(at)], row.values[i]))
+            return QStringLiteral("%1 \"%2\" is not a number")
+                .arg(QLatin1String(names[i]), text(f[std::size_t(at)]).trimmed());
         if (!ms::fitsMbf(row.values[i]))
             return QStringLiteral("%1 %2 cannot be stored in a MetaStock file")
-                .arg(QLatin1String(names[i]), text);
+                .arg(QLatin1String(names[i]), text(f[std::size_t(at)]).trimmed());
+    }
+    if (columns.count && columns.time >= 0) {
+        double time = 0;
+        const QString t = text(f[std::size_t(columns.time)]).trimmed();
+        if (!t.isEmpty() && (!readNumber(f[std::size_t(columns.time)], time) || time != 0))
+            return QStringLiteral("the time %1: only daily prices are imported, one row a day")
+                .arg(t);
     }
     return {};
 }
@@ -270,24 +306,72 @@ QString readRow(const QString& line, ImportRow& row)
 int import(const QString& dir, const QString& symbol, const QString& name, QTextStream& in,
            QTextStream& err)
 {
+    // The input as bytes, read in one piece (the stream has read nothing yet).
+    QByteArray input = in.device() ? in.device()->readAll() : in.readAll().toUtf8();
+    if (input.startsWith("\xEF\xBB\xBF"))
+        input.remove(0, 3);
+    else if (const auto encoding = QStringDecoder::encodingForData(input);
+             encoding && *encoding != QStringConverter::Utf8)
+        input = QString(QStringDecoder(*encoding)(input)).toUtf8();
     // Every row is read and checked before anything is created, so a bad file changes nothing.
     QList<ImportRow> rows;
+    rows.reserve(input.count('\n') + 1);
     bool seenLine = false;
-    for (int lineNumber = 1; !in.atEnd(); ++lineNumber) {
-        const QString line = in.readLine().trimmed();
-        if (line.isEmpty())
-            continue;
-        const bool first = !seenLine;
-        seenLine = true;
-        if (first && isHeader(line.split(u',')))
-            continue;
-        ImportRow row{};
-        const QString problem = readRow(line, row);
-        if (!problem.isEmpty()) {
+    CsvColumns columns; // by position unless a header names them
+    QString ticker;
+    std::vector<std::string_view> f;
+    const std::string_view all(input.constData(), std::size_t(input.size()));
+    std::size_t at = 0;
+    for (int lineNumber = 1; at < all.size(); ++lineNumber) {
+        std::size_t end = all.find('\n', at);
+        if (end == all.npos)
+            end = all.size();
+        std::string_view line = all.substr(at, end - at);
+        at = end + 1;
+        auto refuse = [&](const QString& problem) {
             err << "tarnwick-cli: line " << lineNumber << ": " << problem
                 << ", nothing was imported\n";
             return 1;
+        };
+        if (csv::isAscii(line) ? csv::trimmed(line).empty() : text(line).trimmed().isEmpty())
+            continue;
+        f.clear();
+        for (std::size_t start = 0, i = 0; i <= line.size(); ++i)
+            if (i == line.size() || line[i] == ',') {
+                f.push_back(line.substr(start, i - start));
+                start = i + 1;
+            }
+        const bool first = !seenLine;
+        seenLine = true;
+        if (first) {
+            QStringList names;
+            for (const std::string_view piece : f)
+                names << text(piece).trimmed();
+            if (isHeader(names)) {
+                const CsvHeader header = RecogniseCsvHeader(names);
+                if (header.kind == CsvHeader::Unknown)
+                    return refuse(header.problem);
+                if (header.kind == CsvHeader::Known)
+                    columns = header.columns;
+                continue;
+            }
         }
+        if (columns.ticker >= 0) {
+            const QString t =
+                text(f.size() > std::size_t(columns.ticker) ? f[std::size_t(columns.ticker)]
+                                                            : std::string_view())
+                    .trimmed();
+            if (rows.isEmpty())
+                ticker = t;
+            else if (t != ticker)
+                return refuse(QStringLiteral("a second ticker (%1 after %2): import takes one "
+                                             "security's rows, import-csv a file of several")
+                                  .arg(t, ticker));
+        }
+        ImportRow row{};
+        const QString problem = readRow(f, columns, row);
+        if (!problem.isEmpty())
+            return refuse(problem);
         rows.append(row);
     }
     QList<qint32> dates;

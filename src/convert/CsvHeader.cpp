@@ -180,5 +180,13 @@ CsvHeader RecogniseCsvHeader(const QStringList& fields, CloseColumn close)
         return header;
     }
     header.kind = CsvHeader::Known;
+    // The order a file without a header has: read by position as before, so that rows of that
+    // order may also carry an open interest the header does not name.
+    const bool positional = c.date == 0 && c.open == 1 && c.high == 2 && c.low == 3 &&
+                            header.columns.close == 4 && c.volume == 5 && c.time < 0 &&
+                            c.ticker < 0 && c.period < 0 && c.adjClose < 0 &&
+                            (c.count == 6 || (c.count == 7 && c.openInterest == 6));
+    if (positional)
+        header.columns = CsvColumns();
     return header;
 }

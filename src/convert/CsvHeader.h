@@ -38,7 +38,9 @@ struct CsvHeader
 // when one of its fields names a price column (Date, Open, <CLOSE>, ...). Names are matched
 // without regard to case, in any order: Date or Day (also <DTYYYYMMDD>), Time, Open, High, Low,
 // Close, Adj Close, Volume (Vol), Open Interest (OpenInt, OI), Ticker (Symbol), Per (Period); the
-// single letters O, H, L, C, V too. A date and High, Low and Close are needed.
+// single letters O, H, L, C, V too. A date and High, Low and Close are needed. A header of the
+// columns in the order a file without one has (Date,Open,High,Low,Close,Volume[,OpenInterest])
+// gives the columns by position (count 0).
 CsvHeader RecogniseCsvHeader(const QStringList& fields, CloseColumn close = CloseColumn::Close);
 
 // The names a header may use, for messages.
