@@ -158,10 +158,15 @@ QList<Command> commands()
               {}});
     c.append({QStringLiteral("import-csv"),
               QStringLiteral("SRC DEST"),
-              QStringLiteral("Makes a MetaStock security of every CSV file of a folder."),
+              QStringLiteral("Makes a MetaStock security of every CSV file of a folder (columns "
+                             "by the header's names,\n"
+                             "else Date,Open,High,Low,Close,Volume[,OpenInterest])."),
               2,
               2,
-              {}});
+              {valueOption(QStringLiteral("close"),
+                           QStringLiteral("The column stored as the close: close (the default) "
+                                          "or adj (the header's Adj Close)."),
+                           QStringLiteral("close|adj"))}});
     c.append({QStringLiteral("help"),
               QStringLiteral("[COMMAND]"),
               QStringLiteral("This text, or a command's."),
@@ -403,12 +408,18 @@ int main(int argc, char* argv[])
         return cli::download(options, out, err);
     }
     if (name == u"export-csv" || name == u"import-csv") {
+        FolderConverter converter;
+        if (const QString close = value("close"); !close.isEmpty() && close != u"close") {
+            if (close != u"adj")
+                return usageError(err, name,
+                                  QStringLiteral("--close is close or adj, not '%1'").arg(close));
+            converter.setCloseColumn(CloseColumn::AdjClose);
+        }
         try {
             const ConvertSummary summary =
-                name == u"export-csv"
-                    ? ExportFolderToCsv(pos[0].trimmed(), pos[1].trimmed())
-                    : FolderConverter().ConvertFolder(pos[0].trimmed(), pos[1].trimmed(),
-                                                      QStringLiteral("CSV"));
+                name == u"export-csv" ? ExportFolderToCsv(pos[0].trimmed(), pos[1].trimmed())
+                                      : converter.ConvertFolder(pos[0].trimmed(), pos[1].trimmed(),
+                                                                QStringLiteral("CSV"));
             for (const QString& line : summary.damaged)
                 err << Tool << ": damaged " << line << '\n';
             for (const QString& line : summary.skipped)
