@@ -12,7 +12,9 @@
 #include "ui/ProgressWindow.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QSet>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -26,6 +28,8 @@
 #include <string_view>
 
 namespace {
+
+const QString kRealFolders = QStringLiteral("/work/shared/msdata");
 
 QByteArray contents(const QString& path)
 {
@@ -357,6 +361,67 @@ private Q_SLOTS:
         QVERIFY2(summary.skipped.first().contains("T.csv " + why),
                  qPrintable(summary.skipped.first()));
         QCOMPARE(folderText(dest).size(), 0); // nothing was created for it
+    }
+
+    // The export of every real folder, byte for byte as it was written when these digests were
+    // taken (by folder and locale), and one file per security with a line per stored record.
+    void realFolders_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QByteArray>("digest");
+        const QList<std::pair<const char*, std::pair<const char*, const char*>>> digests{
+            {"asx", {"5d4e4b2ebcd2541a", "1cd22f1cb0326615"}},
+            {"bbfinance", {"dbc3257805852ff9", "b75a7e5982702239"}},
+            {"equis_b", {"915173a699b0d627", "b0799d5134e9ff50"}},
+            {"italy_xmaster", {"736f4a3cfbe84e5e", "1d9a4fb641d9be81"}},
+            {"italy_xmaster/Intraday", {"e5cc6a1b3c58fda2", "8a28294175241106"}},
+            {"mininge_6field", {"bc61e453ce5af8b1", "080bd396c7f0a942"}},
+            {"premium_heating_oil", {"d6f33341ed421a86", "bdb169a5ea60595f"}},
+            {"stooq_intraday7", {"64acba1ad8b601f6", "0bc431e32df9d1f4"}},
+        };
+        for (const auto& [folder, d] : digests) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 en_US").arg(folder)))
+                << folder << "en_US" << QByteArray(d.first);
+            QTest::newRow(qPrintable(QStringLiteral("%1 de_DE").arg(folder)))
+                << folder << "de_DE" << QByteArray(d.second);
+        }
+    }
+    void realFolders()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, locale);
+        QFETCH(QByteArray, digest);
+        const QString src = kRealFolders + u'/' + folder;
+        if (!QDir(src).exists())
+            QSKIP("the real folders are not on this machine");
+        QLocale::setDefault(QLocale(locale));
+        const QString dest = m_home->file("export");
+        QDir().mkpath(dest);
+        const ConvertSummary summary = ExportFolderToCsv(src, dest);
+        QVERIFY2(summary.skipped.isEmpty(), qPrintable(summary.skipped.join(u'\n')));
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        qsizetype lines = 0, records = 0;
+        for (const QString& name : QDir(dest).entryList(QDir::Files, QDir::Name)) {
+            const QByteArray bytes = contents(dest + u'/' + name);
+            hash.addData(name.toUtf8() + '\0' + bytes + '\0');
+            lines += bytes.count('\n');
+        }
+        ms::MetaStockReader listing;
+        listing.OpenDirectory(src.toStdString());
+        QSet<QString> names;
+        while (listing.MoreSecurities() > 0) {
+            listing.NextSecurity();
+            const QString file = CsvFileName(QString::fromStdString(listing.SecurityName()),
+                                             QString::fromStdString(listing.SecuritySymbol()));
+            if (!names.contains(file)) // a later security of the same file name replaces it
+                records += listing.SecurityRecordCount() + 1;
+            names.insert(file);
+        }
+        QCOMPARE(QDir(dest).entryList(QDir::Files).size(), names.size());
+        if (names.size() == summary.done)
+            QCOMPARE(lines, records);
+        QCOMPARE(hash.result().toHex().left(16), digest);
     }
 
     void converterWindow()
