@@ -1,5 +1,6 @@
 #include "StoreCommands.h"
 
+#include "convert/CsvExport.h"
 #include "convert/CsvFields.h"
 #include "convert/CsvHeader.h"
 #include "store/Codec.h"
@@ -80,11 +81,7 @@ char* putIsoDate(char* p, std::int32_t n)
 // float is the shortest text of the double the reader makes of it (checked for every float).
 char* putValue(char* p, float v)
 {
-    if (v == 0.0f) {
-        *p++ = '0';
-        return p;
-    }
-    return std::to_chars(p, p + 32, v).ptr;
+    return ShortestText(p, v);
 }
 
 // The records, one line each, straight from the stored values into a buffer written in blocks.

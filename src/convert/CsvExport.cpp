@@ -134,6 +134,34 @@ char* ShortFloatDigits(char* p, float a)
     return shortDigits(p, a, '.');
 }
 
+char* ShortestText(char* p, float v)
+{
+    if (v == 0.0f) {
+        *p++ = '0';
+        return p;
+    }
+    char* q = p;
+    if (v < 0)
+        *q++ = '-';
+    if (char* const end = shortDigits(q, std::fabs(v), '.')) {
+        // The fewest decimals are the shortest digits; the exponent form of d digits takes
+        // d + 4 characters ("1e+06"), and one more for its point.
+        const char* first = q;
+        while (first < end && (*first == '0' || *first == '.'))
+            ++first;
+        const char* last = end;
+        const bool point = std::memchr(q, '.', std::size_t(end - q)) != nullptr;
+        if (!point)
+            while (last > first && last[-1] == '0')
+                --last;
+        const bool pointInside = point && std::memchr(first, '.', std::size_t(last - first));
+        const long digits = (last - first) - (pointInside ? 1 : 0);
+        if (end - q <= digits + (digits > 1 ? 1 : 0) + 4)
+            return end;
+    }
+    return std::to_chars(p, p + 48, v).ptr;
+}
+
 namespace {
 
 // The same for a value as the store holds it (a float), written at `p`: its shortest decimal
@@ -215,7 +243,7 @@ public:
         QByteArray out;
         // A line is at most a date and five numbers of at most ~60 characters each.
         const qsizetype lineMax = 64 + 5 * (2 + 340 + 8) + 2;
-        out.reserve(34 + qsizetype(records) * 48);
+        out.reserve(34 + qsizetype(records) * 72);
         out.append("Date,Open,High,Low,Close,Volume\r\n");
         for (const ms::Record& r : rows) {
             const std::string_view date = dateText(r.date);
