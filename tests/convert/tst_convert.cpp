@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -149,6 +150,39 @@ private Q_SLOTS:
         QVERIFY(!ShortFloatDigits(out, 0.0f));
         QVERIFY(!ShortFloatDigits(out, 16777216.0f));
         QVERIFY(!ShortFloatDigits(out, 0.0009f));
+    }
+
+    // The dump's text of a stored value is std::to_chars' own, over all floats (checked over
+    // every one once; here a sample), zeros as "0".
+    void shortestText()
+    {
+        int compared = 0;
+        for (quint64 bits = 0; bits < (quint64(1) << 32); bits += 4099) {
+            float v;
+            const quint32 b = quint32(bits);
+            std::memcpy(&v, &b, 4);
+            if (!std::isfinite(v))
+                continue;
+            char mine[64], general[64];
+            const char* end = ShortestText(mine, v);
+            const char* expected = v == 0 ? (general[0] = '0', general + 1)
+                                          : std::to_chars(general, general + 64, v).ptr;
+            QCOMPARE(std::string_view(mine, std::size_t(end - mine)),
+                     std::string_view(general, std::size_t(expected - general)));
+            ++compared;
+        }
+        QVERIFY(compared > 1000000);
+        char out[64];
+        for (const auto& [value, text] :
+             std::initializer_list<std::pair<float, const char*>>{{1e6f, "1e+06"},
+                                                                  {0.001f, "0.001"},
+                                                                  {-0.0f, "0"},
+                                                                  {12.25f, "12.25"},
+                                                                  {1.5e7f, "1.5e+07"},
+                                                                  {16777215.0f, "16777215"},
+                                                                  {-3.5f, "-3.5"}})
+            QCOMPARE(std::string_view(out, std::size_t(ShortestText(out, value) - out)),
+                     std::string_view(text));
     }
 
     // A security that cannot be read (missing data file, a folder or pipe under its name) is
