@@ -265,9 +265,18 @@ QString readRow(const std::vector<std::string_view>& f, const CsvColumns& column
     if (row.date == 0) {
         const QString dateText = text(dateField).trimmed();
         const QDate date = QDate::fromString(dateText, Qt::ISODate);
-        if (!date.isValid())
-            return QStringLiteral("\"%1\" is not a date in the form yyyy-mm-dd").arg(dateText);
-        row.date = date.year() * 10000 + date.month() * 100 + date.day();
+        // yyyymmdd as MetaStock ASCII files write it
+        qint32 digits = 0;
+        if (dateText.size() == 8 && std::all_of(dateText.begin(), dateText.end(),
+                                                [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            digits = dateText.toInt();
+        if (date.isValid())
+            row.date = date.year() * 10000 + date.month() * 100 + date.day();
+        else if (ms::isValidDateNumber(digits))
+            row.date = digits;
+        else
+            return QStringLiteral("\"%1\" is not a date in the form yyyy-mm-dd or yyyymmdd")
+                .arg(dateText);
     }
     if (!ms::isStorableDate(row.date))
         return QStringLiteral(
@@ -344,14 +353,15 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
             QStringList names;
             for (const std::string_view piece : f)
                 names << text(piece).trimmed();
-            if (isHeader(names)) {
-                const CsvHeader header = RecogniseCsvHeader(names);
-                if (header.kind == CsvHeader::Unknown)
-                    return refuse(header.problem);
-                if (header.kind == CsvHeader::Known)
-                    columns = header.columns;
+            const CsvHeader header = RecogniseCsvHeader(names);
+            if (header.kind == CsvHeader::Unknown)
+                return refuse(header.problem);
+            if (header.kind == CsvHeader::Known) {
+                columns = header.columns;
                 continue;
             }
+            if (isHeader(names))
+                continue;
         }
         if (columns.ticker >= 0) {
             const QString t =
