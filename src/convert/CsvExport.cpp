@@ -14,6 +14,9 @@
 #ifdef __linux__
 #include <sched.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -243,7 +246,9 @@ public:
         QByteArray out;
         // A line is at most a date and five numbers of at most ~60 characters each.
         const qsizetype lineMax = 64 + 5 * (2 + 340 + 8) + 2;
-        out.reserve(34 + qsizetype(records) * 72);
+        // Room for lines of up to 100 characters (the pages a shorter text leaves untouched cost
+        // no memory), so the text is not copied while it grows.
+        out.reserve(34 + qsizetype(records) * 100);
         out.append("Date,Open,High,Low,Close,Volume\r\n");
         for (const ms::Record& r : rows) {
             const std::string_view date = dateText(r.date);
@@ -321,6 +326,7 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
         std::string dataFile;
         int fields = 0;
         std::uint8_t bitset = 0;
+        std::size_t cost = 0; // memory its text and records take, by its data file's size
         // Filled by a worker.
         bool done = false;
         QByteArray text;
@@ -349,6 +355,11 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
             s.bitset = listing.CurrentSecurity().bitset;
             // A pipe or folder under a data file's name would block or fail a reader: left out.
             const QFileInfo data(QDir(source).filePath(QString::fromStdString(s.dataFile)));
+            const std::size_t rows =
+                std::min<std::size_t>(std::size_t(std::max<qint64>(data.size(), 0)) /
+                                          std::size_t(4 * std::max(s.fields, 1)),
+                                      ms::MaxRecordsPerFile + 1);
+            s.cost = 4096 + rows * (100 + sizeof(ms::Record));
             if (data.exists() && !data.isFile()) {
                 s.done = true;
                 s.error = QStringLiteral("%1: not a regular file").arg(data.filePath());
@@ -364,7 +375,17 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
     // and none after it.
     const std::size_t n = securities.size();
     const unsigned threads = std::clamp(usableCpus(), 1u, 8u);
+    // At most a few securities ahead, and (one at least) no more text and records in memory
+    // than the budget, whatever the size of the folder and its securities.
     const std::size_t window = std::size_t(threads) * 2;
+    constexpr std::size_t Budget = 24 << 20;
+#ifdef __GLIBC__
+    // Large blocks (a big security's records and text) straight from and back to the system:
+    // otherwise each worker's arena keeps the largest it has seen.
+    static const bool largeBlocksMapped = mallopt(M_MMAP_THRESHOLD, 256 * 1024) == 1;
+    (void)largeBlocksMapped;
+#endif
+    std::size_t inFlight = 0;
     std::mutex mutex;
     std::condition_variable changed; // for the workers: room in the window, or stop
     std::condition_variable ready;   // for this thread: a security is done
@@ -376,10 +397,18 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
             std::size_t i;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stop || next >= n || next < written + window; });
+                changed.wait(lock, [&] {
+                    return stop || next >= n ||
+                           (next < written + window &&
+                            (inFlight == 0 || inFlight + securities[next].cost <= Budget));
+                });
                 if (stop || next >= n)
                     return;
                 i = next++;
+                inFlight += securities[i].cost;
+                if (next < n && next < written + window &&
+                    inFlight + securities[next].cost <= Budget)
+                    changed.notify_one(); // room for another worker too
             }
             Security& s = securities[i];
             {
@@ -457,6 +486,7 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
             std::lock_guard lock(mutex);
             s.text = QByteArray();
             written = i + 1;
+            inFlight -= s.cost;
         }
         changed.notify_one(); // one more security may be started
         if (progress.progress)

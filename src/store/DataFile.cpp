@@ -171,6 +171,8 @@ std::vector<Record> readDataFile(const std::filesystem::path& path, int fields, 
         decodeLayout<0xFF>(first, rows, records);
     else
         decodeAnyLayout(first, rows, fields, bitset, records);
+    if (bytes.capacity() > (std::size_t(1) << 18))
+        Bytes().swap(bytes); // kept for small files only: a thread holds no large buffer idle
     return records;
 }
 
