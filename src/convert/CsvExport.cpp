@@ -242,6 +242,7 @@ public:
                       int& records)
     {
         const std::vector<ms::Record> rows = ms::readDataFile(dataFile, fields, bitset);
+        ms::releaseReadBuffer(256 * 1024); // workers keep no large buffer while others run
         records = int(rows.size());
         QByteArray out;
         // A line is at most a date and five numbers of at most ~60 characters each.

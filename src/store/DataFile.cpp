@@ -21,6 +21,22 @@ namespace ms {
 
 namespace {
 
+Bytes& readBuffer()
+{
+    thread_local Bytes bytes;
+    return bytes;
+}
+
+} // namespace
+
+void releaseReadBuffer(std::size_t largerThan)
+{
+    if (readBuffer().capacity() > largerThan)
+        Bytes().swap(readBuffer());
+}
+
+namespace {
+
 // Stored order of the fields a bitset names.
 constexpr std::uint8_t FieldOrder[8] = {FieldDate, FieldTime,  FieldOpen,   FieldHigh,
                                         FieldLow,  FieldClose, FieldVolume, FieldOpenInterest};
@@ -139,7 +155,7 @@ std::vector<Record> readDataFile(const std::filesystem::path& path, int fields, 
     const std::size_t recordSize = 4 * std::size_t(fields);
     // The raw bytes only live until decoded: a per-thread buffer saves faulting in fresh pages
     // for every security opened. One read: a header counts at most 65,535 records.
-    thread_local Bytes bytes;
+    Bytes& bytes = readBuffer();
     readFile(path, recordSize * 65536, bytes);
     if (bytes.size() < 4)
         throw StoreError(path.string() + ": file is truncated (" + std::to_string(bytes.size()) +
@@ -171,8 +187,6 @@ std::vector<Record> readDataFile(const std::filesystem::path& path, int fields, 
         decodeLayout<0xFF>(first, rows, records);
     else
         decodeAnyLayout(first, rows, fields, bitset, records);
-    if (bytes.capacity() > (std::size_t(1) << 18))
-        Bytes().swap(bytes); // kept for small files only: a thread holds no large buffer idle
     return records;
 }
 
