@@ -184,6 +184,7 @@ std::vector<Group> readFile(const QString& path, CloseColumn closeColumn)
     QHash<QString, std::size_t> byTicker;
     const bool decimalComma = QLocale().decimalPoint() == u',';
     bool first = true;
+    int firstLine = 0;
     CsvColumns columns; // by position until a header says otherwise
     std::vector<std::string_view> f;
     std::size_t rowCount = 0;
@@ -215,6 +216,7 @@ std::vector<Group> readFile(const QString& path, CloseColumn closeColumn)
         };
         if (first) {
             first = false;
+            firstLine = lineNumber;
             QStringList names;
             for (const std::string_view piece : f)
                 names << text(piece);
@@ -237,6 +239,11 @@ std::vector<Group> readFile(const QString& path, CloseColumn closeColumn)
             ok = r.date != 0 && (fields == 6 || fields == 7);
             for (int i = 1; ok && i < fields; ++i)
                 ok = read.number(f[std::size_t(i)], r.values[i - 1], userFormat);
+            if (!ok && lineNumber == firstLine)
+                throw refuse(
+                    QStringLiteral("expected Date,Open,High,Low,Close,Volume[,OpenInterest]"
+                                   " rows, or a header with the names %1")
+                        .arg(CsvHeaderNamesExpected()));
             if (!ok)
                 throw refuse(
                     QStringLiteral("expected Date,Open,High,Low,Close,Volume[,OpenInterest]"));
