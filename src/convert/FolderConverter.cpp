@@ -187,7 +187,6 @@ std::vector<Group> readFile(const QString& path, CloseColumn closeColumn)
     int firstLine = 0;
     CsvColumns columns; // by position until a header says otherwise
     std::vector<std::string_view> f;
-    std::size_t rowCount = 0;
     const std::string_view all(data.constData(), std::size_t(data.size()));
     std::size_t at = 0;
     for (int lineNumber = 1; at < all.size(); ++lineNumber) {
@@ -316,12 +315,10 @@ std::vector<Group> readFile(const QString& path, CloseColumn closeColumn)
                                  .arg(ticker.isEmpty() ? QStringLiteral("the file") : ticker));
         }
         groups[g].rows.append(r);
-        ++rowCount;
         if (groups[g].rows.size() > qsizetype(ms::MaxRecordsPerFile))
             throw refuse(QStringLiteral("a MetaStock security holds at most %1 records")
                              .arg(qulonglong(ms::MaxRecordsPerFile)));
     }
-    (void)rowCount;
     return groups;
 }
 
