@@ -182,6 +182,7 @@ std::vector<Group> readFile(const QString& path, CloseColumn closeColumn)
     const FieldReader read;
     std::vector<Group> groups;
     QHash<QString, std::size_t> byTicker;
+    std::size_t lastGroup = 0;
     const bool decimalComma = QLocale().decimalPoint() == u',';
     bool first = true;
     int firstLine = 0;
@@ -302,9 +303,15 @@ std::vector<Group> readFile(const QString& path, CloseColumn closeColumn)
                                             "monthly (M) prices are imported")
                                  .arg(per));
         }
-        auto found = byTicker.constFind(ticker);
-        std::size_t g;
-        if (found == byTicker.constEnd()) {
+        // Rows of one ticker come together: the last one's group first.
+        const bool sameAsLast = !groups.empty() && groups[lastGroup].ticker == ticker;
+        auto found = sameAsLast ? byTicker.constEnd() : byTicker.constFind(ticker);
+        std::size_t g = lastGroup;
+        if (sameAsLast) {
+            if (groups[g].periodicity != periodicity)
+                throw refuse(QStringLiteral("the period changes within %1")
+                                 .arg(ticker.isEmpty() ? QStringLiteral("the file") : ticker));
+        } else if (found == byTicker.constEnd()) {
             g = groups.size();
             byTicker.insert(ticker, g);
             groups.push_back({ticker, periodicity, {}});
@@ -314,6 +321,7 @@ std::vector<Group> readFile(const QString& path, CloseColumn closeColumn)
                 throw refuse(QStringLiteral("the period changes within %1")
                                  .arg(ticker.isEmpty() ? QStringLiteral("the file") : ticker));
         }
+        lastGroup = g;
         groups[g].rows.append(r);
         if (groups[g].rows.size() > qsizetype(ms::MaxRecordsPerFile))
             throw refuse(QStringLiteral("a MetaStock security holds at most %1 records")
