@@ -287,7 +287,7 @@ private:
         return std::string_view(m_date).substr(0, 63);
     }
 
-    const DatePattern& m_dates;
+    const DatePattern m_dates; // a copy each: QLocale is reentrant, not thread-safe
     const QByteArray m_decimalPoint;
     std::string m_date;
     std::unordered_map<std::int32_t, std::string> m_others;
