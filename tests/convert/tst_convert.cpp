@@ -377,6 +377,32 @@ private Q_SLOTS:
             << QByteArray("2024-01-02,1,2\n2024-01-03,1,2,1,1,1\n") << "line 1: expected";
         QTest::newRow("header twice") << head + "Date,Open,High,Low,Close,Volume\n"
                                       << "line 3: expected";
+        // Read as a text stream reads it: byte order marks, CR LF, quotes, blanks and the forms
+        // only the general number reader knows.
+        QTest::newRow("UTF-8 byte order mark") << "\xEF\xBB\xBF" + head << "";
+        {
+            const QString text = QString::fromLatin1(head);
+            QByteArray utf16("\xFF\xFE");
+            utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+            QTest::newRow("UTF-16 with its mark") << utf16 << "";
+        }
+        QTest::newRow("CR LF, quotes, blanks, plus sign, exponent")
+            << QByteArray("\"Date\",\"Open\",High,Low,Close,Volume\r\n"
+                          " \"2024-01-02\" , +1.5 ,2E1, .5 ,5.,1e3\r\n")
+            << "";
+        QTest::newRow("junk bytes")
+            << QByteArray("\x00\xff\x01,2,3\n\x7f\x80", 11) << "line 1: expected";
+        QTest::newRow("non-ASCII blank around a number")
+            << head + "2024-01-03,\xC2\xA0" + "1,2,1,1,1\n"
+            << "";
+        QTest::newRow("unknown header") << QByteArray("Date,Open,High,Low,Close,Dividends\n")
+                                        << "line 1: unknown column name Dividends";
+        QTest::newRow("header, a row short") << QByteArray("Date,Open,High,Low,Close,Adj Close,"
+                                                           "Volume\n2024-01-02,1,2,1,1,1\n")
+                                             << "line 2: expected 7 fields as the header names";
+        QTest::newRow("a time of day") << QByteArray("Date,Time,Open,High,Low,Close\n"
+                                                     "2024-01-02,09:30,1,2,1,1\n")
+                                       << "line 2: the time 09:30";
     }
     void importRefusesUnstorableFiles()
     {
