@@ -5,9 +5,9 @@
  *
  * The log comes from
  *   strace -f -qq -e signal=none -s 0 -o LOG \
- *     -e trace=openat,write,pwrite64,fsync,fdatasync,ftruncate,close,rename,renameat,renameat2,unlink,unlinkat,mkdir,mkdirat \
- *     PROGRAM ...
- * TO should be empty (or hold what FROM held before the run). */
+ *     -e
+ * trace=openat,write,pwrite64,fsync,fdatasync,ftruncate,close,rename,renameat,renameat2,unlink,unlinkat,mkdir,mkdirat
+ * \ PROGRAM ... TO should be empty (or hold what FROM held before the run). */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -18,25 +18,38 @@
 #include <time.h>
 #include <unistd.h>
 
-enum kind { MKDIR, OPEN, WRITE, PWRITE, FSYNC, FDATASYNC, FTRUNCATE, CLOSE, RENAME, UNLINK };
+enum kind
+{
+    MKDIR,
+    OPEN,
+    WRITE,
+    PWRITE,
+    FSYNC,
+    FDATASYNC,
+    FTRUNCATE,
+    CLOSE,
+    RENAME,
+    UNLINK
+};
 
-struct op {
+struct op
+{
     enum kind kind;
     char *path, *path2;
     int fd, flags;
     long long size, offset;
 };
 
-static struct op *ops;
+static struct op* ops;
 static size_t count, capacity;
 static const char *from, *to;
 static size_t fromLength;
 
 /* The quoted path starting at p (after its opening quote), mapped under TO; NULL when outside
  * FROM. */
-static char *mapped(const char *p, const char **end)
+static char* mapped(const char* p, const char** end)
 {
-    const char *q = strchr(p, '"');
+    const char* q = strchr(p, '"');
     if (!q)
         return NULL;
     *end = q + 1;
@@ -45,14 +58,14 @@ static char *mapped(const char *p, const char **end)
         (n > fromLength && p[fromLength] != '/'))
         return NULL;
     size_t tl = strlen(to);
-    char *out = malloc(tl + n - fromLength + 1);
+    char* out = malloc(tl + n - fromLength + 1);
     memcpy(out, to, tl);
     memcpy(out + tl, p + fromLength, n - fromLength);
     out[tl + n - fromLength] = 0;
     return out;
 }
 
-static int flagsOf(const char *s)
+static int flagsOf(const char* s)
 {
     int f = 0;
     if (strstr(s, "O_WRONLY"))
@@ -82,16 +95,16 @@ static void add(struct op o)
 }
 
 /* The call's return value (strace pads before " = "). */
-static long long result(const char *line)
+static long long result(const char* line)
 {
-    const char *close = strrchr(line, ')');
-    const char *eq = close ? strstr(close, " = ") : NULL;
+    const char* close = strrchr(line, ')');
+    const char* eq = close ? strstr(close, " = ") : NULL;
     return eq ? atoll(eq + 3) : -1;
 }
 
-static void parse(char *line)
+static void parse(char* line)
 {
-    char *call = strchr(line, ' ');
+    char* call = strchr(line, ' ');
     if (!call)
         return;
     while (*call == ' ')
@@ -102,7 +115,7 @@ static void parse(char *line)
     if (r < 0)
         return;
     struct op o = {0};
-    const char *end = NULL;
+    const char* end = NULL;
     if (!strncmp(call, "mkdir(\"", 7)) {
         if (!(o.path = mapped(call + 7, &end)))
             return;
@@ -117,13 +130,13 @@ static void parse(char *line)
         const int positional = call[0] == 'p';
         o.kind = positional ? PWRITE : WRITE;
         o.fd = atoi(call + (positional ? 9 : 6));
-        const char *dots = strstr(call, "\"...");
-        const char *comma = dots ? strchr(dots, ',') : NULL;
+        const char* dots = strstr(call, "\"...");
+        const char* comma = dots ? strchr(dots, ',') : NULL;
         if (!comma)
             return;
         o.size = r;
         if (positional) {
-            const char *second = strchr(comma + 1, ',');
+            const char* second = strchr(comma + 1, ',');
             if (!second)
                 return;
             o.offset = atoll(second + 1);
@@ -137,22 +150,22 @@ static void parse(char *line)
     } else if (!strncmp(call, "ftruncate(", 10)) {
         o.kind = FTRUNCATE;
         o.fd = atoi(call + 10);
-        const char *comma = strchr(call, ',');
+        const char* comma = strchr(call, ',');
         o.size = comma ? atoll(comma + 1) : 0;
     } else if (!strncmp(call, "close(", 6)) {
         o.kind = CLOSE;
         o.fd = atoi(call + 6);
     } else if (!strncmp(call, "rename(\"", 8) || !strncmp(call, "renameat2(AT_FDCWD, \"", 21) ||
                !strncmp(call, "renameat(AT_FDCWD, \"", 20)) {
-        const char *p = strchr(call, '"') + 1;
+        const char* p = strchr(call, '"') + 1;
         if (!(o.path = mapped(p, &end)))
             return;
-        const char *q = strchr(end, '"');
+        const char* q = strchr(end, '"');
         if (!q || !(o.path2 = mapped(q + 1, &end)))
             return;
         o.kind = RENAME;
     } else if (!strncmp(call, "unlink(\"", 8) || !strncmp(call, "unlinkat(AT_FDCWD, \"", 20)) {
-        const char *p = strchr(call, '"') + 1;
+        const char* p = strchr(call, '"') + 1;
         if (!(o.path = mapped(p, &end)))
             return;
         o.kind = UNLINK;
@@ -162,7 +175,7 @@ static void parse(char *line)
     add(o);
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc != 4) {
         fprintf(stderr, "usage: replay_writes LOG FROM TO\n");
@@ -171,12 +184,12 @@ int main(int argc, char **argv)
     from = argv[2];
     to = argv[3];
     fromLength = strlen(from);
-    FILE *log = fopen(argv[1], "r");
+    FILE* log = fopen(argv[1], "r");
     if (!log) {
         perror(argv[1]);
         return 1;
     }
-    char *line = NULL;
+    char* line = NULL;
     size_t n = 0;
     while (getline(&line, &n, log) > 0)
         parse(line);
@@ -187,14 +200,14 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < sizeof fds / sizeof *fds; ++i)
         fds[i] = -1;
     static char zeros[1 << 20];
-    char *buffer = zeros;
+    char* buffer = zeros;
     size_t bufferSize = sizeof zeros;
     struct timespec t0, t1;
     clock_gettime(CLOCK_MONOTONIC, &t0);
     size_t done = 0, bytes = 0, syncs = 0;
     for (size_t i = 0; i < count; ++i) {
-        struct op *o = &ops[i];
-        int *fd = o->fd >= 0 && o->fd < (1 << 16) ? &fds[o->fd] : NULL;
+        struct op* o = &ops[i];
+        int* fd = o->fd >= 0 && o->fd < (1 << 16) ? &fds[o->fd] : NULL;
         switch (o->kind) {
         case MKDIR:
             mkdir(o->path, 0777);
@@ -245,7 +258,8 @@ int main(int argc, char **argv)
         ++done;
     }
     clock_gettime(CLOCK_MONOTONIC, &t1);
-    const double ms = (double)(t1.tv_sec - t0.tv_sec) * 1e3 + (double)(t1.tv_nsec - t0.tv_nsec) / 1e6;
+    const double ms =
+        (double)(t1.tv_sec - t0.tv_sec) * 1e3 + (double)(t1.tv_nsec - t0.tv_nsec) / 1e6;
     printf("%.2f ms (%zu calls, %zu bytes written, %zu syncs)\n", ms, done, bytes, syncs);
     return 0;
 }
