@@ -4,6 +4,7 @@
 // against the folder's own growth. A timed run, not Google Benchmark.
 //
 //   bench_scale [SIZES...] [--rows R] [--cli PATH]
+//   bench_scale N --make DIR [--rows R]     only writes a folder of N securities to DIR
 //
 // SIZES default to 1000 3000 6000 (downloads at the smallest and the largest); R, the stored days
 // a security (default 500); PATH, the tarnwick-cli to measure (default: the one beside this tool),
@@ -287,8 +288,11 @@ int main(int argc, char* argv[])
     int rows = 500;
     QString cli = QCoreApplication::applicationDirPath() + "/tarnwick-cli";
     const QStringList args = app.arguments().mid(1);
+    QString makeOnly;
     for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == u"--rows" && i + 1 < args.size())
+        if (args[i] == u"--make" && i + 1 < args.size())
+            makeOnly = args[++i];
+        else if (args[i] == u"--rows" && i + 1 < args.size())
             rows = args[++i].toInt();
         else if (args[i] == u"--cli" && i + 1 < args.size())
             cli = args[++i];
@@ -298,6 +302,18 @@ int main(int argc, char* argv[])
     if (sizes.isEmpty())
         sizes = {1000, 3000, 6000};
     std::sort(sizes.begin(), sizes.end());
+    if (!makeOnly.isEmpty()) {
+        // Only the folder of the largest size, for other tools to be run on.
+        const QList<QDate> days =
+            weekdays(QDate(2020, 1, 1), QDate(2020, 1, 1).addDays(rows * 7 / 5 + 7)).mid(0, rows);
+        if (!generateFolder(makeOnly, sizes.last(), days)) {
+            out << "cannot write " << makeOnly << Qt::endl;
+            return 1;
+        }
+        out << makeOnly << ": " << sizes.last() << " securities of " << days.size() << " days"
+            << Qt::endl;
+        return 0;
+    }
     if (!QFile::exists(cli)) {
         out << "bench_scale: no tarnwick-cli at " << cli << Qt::endl;
         return 1;

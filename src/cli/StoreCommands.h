@@ -14,9 +14,10 @@ int list(const QString& dir, QTextStream& out, QTextStream& err);
 // The records of one security: date,time,open,high,low,close,volume,openint.
 int dump(const QString& dir, const QString& symbol, QTextStream& out, QTextStream& err);
 
-// Adds or replaces records read as CSV (Date,Open,High,Low,Close,Volume[,OpenInterest], dates
-// yyyy-mm-dd, a header line optional), creating the daily security and the folder when
-// missing. Nothing is written when a row cannot be read or stored.
+// Adds or replaces records read as CSV (columns by the header's names, see RecogniseCsvHeader,
+// else Date,Open,High,Low,Close,Volume[,OpenInterest]; dates yyyy-mm-dd or yyyymmdd), creating
+// the daily security and the folder when missing. Nothing is written when a row cannot be read
+// or stored, or the header names a column it cannot place.
 int import(const QString& dir, const QString& symbol, const QString& name, QTextStream& in,
            QTextStream& err);
 

@@ -185,10 +185,15 @@ QList<Command> commands()
               {}});
     c.append({QStringLiteral("import-csv"),
               QStringLiteral("SRC DEST"),
-              QStringLiteral("Makes a MetaStock security of every CSV file of a folder."),
+              QStringLiteral("Makes a MetaStock security of every CSV file of a folder (columns "
+                             "by the header's names,\n"
+                             "else Date,Open,High,Low,Close,Volume[,OpenInterest])."),
               2,
               2,
-              {}});
+              {valueOption(QStringLiteral("close"),
+                           QStringLiteral("The column stored as the close: close (the default) "
+                                          "or adj (the header's Adj Close)."),
+                           QStringLiteral("close|adj"))}});
     c.append({QStringLiteral("help"),
               QStringLiteral("[COMMAND]"),
               QStringLiteral("This text, or a command's."),
@@ -285,7 +290,6 @@ int main(int argc, char* argv[])
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    ms::setLockWait(std::chrono::seconds(Config::StoreLockWaitSeconds()));
 
     QStringList args = QCoreApplication::arguments().mid(1);
     const int at = commandIndex(args);
@@ -307,6 +311,9 @@ int main(int argc, char* argv[])
         return usageError(err, {}, QStringLiteral("no command given"));
     }
     const QString name = args.takeAt(at);
+    // Only writers wait for a folder's lock; the reading commands start without the settings.
+    if (name != u"list" && name != u"dump" && name != u"export-csv" && name != u"check")
+        ms::setLockWait(std::chrono::seconds(Config::StoreLockWaitSeconds()));
     const std::optional<Command> command = findCommand(name);
     if (!command)
         return usageError(err, {}, QStringLiteral("unknown command '%1'").arg(name));
@@ -468,12 +475,18 @@ int main(int argc, char* argv[])
         return cli::download(options, out, err);
     }
     if (name == u"export-csv" || name == u"import-csv") {
+        FolderConverter converter;
+        if (const QString close = value("close"); !close.isEmpty() && close != u"close") {
+            if (close != u"adj")
+                return usageError(err, name,
+                                  QStringLiteral("--close is close or adj, not '%1'").arg(close));
+            converter.setCloseColumn(CloseColumn::AdjClose);
+        }
         try {
             const ConvertSummary summary =
-                name == u"export-csv"
-                    ? ExportFolderToCsv(pos[0].trimmed(), pos[1].trimmed())
-                    : FolderConverter().ConvertFolder(pos[0].trimmed(), pos[1].trimmed(),
-                                                      QStringLiteral("CSV"));
+                name == u"export-csv" ? ExportFolderToCsv(pos[0].trimmed(), pos[1].trimmed())
+                                      : converter.ConvertFolder(pos[0].trimmed(), pos[1].trimmed(),
+                                                                QStringLiteral("CSV"));
             for (const QString& line : summary.damaged)
                 err << Tool << ": damaged " << line << '\n';
             for (const QString& line : summary.skipped)

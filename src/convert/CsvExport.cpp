@@ -1,5 +1,6 @@
 #include "CsvExport.h"
 
+#include "common/DatePattern.h"
 #include "common/LocaleDates.h"
 #include "store/MetaStockReader.h"
 #include "store/StoreError.h"
@@ -13,11 +14,15 @@
 #ifdef __linux__
 #include <sched.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -84,7 +89,10 @@ void appendPrinted(QByteArray& out, double value, const QByteArray& decimalPoint
 
 } // namespace
 
-char* ShortFloatDigits(char* p, float a)
+namespace {
+
+// ShortFloatDigits with `point` as the decimal point.
+char* shortDigits(char* p, float a, char point)
 {
     static constexpr double pow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
     if (!(a >= 0.001f && a < 16777216.0f))
@@ -92,7 +100,10 @@ char* ShortFloatDigits(char* p, float a)
     // Below 2^24 every integer is a float of its own, so no text that rounds left of the point
     // reads back as `a`: the shortest text is the one with the fewest decimals that does.
     for (int k = 0; k <= 8; ++k) {
-        const double m = std::nearbyint(double(a) * pow10[k]);
+        // Rounded to the nearest integer, ties to even (as nearbyint): exact below 2^52, and
+        // a * 10^8 stays below 2^51.
+        constexpr double Shift = 4503599627370496.0; // 2^52
+        const double m = (double(a) * pow10[k] + Shift) - Shift;
         if (float(m / pow10[k]) != a)
             continue;
         char digits[24];
@@ -104,7 +115,7 @@ char* ShortFloatDigits(char* p, float a)
         }
         if (n <= k) {
             *p++ = '0';
-            *p++ = '.';
+            *p++ = point;
             for (int z = n; z < k; ++z)
                 *p++ = '0';
             std::memcpy(p, digits, std::size_t(n));
@@ -112,11 +123,46 @@ char* ShortFloatDigits(char* p, float a)
         }
         std::memcpy(p, digits, std::size_t(n - k));
         p += n - k;
-        *p++ = '.';
+        *p++ = point;
         std::memcpy(p, digits + n - k, std::size_t(k));
         return p + k;
     }
     return nullptr;
+}
+
+} // namespace
+
+char* ShortFloatDigits(char* p, float a)
+{
+    return shortDigits(p, a, '.');
+}
+
+char* ShortestText(char* p, float v)
+{
+    if (v == 0.0f) {
+        *p++ = '0';
+        return p;
+    }
+    char* q = p;
+    if (v < 0)
+        *q++ = '-';
+    if (char* const end = shortDigits(q, std::fabs(v), '.')) {
+        // The fewest decimals are the shortest digits; the exponent form of d digits takes
+        // d + 4 characters ("1e+06"), and one more for its point.
+        const char* first = q;
+        while (first < end && (*first == '0' || *first == '.'))
+            ++first;
+        const char* last = end;
+        const bool point = std::memchr(q, '.', std::size_t(end - q)) != nullptr;
+        if (!point)
+            while (last > first && last[-1] == '0')
+                --last;
+        const bool pointInside = point && std::memchr(first, '.', std::size_t(last - first));
+        const long digits = (last - first) - (pointInside ? 1 : 0);
+        if (end - q <= digits + (digits > 1 ? 1 : 0) + 4)
+            return end;
+    }
+    return std::to_chars(p, p + 48, v).ptr;
 }
 
 namespace {
@@ -127,15 +173,23 @@ char* printStored(char* p, float value, const QByteArray& decimalPoint)
 {
     char digits[64];
     const float magnitude = std::fabs(value);
+    if (decimalPoint.size() == 1) {
+        *p = value < 0 ? '-' : ' ';
+        if (char* end = shortDigits(p + 1, magnitude, decimalPoint[0])) {
+            *end = ' ';
+            return end + 1;
+        }
+    }
     const char* end = ShortFloatDigits(digits, magnitude);
-    if (!end)
+    if (!end) {
         end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
-    if (std::find(static_cast<const char*>(digits), end, 'e') !=
-        end) { // large or tiny: the general path
-        QByteArray slow;
-        appendPrinted(slow, double(value), decimalPoint);
-        std::memcpy(p, slow.constData(), std::size_t(slow.size()));
-        return p + slow.size();
+        if (std::find(static_cast<const char*>(digits), end, 'e') != end) {
+            // large or tiny: the general path
+            QByteArray slow;
+            appendPrinted(slow, double(value), decimalPoint);
+            std::memcpy(p, slow.constData(), std::size_t(slow.size()));
+            return p + slow.size();
+        }
     }
     *p++ = value < 0 ? '-' : ' ';
     for (const char* d = digits; d != end; ++d) {
@@ -173,31 +227,31 @@ QString CsvFileName(const QString& name, const QString& symbol)
 
 namespace {
 
-// What one worker keeps between securities: its own reader of the folder and the texts of the
-// dates it has met (the same days come back in every security).
+// What one worker keeps between securities: the compiled date pattern, and for patterns that
+// need QLocale (month names, other digits) the texts of the dates it has met.
 class ExportWorker
 {
 public:
-    ExportWorker(const std::string& source, const QLocale& locale, const QString& datePattern,
-                 const QByteArray& decimalPoint)
-        : m_locale(locale), m_pattern(datePattern), m_decimalPoint(decimalPoint)
+    ExportWorker(const DatePattern& dates, const QByteArray& decimalPoint)
+        : m_dates(dates), m_decimalPoint(decimalPoint)
     {
-        m_reader.OpenDirectory(source);
     }
 
-    // The whole CSV text of one security.
-    QByteArray format(const std::string& dataFile, int& records)
+    // The whole CSV text of one security, read straight from its data file.
+    QByteArray format(const std::filesystem::path& dataFile, int fields, std::uint8_t bitset,
+                      int& records)
     {
-        m_reader.OpenSecurityByFileName(dataFile); // also when symbols repeat or are blank
-        records = m_reader.RecordCount();
+        const std::vector<ms::Record> rows = ms::readDataFile(dataFile, fields, bitset);
+        ms::releaseReadBuffer(256 * 1024); // workers keep no large buffer while others run
+        records = int(rows.size());
         QByteArray out;
         // A line is at most a date and five numbers of at most ~60 characters each.
         const qsizetype lineMax = 64 + 5 * (2 + 340 + 8) + 2;
-        out.reserve(34 + qsizetype(records) * 48);
+        // Room for lines of up to 100 characters (the pages a shorter text leaves untouched cost
+        // no memory), so the text is not copied while it grows.
+        out.reserve(34 + qsizetype(records) * 100);
         out.append("Date,Open,High,Low,Close,Volume\r\n");
-        while (m_reader.MoreRecords() > 0) {
-            m_reader.NextRecord();
-            const ms::Record& r = m_reader.CurrentRecord();
+        for (const ms::Record& r : rows) {
             const std::string_view date = dateText(r.date);
             if (out.capacity() - out.size() < lineMax)
                 out.reserve(out.capacity() * 2 + lineMax);
@@ -215,39 +269,27 @@ public:
             *p++ = '\n';
             out.resize(used + (p - begin));
         }
-        m_reader.CloseCurrentSecurity();
         return out;
     }
 
 private:
     std::string_view dateText(std::int32_t date)
     {
-        // Days from 1800 to 2299 sit in a table; others (and 0, "N/A") in a map.
-        const int y = date / 10000, m = date / 100 % 100, d = date % 100;
-        std::uint32_t* slot = nullptr;
-        if (y >= 1800 && y < 2300 && m >= 1 && m <= 12 && d >= 1 && d <= 31) {
-            if (m_table.empty())
-                m_table.assign(500 * 12 * 31, 0);
-            slot = &m_table[std::size_t(((y - 1800) * 12 + m - 1) * 31 + d - 1)];
-            if (*slot)
-                return std::string_view(m_arena.data() + (*slot >> 6), *slot & 63);
-        } else if (auto it = m_others.find(date); it != m_others.end()) {
+        if (!m_dates.isNumeric()) {
+            auto it = m_others.find(date);
+            if (it == m_others.end())
+                it = m_others.emplace(date, m_dates.format(date).toUtf8().left(63).toStdString())
+                         .first;
             return it->second;
         }
-        const QByteArray text = FormatDateNumber(date, m_pattern, m_locale).toUtf8().left(63);
-        if (!slot)
-            return m_others.emplace(date, text.toStdString()).first->second;
-        *slot = std::uint32_t(m_arena.size() << 6) | std::uint32_t(text.size());
-        m_arena.append(text.constData(), std::size_t(text.size()));
-        return std::string_view(m_arena.data() + (*slot >> 6), *slot & 63);
+        m_date.clear();
+        m_dates.append(m_date, date);
+        return std::string_view(m_date).substr(0, 63);
     }
 
-    ms::MetaStockReader m_reader;
-    const QLocale m_locale;
-    const QString m_pattern;
+    const DatePattern m_dates; // a copy each: QLocale is reentrant, not thread-safe
     const QByteArray m_decimalPoint;
-    std::vector<std::uint32_t> m_table; // arena offset << 6 | length; 0 = not made yet
-    std::string m_arena = std::string(1, ' ');
+    std::string m_date;
     std::unordered_map<std::int32_t, std::string> m_others;
 };
 
@@ -276,13 +318,16 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
         throw ConvertError(
             QStringLiteral("The destination folder %1 does not exist.").arg(destination));
     const QLocale locale;
-    const QString datePattern = LocaleShortDatePattern();
+    const DatePattern dates(LocaleShortDatePattern(), locale);
     const QByteArray decimalPoint = QString(locale.decimalPoint()).toUtf8();
 
     struct Security
     {
         QString path;
         std::string dataFile;
+        int fields = 0;
+        std::uint8_t bitset = 0;
+        std::size_t cost = 0; // memory its text and records take, by its data file's size
         // Filled by a worker.
         bool done = false;
         QByteArray text;
@@ -291,9 +336,12 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
     };
     std::vector<Security> securities;
     QStringList damaged;
+    // One listing serves the workers too: they read the data files it names.
+    ms::MetaStockReader listing;
+    std::filesystem::path folder;
     try {
-        ms::MetaStockReader listing;
         listing.OpenDirectory(source.toStdString());
+        folder = listing.CurrentFolder().dir();
         // What could be read is exported; the damage is named, not hidden.
         for (const std::string& line : listing.FolderDamage())
             damaged << QStringLiteral("%1: %2").arg(source, QString::fromStdString(line));
@@ -304,8 +352,15 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
             Security s;
             s.path = QDir(destination).filePath(CsvFileName(name, symbol));
             s.dataFile = listing.SecurityFileName();
+            s.fields = listing.CurrentSecurity().fields;
+            s.bitset = listing.CurrentSecurity().bitset;
             // A pipe or folder under a data file's name would block or fail a reader: left out.
             const QFileInfo data(QDir(source).filePath(QString::fromStdString(s.dataFile)));
+            const std::size_t rows =
+                std::min<std::size_t>(std::size_t(std::max<qint64>(data.size(), 0)) /
+                                          std::size_t(4 * std::max(s.fields, 1)),
+                                      ms::MaxRecordsPerFile + 1);
+            s.cost = 4096 + rows * (100 + sizeof(ms::Record));
             if (data.exists() && !data.isFile()) {
                 s.done = true;
                 s.error = QStringLiteral("%1: not a regular file").arg(data.filePath());
@@ -321,29 +376,40 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
     // and none after it.
     const std::size_t n = securities.size();
     const unsigned threads = std::clamp(usableCpus(), 1u, 8u);
+    // At most a few securities ahead, and (one at least) no more text and records in memory
+    // than the budget, whatever the size of the folder and its securities.
     const std::size_t window = std::size_t(threads) * 2;
+    constexpr std::size_t Budget = 24 << 20;
+#ifdef __GLIBC__
+    // Large blocks (a big security's records and text) straight from and back to the system:
+    // otherwise each worker's arena keeps the largest it has seen.
+    static const bool largeBlocksMapped = mallopt(M_MMAP_THRESHOLD, 256 * 1024) == 1;
+    (void)largeBlocksMapped;
+#endif
+    std::size_t inFlight = 0;
     std::mutex mutex;
     std::condition_variable changed; // for the workers: room in the window, or stop
     std::condition_variable ready;   // for this thread: a security is done
     std::size_t next = 0, written = 0;
     bool stop = false;
     auto work = [&] {
-        std::unique_ptr<ExportWorker> worker;
-        QString openError;
-        try {
-            worker = std::make_unique<ExportWorker>(source.toStdString(), locale, datePattern,
-                                                    decimalPoint);
-        } catch (const ms::StoreError& e) {
-            openError = QString::fromStdString(e.what());
-        }
+        ExportWorker worker(dates, decimalPoint);
         for (;;) {
             std::size_t i;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stop || next >= n || next < written + window; });
+                changed.wait(lock, [&] {
+                    return stop || next >= n ||
+                           (next < written + window &&
+                            (inFlight == 0 || inFlight + securities[next].cost <= Budget));
+                });
                 if (stop || next >= n)
                     return;
                 i = next++;
+                inFlight += securities[i].cost;
+                if (next < n && next < written + window &&
+                    inFlight + securities[next].cost <= Budget)
+                    changed.notify_one(); // room for another worker too
             }
             Security& s = securities[i];
             {
@@ -353,16 +419,14 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
             }
             QByteArray text;
             int records = 0;
-            QString error = openError;
-            if (worker) {
-                try {
-                    text = worker->format(s.dataFile, records);
-                } catch (const ms::StoreError& e) {
-                    error = QString::fromStdString(e.what());
-                } catch (const std::bad_alloc&) {
-                    error = QStringLiteral("Not enough memory for %1")
-                                .arg(QString::fromStdString(s.dataFile));
-                }
+            QString error;
+            try {
+                text = worker.format(folder / s.dataFile, s.fields, s.bitset, records);
+            } catch (const ms::StoreError& e) {
+                error = QString::fromStdString(e.what());
+            } catch (const std::bad_alloc&) {
+                error = QStringLiteral("Not enough memory for %1")
+                            .arg(QString::fromStdString(s.dataFile));
             }
             std::lock_guard lock(mutex);
             s.text = std::move(text);
@@ -423,6 +487,7 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
             std::lock_guard lock(mutex);
             s.text = QByteArray();
             written = i + 1;
+            inFlight -= s.cost;
         }
         changed.notify_one(); // one more security may be started
         if (progress.progress)

@@ -30,6 +30,10 @@ QString PrintedNumber(double value);
 // nullptr outside that range or for a value that needs more than eight decimals.
 char* ShortFloatDigits(char* p, float a);
 
+// Exactly what std::to_chars(p, ..., v) writes (the shortest text, fixed notation unless the
+// exponent form is shorter), with "0" for both zeros; faster for prices and volumes.
+char* ShortestText(char* p, float v);
+
 // The export file's name part for a security: the first 10 characters of its name, '.', the
 // symbol, ".csv". Characters that cannot stand in a file name (/ \ : * ? " < > | and NUL) become
 // '_', so no name can reach outside the destination folder; a leading '.' too, so no file is

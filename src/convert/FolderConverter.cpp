@@ -1,7 +1,10 @@
 #include "FolderConverter.h"
 
 #include "CsvExport.h"
+#include "CsvFields.h"
+#include "CsvHeader.h"
 
+#include "common/DatePattern.h"
 #include "common/LocaleDates.h"
 #include "store/Codec.h"
 #include "store/DataFile.h"
@@ -11,17 +14,28 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QRegularExpression>
-#include <QTextStream>
+#include <QStringDecoder>
 
+#include <cctype>
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
 struct Row
 {
-    QDate date;
+    qint32 date = 0;
     double values[6] = {}; // open, high, low, close, volume, open interest
+};
+
+// The rows of one security of a file: a file with a ticker column may hold several.
+struct Group
+{
+    QString ticker; // empty: the file's own name tells the security
+    int periodicity = 1;
+    QList<Row> rows;
 };
 
 QString unquoted(QString s)
@@ -34,26 +48,39 @@ QString unquoted(QString s)
 
 // The export writes "date, 12,5 , 13 ,..." in a locale with a decimal comma: a piece starts after
 // a comma that a blank or minus sign follows; a comma followed by a digit is a decimal comma.
-QStringList splitExportLine(const QString& line)
+void splitExportLine(std::string_view line, std::vector<std::string_view>& pieces)
 {
-    QStringList pieces;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line[i] != u',')
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != ',')
             continue;
-        const QChar next = i + 1 < line.size() ? line[i + 1] : QChar();
-        if (next == u' ' || next == u'-') {
-            pieces << line.mid(start, i - start);
+        const char next = i + 1 < line.size() ? line[i + 1] : '\0';
+        if (next == ' ' || next == '-') {
+            pieces.push_back(line.substr(start, i - start));
             start = i + 1;
         }
     }
-    pieces << line.mid(start);
-    return pieces;
+    pieces.push_back(line.substr(start));
+}
+
+void split(std::string_view line, char by, std::vector<std::string_view>& pieces)
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= line.size(); ++i)
+        if (i == line.size() || line[i] == by) {
+            pieces.push_back(line.substr(start, i - start));
+            start = i + 1;
+        }
+}
+
+QString text(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
 // A plain number ("185.5") first, unless the line is in the user's own format (the export in a
 // locale with a decimal comma); neither form accepts digit grouping.
-bool number(const QString& text, double& out, bool userFormatFirst)
+bool generalNumber(const QString& text, double& out, bool userFormatFirst)
 {
     QLocale plain = QLocale::c();
     plain.setNumberOptions(QLocale::RejectGroupSeparator);
@@ -67,7 +94,7 @@ bool number(const QString& text, double& out, bool userFormatFirst)
     return ok;
 }
 
-QDate dateOf(const QString& text)
+QDate generalDate(const QString& text)
 {
     const QString t = unquoted(text);
     QDate d = QDate::fromString(t, Qt::ISODate);
@@ -78,85 +105,229 @@ QDate dateOf(const QString& text)
     return d;
 }
 
-// The first line is a header when it names columns (Date, Open, Close ...), whatever else it holds.
-bool isHeader(const QStringList& fields)
+// The readers of one run: the plain forms are read here, anything else by the general readers
+// above, which give the same for the plain forms.
+class FieldReader
 {
-    static const QStringList words{
-        QStringLiteral("date"),   QStringLiteral("time"),   QStringLiteral("open"),
-        QStringLiteral("high"),   QStringLiteral("low"),    QStringLiteral("close"),
-        QStringLiteral("volume"), QStringLiteral("vol"),    QStringLiteral("openint"),
-        QStringLiteral("oi"),     QStringLiteral("ticker"), QStringLiteral("symbol")};
-    for (const QString& f : fields) {
-        QString t = unquoted(f).toLower();
-        t.remove(u'<');
-        t.remove(u'>');
-        for (const QString& part :
-             t.split(QRegularExpression(QStringLiteral("[^a-z]+")), Qt::SkipEmptyParts))
-            if (words.contains(part))
+public:
+    FieldReader() : m_userDates(LocaleShortDatePattern()) {}
+
+    bool number(std::string_view field, double& out, bool userFormat) const
+    {
+        if (csv::isAscii(field)) {
+            const std::string_view t = csv::unquoted(field);
+            if (csv::plainNumber(t, out, false) && (!userFormat || t.find('.') == t.npos))
                 return true;
+            if (userFormat && csv::plainNumber(t, out, true))
+                return true;
+        }
+        return generalNumber(text(field), out, userFormat);
     }
-    return false;
-}
+
+    // The yyyymmdd number of a date field; 0 when it is none.
+    qint32 date(std::string_view field) const
+    {
+        if (csv::isAscii(field)) {
+            const std::string_view t = csv::unquoted(field);
+            if (const qint32 iso = csv::isoDate(t))
+                return iso;
+            const bool isoShaped = t.size() >= 10 &&
+                                   std::ispunct(static_cast<unsigned char>(t[4])) &&
+                                   std::ispunct(static_cast<unsigned char>(t[7]));
+            if (t.size() == 8 && t.find_first_not_of("0123456789") == t.npos) {
+                qint32 n = 0;
+                for (const char c : t)
+                    n = n * 10 + (c - '0');
+                if (ms::isValidDateNumber(n))
+                    return n;
+            } else if (!isoShaped) {
+                if (const qint32 n = m_userDates.parseExact(t))
+                    return n;
+            }
+        }
+        return DateToDateNumber(generalDate(text(field)));
+    }
+
+private:
+    DatePattern m_userDates;
+};
 
 // The dates a MetaStock file holds exactly: (year - 1900) * 10000 + month * 100 + day in a float
 // of 24 significant bits.
 constexpr qint32 FirstStorableDate = 19000101;
 constexpr qint32 LastStorableDate = 35771231;
 
-QList<Row> readFile(const QString& path)
+// The text of a file as UTF-8, as a text stream would read it (a byte order mark is dropped).
+QByteArray fileText(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly))
         throw ConvertError(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    QTextStream in(&file);
-    QList<Row> rows;
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw ConvertError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    if (data.startsWith("\xEF\xBB\xBF"))
+        return data.mid(3);
+    if (const auto encoding = QStringDecoder::encodingForData(data);
+        encoding && *encoding != QStringConverter::Utf8) {
+        QStringDecoder decode(*encoding);
+        return QString(decode(data)).toUtf8();
+    }
+    return data;
+}
+
+std::vector<Group> readFile(const QString& path, CloseColumn closeColumn)
+{
+    const QByteArray data = fileText(path);
+    const FieldReader read;
+    std::vector<Group> groups;
+    QHash<QString, std::size_t> byTicker;
+    std::size_t lastGroup = 0;
     const bool decimalComma = QLocale().decimalPoint() == u',';
     bool first = true;
-    for (int lineNumber = 1; !in.atEnd(); ++lineNumber) {
-        const QString line = in.readLine();
-        if (line.trimmed().isEmpty())
+    int firstLine = 0;
+    CsvColumns columns; // by position until a header says otherwise
+    std::vector<std::string_view> f;
+    const std::string_view all(data.constData(), std::size_t(data.size()));
+    std::size_t at = 0;
+    for (int lineNumber = 1; at < all.size(); ++lineNumber) {
+        std::size_t end = all.find('\n', at);
+        if (end == all.npos)
+            end = all.size();
+        std::string_view line = all.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (csv::isAscii(line) ? csv::trimmed(line).empty() : text(line).trimmed().isEmpty())
             continue;
-        QStringList f;
+        f.clear();
         bool userFormat = false;
-        if (line.contains(u';')) {
-            f = line.split(u';');
-        } else if (decimalComma && line.contains(QStringLiteral(", "))) {
-            f = splitExportLine(line);
+        if (line.find(';') != line.npos) {
+            split(line, ';', f);
+        } else if (decimalComma && line.find(", ") != line.npos) {
+            splitExportLine(line, f);
             userFormat = true;
         } else {
-            f = line.split(u',');
+            split(line, ',', f);
         }
-        const bool header = first && isHeader(f);
-        first = false;
-        if (header)
-            continue;
         auto refuse = [&](const QString& why) {
             return ConvertError(
                 QStringLiteral("%1 line %2: %3").arg(path).arg(lineNumber).arg(why));
         };
+        if (first) {
+            first = false;
+            firstLine = lineNumber;
+            QStringList names;
+            for (const std::string_view piece : f)
+                names << text(piece);
+            const CsvHeader header = RecogniseCsvHeader(names, closeColumn);
+            if (header.kind == CsvHeader::Unknown)
+                throw refuse(header.problem); // nothing of the file is imported
+            if (header.kind == CsvHeader::Known) {
+                columns = header.columns;
+                continue;
+            }
+            if (closeColumn == CloseColumn::AdjClose)
+                throw refuse(QStringLiteral("no header names an Adj Close column to take as "
+                                            "the close"));
+        }
         Row r;
-        r.date = f.isEmpty() ? QDate() : dateOf(f[0]);
-        bool ok = r.date.isValid() && (f.size() == 6 || f.size() == 7);
-        for (int i = 1; ok && i < f.size(); ++i)
-            ok = number(f[i], r.values[i - 1], userFormat);
-        if (!ok)
-            throw refuse(QStringLiteral("expected Date,Open,High,Low,Close,Volume[,OpenInterest]"));
-        const qint32 date = DateToDateNumber(r.date);
+        const int fields = int(f.size());
+        bool ok = false;
+        if (columns.count == 0) {
+            r.date = read.date(f[0]);
+            ok = r.date != 0 && (fields == 6 || fields == 7);
+            for (int i = 1; ok && i < fields; ++i)
+                ok = read.number(f[std::size_t(i)], r.values[i - 1], userFormat);
+            if (!ok && lineNumber == firstLine)
+                throw refuse(
+                    QStringLiteral("expected Date,Open,High,Low,Close,Volume[,OpenInterest]"
+                                   " rows, or a header with the names %1")
+                        .arg(CsvHeaderNamesExpected()));
+            if (!ok)
+                throw refuse(
+                    QStringLiteral("expected Date,Open,High,Low,Close,Volume[,OpenInterest]"));
+        } else {
+            if (fields != columns.count)
+                throw refuse(QStringLiteral("expected %1 fields as the header names, found %2")
+                                 .arg(columns.count)
+                                 .arg(fields));
+            r.date = read.date(f[std::size_t(columns.date)]);
+            if (r.date == 0)
+                throw refuse(QStringLiteral("expected a date (yyyy-mm-dd, yyyymmdd or the short "
+                                            "date of the user's settings) in column %1, found "
+                                            "\"%2\"")
+                                 .arg(columns.date + 1)
+                                 .arg(unquoted(text(f[std::size_t(columns.date)]))));
+            const int where[6] = {columns.open,  columns.high,   columns.low,
+                                  columns.close, columns.volume, columns.openInterest};
+            for (int k = 0; k < 6; ++k)
+                if (where[k] >= 0 &&
+                    !read.number(f[std::size_t(where[k])], r.values[k], userFormat))
+                    throw refuse(QStringLiteral("expected a number in column %1, found \"%2\"")
+                                     .arg(where[k] + 1)
+                                     .arg(unquoted(text(f[std::size_t(where[k])]))));
+            if (columns.time >= 0) {
+                double time = 0;
+                const QString t = unquoted(text(f[std::size_t(columns.time)]));
+                if (!t.isEmpty() &&
+                    (!read.number(f[std::size_t(columns.time)], time, false) || time != 0))
+                    throw refuse(QStringLiteral("the time %1: only daily prices are imported, "
+                                                "one row a day")
+                                     .arg(t));
+            }
+        }
+        const qint32 date = r.date;
         if (date < FirstStorableDate || date > LastStorableDate)
             throw refuse(
                 QStringLiteral(
                     "the date %1 cannot be stored in a MetaStock file (1900-01-01 to 3577-12-31)")
-                    .arg(r.date.toString(Qt::ISODate)));
-        for (int i = 1; i < f.size(); ++i)
-            if (!std::isfinite(r.values[i - 1]) || !ms::fitsMbf(r.values[i - 1]))
+                    .arg(DateNumberToDate(date).toString(Qt::ISODate)));
+        for (int k = 0; k < 6; ++k)
+            if (!std::isfinite(r.values[k]) || !ms::fitsMbf(r.values[k])) {
+                const int where[6] = {columns.open,  columns.high,   columns.low,
+                                      columns.close, columns.volume, columns.openInterest};
+                const int column = columns.count == 0 ? k + 1 : where[k];
                 throw refuse(QStringLiteral("the value %1 cannot be stored in a MetaStock file")
-                                 .arg(unquoted(f[i])));
-        rows.append(r);
-        if (rows.size() > qsizetype(ms::MaxRecordsPerFile))
+                                 .arg(unquoted(text(f[std::size_t(column)]))));
+            }
+        QString ticker;
+        int periodicity = 1;
+        if (columns.ticker >= 0)
+            ticker = unquoted(text(f[std::size_t(columns.ticker)]));
+        if (columns.period >= 0) {
+            const QString per = unquoted(text(f[std::size_t(columns.period)])).toUpper();
+            periodicity = per.isEmpty() || per == u"D" ? 1 : per == u"W" ? 2 : per == u"M" ? 3 : 0;
+            if (!periodicity)
+                throw refuse(QStringLiteral("the period %1: only daily (D), weekly (W) and "
+                                            "monthly (M) prices are imported")
+                                 .arg(per));
+        }
+        // Rows of one ticker come together: the last one's group first.
+        const bool sameAsLast = !groups.empty() && groups[lastGroup].ticker == ticker;
+        auto found = sameAsLast ? byTicker.constEnd() : byTicker.constFind(ticker);
+        std::size_t g = lastGroup;
+        if (sameAsLast) {
+            if (groups[g].periodicity != periodicity)
+                throw refuse(QStringLiteral("the period changes within %1")
+                                 .arg(ticker.isEmpty() ? QStringLiteral("the file") : ticker));
+        } else if (found == byTicker.constEnd()) {
+            g = groups.size();
+            byTicker.insert(ticker, g);
+            groups.push_back({ticker, periodicity, {}});
+        } else {
+            g = *found;
+            if (groups[g].periodicity != periodicity)
+                throw refuse(QStringLiteral("the period changes within %1")
+                                 .arg(ticker.isEmpty() ? QStringLiteral("the file") : ticker));
+        }
+        lastGroup = g;
+        groups[g].rows.append(r);
+        if (groups[g].rows.size() > qsizetype(ms::MaxRecordsPerFile))
             throw refuse(QStringLiteral("a MetaStock security holds at most %1 records")
                              .arg(qulonglong(ms::MaxRecordsPerFile)));
     }
-    return rows;
+    return groups;
 }
 
 } // namespace
@@ -228,42 +399,58 @@ ConvertSummary FolderConverter::ConvertFolder(const QString& source, const QStri
             }
             ++n;
             const QString path = entry.filePath();
-            QList<Row> rows;
+            std::vector<Group> groups;
             try {
                 if (!entry.isFile())
                     throw ConvertError(QStringLiteral("%1: not a regular file").arg(path));
-                rows = readFile(path); // the whole file is checked before anything is created
+                // The whole file is checked before anything is created.
+                groups = readFile(path, m_closeColumn);
             } catch (const ConvertError& e) {
                 summary.skipped << e.description();
                 if (progress.progress)
                     progress.progress(n, summary.total);
                 continue;
             }
-            QString name, symbol;
-            NameAndSymbol(entry.fileName(), name, symbol);
-            try {
-                if (writer.SecurityExists(symbol.trimmed().toStdString()))
-                    writer.OpenSecurityBySymbol(symbol.trimmed().toStdString());
-                else // written with its rows in one change: a failure leaves no empty security
-                    writer.StageSecurity(symbol.trimmed().toStdString(),
-                                         name.trimmed().toStdString(), 1);
-            } catch (const ms::StoreError& e) {
-                // A name or symbol the format cannot hold: this file only.
-                summary.skipped << QStringLiteral("%1: %2").arg(path,
-                                                                QString::fromStdString(e.what()));
+            QString fileName, fileSymbol;
+            NameAndSymbol(entry.fileName(), fileName, fileSymbol);
+            bool refused = false;
+            for (const Group& g : groups) {
+                // A ticker column names the securities; a file of one ticker keeps the name its
+                // file name gives when that names the same symbol.
+                QString symbol = fileSymbol, name = fileName;
+                if (!g.ticker.isEmpty()) {
+                    symbol = g.ticker;
+                    if (groups.size() > 1 || fileSymbol.trimmed() != g.ticker)
+                        name = g.ticker;
+                }
+                try {
+                    if (writer.SecurityExists(symbol.trimmed().toStdString()))
+                        writer.OpenSecurityBySymbol(symbol.trimmed().toStdString());
+                    else // written with its rows in one change: a failure leaves no empty one
+                        writer.StageSecurity(symbol.trimmed().toStdString(),
+                                             name.trimmed().toStdString(), g.periodicity);
+                } catch (const ms::StoreError& e) {
+                    // A name or symbol the format cannot hold: this security only.
+                    summary.skipped
+                        << QStringLiteral("%1: %2").arg(path, QString::fromStdString(e.what()));
+                    refused = true;
+                    continue;
+                }
+                try {
+                    for (const Row& r : g.rows)
+                        writer.AddRecord(r.date, 0, r.values[0], r.values[1], r.values[2],
+                                         r.values[3], r.values[4], r.values[5]);
+                    writer.SaveSecurity();
+                    writer.CloseSecurity();
+                } catch (const ms::StoreError& e) {
+                    throw ConvertError(
+                        QStringLiteral("%1: %2").arg(path, QString::fromStdString(e.what())));
+                }
+            }
+            if (refused && groups.size() == 1) {
                 if (progress.progress)
                     progress.progress(n, summary.total);
                 continue;
-            }
-            try {
-                for (const Row& r : rows)
-                    writer.AddRecord(DateToDateNumber(r.date), 0, r.values[0], r.values[1],
-                                     r.values[2], r.values[3], r.values[4], r.values[5]);
-                writer.SaveSecurity();
-                writer.CloseSecurity();
-            } catch (const ms::StoreError& e) {
-                throw ConvertError(
-                    QStringLiteral("%1: %2").arg(path, QString::fromStdString(e.what())));
             }
             ++summary.done;
             if (progress.progress)

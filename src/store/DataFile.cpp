@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 #include <fcntl.h>
@@ -14,6 +18,22 @@
 #include <unistd.h>
 
 namespace ms {
+
+namespace {
+
+Bytes& readBuffer()
+{
+    thread_local Bytes bytes;
+    return bytes;
+}
+
+} // namespace
+
+void releaseReadBuffer(std::size_t largerThan)
+{
+    if (readBuffer().capacity() > largerThan)
+        Bytes().swap(readBuffer());
+}
 
 namespace {
 
@@ -82,6 +102,39 @@ void decodeLayout(const std::uint8_t* p, std::size_t rows, std::vector<Record>& 
     decodeLayout<Bitset>(p, rows, out, std::make_index_sequence<std::popcount(unsigned(Bitset))>{});
 }
 
+#if defined(__SSE2__)
+// The 7-field daily layout (the one new securities get and most folders hold), four values at a
+// time: date, open, high, low and low, close, volume, open interest convert as two vectors and
+// are stored as the record's two halves.
+void decode7Daily(const std::uint8_t* p, std::size_t rows, std::vector<Record>& out)
+{
+    static_assert(sizeof(Record) == 32 && offsetof(Record, low) == 16);
+    const __m128i low23 = _mm_set1_epi32(0x7FFFFF), signBit = _mm_set1_epi32(0x800000),
+                  two = _mm_set1_epi32(2), upperHalf = _mm_set_epi32(-1, -1, 0, 0);
+    auto convert = [&](__m128i raw) {
+        const __m128i exponent = _mm_srli_epi32(raw, 24);
+        const __m128i bits =
+            _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(raw, signBit), 8),
+                                      _mm_slli_epi32(_mm_sub_epi32(exponent, two), 23)),
+                         _mm_and_si128(raw, low23));
+        return _mm_and_si128(bits, _mm_cmpgt_epi32(exponent, two)); // exponents 0..2: zero
+    };
+    const std::size_t start = out.size();
+    out.resize(start + rows);
+    Record* r = out.data() + start;
+    for (std::size_t i = 0; i < rows; ++i, p += 28, ++r) {
+        const __m128i a = convert(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        const __m128i b = convert(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)));
+        const std::int32_t date = floatToDateNumber(_mm_cvtss_f32(_mm_castsi128_ps(a)));
+        // [date, 0, open, high] and [low, close, volume, open interest]
+        const __m128i first =
+            _mm_or_si128(_mm_and_si128(_mm_slli_si128(a, 4), upperHalf), _mm_cvtsi32_si128(date));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(r), first);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&r->low), b);
+    }
+}
+#endif
+
 void decodeAnyLayout(const std::uint8_t* p, std::size_t rows, int fields, std::uint8_t bitset,
                      std::vector<Record>& out)
 {
@@ -100,16 +153,15 @@ void decodeAnyLayout(const std::uint8_t* p, std::size_t rows, int fields, std::u
 std::vector<Record> readDataFile(const std::filesystem::path& path, int fields, std::uint8_t bitset)
 {
     const std::size_t recordSize = 4 * std::size_t(fields);
-    const Bytes head = readFile(path, recordSize);
-    if (head.size() < 4)
-        throw StoreError(path.string() + ": file is truncated (" + std::to_string(head.size()) +
-                         " bytes)");
-    const std::size_t last = getU16(head.data() + 2);
-    const std::size_t count = last > 1 ? last - 1 : 0;
     // The raw bytes only live until decoded: a per-thread buffer saves faulting in fresh pages
-    // for every security opened.
-    thread_local Bytes bytes;
-    readFile(path, recordSize * (count + 1), bytes);
+    // for every security opened. One read: a header counts at most 65,535 records.
+    Bytes& bytes = readBuffer();
+    readFile(path, recordSize * 65536, bytes);
+    if (bytes.size() < 4)
+        throw StoreError(path.string() + ": file is truncated (" + std::to_string(bytes.size()) +
+                         " bytes)");
+    const std::size_t last = getU16(bytes.data() + 2);
+    const std::size_t count = last > 1 ? last - 1 : 0;
     const std::size_t rows =
         bytes.size() >= recordSize ? std::min(count, bytes.size() / recordSize - 1) : 0;
 
@@ -124,7 +176,11 @@ std::vector<Record> readDataFile(const std::filesystem::path& path, int fields, 
     else if (bitset == 0x3F)
         decodeLayout<0x3F>(first, rows, records);
     else if (bitset == 0x7F)
+#if defined(__SSE2__)
+        decode7Daily(first, rows, records);
+#else
         decodeLayout<0x7F>(first, rows, records);
+#endif
     else if (bitset == 0xBF)
         decodeLayout<0xBF>(first, rows, records);
     else if (bitset == 0xFF)

@@ -30,6 +30,10 @@ inline constexpr std::size_t MaxRecordsPerFile = 65534;
 std::vector<Record> readDataFile(const std::filesystem::path& path, int fields,
                                  std::uint8_t bitset);
 
+// readDataFile keeps the bytes it read in a buffer of the calling thread for the next call;
+// this frees it when it holds more than `largerThan` bytes (for threads that read many files).
+void releaseReadBuffer(std::size_t largerThan = 0);
+
 // The bytes of a data file holding `records`. Throws StoreError (naming `what`) when a value
 // cannot be stored or there are too many rows.
 Bytes encodeDataFile(const std::vector<Record>& records, int fields, std::uint8_t bitset,

@@ -72,6 +72,9 @@ public:
     // The current record as stored (single-precision values), for bulk readers such as the
     // CSV export.
     const Record& CurrentRecord() const { return record(); }
+    // The current security's index entry (data file, layout), for readers of many data files.
+    const SecurityEntry& CurrentSecurity() const { return security(); }
+    const FolderIndex& CurrentFolder() const { return folder(); }
 
 private:
     const FolderIndex& folder() const;

@@ -12,7 +12,9 @@
 #include "ui/ProgressWindow.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QSet>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -22,10 +24,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
 namespace {
+
+const QString kRealFolders = QStringLiteral("/work/shared/msdata");
 
 QByteArray contents(const QString& path)
 {
@@ -145,6 +150,39 @@ private Q_SLOTS:
         QVERIFY(!ShortFloatDigits(out, 0.0f));
         QVERIFY(!ShortFloatDigits(out, 16777216.0f));
         QVERIFY(!ShortFloatDigits(out, 0.0009f));
+    }
+
+    // The dump's text of a stored value is std::to_chars' own, over all floats (checked over
+    // every one once; here a sample), zeros as "0".
+    void shortestText()
+    {
+        int compared = 0;
+        for (quint64 bits = 0; bits < (quint64(1) << 32); bits += 4099) {
+            float v;
+            const quint32 b = quint32(bits);
+            std::memcpy(&v, &b, 4);
+            if (!std::isfinite(v))
+                continue;
+            char mine[64], general[64];
+            const char* end = ShortestText(mine, v);
+            const char* expected = v == 0 ? (general[0] = '0', general + 1)
+                                          : std::to_chars(general, general + 64, v).ptr;
+            QCOMPARE(std::string_view(mine, std::size_t(end - mine)),
+                     std::string_view(general, std::size_t(expected - general)));
+            ++compared;
+        }
+        QVERIFY(compared > 1000000);
+        char out[64];
+        for (const auto& [value, text] :
+             std::initializer_list<std::pair<float, const char*>>{{1e6f, "1e+06"},
+                                                                  {0.001f, "0.001"},
+                                                                  {-0.0f, "0"},
+                                                                  {12.25f, "12.25"},
+                                                                  {1.5e7f, "1.5e+07"},
+                                                                  {16777215.0f, "16777215"},
+                                                                  {-3.5f, "-3.5"}})
+            QCOMPARE(std::string_view(out, std::size_t(ShortestText(out, value) - out)),
+                     std::string_view(text));
     }
 
     // A security that cannot be read (missing data file, a folder or pipe under its name) is
@@ -339,6 +377,32 @@ private Q_SLOTS:
             << QByteArray("2024-01-02,1,2\n2024-01-03,1,2,1,1,1\n") << "line 1: expected";
         QTest::newRow("header twice") << head + "Date,Open,High,Low,Close,Volume\n"
                                       << "line 3: expected";
+        // Read as a text stream reads it: byte order marks, CR LF, quotes, blanks and the forms
+        // only the general number reader knows.
+        QTest::newRow("UTF-8 byte order mark") << "\xEF\xBB\xBF" + head << "";
+        {
+            const QString text = QString::fromLatin1(head);
+            QByteArray utf16("\xFF\xFE");
+            utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+            QTest::newRow("UTF-16 with its mark") << utf16 << "";
+        }
+        QTest::newRow("CR LF, quotes, blanks, plus sign, exponent")
+            << QByteArray("\"Date\",\"Open\",High,Low,Close,Volume\r\n"
+                          " \"2024-01-02\" , +1.5 ,2E1, .5 ,5.,1e3\r\n")
+            << "";
+        QTest::newRow("junk bytes")
+            << QByteArray("\x00\xff\x01,2,3\n\x7f\x80", 11) << "line 1: expected";
+        QTest::newRow("non-ASCII blank around a number")
+            << head + "2024-01-03,\xC2\xA0" + "1,2,1,1,1\n"
+            << "";
+        QTest::newRow("unknown header") << QByteArray("Date,Open,High,Low,Close,Dividends\n")
+                                        << "line 1: unknown column name Dividends";
+        QTest::newRow("header, a row short") << QByteArray("Date,Open,High,Low,Close,Adj Close,"
+                                                           "Volume\n2024-01-02,1,2,1,1,1\n")
+                                             << "line 2: expected 7 fields as the header names";
+        QTest::newRow("a time of day") << QByteArray("Date,Time,Open,High,Low,Close\n"
+                                                     "2024-01-02,09:30,1,2,1,1\n")
+                                       << "line 2: the time 09:30";
     }
     void importRefusesUnstorableFiles()
     {
@@ -357,6 +421,67 @@ private Q_SLOTS:
         QVERIFY2(summary.skipped.first().contains("T.csv " + why),
                  qPrintable(summary.skipped.first()));
         QCOMPARE(folderText(dest).size(), 0); // nothing was created for it
+    }
+
+    // The export of every real folder, byte for byte as it was written when these digests were
+    // taken (by folder and locale), and one file per security with a line per stored record.
+    void realFolders_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QByteArray>("digest");
+        const QList<std::pair<const char*, std::pair<const char*, const char*>>> digests{
+            {"asx", {"5d4e4b2ebcd2541a", "1cd22f1cb0326615"}},
+            {"bbfinance", {"dbc3257805852ff9", "b75a7e5982702239"}},
+            {"equis_b", {"915173a699b0d627", "b0799d5134e9ff50"}},
+            {"italy_xmaster", {"736f4a3cfbe84e5e", "1d9a4fb641d9be81"}},
+            {"italy_xmaster/Intraday", {"e5cc6a1b3c58fda2", "8a28294175241106"}},
+            {"mininge_6field", {"bc61e453ce5af8b1", "080bd396c7f0a942"}},
+            {"premium_heating_oil", {"d6f33341ed421a86", "bdb169a5ea60595f"}},
+            {"stooq_intraday7", {"64acba1ad8b601f6", "0bc431e32df9d1f4"}},
+        };
+        for (const auto& [folder, d] : digests) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 en_US").arg(folder)))
+                << folder << "en_US" << QByteArray(d.first);
+            QTest::newRow(qPrintable(QStringLiteral("%1 de_DE").arg(folder)))
+                << folder << "de_DE" << QByteArray(d.second);
+        }
+    }
+    void realFolders()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, locale);
+        QFETCH(QByteArray, digest);
+        const QString src = kRealFolders + u'/' + folder;
+        if (!QDir(src).exists())
+            QSKIP("the real folders are not on this machine");
+        QLocale::setDefault(QLocale(locale));
+        const QString dest = m_home->file("export");
+        QDir().mkpath(dest);
+        const ConvertSummary summary = ExportFolderToCsv(src, dest);
+        QVERIFY2(summary.skipped.isEmpty(), qPrintable(summary.skipped.join(u'\n')));
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        qsizetype lines = 0, records = 0;
+        for (const QString& name : QDir(dest).entryList(QDir::Files, QDir::Name)) {
+            const QByteArray bytes = contents(dest + u'/' + name);
+            hash.addData(name.toUtf8() + '\0' + bytes + '\0');
+            lines += bytes.count('\n');
+        }
+        ms::MetaStockReader listing;
+        listing.OpenDirectory(src.toStdString());
+        QSet<QString> names;
+        while (listing.MoreSecurities() > 0) {
+            listing.NextSecurity();
+            const QString file = CsvFileName(QString::fromStdString(listing.SecurityName()),
+                                             QString::fromStdString(listing.SecuritySymbol()));
+            if (!names.contains(file)) // a later security of the same file name replaces it
+                records += listing.SecurityRecordCount() + 1;
+            names.insert(file);
+        }
+        QCOMPARE(QDir(dest).entryList(QDir::Files).size(), names.size());
+        if (names.size() == summary.done)
+            QCOMPARE(lines, records);
+        QCOMPARE(hash.result().toHex().left(16), digest);
     }
 
     void converterWindow()

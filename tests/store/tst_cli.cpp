@@ -650,6 +650,90 @@ private Q_SLOTS:
                  status == 2 ? r.err.trimmed().count('\n') : 0); // one line
         QVERIFY(!QFile::exists(m_tmp.filePath("bad/F1.DAT")));
     }
+    // A folder of the files users have: the quote sites' header with Adj Close, a MetaStock ASCII
+    // file of two tickers, and a header that names a column nobody can place.
+    void importCsvByHeader()
+    {
+        const QString csv = m_tmp.filePath("by-header/csv"), dest = m_tmp.filePath("by-header/ms");
+        QVERIFY(QDir().mkpath(csv));
+        auto write = [&](const QString& name, const QByteArray& text) {
+            QFile f(csv + u'/' + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        };
+        write("AAPL.csv", "Date,Open,High,Low,Close,Adj Close,Volume\n"
+                          "2024-01-02,187.15,188.44,183.89,185.64,184.29,8248870\n"
+                          "2024-01-03,184.22,185.88,183.43,184.25,182.91,5841450\n");
+        write("ascii.csv", "<TICKER>,<PER>,<DTYYYYMMDD>,<TIME>,<OPEN>,<HIGH>,<LOW>,<CLOSE>,<VOL>,"
+                           "<OPENINT>\n"
+                           "BHP,D,20240102,000000,45.5,46,45,45.75,1200,0\n"
+                           "CBA,D,20240102,000000,110,111,109,110.5,800,5\n"
+                           "BHP,D,20240103,000000,45.75,46.5,45.5,46.25,1500,0\n");
+        write("odd.csv", "Date,Open,High,Low,Close,Dividends\n2024-01-02,1,2,0.5,1.5,0\n");
+        Run r = cli({"import-csv", csv, dest});
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.out.trimmed(), QStringLiteral("2 files imported, 1 skipped"));
+        QVERIFY2(r.err.contains("skipped " + csv +
+                                "/odd.csv line 1: unknown column name "
+                                "Dividends; expected the names Date (or Day), Time, Open"),
+                 qPrintable(r.err));
+
+        r = cli({"list", dest});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QStringLiteral("AAPL,AAPL,D,2024-01-02,2024-01-03,F1.DAT,7,2\n"
+                                       "BHP,BHP,D,2024-01-02,2024-01-03,F2.DAT,7,2\n"
+                                       "CBA,CBA,D,2024-01-02,2024-01-02,F3.DAT,7,1\n"));
+        // Volume is the volume, Adj Close is not stored; nothing of the refused file.
+        QCOMPARE(cli({"dump", dest, "AAPL"}).out,
+                 QStringLiteral("date,time,open,high,low,close,volume,openint\n"
+                                "2024-01-02,00:00:00,187.15,188.44,183.89,185.64,8248870,0\n"
+                                "2024-01-03,00:00:00,184.22,185.88,183.43,184.25,5841450,0\n"));
+        QCOMPARE(cli({"dump", dest, "CBA"}).out,
+                 QStringLiteral("date,time,open,high,low,close,volume,openint\n"
+                                "2024-01-02,00:00:00,110,111,109,110.5,800,5\n"));
+
+        // Adj Close taken as the close, when the user asks; a file without one is refused.
+        const QString adj = m_tmp.filePath("by-header/adj");
+        r = cli({"import-csv", "--close", "adj", csv, adj});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("ascii.csv line 1: no Adj Close column"), qPrintable(r.err));
+        QVERIFY(cli({"dump", adj, "AAPL"})
+                    .out.contains("2024-01-02,00:00:00,187.15,188.44,183.89,"
+                                  "184.29,8248870,0\n"));
+        QVERIFY(!cli({"list", adj}).out.contains("BHP"));
+        QCOMPARE(cli({"import-csv", "--close", "open", csv, adj}).status, 2);
+
+        // The same header on standard input.
+        const QString one = m_tmp.filePath("by-header/one");
+        r = cli({"import", one, "MSFT", "Microsoft"},
+                "Date,Open,High,Low,Close,Adj Close,Volume\n2024-01-02,373.86,375.9,366.77,370.87,"
+                "368.17,2525860\n");
+        QCOMPARE(r.status, 0);
+        QCOMPARE(cli({"dump", one, "MSFT"}).out,
+                 QStringLiteral("date,time,open,high,low,close,volume,openint\n"
+                                "2024-01-02,00:00:00,373.86,375.9,366.77,370.87,2525860,0\n"));
+        r = cli({"import", m_tmp.filePath("by-header/none"), "X", "X"},
+                "Date,Open,High,Low,Close,Dividends\n2024-01-02,1,2,0.5,1.5,0\n");
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.startsWith("tarnwick-cli: line 1: unknown column name Dividends"),
+                 qPrintable(r.err));
+        QVERIFY(!QFile::exists(m_tmp.filePath("by-header/none")));
+    }
+
+    // The forms the general number reader takes still import (and read the same), next to the
+    // plain ones read without it.
+    void importOddNumbers()
+    {
+        const QString dir = m_tmp.filePath("odd-numbers");
+        const Run r = cli({"import", dir, "ODD", "Odd"}, "Date,Open,High,Low,Close,Volume\n"
+                                                         " 2024-01-02 , +1.5 ,2E1, .5 ,5.,1e3\n"
+                                                         "2024/01/03,1,2,0.5,1.5,10\n");
+        QCOMPARE(r.status, 0);
+        QCOMPARE(cli({"dump", dir, "ODD"}).out,
+                 QStringLiteral("date,time,open,high,low,close,volume,openint\n"
+                                "2024-01-02,00:00:00,1.5,20,0.5,5,1000,0\n"
+                                "2024-01-03,00:00:00,1,2,0.5,1.5,10,0\n"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCli)
