@@ -11,12 +11,24 @@
 #include <QLockFile>
 #include <QWidget>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int WaitMs = 2000;
 const QByteArray Request = QByteArrayLiteral("raise\n");
+
+// Without a runtime folder the socket lives in the shared temp folder, where another user could
+// put one first; a start that handed over to it would just quit.
+bool peerIsThisUser(const QLocalSocket& socket)
+{
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) ==
+               0 &&
+           cred.uid == ::getuid();
+}
 
 } // namespace
 
@@ -49,7 +61,7 @@ bool SingleInstance::handOver()
 
     QLocalSocket socket;
     socket.connectToServer(m_name);
-    if (socket.waitForConnected(WaitMs)) {
+    if (socket.waitForConnected(WaitMs) && peerIsThisUser(socket)) {
         socket.write(Request);
         socket.waitForBytesWritten(WaitMs);
         socket.disconnectFromServer();

@@ -12,6 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 class TestSingleInstance : public QObject
 {
     Q_OBJECT
@@ -91,6 +97,46 @@ private Q_SLOTS:
         flood.write(QByteArray(4096, 'r'));
         QTRY_COMPARE(flood.state(), QLocalSocket::UnconnectedState);
         QCOMPARE(raised.size(), 0);
+    }
+
+    // Another user's socket under our name (the shared temp folder): this start must not hand
+    // over to it and quit, it runs.
+    void otherUsersSocketIsNotHandedTo()
+    {
+        if (::getuid() != 0)
+            QSKIP("needs root to listen as another user");
+        TestHome home;
+        const QByteArray path = QFile::encodeName(SingleInstance::ServerName());
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        QVERIFY(size_t(path.size()) < sizeof addr.sun_path);
+        memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // Bound as root, listening as nobody: the peer's credentials are the listener's.
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+                ::setuid(65534) != 0 || ::listen(fd, 4) != 0)
+                ::_exit(1);
+            (void)!::write(ready[1], "x", 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        auto reap = qScopeGuard([&] {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            ::unlink(path.constData());
+        });
+        char c = 0;
+        QCOMPARE(::read(ready[0], &c, 1), ssize_t(1));
+        ::close(ready[0]);
+
+        SingleInstance start;
+        QVERIFY(!start.handOver());
     }
 
     void frontFromMinimized()
