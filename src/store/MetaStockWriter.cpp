@@ -498,6 +498,15 @@ void MetaStockWriter::AddRecord(std::int32_t date, std::int32_t time, double ope
         time = 0;
     Record r{date,       time,         float(open),   float(high),
              float(low), float(close), float(volume), float(openInterest)};
+    if (m_records.empty() || before(m_records.back(), r)) {
+        // After the last one, as rows mostly come.
+        if (m_records.size() >= MaxRecordsPerFile)
+            throw StoreError(describeCurrent() + ": a MetaStock security holds at most " +
+                             std::to_string(MaxRecordsPerFile) + " records");
+        m_records.push_back(r);
+        recordsChanged();
+        return;
+    }
     auto it = std::lower_bound(m_records.begin(), m_records.end(), r, before);
     if (it != m_records.end() && sameKey(*it, r)) {
         *it = r;
