@@ -414,10 +414,11 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
             // Written together with its rows: a failure or a crash leaves no empty security.
             writer.StageSecurity(symbol.toStdString(), name.toStdString(), 1);
         }
+        writer.ReserveRecords(writer.records().size() + dates.size());
         for (const ImportRow& r : rows)
             writer.AddRecord(r.date, 0, r.values[0], r.values[1], r.values[2], r.values[3],
                              r.values[4], r.values[5]);
-        writer.SaveSecurity();
+        writer.CloseSecurity();
         writer.CloseFolder();
     } catch (const ms::StoreError& e) {
         return failed(err, e);

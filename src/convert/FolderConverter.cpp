@@ -437,11 +437,11 @@ ConvertSummary FolderConverter::ConvertFolder(const QString& source, const QStri
                     continue;
                 }
                 try {
+                    writer.ReserveRecords(writer.records().size() + g.rows.size());
                     for (const Row& r : g.rows)
                         writer.AddRecord(r.date, 0, r.values[0], r.values[1], r.values[2],
                                          r.values[3], r.values[4], r.values[5]);
-                    writer.SaveSecurity();
-                    writer.CloseSecurity();
+                    writer.CloseSecurity(); // saves
                 } catch (const ms::StoreError& e) {
                     throw ConvertError(
                         QStringLiteral("%1: %2").arg(path, QString::fromStdString(e.what())));

@@ -354,6 +354,11 @@ void MetaStockWriter::ChangeSecurity(const std::string& oldSymbol, const std::st
 
 void MetaStockWriter::SaveSecurity()
 {
+    save(false);
+}
+
+void MetaStockWriter::save(bool closing)
+{
     if (!m_fileNumber || !m_dirty)
         return;
     reloadIndex();
@@ -428,7 +433,11 @@ void MetaStockWriter::SaveSecurity()
         folder().listing().add(dataName);
         m_staged = false;
     }
-    m_loaded = m_records;
+    // What is on disk now; a security being closed needs no copy of it.
+    if (closing)
+        m_loaded.clear();
+    else
+        m_loaded = m_records;
     m_dirty = false;
 }
 
@@ -436,9 +445,15 @@ void MetaStockWriter::CloseSecurity()
 {
     if (!m_fileNumber)
         return;
-    SaveSecurity();
+    save(true);
     m_fileNumber.reset();
     m_records.clear();
+}
+
+void MetaStockWriter::ReserveRecords(std::size_t count)
+{
+    current();
+    m_records.reserve(std::min(count, MaxRecordsPerFile));
 }
 
 void MetaStockWriter::recordsChanged()
