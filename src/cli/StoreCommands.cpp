@@ -206,12 +206,6 @@ int dump(const QString& dir, const QString& symbol, QTextStream& out, QTextStrea
 
 namespace {
 
-struct ImportRow
-{
-    qint32 date;
-    float values[6]; // as the store keeps them: checked to fit, then rounded
-};
-
 // A header names its columns: words, no numbers.
 bool isHeader(const QStringList& fields)
 {
@@ -250,7 +244,7 @@ bool readNumber(std::string_view field, double& out, bool ascii)
 // One CSV line (split at its commas) as a row, or the reason it cannot be stored. `columns` come
 // from the header; without one (count 0) they are Date,Open,High,Low,Close,Volume[,OpenInterest].
 // `ascii`: the whole input is known to be ASCII.
-QString readRow(const std::vector<std::string_view>& f, const CsvColumns& columns, ImportRow& row,
+QString readRow(const std::vector<std::string_view>& f, const CsvColumns& columns, ms::Record& row,
                 bool ascii)
 {
     const int fields = int(f.size());
@@ -287,8 +281,10 @@ QString readRow(const std::vector<std::string_view>& f, const CsvColumns& column
     static const char* const names[] = {"open", "high", "low", "close", "volume", "open interest"};
     const int byName[6] = {columns.open,  columns.high,   columns.low,
                            columns.close, columns.volume, columns.openInterest};
+    float* const values[6] = {&row.open,  &row.high,   &row.low,
+                              &row.close, &row.volume, &row.openInterest};
     for (int i = 0; i < 6; ++i) {
-        row.values[i] = 0;
+        *values[i] = 0;
         const int at = columns.count ? byName[i] : i + 1;
         if (at < 0 || at >= fields)
             continue;
@@ -299,7 +295,7 @@ QString readRow(const std::vector<std::string_view>& f, const CsvColumns& column
         if (!ms::fitsMbf(value))
             return QStringLiteral("%1 %2 cannot be stored in a MetaStock file")
                 .arg(QLatin1String(names[i]), text(f[std::size_t(at)]).trimmed());
-        row.values[i] = float(value);
+        *values[i] = float(value); // checked to fit, rounded as the store keeps it
     }
     if (columns.count && columns.time >= 0) {
         double time = 0;
@@ -326,7 +322,7 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
     // Every row is read and checked before anything is created, so a bad file changes nothing.
     const std::string_view all(input.constData(), std::size_t(input.size()));
     const bool ascii = csv::isAscii(all);
-    std::vector<ImportRow> rows;
+    std::vector<ms::Record> rows;
     std::size_t lines = 1;
     for (const char* p = all.data(); (p = static_cast<const char*>(std::memchr(
                                           p, '\n', std::size_t(all.data() + all.size() - p))));
@@ -386,7 +382,7 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
                                              "security's rows, import-csv a file of several")
                                   .arg(t, ticker));
         }
-        ImportRow row{};
+        ms::Record row;
         const QString problem = readRow(f, columns, row, ascii);
         if (!problem.isEmpty())
             return refuse(problem);
@@ -394,7 +390,7 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
     }
     std::vector<qint32> dates;
     dates.reserve(rows.size());
-    for (const ImportRow& r : rows)
+    for (const ms::Record& r : rows)
         dates.push_back(r.date);
     if (!std::is_sorted(dates.begin(), dates.end())) // files mostly come in date order
         std::sort(dates.begin(), dates.end());
@@ -414,10 +410,7 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
             // Written together with its rows: a failure or a crash leaves no empty security.
             writer.StageSecurity(symbol.toStdString(), name.toStdString(), 1);
         }
-        writer.ReserveRecords(writer.records().size() + dates.size());
-        for (const ImportRow& r : rows)
-            writer.AddRecord(r.date, 0, r.values[0], r.values[1], r.values[2], r.values[3],
-                             r.values[4], r.values[5]);
+        writer.AddRecords(std::move(rows));
         writer.CloseSecurity();
         writer.CloseFolder();
     } catch (const ms::StoreError& e) {

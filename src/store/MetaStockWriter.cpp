@@ -534,6 +534,38 @@ void MetaStockWriter::AddRecord(std::int32_t date, std::int32_t time, double ope
     recordsChanged();
 }
 
+void MetaStockWriter::AddRecords(std::vector<Record> records)
+{
+    const SecurityEntry& e = current();
+    // Sound rows in date order after the stored ones (an import of a whole history) are taken
+    // as they are; anything else goes row by row.
+    bool inOrder = m_records.size() + records.size() <= MaxRecordsPerFile;
+    const Record* last = m_records.empty() ? nullptr : &m_records.back();
+    for (Record& r : records) {
+        if (r.time < 0 || e.periodicity != 'I')
+            r.time = 0;
+        if (r.openInterest == -1)
+            r.openInterest = 0;
+        inOrder = inOrder && isStorableDate(r.date) && (!last || before(*last, r)) &&
+                  fitsMbf(r.open) && fitsMbf(r.high) && fitsMbf(r.low) && fitsMbf(r.close) &&
+                  fitsMbf(r.volume) && fitsMbf(r.openInterest);
+        last = &r;
+    }
+    if (!inOrder) {
+        m_records.reserve(std::min(m_records.size() + records.size(), MaxRecordsPerFile));
+        for (const Record& r : records)
+            AddRecord(r.date, r.time, r.open, r.high, r.low, r.close, r.volume, r.openInterest);
+        return;
+    }
+    if (records.empty())
+        return;
+    if (m_records.empty())
+        m_records = std::move(records);
+    else
+        m_records.insert(m_records.end(), records.begin(), records.end());
+    recordsChanged();
+}
+
 bool MetaStockWriter::RecordExists(const std::string& dateText)
 {
     current();

@@ -73,6 +73,8 @@ public:
     void ReserveRecords(std::size_t count);
     void AddRecord(std::int32_t date, std::int32_t time, double open, double high, double low,
                    double close, double volume, double openInterest);
+    // The same as AddRecord for each of them in turn (time and open interest -1 as there).
+    void AddRecords(std::vector<Record> records);
     bool RecordExists(const std::string& date);
     void DeleteRecord(const std::string& date);
     // The one record of this date and intraday time ("hhmmss"; "-1" means every record of the
