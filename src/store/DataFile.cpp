@@ -119,10 +119,9 @@ void decode7Daily(const std::uint8_t* p, std::size_t rows, std::vector<Record>& 
                          _mm_and_si128(raw, low23));
         return _mm_and_si128(bits, _mm_cmpgt_epi32(exponent, two)); // exponents 0..2: zero
     };
-    const std::size_t start = out.size();
-    out.resize(start + rows);
-    Record* r = out.data() + start;
-    for (std::size_t i = 0; i < rows; ++i, p += 28, ++r) {
+    // Each record is written once, as it is made (the room was reserved): no zeroing pass first.
+    for (std::size_t i = 0; i < rows; ++i, p += 28) {
+        Record* const r = &out.emplace_back();
         const __m128i a = convert(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
         const __m128i b = convert(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)));
         const std::int32_t date = floatToDateNumber(_mm_cvtss_f32(_mm_castsi128_ps(a)));
