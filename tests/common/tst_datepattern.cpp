@@ -40,6 +40,10 @@ private Q_SLOTS:
                                        << "dddd d MMMM yyyy" << false;
         QTest::newRow("names ru") << "ru_RU"
                                   << "ddd, d MMM yyyy" << false;
+        QTest::newRow("long names ru") << "ru_RU"
+                                       << "dddd, d MMMM yyyy" << false;
+        QTest::newRow("long names pl") << "pl_PL"
+                                       << "d MMMM yyyy, dddd" << false;
         QTest::newRow("five M") << "en_US"
                                 << "MMMMM d yyyy" << false;
         QTest::newRow("C locale") << "C" << QString() << false;
