@@ -206,12 +206,6 @@ int dump(const QString& dir, const QString& symbol, QTextStream& out, QTextStrea
 
 namespace {
 
-struct ImportRow
-{
-    qint32 date;
-    double values[6];
-};
-
 // A header names its columns: words, no numbers.
 bool isHeader(const QStringList& fields)
 {
@@ -238,9 +232,9 @@ QString text(std::string_view s)
 }
 
 // A number as QString::toDouble reads it (blanks around it ignored); the plain forms without it.
-bool readNumber(std::string_view field, double& out)
+bool readNumber(std::string_view field, double& out, bool ascii)
 {
-    if (csv::isAscii(field) && csv::plainNumber(csv::trimmed(field), out))
+    if ((ascii || csv::isAscii(field)) && csv::plainNumber(csv::trimmed(field), out))
         return true;
     bool ok = false;
     out = text(field).trimmed().toDouble(&ok);
@@ -249,7 +243,9 @@ bool readNumber(std::string_view field, double& out)
 
 // One CSV line (split at its commas) as a row, or the reason it cannot be stored. `columns` come
 // from the header; without one (count 0) they are Date,Open,High,Low,Close,Volume[,OpenInterest].
-QString readRow(const std::vector<std::string_view>& f, const CsvColumns& columns, ImportRow& row)
+// `ascii`: the whole input is known to be ASCII.
+QString readRow(const std::vector<std::string_view>& f, const CsvColumns& columns, ms::Record& row,
+                bool ascii)
 {
     const int fields = int(f.size());
     if (columns.count == 0 && fields != 6 && fields != 7)
@@ -261,7 +257,7 @@ QString readRow(const std::vector<std::string_view>& f, const CsvColumns& column
             .arg(columns.count)
             .arg(fields);
     const std::string_view dateField = f[std::size_t(columns.count ? columns.date : 0)];
-    row.date = csv::isAscii(dateField) ? csv::isoDate(csv::trimmed(dateField)) : 0;
+    row.date = ascii || csv::isAscii(dateField) ? csv::isoDate(csv::trimmed(dateField)) : 0;
     if (row.date == 0) {
         const QString dateText = text(dateField).trimmed();
         const QDate date = QDate::fromString(dateText, Qt::ISODate);
@@ -285,22 +281,26 @@ QString readRow(const std::vector<std::string_view>& f, const CsvColumns& column
     static const char* const names[] = {"open", "high", "low", "close", "volume", "open interest"};
     const int byName[6] = {columns.open,  columns.high,   columns.low,
                            columns.close, columns.volume, columns.openInterest};
+    float* const values[6] = {&row.open,  &row.high,   &row.low,
+                              &row.close, &row.volume, &row.openInterest};
     for (int i = 0; i < 6; ++i) {
-        row.values[i] = 0;
+        *values[i] = 0;
         const int at = columns.count ? byName[i] : i + 1;
         if (at < 0 || at >= fields)
             continue;
-        if (!readNumber(f[std::size_t(at)], row.values[i]))
+        double value = 0;
+        if (!readNumber(f[std::size_t(at)], value, ascii))
             return QStringLiteral("%1 \"%2\" is not a number")
                 .arg(QLatin1String(names[i]), text(f[std::size_t(at)]).trimmed());
-        if (!ms::fitsMbf(row.values[i]))
+        if (!ms::fitsMbf(value))
             return QStringLiteral("%1 %2 cannot be stored in a MetaStock file")
                 .arg(QLatin1String(names[i]), text(f[std::size_t(at)]).trimmed());
+        *values[i] = float(value); // checked to fit, rounded as the store keeps it
     }
     if (columns.count && columns.time >= 0) {
         double time = 0;
         const QString t = text(f[std::size_t(columns.time)]).trimmed();
-        if (!t.isEmpty() && (!readNumber(f[std::size_t(columns.time)], time) || time != 0))
+        if (!t.isEmpty() && (!readNumber(f[std::size_t(columns.time)], time, ascii) || time != 0))
             return QStringLiteral("the time %1: only daily prices are imported, one row a day")
                 .arg(t);
     }
@@ -320,13 +320,19 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
              encoding && *encoding != QStringConverter::Utf8)
         input = QString(QStringDecoder(*encoding)(input)).toUtf8();
     // Every row is read and checked before anything is created, so a bad file changes nothing.
-    QList<ImportRow> rows;
-    rows.reserve(input.count('\n') + 1);
+    const std::string_view all(input.constData(), std::size_t(input.size()));
+    const bool ascii = csv::isAscii(all);
+    std::vector<ms::Record> rows;
+    std::size_t lines = 1;
+    for (const char* p = all.data(); (p = static_cast<const char*>(std::memchr(
+                                          p, '\n', std::size_t(all.data() + all.size() - p))));
+         ++p)
+        ++lines;
+    rows.reserve(lines);
     bool seenLine = false;
     CsvColumns columns; // by position unless a header names them
     QString ticker;
     std::vector<std::string_view> f;
-    const std::string_view all(input.constData(), std::size_t(input.size()));
     std::size_t at = 0;
     for (int lineNumber = 1; at < all.size(); ++lineNumber) {
         std::size_t end = all.find('\n', at);
@@ -339,7 +345,8 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
                 << ", nothing was imported\n";
             return 1;
         };
-        if (csv::isAscii(line) ? csv::trimmed(line).empty() : text(line).trimmed().isEmpty())
+        if (ascii || csv::isAscii(line) ? csv::trimmed(line).empty()
+                                        : text(line).trimmed().isEmpty())
             continue;
         f.clear();
         for (std::size_t start = 0, i = 0; i <= line.size(); ++i)
@@ -368,23 +375,25 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
                 text(f.size() > std::size_t(columns.ticker) ? f[std::size_t(columns.ticker)]
                                                             : std::string_view())
                     .trimmed();
-            if (rows.isEmpty())
+            if (rows.empty())
                 ticker = t;
             else if (t != ticker)
                 return refuse(QStringLiteral("a second ticker (%1 after %2): import takes one "
                                              "security's rows, import-csv a file of several")
                                   .arg(t, ticker));
         }
-        ImportRow row{};
-        const QString problem = readRow(f, columns, row);
+        ms::Record row;
+        const QString problem = readRow(f, columns, row, ascii);
         if (!problem.isEmpty())
             return refuse(problem);
-        rows.append(row);
+        rows.push_back(row);
     }
-    QList<qint32> dates;
-    for (const ImportRow& r : rows)
-        dates.append(r.date);
-    std::sort(dates.begin(), dates.end());
+    std::vector<qint32> dates;
+    dates.reserve(rows.size());
+    for (const ms::Record& r : rows)
+        dates.push_back(r.date);
+    if (!std::is_sorted(dates.begin(), dates.end())) // files mostly come in date order
+        std::sort(dates.begin(), dates.end());
     dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
     if (std::size_t(dates.size()) > ms::MaxRecordsPerFile) {
         err << "tarnwick-cli: " << dates.size() << " days, a MetaStock security holds at most "
@@ -401,10 +410,8 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
             // Written together with its rows: a failure or a crash leaves no empty security.
             writer.StageSecurity(symbol.toStdString(), name.toStdString(), 1);
         }
-        for (const ImportRow& r : rows)
-            writer.AddRecord(r.date, 0, r.values[0], r.values[1], r.values[2], r.values[3],
-                             r.values[4], r.values[5]);
-        writer.SaveSecurity();
+        writer.AddRecords(std::move(rows));
+        writer.CloseSecurity();
         writer.CloseFolder();
     } catch (const ms::StoreError& e) {
         return failed(err, e);

@@ -2,6 +2,7 @@
 
 #include "LocaleDates.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -52,6 +53,18 @@ bool validDate(int y, int m, int d)
     return d <= lengths[m - 1] + (m == 2 && leap ? 1 : 0);
 }
 
+// 1 (Monday) to 7 (Sunday), from the days since 1970-01-01 of the proleptic Gregorian calendar.
+int weekday(int y, int m, int d)
+{
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long long days = (long long)era * 146097 + doe - 719468;
+    return int(((days % 7) + 7 + 3) % 7) + 1; // 1970-01-01 was a Thursday
+}
+
 char* twoDigits(char* p, int v)
 {
     *p++ = char('0' + v / 10 % 10);
@@ -66,6 +79,21 @@ DatePattern::DatePattern(const QString& pattern, const QLocale& locale)
 {
     // Other digits than 0-9 (and an empty pattern, which gives ISO dates) are left to QLocale.
     m_numeric = !pattern.isEmpty() && locale.zeroDigit() == QStringLiteral("0");
+    m_arithmetic = m_numeric;
+    for (int i = 1; i <= 12; ++i) {
+        m_names[0][i] = locale.monthName(i, QLocale::ShortFormat).toUtf8().toStdString();
+        m_names[1][i] = locale.monthName(i, QLocale::LongFormat).toUtf8().toStdString();
+        if (i <= 7) {
+            m_names[2][i] = locale.dayName(i, QLocale::ShortFormat).toUtf8().toStdString();
+            m_names[3][i] = locale.dayName(i, QLocale::LongFormat).toUtf8().toStdString();
+        }
+    }
+    auto longest = [&](int kind) {
+        std::size_t n = 0;
+        for (const std::string& name : m_names[kind])
+            n = std::max(n, name.size());
+        return n;
+    };
     auto literal = [&](const QString& text) {
         const QByteArray utf8 = text.toUtf8();
         if (!m_tokens.empty() && m_tokens.back().kind == Kind::Literal)
@@ -74,7 +102,7 @@ DatePattern::DatePattern(const QString& pattern, const QLocale& locale)
             m_tokens.push_back({Kind::Literal, utf8.toStdString()});
         m_maxSize += std::size_t(utf8.size());
     };
-    for (qsizetype i = 0; m_numeric && i < pattern.size();) {
+    for (qsizetype i = 0; m_arithmetic && i < pattern.size();) {
         const QChar c = pattern[i];
         if (c == u'\'') {
             literal(readQuoted(pattern, i));
@@ -93,27 +121,50 @@ DatePattern::DatePattern(const QString& pattern, const QLocale& locale)
             }
             m_maxSize += 4;
         } else if (c == u'M' || c == u'd') {
-            if (repeat > 2) {
-                m_numeric = false; // month and day names
+            m_numeric = m_numeric && repeat <= 2;
+            if (repeat > 4) {
+                m_arithmetic = false; // left to QLocale's reading of it
                 break;
             }
-            m_tokens.push_back({c == u'M' ? (repeat == 2 ? Kind::Month2 : Kind::Month)
-                                          : (repeat == 2 ? Kind::Day2 : Kind::Day),
-                                {}});
-            m_maxSize += 2;
+            if (repeat > 2) {
+                const int kind = (c == u'M' ? 0 : 2) + (repeat == 4 ? 1 : 0);
+                m_tokens.push_back({c == u'M'
+                                        ? (repeat == 4 ? Kind::LongMonthName : Kind::MonthName)
+                                        : (repeat == 4 ? Kind::LongDayName : Kind::DayName),
+                                    {}});
+                m_maxSize += longest(kind);
+            } else {
+                m_tokens.push_back({c == u'M' ? (repeat == 2 ? Kind::Month2 : Kind::Month)
+                                              : (repeat == 2 ? Kind::Day2 : Kind::Day),
+                                    {}});
+                m_maxSize += 2;
+            }
         } else {
             literal(pattern.mid(i, repeat)); // a date has no time fields: other letters stay
         }
         i += repeat;
     }
-    if (!m_numeric)
+    if (!m_arithmetic)
         m_tokens.clear();
 }
 
 char* DatePattern::write(char* p, int year, int month, int day) const
 {
+    auto name = [&](int kind, int which) {
+        const std::string& text = m_names[kind][which];
+        std::memcpy(p, text.data(), text.size());
+        p += text.size();
+    };
     for (const Token& t : m_tokens) {
         switch (t.kind) {
+        case Kind::MonthName:
+        case Kind::LongMonthName:
+            name(t.kind == Kind::MonthName ? 0 : 1, month);
+            break;
+        case Kind::DayName:
+        case Kind::LongDayName:
+            name(t.kind == Kind::DayName ? 2 : 3, weekday(year, month, day));
+            break;
         case Kind::Literal:
             std::memcpy(p, t.text.data(), t.text.size());
             p += t.text.size();
@@ -148,7 +199,7 @@ char* DatePattern::write(char* p, int year, int month, int day) const
 void DatePattern::append(std::string& out, qint32 n) const
 {
     const int year = n / 10000, month = n / 100 % 100, day = n % 100;
-    if (!m_numeric || n <= 0 || !validDate(year, month, day)) {
+    if (!m_arithmetic || n <= 0 || !validDate(year, month, day)) {
         const QByteArray text = FormatDateNumber(n, m_pattern, m_locale).toUtf8();
         out.append(text.constData(), std::size_t(text.size()));
         return;
@@ -196,7 +247,11 @@ qint32 DatePattern::parseExact(std::string_view text) const
             ok = digits(t.kind == Kind::Month ? 1 : 2, 2, month);
             break;
         case Kind::Year2:
-            return 0; // the century is not in the text
+        case Kind::MonthName:
+        case Kind::LongMonthName:
+        case Kind::DayName:
+        case Kind::LongDayName:
+            return 0; // the century is not in the text; names are not read here
         case Kind::Year4:
             ok = digits(4, 4, year);
             break;

@@ -9,8 +9,9 @@
 
 // A date pattern compiled once for formatting many date numbers: gives exactly what
 // FormatDateNumber(n, pattern, locale) gives, as UTF-8. Numeric patterns (d, dd, M, MM, yy, yyyy
-// and literal text, the short dates of most locales) are formatted arithmetically; patterns with
-// month or day names, or locales with their own digits, go through QLocale.
+// and literal text, the short dates of most locales) are formatted arithmetically, and so are
+// month and day names (MMM, MMMM, ddd, dddd: the locale's names, taken once); locales with their
+// own digits go through QLocale.
 class DatePattern
 {
 public:
@@ -26,8 +27,10 @@ public:
     // (also for patterns that are not numeric or have a two-digit year).
     qint32 parseExact(std::string_view text) const;
 
-    // Formatted without QLocale.
+    // Digits and literal text only.
     bool isNumeric() const { return m_numeric; }
+    // Formatted through QLocale date by date.
+    bool needsLocale() const { return !m_arithmetic; }
 
 private:
     enum class Kind
@@ -38,7 +41,11 @@ private:
         Month,
         Month2,
         Year2,
-        Year4
+        Year4,
+        MonthName,
+        LongMonthName,
+        DayName,
+        LongDayName
     };
     struct Token
     {
@@ -51,5 +58,8 @@ private:
     QLocale m_locale;
     std::vector<Token> m_tokens;
     bool m_numeric = true;
+    bool m_arithmetic = true;
     std::size_t m_maxSize = 0;
+    // UTF-8 names, [0] unused: months 1 to 12, days 1 (Monday) to 7, short and long.
+    std::string m_names[4][13];
 };

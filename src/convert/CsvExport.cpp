@@ -275,7 +275,7 @@ public:
 private:
     std::string_view dateText(std::int32_t date)
     {
-        if (!m_dates.isNumeric()) {
+        if (m_dates.needsLocale()) {
             auto it = m_others.find(date);
             if (it == m_others.end())
                 it = m_others.emplace(date, m_dates.format(date).toUtf8().left(63).toStdString())

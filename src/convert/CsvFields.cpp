@@ -1,6 +1,7 @@
 #include "CsvFields.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 namespace csv {
@@ -38,10 +39,17 @@ std::string_view unquoted(std::string_view s)
 
 bool isAscii(std::string_view s)
 {
-    for (const char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
+    // Eight bytes a step: a whole input is checked once before its rows are read.
+    std::size_t i = 0;
+    std::uint64_t high = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        high |= word;
+    }
+    for (; i < s.size(); ++i)
+        high |= static_cast<unsigned char>(s[i]);
+    return (high & 0x8080808080808080u) == 0;
 }
 
 bool plainNumber(std::string_view s, double& out, bool decimalComma)
@@ -66,6 +74,22 @@ bool plainNumber(std::string_view s, double& out, bool decimalComma)
     }
     if (i != s.size())
         return false;
+    // Up to 15 digits: the digits and the power of ten are both exact doubles, so one division
+    // rounds correctly, to what from_chars gives at a fraction of its cost.
+    static constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const std::size_t decimals = point == std::string_view::npos ? 0 : s.size() - point - 1;
+    const std::size_t start = s[0] == '-' ? 1 : 0;
+    if (s.size() - start - (point == std::string_view::npos ? 0 : 1) <= 15) {
+        std::uint64_t digits = 0;
+        for (std::size_t k = start; k < s.size(); ++k)
+            if (k != point)
+                digits = digits * 10 + std::uint64_t(s[k] - '0');
+        const double value = double(digits) / Powers[decimals];
+        out = start ? -value : value;
+        return true;
+    }
     char buffer[64];
     std::memcpy(buffer, s.data(), s.size());
     if (point != std::string_view::npos)

@@ -110,11 +110,12 @@ QDate generalDate(const QString& text)
 class FieldReader
 {
 public:
-    FieldReader() : m_userDates(LocaleShortDatePattern()) {}
+    // `ascii`: every byte of the file is ASCII, so no field needs checking.
+    explicit FieldReader(bool ascii) : m_userDates(LocaleShortDatePattern()), m_ascii(ascii) {}
 
     bool number(std::string_view field, double& out, bool userFormat) const
     {
-        if (csv::isAscii(field)) {
+        if (m_ascii || csv::isAscii(field)) {
             const std::string_view t = csv::unquoted(field);
             if (csv::plainNumber(t, out, false) && (!userFormat || t.find('.') == t.npos))
                 return true;
@@ -127,7 +128,7 @@ public:
     // The yyyymmdd number of a date field; 0 when it is none.
     qint32 date(std::string_view field) const
     {
-        if (csv::isAscii(field)) {
+        if (m_ascii || csv::isAscii(field)) {
             const std::string_view t = csv::unquoted(field);
             if (const qint32 iso = csv::isoDate(t))
                 return iso;
@@ -150,6 +151,7 @@ public:
 
 private:
     DatePattern m_userDates;
+    bool m_ascii;
 };
 
 // The dates a MetaStock file holds exactly: (year - 1900) * 10000 + month * 100 + day in a float
@@ -179,7 +181,9 @@ QByteArray fileText(const QString& path)
 std::vector<Group> readFile(const QString& path, CloseColumn closeColumn)
 {
     const QByteArray data = fileText(path);
-    const FieldReader read;
+    const std::string_view all(data.constData(), std::size_t(data.size()));
+    const bool ascii = csv::isAscii(all);
+    const FieldReader read(ascii);
     std::vector<Group> groups;
     QHash<QString, std::size_t> byTicker;
     std::size_t lastGroup = 0;
@@ -188,7 +192,6 @@ std::vector<Group> readFile(const QString& path, CloseColumn closeColumn)
     int firstLine = 0;
     CsvColumns columns; // by position until a header says otherwise
     std::vector<std::string_view> f;
-    const std::string_view all(data.constData(), std::size_t(data.size()));
     std::size_t at = 0;
     for (int lineNumber = 1; at < all.size(); ++lineNumber) {
         std::size_t end = all.find('\n', at);
@@ -198,7 +201,8 @@ std::vector<Group> readFile(const QString& path, CloseColumn closeColumn)
         at = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (csv::isAscii(line) ? csv::trimmed(line).empty() : text(line).trimmed().isEmpty())
+        if (ascii || csv::isAscii(line) ? csv::trimmed(line).empty()
+                                        : text(line).trimmed().isEmpty())
             continue;
         f.clear();
         bool userFormat = false;
@@ -437,11 +441,11 @@ ConvertSummary FolderConverter::ConvertFolder(const QString& source, const QStri
                     continue;
                 }
                 try {
+                    writer.ReserveRecords(writer.records().size() + g.rows.size());
                     for (const Row& r : g.rows)
                         writer.AddRecord(r.date, 0, r.values[0], r.values[1], r.values[2],
                                          r.values[3], r.values[4], r.values[5]);
-                    writer.SaveSecurity();
-                    writer.CloseSecurity();
+                    writer.CloseSecurity(); // saves
                 } catch (const ms::StoreError& e) {
                     throw ConvertError(
                         QStringLiteral("%1: %2").arg(path, QString::fromStdString(e.what())));

@@ -26,12 +26,6 @@ int roundedExponent(double value, std::uint32_t& bits)
 }
 } // namespace
 
-bool fitsMbf(double value)
-{
-    std::uint32_t bits = 0;
-    return roundedExponent(value, bits) >= 0;
-}
-
 void floatToMbf(double value, std::uint8_t* p)
 {
     std::uint32_t bits = 0;
@@ -68,21 +62,6 @@ float dateNumberToFloat(std::int32_t yyyymmdd)
     if (yyyymmdd <= 0)
         return 0.0f;
     return float(yyyymmdd - 19000000);
-}
-
-bool isStorableDate(std::int32_t n)
-{
-    return isValidDateNumber(n) && n <= 35771231;
-}
-
-bool isValidDateNumber(std::int32_t n)
-{
-    const int year = n / 10000, month = (n / 100) % 100, day = n % 100;
-    if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1)
-        return false;
-    static const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return day <= lengths[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
 std::uint16_t getU16(const std::uint8_t* p)

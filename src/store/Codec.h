@@ -27,8 +27,14 @@ inline float mbfToFloat(const std::uint8_t* p)
 // infinity and magnitudes MBF cannot hold (about 1.7e38 and up); denormals become zero.
 void floatToMbf(double value, std::uint8_t* p);
 
-// true when floatToMbf accepts the value.
-bool fitsMbf(double value);
+// true when floatToMbf accepts the value: finite as a float, with an exponent MBF holds.
+// (Inline: it runs for every value added.)
+inline bool fitsMbf(double value)
+{
+    const float f = static_cast<float>(value);
+    return std::isfinite(value) && std::isfinite(f) &&
+           ((std::bit_cast<std::uint32_t>(f) >> 23) & 0xFFu) + 2 <= 255;
+}
 
 // The double nearest to the shortest decimal that reads back as the same float, so a stored
 // 19.99 comes out as 19.99 rather than 19.9899997711182.
@@ -50,10 +56,21 @@ inline std::int32_t floatToTimeNumber(float value)
     return std::int32_t(sound ? value : 0.0f);
 }
 
-bool isValidDateNumber(std::int32_t yyyymmdd);
+inline bool isValidDateNumber(std::int32_t n)
+{
+    const int year = n / 10000, month = (n / 100) % 100, day = n % 100;
+    if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1)
+        return false;
+    constexpr int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= lengths[month - 1] + (month == 2 && leap ? 1 : 0);
+}
 // A valid date that a data file's single-precision date field holds exactly (1900-01-01 to
 // 3577-12-31: beyond that the number needs more than 24 bits).
-bool isStorableDate(std::int32_t yyyymmdd);
+inline bool isStorableDate(std::int32_t n)
+{
+    return isValidDateNumber(n) && n <= 35771231;
+}
 
 std::uint16_t getU16(const std::uint8_t* p);
 std::uint32_t getU32(const std::uint8_t* p);

@@ -119,10 +119,9 @@ void decode7Daily(const std::uint8_t* p, std::size_t rows, std::vector<Record>& 
                          _mm_and_si128(raw, low23));
         return _mm_and_si128(bits, _mm_cmpgt_epi32(exponent, two)); // exponents 0..2: zero
     };
-    const std::size_t start = out.size();
-    out.resize(start + rows);
-    Record* r = out.data() + start;
-    for (std::size_t i = 0; i < rows; ++i, p += 28, ++r) {
+    // Each record is written once, as it is made (the room was reserved): no zeroing pass first.
+    for (std::size_t i = 0; i < rows; ++i, p += 28) {
+        Record* const r = &out.emplace_back();
         const __m128i a = convert(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
         const __m128i b = convert(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)));
         const std::int32_t date = floatToDateNumber(_mm_cvtss_f32(_mm_castsi128_ps(a)));
@@ -190,10 +189,75 @@ std::vector<Record> readDataFile(const std::filesystem::path& path, int fields, 
     return records;
 }
 
+namespace {
+
+// One value as MBF; throws as floatToMbf does for what MBF cannot hold.
+inline void putMbf(float v, std::uint8_t* p)
+{
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    const std::uint32_t exponent = (bits >> 23) & 0xFFu;
+    if (exponent + 2 > 255) [[unlikely]]
+        floatToMbf(v, p); // infinity, NaN or too large: its error
+    const std::uint32_t mbf =
+        ((exponent + 2) << 24) | ((bits >> 8) & 0x800000u) | (bits & 0x7FFFFFu);
+    putU32(p, exponent == 0 ? 0u : mbf); // zero and denormals are stored as zero
+}
+
+template <int Position> float valueAt(const Record& r)
+{
+    if constexpr (Position == 0)
+        return dateNumberToFloat(r.date);
+    else if constexpr (Position == 1)
+        return float(r.time);
+    else if constexpr (Position == 2)
+        return r.open;
+    else if constexpr (Position == 3)
+        return r.high;
+    else if constexpr (Position == 4)
+        return r.low;
+    else if constexpr (Position == 5)
+        return r.close;
+    else if constexpr (Position == 6)
+        return r.volume;
+    else
+        return r.openInterest;
+}
+
+template <std::uint8_t Bitset, std::size_t... K>
+void encodeLayout(const Record* r, std::size_t count, std::uint8_t* p, std::index_sequence<K...>)
+{
+    constexpr std::array<int, 8> position = positionsOf(Bitset);
+    for (const Record* end = r + count; r != end; ++r, p += 4 * sizeof...(K))
+        (putMbf(valueAt<position[K]>(*r), p + 4 * K), ...);
+}
+
+template <std::uint8_t Bitset>
+void encodeLayout(const Record* records, std::size_t count, std::uint8_t* p)
+{
+    encodeLayout<Bitset>(records, count, p,
+                         std::make_index_sequence<std::popcount(unsigned(Bitset))>{});
+}
+
+} // namespace
+
 void encodeRows(const Record* records, std::size_t count, int fields, std::uint8_t bitset,
                 std::uint8_t* p)
 {
     (void)fields;
+    switch (bitset) { // the layouts securities are made with
+    case 0x7F:
+        return encodeLayout<0x7F>(records, count, p);
+    case 0x3F:
+        return encodeLayout<0x3F>(records, count, p);
+    case 0x1F:
+        return encodeLayout<0x1F>(records, count, p);
+    case 0xFF:
+        return encodeLayout<0xFF>(records, count, p);
+    case 0xBF:
+        return encodeLayout<0xBF>(records, count, p);
+    default:
+        break;
+    }
     for (const Record* r = records; r != records + count; ++r) {
         for (const std::uint8_t field : FieldOrder) {
             if (!(bitset & field))

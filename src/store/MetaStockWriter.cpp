@@ -354,6 +354,11 @@ void MetaStockWriter::ChangeSecurity(const std::string& oldSymbol, const std::st
 
 void MetaStockWriter::SaveSecurity()
 {
+    save(false);
+}
+
+void MetaStockWriter::save(bool closing)
+{
     if (!m_fileNumber || !m_dirty)
         return;
     reloadIndex();
@@ -428,7 +433,11 @@ void MetaStockWriter::SaveSecurity()
         folder().listing().add(dataName);
         m_staged = false;
     }
-    m_loaded = m_records;
+    // What is on disk now; a security being closed needs no copy of it.
+    if (closing)
+        m_loaded.clear();
+    else
+        m_loaded = m_records;
     m_dirty = false;
 }
 
@@ -436,9 +445,15 @@ void MetaStockWriter::CloseSecurity()
 {
     if (!m_fileNumber)
         return;
-    SaveSecurity();
+    save(true);
     m_fileNumber.reset();
     m_records.clear();
+}
+
+void MetaStockWriter::ReserveRecords(std::size_t count)
+{
+    current();
+    m_records.reserve(std::min(count, MaxRecordsPerFile));
 }
 
 void MetaStockWriter::recordsChanged()
@@ -498,6 +513,15 @@ void MetaStockWriter::AddRecord(std::int32_t date, std::int32_t time, double ope
         time = 0;
     Record r{date,       time,         float(open),   float(high),
              float(low), float(close), float(volume), float(openInterest)};
+    if (m_records.empty() || before(m_records.back(), r)) {
+        // After the last one, as rows mostly come.
+        if (m_records.size() >= MaxRecordsPerFile)
+            throw StoreError(describeCurrent() + ": a MetaStock security holds at most " +
+                             std::to_string(MaxRecordsPerFile) + " records");
+        m_records.push_back(r);
+        recordsChanged();
+        return;
+    }
     auto it = std::lower_bound(m_records.begin(), m_records.end(), r, before);
     if (it != m_records.end() && sameKey(*it, r)) {
         *it = r;
@@ -507,6 +531,38 @@ void MetaStockWriter::AddRecord(std::int32_t date, std::int32_t time, double ope
                              std::to_string(MaxRecordsPerFile) + " records");
         m_records.insert(it, r);
     }
+    recordsChanged();
+}
+
+void MetaStockWriter::AddRecords(std::vector<Record> records)
+{
+    const SecurityEntry& e = current();
+    // Sound rows in date order after the stored ones (an import of a whole history) are taken
+    // as they are; anything else goes row by row.
+    bool inOrder = m_records.size() + records.size() <= MaxRecordsPerFile;
+    const Record* last = m_records.empty() ? nullptr : &m_records.back();
+    for (Record& r : records) {
+        if (r.time < 0 || e.periodicity != 'I')
+            r.time = 0;
+        if (r.openInterest == -1)
+            r.openInterest = 0;
+        inOrder = inOrder && isStorableDate(r.date) && (!last || before(*last, r)) &&
+                  fitsMbf(r.open) && fitsMbf(r.high) && fitsMbf(r.low) && fitsMbf(r.close) &&
+                  fitsMbf(r.volume) && fitsMbf(r.openInterest);
+        last = &r;
+    }
+    if (!inOrder) {
+        m_records.reserve(std::min(m_records.size() + records.size(), MaxRecordsPerFile));
+        for (const Record& r : records)
+            AddRecord(r.date, r.time, r.open, r.high, r.low, r.close, r.volume, r.openInterest);
+        return;
+    }
+    if (records.empty())
+        return;
+    if (m_records.empty())
+        m_records = std::move(records);
+    else
+        m_records.insert(m_records.end(), records.begin(), records.end());
     recordsChanged();
 }
 

@@ -68,8 +68,13 @@ public:
     // Saves the changes, then closes the security. Does nothing when none is open.
     void CloseSecurity();
 
+    // Room for this many records in the open security, so a long import does not grow them
+    // step by step.
+    void ReserveRecords(std::size_t count);
     void AddRecord(std::int32_t date, std::int32_t time, double open, double high, double low,
                    double close, double volume, double openInterest);
+    // The same as AddRecord for each of them in turn (time and open interest -1 as there).
+    void AddRecords(std::vector<Record> records);
     bool RecordExists(const std::string& date);
     void DeleteRecord(const std::string& date);
     // The one record of this date and intraday time ("hhmmss"; "-1" means every record of the
@@ -99,6 +104,7 @@ private:
     void ensureWritable() const;
     void openFolder(const std::string& path);
     std::int32_t parseDate(const std::string& text) const;
+    void save(bool closing);
 
     std::optional<FolderLock> m_lock; // destroyed last
     std::unique_ptr<FolderJournal> m_journal;

@@ -36,6 +36,17 @@ private Q_SLOTS:
                                        << "d. MMMM yyyy" << false;
         QTest::newRow("day name") << "en_US"
                                   << "ddd d/M/yyyy" << false;
+        QTest::newRow("long day name") << "fr_FR"
+                                       << "dddd d MMMM yyyy" << false;
+        QTest::newRow("names ru") << "ru_RU"
+                                  << "ddd, d MMM yyyy" << false;
+        QTest::newRow("long names ru") << "ru_RU"
+                                       << "dddd, d MMMM yyyy" << false;
+        QTest::newRow("long names pl") << "pl_PL"
+                                       << "d MMMM yyyy, dddd" << false;
+        QTest::newRow("five M") << "en_US"
+                                << "MMMMM d yyyy" << false;
+        QTest::newRow("C locale") << "C" << QString() << false;
         QTest::newRow("two-digit year") << "en_US"
                                         << "M/d/yy" << true;
         QTest::newRow("three y") << "en_US"
@@ -71,6 +82,10 @@ private Q_SLOTS:
         }
         const DatePattern compiled(pattern, l);
         QCOMPARE(compiled.isNumeric(), numeric);
+        // Only other digits, and runs of five letters or more, go through QLocale; names are the
+        // locale's, taken once.
+        QCOMPARE(compiled.needsLocale(),
+                 l.zeroDigit() != u"0" || pattern.contains(u"MMMMM") || pattern.contains(u"ddddd"));
         for (const qint32 n : dateNumbers()) {
             const QString expected = FormatDateNumber(n, pattern, l);
             QCOMPARE(compiled.format(n), expected);

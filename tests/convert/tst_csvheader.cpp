@@ -5,7 +5,10 @@
 
 #include <QTest>
 
+#include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 Q_DECLARE_METATYPE(CsvHeader::Kind)
 
@@ -147,6 +150,34 @@ private Q_SLOTS:
                         std::string_view(withComma.constData(), std::size_t(withComma.size())),
                         comma, true) &&
                     comma == value);
+    }
+
+    // The short forms are read without from_chars: every digit count and place of the point,
+    // bit for bit the same.
+    void plainNumbersAsFromChars_data()
+    {
+        QTest::addColumn<int>("digits");
+        for (int d = 1; d <= 17; ++d)
+            QTest::addRow("%d digits", d) << d;
+    }
+    void plainNumbersAsFromChars()
+    {
+        QFETCH(int, digits);
+        std::uint64_t state = 0x9E3779B97F4A7C15u * std::uint64_t(digits);
+        for (int n = 0; n < 20000; ++n) {
+            state = state * 6364136223846793005u + 1442695040888963407u;
+            std::string text = n % 3 == 0 ? "-" : "";
+            for (int k = 0; k < digits; ++k)
+                text += char('0' + (state >> (k * 3 % 60)) % 10);
+            const int point = int((state >> 40) % std::uint64_t(digits + 1));
+            if (point > 0 && point < digits)
+                text.insert(text.size() - std::size_t(point), 1, '.');
+            double fast = 0, exact = 0;
+            QVERIFY(csv::plainNumber(text, fast));
+            std::from_chars(text.data(), text.data() + text.size(), exact);
+            if (std::memcmp(&fast, &exact, sizeof fast) != 0)
+                QFAIL(qPrintable(QString::fromStdString(text)));
+        }
     }
 
     void isoDates()

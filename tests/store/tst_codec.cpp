@@ -1,4 +1,6 @@
 #include "store/Codec.h"
+#include "store/DataFile.h"
+#include "store/FolderIndex.h"
 #include "store/StoreError.h"
 
 #include <QRandomGenerator>
@@ -87,6 +89,71 @@ private Q_SLOTS:
             std::uint8_t b[4];
             floatToMbf(f, b);
             QCOMPARE(mbfToFloat(b), f == 0.0f ? 0.0f : f);
+        }
+    }
+
+    // Rows are encoded by layout-specific loops: each value as floatToMbf writes it, in the
+    // layout's order, and what it refuses refused.
+    void rowsEncodeAsSingleValues_data()
+    {
+        QTest::addColumn<int>("bitset");
+        for (const int b : {0x1F, 0x3F, 0x7F, 0xBF, 0xFF, 0x0F, 0x67})
+            QTest::addRow("bitset %02X", b) << b;
+    }
+    void rowsEncodeAsSingleValues()
+    {
+        QFETCH(int, bitset);
+        const std::uint8_t fieldOrder[8] = {FieldDate, FieldTime,  FieldOpen,   FieldHigh,
+                                            FieldLow,  FieldClose, FieldVolume, FieldOpenInterest};
+        const int fields = std::popcount(unsigned(bitset));
+        QRandomGenerator rng{std::uint32_t(bitset)};
+        auto value = [&] {
+            const float f = std::bit_cast<float>(rng.generate());
+            const int pick = int(rng.bounded(8));
+            return pick == 0    ? 0.0f
+                   : pick == 1  ? -0.0f
+                   : pick == 2  ? 1e-40f
+                   : pick == 3  ? -1e-41f
+                   : fitsMbf(f) ? f
+                                : float(rng.bounded(100000)) / 8 - 6000;
+        };
+        std::vector<Record> records(500);
+        for (Record& r : records) {
+            r.date = 19000101 + int(rng.bounded(3000000));
+            r.time = int(rng.bounded(235959));
+            r.open = value(), r.high = value(), r.low = value(), r.close = value();
+            r.volume = value(), r.openInterest = value();
+        }
+        std::vector<std::uint8_t> bytes(records.size() * 4 * std::size_t(fields));
+        encodeRows(records.data(), records.size(), fields, std::uint8_t(bitset), bytes.data());
+        const std::uint8_t* p = bytes.data();
+        for (const Record& r : records) {
+            const double canonical[8] = {dateNumberToFloat(r.date),
+                                         double(r.time),
+                                         r.open,
+                                         r.high,
+                                         r.low,
+                                         r.close,
+                                         r.volume,
+                                         r.openInterest};
+            for (int k = 0; k < 8; ++k) {
+                if (!(bitset & fieldOrder[k]))
+                    continue;
+                std::uint8_t expected[4];
+                floatToMbf(canonical[k], expected);
+                QCOMPARE(QByteArray(reinterpret_cast<const char*>(p), 4).toHex(),
+                         QByteArray(reinterpret_cast<const char*>(expected), 4).toHex());
+                p += 4;
+            }
+        }
+        for (const float bad : {std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN(), 3e38f}) {
+            std::vector<Record> one(1);
+            one[0].date = 20240105;
+            one[0].close = bad;
+            QVERIFY_THROWS_EXCEPTION(
+                StoreError,
+                encodeRows(one.data(), 1, fields, std::uint8_t(bitset | FieldClose), bytes.data()));
         }
     }
 

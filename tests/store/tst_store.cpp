@@ -168,6 +168,87 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(StoreError, r.NextRecord());
     }
 
+    // Many rows at once end as the same rows one by one would: in order or not, after stored
+    // days or among them, with repeated days, and up to the same refusal.
+    void addRecordsAsOneByOne_data()
+    {
+        QTest::addColumn<QList<qint32>>("stored");
+        QTest::addColumn<QList<qint32>>("added");
+        QTest::addColumn<bool>("times"); // given with the rows; a daily security drops them
+        const QList<qint32> none;
+        QTest::newRow("in order, empty")
+            << none << QList<qint32>{20240102, 20240103, 20240105} << false;
+        QTest::newRow("after stored")
+            << QList<qint32>{20240101} << QList<qint32>{20240102, 20240103} << false;
+        QTest::newRow("among stored")
+            << QList<qint32>{20240101, 20240104} << QList<qint32>{20240102, 20240103} << false;
+        QTest::newRow("replaces a stored day")
+            << QList<qint32>{20240101, 20240102} << QList<qint32>{20240102, 20240103} << false;
+        QTest::newRow("a day twice")
+            << none << QList<qint32>{20240102, 20240102, 20240103} << false;
+        QTest::newRow("out of order") << none << QList<qint32>{20240103, 20240102} << false;
+        QTest::newRow("a bad date after good ones")
+            << none << QList<qint32>{20240102, 20240230, 20240103} << false;
+        QTest::newRow("beyond the last storable date")
+            << none << QList<qint32>{20240102, 35780101} << false;
+        QTest::newRow("a value too large") << none << QList<qint32>{20240102, -20240103} << false;
+        QTest::newRow("times of day")
+            << none << QList<qint32>{20240102, 20240102, 20240103} << true;
+        QTest::newRow("none") << QList<qint32>{20240101} << none << false;
+    }
+    void addRecordsAsOneByOne()
+    {
+        QFETCH(QList<qint32>, stored);
+        QFETCH(QList<qint32>, added);
+        QFETCH(bool, times);
+        // A negative date stands for a row with an unstorable value on that day.
+        auto record = [&](qint32 d, int i) {
+            Record r;
+            r.date = std::abs(d);
+            r.time = times ? 93000 + i : i - 1; // -1: not given
+            r.open = float(i);
+            r.high = d < 0 ? std::numeric_limits<float>::infinity() : float(i + 1);
+            r.low = 0.5f;
+            r.close = float(i) + 0.25f;
+            r.volume = float(1000 * i);
+            r.openInterest = i % 2 ? -1.0f : float(i);
+            return r;
+        };
+        QMap<QString, QByteArray> results[2];
+        QString errors[2];
+        for (int way = 0; way < 2; ++way) {
+            const QString dir = m_dir + (way ? "/bulk" : "/single");
+            MetaStockWriter w;
+            w.CreateFolder(dir.toStdString());
+            w.OpenFolder(dir.toStdString());
+            w.CreateSecurity("A", "A", 1);
+            for (int i = 0; i < stored.size(); ++i)
+                w.AddRecord(stored[i], 0, 9, 9, 9, 9, 9, 9);
+            w.SaveSecurity();
+            std::vector<Record> rows;
+            for (int i = 0; i < added.size(); ++i)
+                rows.push_back(record(added[i], i));
+            try {
+                if (way)
+                    w.AddRecords(rows);
+                else
+                    for (const Record& r : rows)
+                        w.AddRecord(r.date, r.time, r.open, r.high, r.low, r.close, r.volume,
+                                    r.openInterest);
+            } catch (const StoreError& e) {
+                errors[way] = QString::fromStdString(e.what()).remove(dir);
+            }
+            QList<QByteArray> held;
+            for (const Record& r : w.records())
+                held << QByteArray(reinterpret_cast<const char*>(&r), sizeof r);
+            w.CloseFolder();
+            results[way] = snapshot(dir);
+            results[way].insert("held", held.join());
+        }
+        QCOMPARE(errors[1], errors[0]);
+        QCOMPARE(results[1], results[0]);
+    }
+
     void deletingAndChanging_data()
     {
         QTest::addColumn<QString>("action");
