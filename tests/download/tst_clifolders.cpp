@@ -1,6 +1,7 @@
 #include "download/frmDownload.h"
 #include "support/Controls.h"
 #include "support/FakeChartService.h"
+#include "support/RunProgram.h"
 #include "support/TestFolders.h"
 #include "support/TestHome.h"
 #include "symboldb/SymbolDatabase.h"
@@ -9,41 +10,19 @@
 #include "store/MetaStockReader.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QListWidget>
-#include <QProcess>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
-struct Run
-{
-    int status = -1;
-    QString out, err;
-};
+using Run = ProgramRun;
 
 // tarnwick-cli in the test's installation folder (TARNWICK_HOME is inherited), waited for with
 // the event loop running so that the fake service in this process answers.
 Run cli(const QStringList& args, const QString& cwd = {})
 {
-    QProcess p;
-    if (!cwd.isEmpty())
-        p.setWorkingDirectory(cwd);
-    p.start(QStringLiteral(TARNWICK_CLI), args);
-    p.closeWriteChannel();
-    if (p.state() != QProcess::NotRunning) {
-        QEventLoop loop;
-        QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    if (p.state() != QProcess::NotRunning)
-        p.kill();
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return RunProgram(QStringLiteral(TARNWICK_CLI), args, {}, cwd);
 }
 
 qint32 lastDate(const QString& dir, const QString& symbol)

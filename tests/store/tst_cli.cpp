@@ -1,15 +1,14 @@
 #include "download/DownloadEngine.h"
 #include "support/FakeQuoteService.h"
+#include "support/RunProgram.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -17,12 +16,7 @@
 
 namespace {
 
-struct Run
-{
-    int status;
-    QString out;
-    QString err;
-};
+using Run = ProgramRun;
 
 // The tool's own home: it must not read the user's settings. `settings` are lines added to its
 // [Network] section for this call.
@@ -42,28 +36,11 @@ Run cli(const QStringList& args, const QByteArray& input = {}, const QByteArray&
             conf.write("[Network]\nRequestsPerSecondPerHost=0\n" + settings) < 0)
             qFatal("cannot write the settings");
     }
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TARNWICK_HOME"), home().path());
     // Retry waits and pauses pass a thousand times faster.
     env.insert(QStringLiteral("TARNWICK_TEST_TIME_SCALE"), QStringLiteral("0.001"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TARNWICK_CLI), args);
-    p.write(input);
-    p.closeWriteChannel();
-    // Wait with the event loop running, so a quote service in this process can answer at full
-    // speed.
-    if (p.state() != QProcess::NotRunning) {
-        QEventLoop loop;
-        QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    if (p.state() != QProcess::NotRunning)
-        p.kill();
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return RunProgram(QStringLiteral(TARNWICK_CLI), args, input, {}, env);
 }
 
 // A port nothing listens on: bound by the test, then closed.
