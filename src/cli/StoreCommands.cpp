@@ -10,7 +10,9 @@
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
 
+#include <QBuffer>
 #include <QDate>
+#include <QFile>
 #include <QIODevice>
 #include <QStringDecoder>
 #include <QStringList>
@@ -307,44 +309,150 @@ QString readRow(const std::vector<std::string_view>& f, const CsvColumns& column
     return {};
 }
 
+// The lines of a device, read in pieces: a large input is never held whole.
+class LineReader
+{
+public:
+    void start(QIODevice* device)
+    {
+        m_device = device;
+        m_buffer.resize(256 * 1024);
+        m_at = m_end = 0;
+        m_eof = false;
+    }
+    // The first bytes (fewer only at the end of the input).
+    std::string_view head(std::size_t n)
+    {
+        while (m_end - m_at < n && fill())
+            ;
+        return {m_buffer.data() + m_at, std::min(n, m_end - m_at)};
+    }
+    void skip(std::size_t n) { m_at += std::min(n, m_end - m_at); }
+    // What has been read and not yet taken.
+    QByteArray rest() const { return QByteArray(m_buffer.data() + m_at, qsizetype(m_end - m_at)); }
+    // The next line without its '\n'; valid until the next call.
+    bool next(std::string_view& line)
+    {
+        for (;;) {
+            const char* const from = m_buffer.data() + m_at;
+            if (const void* nl = std::memchr(from, '\n', m_end - m_at)) {
+                const std::size_t length = std::size_t(static_cast<const char*>(nl) - from);
+                line = {from, length};
+                m_at += length + 1;
+                return true;
+            }
+            if (!fill()) {
+                if (m_at == m_end)
+                    return false;
+                line = {from, m_end - m_at}; // the last line, without a '\n'
+                m_at = m_end;
+                return true;
+            }
+        }
+    }
+    // Every byte of the lines given since the last read is ASCII.
+    bool ascii() const { return m_ascii; }
+    QString error() const { return m_error; }
+
+private:
+    // More of the input behind what has not been taken yet; false at its end.
+    bool fill()
+    {
+        if (m_eof)
+            return false;
+        if (m_at > 0) {
+            std::memmove(m_buffer.data(), m_buffer.data() + m_at, m_end - m_at);
+            m_end -= m_at;
+            m_at = 0;
+        }
+        if (m_end == m_buffer.size())
+            m_buffer.resize(m_buffer.size() * 2); // a line longer than the buffer
+        const qint64 n = m_device->read(m_buffer.data() + m_end, qint64(m_buffer.size() - m_end));
+        if (n <= 0) {
+            if (n < 0)
+                m_error = m_device->errorString();
+            m_eof = true;
+            return false;
+        }
+        m_end += std::size_t(n);
+        m_ascii = csv::isAscii({m_buffer.data(), m_end});
+        return true;
+    }
+
+    QIODevice* m_device = nullptr;
+    std::vector<char> m_buffer;
+    std::size_t m_at = 0, m_end = 0;
+    bool m_eof = true, m_ascii = false;
+    QString m_error;
+};
+
 } // namespace
 
 int import(const QString& dir, const QString& symbol, const QString& name, QTextStream& in,
            QTextStream& err)
 {
-    // The input as bytes, read in one piece (the stream has read nothing yet).
-    QByteArray input = in.device() ? in.device()->readAll() : in.readAll().toUtf8();
-    if (input.startsWith("\xEF\xBB\xBF"))
-        input.remove(0, 3);
-    else if (const auto encoding = QStringDecoder::encodingForData(input);
-             encoding && *encoding != QStringConverter::Utf8)
-        input = QString(QStringDecoder(*encoding)(input)).toUtf8();
+    // UTF-8 (or ASCII) is read in pieces straight from the device; text in another encoding, or
+    // a stream without a device, is converted whole first.
+    QBuffer converted;
+    QIODevice* device = in.device();
+    LineReader lines;
+    if (!device) {
+        converted.setData(in.readAll().toUtf8());
+    } else {
+        lines.start(device);
+        const std::string_view head = lines.head(4);
+        const auto encoding =
+            QStringDecoder::encodingForData(QByteArrayView(head.data(), qsizetype(head.size())));
+        if (head.starts_with("\xEF\xBB\xBF")) {
+            lines.skip(3);
+        } else if (encoding && *encoding != QStringConverter::Utf8) {
+            QByteArray all = lines.rest() + device->readAll();
+            converted.setData(QString(QStringDecoder(*encoding)(all)).toUtf8());
+        }
+    }
+    if (!converted.data().isNull()) {
+        converted.open(QIODevice::ReadOnly);
+        lines = LineReader();
+        lines.start(&converted);
+    }
     // Every row is read and checked before anything is created, so a bad file changes nothing.
-    const std::string_view all(input.constData(), std::size_t(input.size()));
-    const bool ascii = csv::isAscii(all);
     std::vector<ms::Record> rows;
-    std::size_t lines = 1;
-    for (const char* p = all.data(); (p = static_cast<const char*>(std::memchr(
-                                          p, '\n', std::size_t(all.data() + all.size() - p))));
-         ++p)
-        ++lines;
-    rows.reserve(lines);
+    if (const QFile* file = qobject_cast<const QFile*>(device); file && file->size() > 0)
+        rows.reserve(std::size_t(file->size() / 20 + 1)); // the shortest row has 21 bytes
     bool seenLine = false;
     CsvColumns columns; // by position unless a header names them
+    csv::RowShape shape;
+    bool shaped = false;
     QString ticker;
     std::vector<std::string_view> f;
-    std::size_t at = 0;
-    for (int lineNumber = 1; at < all.size(); ++lineNumber) {
-        std::size_t end = all.find('\n', at);
-        if (end == all.npos)
-            end = all.size();
-        std::string_view line = all.substr(at, end - at);
-        at = end + 1;
+    std::string_view line;
+    for (int lineNumber = 1; lines.next(line); ++lineNumber) {
+        const bool ascii = lines.ascii();
         auto refuse = [&](const QString& problem) {
             err << "tarnwick-cli: line " << lineNumber << ": " << problem
                 << ", nothing was imported\n";
             return 1;
         };
+        // Lines after the first are mostly plain numbers: read in one pass, the rest as below.
+        if (seenLine) {
+            if (!shaped) {
+                shape = csv::rowShape(columns);
+                shaped = true;
+            }
+            double v[6] = {};
+            ms::Record row;
+            if (csv::plainRow(line, shape, row.date, v) &&
+                std::all_of(std::begin(v), std::end(v), [](double x) { return ms::fitsMbf(x); })) {
+                row.open = float(v[0]);
+                row.high = float(v[1]);
+                row.low = float(v[2]);
+                row.close = float(v[3]);
+                row.volume = float(v[4]);
+                row.openInterest = float(v[5]);
+                rows.push_back(row);
+                continue;
+            }
+        }
         if (ascii || csv::isAscii(line) ? csv::trimmed(line).empty()
                                         : text(line).trimmed().isEmpty())
             continue;
@@ -398,6 +506,10 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
     if (std::size_t(dates.size()) > ms::MaxRecordsPerFile) {
         err << "tarnwick-cli: " << dates.size() << " days, a MetaStock security holds at most "
             << ms::MaxRecordsPerFile << ", nothing was imported\n";
+        return 1;
+    }
+    if (!lines.error().isEmpty()) {
+        err << "tarnwick-cli: reading the rows: " << lines.error() << ", nothing was imported\n";
         return 1;
     }
     ms::MetaStockWriter writer;

@@ -1,8 +1,12 @@
 #include "CsvFields.h"
 
+#include "CsvHeader.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+
+#include "store/Codec.h"
 
 namespace csv {
 
@@ -118,6 +122,120 @@ qint32 isoDate(std::string_view s)
     if (d > days[m - 1] + (m == 2 && leap ? 1 : 0))
         return 0;
     return y * 10000 + m * 100 + d;
+}
+
+RowShape rowShape(const CsvColumns& columns)
+{
+    RowShape shape;
+    if (columns.ticker >= 0 || columns.period >= 0)
+        return shape;
+    const int count = columns.count ? columns.count : 7;
+    if (count > RowShape::MaxColumns)
+        return shape;
+    bool taken[RowShape::MaxColumns] = {};
+    auto give = [&](int column, RowShape::Role role, int slot) {
+        if (column < 0)
+            return true;
+        if (column >= count || taken[column])
+            return false;
+        taken[column] = true;
+        shape.role[column] = role;
+        shape.slot[column] = std::uint8_t(slot);
+        return true;
+    };
+    const int values[6] = {columns.open,  columns.high,   columns.low,
+                           columns.close, columns.volume, columns.openInterest};
+    bool sound = give(columns.count ? columns.date : 0, RowShape::Date, 0) &&
+                 give(columns.count ? columns.time : -1, RowShape::Time, 0);
+    for (int k = 0; sound && k < 6; ++k)
+        sound = give(columns.count ? values[k] : k + 1, RowShape::Value, k);
+    if (!sound)
+        return RowShape();
+    shape.minFields = columns.count ? count : 6;
+    shape.maxFields = count;
+    return shape;
+}
+
+int plainRow(std::string_view line, const RowShape& shape, qint32& date, double* values)
+{
+    static constexpr double Powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    int column = 0;
+    for (;; ++column) {
+        if (column >= shape.maxFields)
+            return 0;
+        const RowShape::Role role = shape.role[column];
+        if (role == RowShape::Value || role == RowShape::Time) {
+            // As plainNumber: [-]digits[.digits]; up to 15 digits in one exact division.
+            const char* const start = p;
+            const bool negative = p < end && *p == '-';
+            p += negative;
+            std::uint64_t digits = 0;
+            int count = 0, decimals = 0;
+            const char* const whole = p;
+            for (; p < end && unsigned(*p - '0') < 10; ++p, ++count)
+                digits = digits * 10 + unsigned(*p - '0');
+            const bool emptyTime = role == RowShape::Time && p == start && (p == end || *p == ',');
+            if (!emptyTime) {
+                if (p == whole)
+                    return 0;
+                if (p < end && *p == '.') {
+                    const char* const fraction = ++p;
+                    for (; p < end && unsigned(*p - '0') < 10; ++p, ++count)
+                        digits = digits * 10 + unsigned(*p - '0');
+                    if (p == fraction)
+                        return 0;
+                    decimals = int(p - fraction);
+                }
+                if (p < end && *p != ',')
+                    return 0;
+                double value;
+                if (count <= 15) {
+                    value = double(digits) / Powers[decimals];
+                    value = negative ? -value : value;
+                } else if (!plainNumber(std::string_view(start, std::size_t(p - start)), value)) {
+                    return 0;
+                }
+                if (role == RowShape::Time) {
+                    if (value != 0)
+                        return 0;
+                } else {
+                    values[shape.slot[column]] = value;
+                }
+            }
+        } else {
+            // A field the general reading would split otherwise (';', ", " in the user's format)
+            // or unquote goes that way.
+            const char* const start = p;
+            for (; p < end && *p != ','; ++p)
+                if (*p == ';' || *p == ' ' || *p == '"')
+                    return 0;
+            if (role == RowShape::Date) {
+                const std::string_view field(start, std::size_t(p - start));
+                date = isoDate(field);
+                if (!date && field.size() == 8) {
+                    std::int64_t n = 0;
+                    bool digits = true;
+                    for (const char c : field) {
+                        digits = digits && digit(c);
+                        n = n * 10 + (c - '0');
+                    }
+                    date = digits ? qint32(n) : 0;
+                }
+                if (!date || !ms::isStorableDate(date))
+                    return 0;
+            }
+        }
+        if (p == end)
+            break;
+        ++p; // the comma
+    }
+    const int fields = column + 1;
+    return fields >= shape.minFields ? fields : 0;
 }
 
 } // namespace csv

@@ -2,13 +2,16 @@
 // general one it stands in for.
 #include "convert/CsvFields.h"
 #include "convert/CsvHeader.h"
+#include "store/Codec.h"
 
 #include <QTest>
 
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 Q_DECLARE_METATYPE(CsvHeader::Kind)
 
@@ -178,6 +181,147 @@ private Q_SLOTS:
             if (std::memcmp(&fast, &exact, sizeof fast) != 0)
                 QFAIL(qPrintable(QString::fromStdString(text)));
         }
+    }
+
+    // Lines read in one pass: what is read is what the field readers above give for each field;
+    // what is not plain is left to the general reading (0).
+    void plainRows_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("header"); // empty: columns by position
+        QTest::addColumn<int>("fields");
+        QTest::addColumn<int>("date");
+        QTest::addColumn<QList<double>>("values");
+        using V = QList<double>;
+        const QByteArray none;
+        QTest::newRow("six") << QByteArray("2024-01-05,1.5,2,1,1.75,1000") << none << 6 << 20240105
+                             << V{1.5, 2, 1, 1.75, 1000, 0};
+        QTest::newRow("seven, CR") << QByteArray("20240105,1,2,0.5,1.5,-0,7\r") << none << 7
+                                   << 20240105 << V{1, 2, 0.5, 1.5, -0.0, 7};
+        QTest::newRow("long digits")
+            << QByteArray("2024-01-05,0.30000000000000004,1,1,1,82488700123456789") << none << 6
+            << 20240105 << V{0.30000000000000004, 1, 1, 1, 82488700123456789.0, 0};
+        QTest::newRow("header order")
+            << QByteArray("1,2,3,4,2024-01-05,,5,9.5")
+            << QByteArray("Open,High,Low,Close,Date,Time,Volume,Adj Close") << 8 << 20240105
+            << V{1, 2, 3, 4, 5, 0};
+        QTest::newRow("zero time") << QByteArray("2024-01-05,0.0,1,2,3,4,5")
+                                   << QByteArray("Date,Time,Open,High,Low,Close,Volume") << 7
+                                   << 20240105 << V{1, 2, 3, 4, 5, 0};
+        for (const char* l :
+             {"2024-01-05,1,2,1,1,100,0,0", "2024-01-05,1,2,1,1", "2024-01-05, 1,2,1,1,100",
+              "2024-01-05,+1,2,1,1,100", "2024-01-05,1e2,2,1,1,100", "2024-01-05,.5,2,1,1,100",
+              "2024-01-05,5.,2,1,1,100", "2024-01-05,1,2,1,1,", "\"2024-01-05\",1,2,1,1,100",
+              "2024-01-05;1;2;1;1;100", "2024-02-30,1,2,1,1,100", "3578-01-01,1,2,1,1,100",
+              "1899-12-31,1,2,1,1,100", "05.01.2024,1,2,1,1,100", "2024-01-05,1,2,1,1,100\r\r",
+              "20240230,1,2,1,1,100", "2O240105,1,2,1,1,100", "", "\r"})
+            QTest::newRow(l) << QByteArray(l) << none << 0 << 0 << V{};
+        for (const char* l : {"1,2,3,4,2024-01-05,93000,5,9.5", "1,2,3,4,2024-01-05,x,5,9.5",
+                              "1,2,3,4,2024-01-05,,5,9 5", "1,2,3,4,2024-01-05,,5,\"9\"",
+                              "1,2,3,4,2024-01-05,,5,9;5", "1,2,3,4,2024-01-05,,5"})
+            QTest::newRow(l) << QByteArray(l)
+                             << QByteArray("Open,High,Low,Close,Date,Time,Volume,Adj Close") << 0
+                             << 0 << V{};
+    }
+    void plainRows()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, header);
+        QFETCH(int, fields);
+        QFETCH(int, date);
+        QFETCH(QList<double>, values);
+        CsvColumns columns;
+        if (!header.isEmpty()) {
+            const CsvHeader h = RecogniseCsvHeader(QString::fromUtf8(header).split(u','));
+            QCOMPARE(h.kind, CsvHeader::Known);
+            columns = h.columns;
+        }
+        const csv::RowShape shape = csv::rowShape(columns);
+        qint32 got = 0;
+        double v[6] = {};
+        QCOMPARE(csv::plainRow(std::string_view(line.constData(), std::size_t(line.size())), shape,
+                               got, v),
+                 fields);
+        if (fields == 0)
+            return;
+        QCOMPARE(got, date);
+        for (int k = 0; k < 6; ++k)
+            QVERIFY2(std::memcmp(&v[k], &values[k], sizeof(double)) == 0,
+                     qPrintable(QString::number(k)));
+    }
+
+    // Random lines of plain and unusual fields: a line read in one pass gives, field by field,
+    // what the field readers give; a line of plain fields only is always read in one pass.
+    void plainRowsAgreeWithFieldReaders()
+    {
+        const char* const pieces[] = {"0",
+                                      "-0",
+                                      "7",
+                                      "12.5",
+                                      "-3.25",
+                                      "007",
+                                      "185.64",
+                                      "1e3",
+                                      "+5",
+                                      ".5",
+                                      "5.",
+                                      "",
+                                      " 1",
+                                      "1 ",
+                                      "\"1\"",
+                                      "1;2",
+                                      "x",
+                                      "0.000001",
+                                      "1234567890123456.5",
+                                      "12345678901234567890123",
+                                      "-99999999999999.9",
+                                      "0.12345678901234567",
+                                      "0.1234567890123457",
+                                      "-4.0000000000000003"};
+        const char* const dates[] = {"2024-01-05", "19000101",   "2024-02-29", "2023-02-29",
+                                     "35771231",   "35780101",   "2024/01/05", "5.1.2024",
+                                     "20241305",   "1899-12-31", " 2024-01-05"};
+        const csv::RowShape shape = csv::rowShape(CsvColumns());
+        std::uint64_t state = 42;
+        auto next = [&](std::uint64_t n) {
+            state = state * 6364136223846793005u + 1442695040888963407u;
+            return std::size_t((state >> 33) % n);
+        };
+        int plainLines = 0;
+        for (int n = 0; n < 200000; ++n) {
+            const int count = 5 + int(next(4));
+            const bool mostlyPlain = next(2) == 0;
+            std::vector<std::string> f{dates[mostlyPlain ? next(3) : next(std::size(dates))]};
+            for (int k = 1; k < count; ++k)
+                f.push_back(pieces[mostlyPlain ? next(7) : next(std::size(pieces))]);
+            std::string line = f[0];
+            for (std::size_t k = 1; k < f.size(); ++k)
+                line += ',' + f[k];
+            if (next(8) == 0)
+                line += '\r';
+            // Field by field, as the general reading's plain forms read them.
+            bool plain = count == 6 || count == 7;
+            qint32 expectedDate = csv::isoDate(f[0]);
+            if (!expectedDate && f[0].size() == 8 &&
+                f[0].find_first_not_of("0123456789") == std::string::npos)
+                expectedDate = std::stoi(f[0]);
+            plain = plain && ms::isStorableDate(expectedDate);
+            double expected[6] = {};
+            for (int k = 1; plain && k < count; ++k)
+                plain = csv::plainNumber(f[std::size_t(k)], expected[k - 1]);
+            qint32 got = 0;
+            double v[6] = {};
+            const int fields = csv::plainRow(line, shape, got, v);
+            if (fields == 0 && !plain)
+                continue;
+            if (!plain || fields != count || got != expectedDate ||
+                std::memcmp(v, expected, sizeof v) != 0)
+                QFAIL(qPrintable(QStringLiteral("%1: read %2 fields")
+                                     .arg(QString::fromStdString(line))
+                                     .arg(fields)));
+            ++plainLines;
+        }
+        QVERIFY(plainLines > 50000); // the table above has lines of both kinds
     }
 
     void isoDates()
