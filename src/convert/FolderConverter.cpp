@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string>
@@ -459,10 +460,33 @@ ConvertSummary FolderConverter::ConvertFolder(const QString& source, const QStri
                     continue;
                 }
                 try {
-                    writer.ReserveRecords(writer.records().size() + g.rows.size());
-                    for (const Row& r : g.rows)
-                        writer.AddRecord(r.date, 0, r.values[0], r.values[1], r.values[2],
-                                         r.values[3], r.values[4], r.values[5]);
+                    // Checked to fit when read, so the rows go in at once as AddRecord would
+                    // store them; only an open interest that is -1 as a float but not as
+                    // read (which AddRecord keeps) needs the row by row way.
+                    const bool atOnce =
+                        std::none_of(g.rows.begin(), g.rows.end(), [](const Row& r) {
+                            return float(r.values[5]) == -1.0f && r.values[5] != -1.0;
+                        });
+                    if (!atOnce) {
+                        for (const Row& r : g.rows)
+                            writer.AddRecord(r.date, 0, r.values[0], r.values[1], r.values[2],
+                                             r.values[3], r.values[4], r.values[5]);
+                        writer.CloseSecurity();
+                        continue;
+                    }
+                    std::vector<ms::Record> records(std::size_t(g.rows.size()));
+                    for (std::size_t k = 0; k < records.size(); ++k) {
+                        const Row& r = g.rows[qsizetype(k)];
+                        records[k] = {r.date,
+                                      0,
+                                      float(r.values[0]),
+                                      float(r.values[1]),
+                                      float(r.values[2]),
+                                      float(r.values[3]),
+                                      float(r.values[4]),
+                                      float(r.values[5])};
+                    }
+                    writer.AddRecords(std::move(records));
                     writer.CloseSecurity(); // saves
                 } catch (const ms::StoreError& e) {
                     throw ConvertError(

@@ -423,6 +423,59 @@ private Q_SLOTS:
         QCOMPARE(folderText(dest).size(), 0); // nothing was created for it
     }
 
+    // Rows go into the store at once, stored byte for byte as adding them one at a time would
+    // store them: out of order, repeated days, an open interest of -1 (stored as 0) and one that
+    // only rounds to -1, a second import over the first.
+    void importStoresAsRowByRow_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("imports"); // rows (Date,Open,...,OpenInterest)
+        using L = QList<QByteArray>;
+        QTest::newRow("in order") << L{
+            "2024-01-02,1,2,0.5,1.5,10,0\n2024-01-03,1.1,2,1,1.25,11,3\n"};
+        QTest::newRow("out of order, a day twice")
+            << L{"2024-01-04,1,2,0.5,1.5,10,0\n2024-01-02,1.1,2,1,1.25,11,3\n"
+                 "2024-01-04,3,4,2,3.5,12,0\n"};
+        QTest::newRow("open interest -1")
+            << L{"2024-01-02,1,2,0.5,1.5,10,-1\n2024-01-03,1,2,0.5,1.5,10,-1.00000001\n"};
+        QTest::newRow("second import over the first")
+            << L{"2024-01-02,1,2,0.5,1.5,10,0\n2024-01-03,1,2,1,1,11,0\n",
+                 "2024-01-03,5,6,4,5.5,20,0\n2024-01-04,5,6,4,5,21,0\n"};
+    }
+    void importStoresAsRowByRow()
+    {
+        QFETCH(QList<QByteArray>, imports);
+        const QString csv = m_home->file("csv"), dest = m_home->file("dest"),
+                      expected = m_home->file("expected");
+        QDir().mkpath(csv);
+        ms::MetaStockWriter w;
+        w.CreateFolder(expected.toStdString());
+        w.OpenFolder(expected.toStdString());
+        for (const QByteArray& rows : imports) {
+            write(csv + "/T.csv", rows);
+            const ConvertSummary summary = FolderConverter().ConvertFolder(csv, dest, "CSV");
+            QVERIFY2(summary.skipped.isEmpty(), qPrintable(summary.skipped.join(' ')));
+            if (w.SecurityExists("T"))
+                w.OpenSecurityBySymbol("T");
+            else
+                w.StageSecurity("T", "T", 1);
+            for (const QByteArray& line : rows.split('\n')) {
+                if (line.isEmpty())
+                    continue;
+                const QList<QByteArray> f = line.split(',');
+                const QDate d = QDate::fromString(QString::fromLatin1(f[0]), Qt::ISODate);
+                w.AddRecord(d.year() * 10000 + d.month() * 100 + d.day(), 0, f[1].toDouble(),
+                            f[2].toDouble(), f[3].toDouble(), f[4].toDouble(), f[5].toDouble(),
+                            f[6].toDouble());
+            }
+            w.CloseSecurity();
+        }
+        w.CloseFolder();
+        for (const QString& name : QDir(expected).entryList(QDir::Files))
+            QVERIFY2(contents(dest + "/" + name) == contents(expected + "/" + name),
+                     qPrintable(name));
+        QCOMPARE(QDir(dest).entryList(QDir::Files), QDir(expected).entryList(QDir::Files));
+    }
+
     // The export of every real folder, byte for byte as it was written when these digests were
     // taken (by folder and locale), and one file per security with a line per stored record.
     void realFolders_data()
