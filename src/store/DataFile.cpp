@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -306,6 +307,22 @@ Bytes encodeDataFile(const std::vector<Record>& records, int fields, std::uint8_
     putU16(bytes.data() + 2, std::uint16_t(records.size() + 1));
     encodeRows(records.data(), records.size(), fields, bitset, bytes.data() + recordSize);
     return bytes;
+}
+
+void encodeDataFilePiece(const std::vector<Record>& records, int fields, std::uint8_t bitset,
+                         std::uint64_t offset, std::uint8_t* out, std::size_t n)
+{
+    const std::size_t recordSize = 4 * std::size_t(fields);
+    std::size_t slot = std::size_t(offset / recordSize), slots = n / recordSize;
+    if (slot == 0 && slots > 0) {
+        std::memset(out, 0, recordSize);
+        putU16(out + 2, std::uint16_t(records.size() + 1));
+        out += recordSize;
+        ++slot;
+        --slots;
+    }
+    if (slots > 0)
+        encodeRows(records.data() + (slot - 1), slots, fields, bitset, out);
 }
 
 std::string undecodableRecord(const std::vector<Record>& records, const std::string& fileName)

@@ -38,6 +38,9 @@ void releaseReadBuffer(std::size_t largerThan = 0);
 // cannot be stored or there are too many rows.
 Bytes encodeDataFile(const std::vector<Record>& records, int fields, std::uint8_t bitset,
                      const std::string& what);
+// Bytes [offset, offset + n) of what encodeDataFile gives, both whole records.
+void encodeDataFilePiece(const std::vector<Record>& records, int fields, std::uint8_t bitset,
+                         std::uint64_t offset, std::uint8_t* out, std::size_t n);
 
 // The rows of `records` as stored, `4 * fields` bytes each, into `out`.
 void encodeRows(const Record* records, std::size_t count, int fields, std::uint8_t bitset,

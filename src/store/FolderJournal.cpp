@@ -4,6 +4,7 @@
 #include "StoreError.h"
 #include "SysIo.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -368,9 +369,29 @@ void FolderJournal::commit(std::vector<FileOp> ops)
             }
             temps.push_back(temp);
             int error = 0;
-            if (sys::pwriteAll(fd, j.op.bytes.data(), j.op.bytes.size(), 0, m_dir / j.op.name) <
-                    0 ||
-                sys::fdatasync(fd) != 0)
+            if (j.op.fill) {
+                // About 256 KB at a time, whole units.
+                const std::size_t unit = std::max<std::size_t>(j.op.fillUnit, 1);
+                Bytes piece(std::max<std::size_t>(256 * 1024 / unit, 1) * unit);
+                try {
+                    for (std::uint64_t at = 0; at < j.op.fillSize && !error; at += piece.size()) {
+                        const std::size_t n =
+                            std::size_t(std::min<std::uint64_t>(piece.size(), j.op.fillSize - at));
+                        j.op.fill(at, piece.data(), n);
+                        if (sys::pwriteAll(fd, piece.data(), n, off_t(at), m_dir / j.op.name) < 0)
+                            error = errno;
+                    }
+                } catch (...) {
+                    ::close(fd);
+                    removeTemps();
+                    throw;
+                }
+                j.op.fill = nullptr;
+            } else if (sys::pwriteAll(fd, j.op.bytes.data(), j.op.bytes.size(), 0,
+                                      m_dir / j.op.name) < 0) {
+                error = errno;
+            }
+            if (!error && sys::fdatasync(fd) != 0)
                 error = errno;
             ::close(fd);
             if (error) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,7 +27,12 @@ struct FileOp
     std::uint64_t offset = 0;
     Bytes bytes;
     std::int64_t newSize = -1;
-    // Replace: the whole new content, put in place by renaming a flushed temporary file.
+    // Replace: the whole new content, put in place by renaming a flushed temporary file. A large
+    // one can be made piece by piece instead of held whole: `fill(offset, out, n)` writes its
+    // bytes [offset, offset + n) of `fillSize` to `out`, in pieces of a multiple of `fillUnit`.
+    std::function<void(std::uint64_t offset, std::uint8_t* out, std::size_t n)> fill;
+    std::uint64_t fillSize = 0;
+    std::size_t fillUnit = 1;
 };
 
 // Makes a change of several files of one folder happen completely or not at all.

@@ -357,6 +357,24 @@ void MetaStockWriter::SaveSecurity()
     save(false);
 }
 
+void MetaStockWriter::wholeFile(FileOp& op, const SecurityEntry& e, const std::string& what) const
+{
+    const std::size_t recordSize = 4 * std::size_t(e.fields);
+    const std::size_t size = recordSize * (m_records.size() + 1);
+    if (size <= 512 * 1024) {
+        op.bytes = encodeDataFile(m_records, e.fields, e.bitset, what);
+        return;
+    }
+    // A long history is encoded piece by piece as it is written, not held twice.
+    const int fields = e.fields;
+    const std::uint8_t bitset = e.bitset;
+    op.fill = [this, fields, bitset](std::uint64_t offset, std::uint8_t* out, std::size_t n) {
+        encodeDataFilePiece(m_records, fields, bitset, offset, out, n);
+    };
+    op.fillSize = size;
+    op.fillUnit = recordSize;
+}
+
 void MetaStockWriter::save(bool closing)
 {
     if (!m_fileNumber || !m_dirty)
@@ -389,7 +407,7 @@ void MetaStockWriter::save(bool closing)
         FileOp data;
         data.kind = FileOp::Replace;
         data.name = e.dataFileName;
-        data.bytes = encodeDataFile(m_records, e.fields, e.bitset, dataPath.string());
+        wholeFile(data, e, dataPath.string());
         before.push_back(std::move(data));
     } else if (appended && m_records.size() > kept &&
                (m_records.size() - kept) * recordSize <= InPlaceAppendLimit) {
@@ -413,7 +431,7 @@ void MetaStockWriter::save(bool closing)
         FileOp data;
         data.kind = FileOp::Replace;
         data.name = e.dataFileName;
-        data.bytes = encodeDataFile(m_records, e.fields, e.bitset, dataPath.string());
+        wholeFile(data, e, dataPath.string());
         after.push_back(std::move(data));
     }
     const std::string dataName = e.dataFileName;

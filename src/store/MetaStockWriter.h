@@ -105,6 +105,8 @@ private:
     void openFolder(const std::string& path);
     std::int32_t parseDate(const std::string& text) const;
     void save(bool closing);
+    // The open security's whole data file as a change (`what` names it in errors).
+    void wholeFile(FileOp& op, const SecurityEntry& e, const std::string& what) const;
 
     std::optional<FolderLock> m_lock; // destroyed last
     std::unique_ptr<FolderJournal> m_journal;
