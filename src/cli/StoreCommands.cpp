@@ -496,15 +496,22 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
             return refuse(problem);
         rows.push_back(row);
     }
-    std::vector<qint32> dates;
-    dates.reserve(rows.size());
-    for (const ms::Record& r : rows)
-        dates.push_back(r.date);
-    if (!std::is_sorted(dates.begin(), dates.end())) // files mostly come in date order
+    // The days: counted in place when the rows come in date order, as files mostly do.
+    const auto byDate = [](const ms::Record& a, const ms::Record& b) { return a.date < b.date; };
+    std::size_t days = 0;
+    if (std::is_sorted(rows.begin(), rows.end(), byDate)) {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            days += i == 0 || rows[i].date != rows[i - 1].date;
+    } else {
+        std::vector<qint32> dates;
+        dates.reserve(rows.size());
+        for (const ms::Record& r : rows)
+            dates.push_back(r.date);
         std::sort(dates.begin(), dates.end());
-    dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
-    if (std::size_t(dates.size()) > ms::MaxRecordsPerFile) {
-        err << "tarnwick-cli: " << dates.size() << " days, a MetaStock security holds at most "
+        days = std::size_t(std::unique(dates.begin(), dates.end()) - dates.begin());
+    }
+    if (days > ms::MaxRecordsPerFile) {
+        err << "tarnwick-cli: " << days << " days, a MetaStock security holds at most "
             << ms::MaxRecordsPerFile << ", nothing was imported\n";
         return 1;
     }

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -695,6 +697,46 @@ private Q_SLOTS:
         QVERIFY2(r.err.startsWith("tarnwick-cli: line 1: unknown column name Dividends"),
                  qPrintable(r.err));
         QVERIFY(!QFile::exists(m_tmp.filePath("by-header/none")));
+    }
+
+    // A security holds 65,534 days: counted as days, whatever the order of the rows and however
+    // often a day comes.
+    void importDayLimit_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::addColumn<bool>("repeated"); // the last day once more
+        QTest::addColumn<bool>("reversed");
+        QTest::addColumn<int>("status");
+        QTest::newRow("one too many") << 65535 << false << false << 1;
+        QTest::newRow("one too many, last first") << 65535 << false << true << 1;
+        QTest::newRow("all, a day twice") << 65534 << true << false << 0;
+        QTest::newRow("all, a day twice, last first") << 65534 << true << true << 0;
+    }
+    void importDayLimit()
+    {
+        QFETCH(int, days);
+        QFETCH(bool, repeated);
+        QFETCH(bool, reversed);
+        QFETCH(int, status);
+        QList<QByteArray> lines{"Date,Open,High,Low,Close,Volume"};
+        for (int i = 0; i < days; ++i)
+            lines << QDate(1900, 1, 1).addDays(i).toString(Qt::ISODate).toLatin1() + ",1,2,1,1.5,7";
+        if (repeated)
+            lines.append(lines.last());
+        if (reversed)
+            std::reverse(lines.begin() + 1, lines.end());
+        const QString dir = m_tmp.filePath("limit");
+        QDir(dir).removeRecursively();
+        const Run r = cli({"import", dir, "LIM", "Limit"}, lines.join('\n') + '\n');
+        QCOMPARE(r.status, status);
+        if (status != 0) {
+            QCOMPARE(r.err,
+                     QStringLiteral("tarnwick-cli: 65535 days, a MetaStock security holds at "
+                                    "most 65534, nothing was imported\n"));
+            QVERIFY(!QFile::exists(dir + "/F1.DAT"));
+        } else {
+            QCOMPARE(cli({"dump", dir, "LIM"}).out.count('\n'), 1 + 65534);
+        }
     }
 
     // The forms the general number reader takes still import (and read the same), next to the
