@@ -13,14 +13,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -353,6 +360,85 @@ std::vector<Group> readFile(const QString& path, CloseColumn closeColumn)
     return groups;
 }
 
+// The files of a run read and checked by a thread of their own, a few ahead of the writing and
+// handed out in order, so the next file is parsed while the store waits for the disk.
+class ReadAhead
+{
+public:
+    struct File
+    {
+        std::vector<Group> groups;
+        std::optional<QString> problem; // why the file is skipped
+        std::exception_ptr error;       // anything else reading it threw
+    };
+
+    ReadAhead(QStringList paths, CloseColumn close) : m_paths(std::move(paths)), m_close(close)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~ReadAhead()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The next file, in the order of the paths.
+    File next()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_ready.empty(); });
+        File f = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_changed.notify_all();
+        return f;
+    }
+
+private:
+    static constexpr std::size_t Ahead = 2;
+
+    void run()
+    {
+        for (const QString& path : std::as_const(m_paths)) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stop || m_ready.size() < Ahead; });
+                if (m_stop)
+                    return;
+            }
+            File f;
+            try {
+                if (!QFileInfo(path).isFile())
+                    throw ConvertError(QStringLiteral("%1: not a regular file").arg(path));
+                // The whole file is checked before anything is created.
+                f.groups = readFile(path, m_close);
+            } catch (const ConvertError& e) {
+                f.problem = e.description();
+            } catch (...) {
+                f.error = std::current_exception();
+            }
+            {
+                const std::lock_guard lock(m_mutex);
+                m_ready.push_back(std::move(f));
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    const QStringList m_paths;
+    const CloseColumn m_close;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<File> m_ready;
+    bool m_stop = false;
+    std::thread m_thread; // last: started once the rest is set up
+};
+
 } // namespace
 
 void FolderConverter::NameAndSymbol(const QString& fileName, QString& name, QString& symbol)
@@ -414,26 +500,28 @@ ConvertSummary FolderConverter::ConvertFolder(const QString& source, const QStri
         ms::MetaStockWriter writer;
         writer.CreateFolder(destination.toStdString());
         writer.OpenFolder(destination.toStdString());
+        QStringList paths;
+        for (const QFileInfo& entry : std::as_const(files))
+            paths << entry.filePath();
+        ReadAhead reading(paths, m_closeColumn);
         int n = 0;
-        for (const QFileInfo& entry : files) {
+        for (const QFileInfo& entry : std::as_const(files)) {
             if (progress.cancelled && progress.cancelled()) {
                 summary.cancelled = true;
                 break;
             }
             ++n;
             const QString path = entry.filePath();
-            std::vector<Group> groups;
-            try {
-                if (!entry.isFile())
-                    throw ConvertError(QStringLiteral("%1: not a regular file").arg(path));
-                // The whole file is checked before anything is created.
-                groups = readFile(path, m_closeColumn);
-            } catch (const ConvertError& e) {
-                summary.skipped << e.description();
+            ReadAhead::File read = reading.next();
+            if (read.error)
+                std::rethrow_exception(read.error);
+            if (read.problem) {
+                summary.skipped << *read.problem;
                 if (progress.progress)
                     progress.progress(n, summary.total);
                 continue;
             }
+            const std::vector<Group> groups = std::move(read.groups);
             QString fileName, fileSymbol;
             NameAndSymbol(entry.fileName(), fileName, fileSymbol);
             bool refused = false;

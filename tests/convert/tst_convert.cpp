@@ -244,6 +244,30 @@ private Q_SLOTS:
                     "Date,Open,High,Low,Close,Volume\r\n1/2/2024, 1 , 2 , 0.5 , 1.5 , 10 \r\n"));
     }
 
+    // Files are read ahead of the writing: a cancel stops both, with what was reported written.
+    void importCancels()
+    {
+        const QString csv = m_home->file("csv"), dest = m_home->file("dest");
+        QDir().mkpath(csv);
+        for (int i = 1; i <= 30; ++i)
+            write(csv + QStringLiteral("/S%1.csv").arg(i, 2, 10, QChar(u'0')),
+                  "Date,Open,High,Low,Close,Volume\n2024-01-02,1,2,0.5,1.5,10\n");
+        int reported = 0;
+        ExportProgress progress;
+        progress.progress = [&](int done, int total) {
+            QCOMPARE(total, 30);
+            reported = done;
+        };
+        progress.cancelled = [&] { return reported == 3; };
+        const ConvertSummary summary = FolderConverter().ConvertFolder(csv, dest, "CSV", progress);
+        QVERIFY(summary.cancelled);
+        QCOMPARE(summary.done, 3);
+        const QStringList made = folderText(dest);
+        QCOMPARE(made.size(), 3);
+        QVERIFY(made.first().startsWith("S01|S01;20240102 1 2 0.5 1.5 10"));
+        QVERIFY(made.last().startsWith("S03|"));
+    }
+
     void fileNames()
     {
         QCOMPARE(CsvFileName("International Business Machines", "IBM"),
