@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <utility>
+
 namespace {
 
 const char* const ModuleName = "tarnwick-cli-net.so";
@@ -35,18 +37,8 @@ class TestCliNetModule : public QObject
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TARNWICK_HOME"), m_tmp.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("TARNWICK_TEST_TIME_SCALE"), QStringLiteral("0.001"));
         return RunProgram(m_cli, args, input, {}, env);
-    }
-
-    // The commands that need the module, each with arguments it accepts.
-    static QList<QStringList> netCommands(const QString& folder)
-    {
-        return {{"download", folder, "--chart-url", "http://127.0.0.1:9/"},
-                {"download"},
-                {"history", "X", "2024-01-02", "2024-01-31", "--chart-url", "http://127.0.0.1:9/"},
-                {"quote", "X", "--chart-url", "http://127.0.0.1:9/"},
-                {"folders"},
-                {"folders", "add", folder}};
     }
 
 private Q_SLOTS:
@@ -101,40 +93,50 @@ private Q_SLOTS:
         QCOMPARE(run({"folders", "sort"}).status, 2);
     }
 
-    void missingModule()
+    // Each command that needs the module, with arguments it accepts, the module missing or not
+    // one: the file and the loader's reason on one line, exit 1, nothing done.
+    void withoutModule_data()
     {
-        QVERIFY(!QFileInfo::exists(m_module));
-        for (const QStringList& args : netCommands(m_folder)) {
-            const ProgramRun r = run(args);
-            const QString what = args.join(u' ') + QStringLiteral(": ") + r.err;
-            QVERIFY2(r.status == 1, qPrintable(what));
-            QVERIFY2(r.out.isEmpty(), qPrintable(what));
-            QCOMPARE(r.err, QStringLiteral("tarnwick-cli %1: cannot load %2: cannot open shared "
-                                           "object file: No such file or directory\n")
-                                .arg(args.first(), m_module));
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("broken"); // a file that is not a shared object where it looks
+        QTest::addColumn<QString>("reason");
+        const QString missing =
+            QStringLiteral("cannot open shared object file: No such file or directory");
+        const QString notElf = QStringLiteral("invalid ELF header");
+        const QString url = QStringLiteral("http://127.0.0.1:9/");
+        const QList<std::pair<const char*, QStringList>> commands{
+            {"download DIR", {"download", "@dir", "--chart-url", url}},
+            {"download (remembered)", {"download"}},
+            {"history", {"history", "X", "2024-01-02", "2024-01-31", "--chart-url", url}},
+            {"quote", {"quote", "X", "--chart-url", url}},
+            {"folders", {"folders"}},
+            {"folders add", {"folders", "add", "@dir"}}};
+        for (const auto& [name, args] : commands) {
+            QTest::addRow("%s, missing", name) << args << false << missing;
+            QTest::addRow("%s, broken", name) << args << true << notElf;
         }
-        QVERIFY(!QFileInfo::exists(m_tmp.filePath(QStringLiteral("home/symbols.mdb"))));
     }
-
-    // A file that is not a loadable module: its name and the loader's reason, exit 1.
-    void brokenModule()
+    void withoutModule()
     {
-        QVERIFY(QDir().mkpath(QFileInfo(m_module).path()));
-        {
-            QFile broken(m_module);
-            QVERIFY(broken.open(QIODevice::WriteOnly));
-            broken.write("not a shared object, but long enough to have a header of its own\n");
+        QFETCH(QStringList, args);
+        QFETCH(bool, broken);
+        QFETCH(QString, reason);
+        args.replaceInStrings(QStringLiteral("@dir"), m_folder);
+        QFile::remove(m_module);
+        if (broken) {
+            QVERIFY(QDir().mkpath(QFileInfo(m_module).path()));
+            QFile file(m_module);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a shared object, but long enough to have a header of its own\n");
         }
-        for (const QStringList& args : netCommands(m_folder)) {
-            const ProgramRun r = run(args);
-            const QString what = args.join(u' ') + QStringLiteral(": ") + r.err;
-            QVERIFY2(r.status == 1, qPrintable(what));
-            QVERIFY2(r.err.startsWith(QStringLiteral("tarnwick-cli %1: cannot load %2: ")
-                                          .arg(args.first(), m_module)),
-                     qPrintable(what));
-            QVERIFY2(r.err.count(u'\n') == 1 && r.err.size() > 60, qPrintable(what));
-        }
-        QVERIFY(QFile::remove(m_module));
+        const ProgramRun r = run(args);
+        QFile::remove(m_module);
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(
+            r.err,
+            QStringLiteral("tarnwick-cli %1: cannot load %2: %3\n").arg(args[0], m_module, reason));
+        QVERIFY(!QFileInfo::exists(m_tmp.filePath(QStringLiteral("home/symbols.mdb"))));
     }
 
     // Installed beside the program's bin folder, in lib/tarnwick, the module is found (a
