@@ -43,6 +43,7 @@ package: deps
 	cmake --build $(BUILD)-package -j $(JOBS)
 	rm -f $(BUILD)-package/tarnwick*.deb $(BUILD)-package/tarnwick*.ddeb
 	cd $(BUILD)-package && cpack
+	bash scripts/fix-deb $(BUILD)-package/tarnwick_*.deb
 	bash scripts/fix-dbgsym $(BUILD)-package/tarnwick-dbgsym_*.ddeb tarnwick
 	lintian --fail-on error --info $(BUILD)-package/tarnwick_*.deb $(BUILD)-package/tarnwick-dbgsym_*.ddeb
 
