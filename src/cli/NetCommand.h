@@ -1,20 +1,13 @@
 #pragma once
 
-// The one door between tarnwick-cli and its network module (tarnwick-cli-net.so).
+// The one door between tarnwick-cli and its network module (tarnwick-cli-net.so), which holds
+// the commands that need QtNetwork or SQLCipher (download, history, quote, folders): the other
+// commands start without those libraries and the dozen behind them. The program checks the
+// command line and hands the module the parsed command as values.
 //
-// The commands that reach a quote service or the symbol database (download, history, quote,
-// folders) live in a module that tarnwick-cli loads only when one of them runs, so that list,
-// dump, check, import, export-csv and import-csv start without QtNetwork, SQLCipher and the
-// libraries behind them (OpenSSL, Kerberos, brotli, libproxy...). The program parses and checks
-// the command line as before and hands the module the parsed command as values; the module runs
-// it and returns the exit code.
-//
-// The store and the common code (settings, paths, clock, the folder lock's wait, the store's
-// fault and statistics counters) live once, in the program, which exports them (ENABLE_EXPORTS);
-// the module links only what the program does not have (download, quotes, symboldb, the
-// resources) and binds the rest to the program's copy when it is loaded. A second copy in the
-// module would have its own lock wait and its own TARNWICK_TEST_FAULT / TARNWICK_STORE_STATS
-// counters (a second report at exit).
+// The store and the common code live once, in the program, which exports them; the module
+// carries only the rest and binds to the program's copy when loaded. A second copy would have
+// its own lock wait and its own TARNWICK_TEST_FAULT / TARNWICK_STORE_STATS counters and report.
 #include "DownloadCommand.h"
 
 #include <QDate>
