@@ -1,7 +1,5 @@
 // tarnwick-cli: the store and the quote services from a terminal, without windows.
-#include "DownloadCommand.h"
-#include "FolderCommands.h"
-#include "QuoteCommands.h"
+#include "NetModule.h"
 #include "StoreCommands.h"
 
 #include "common/SettingsStore.h"
@@ -404,33 +402,39 @@ int main(int argc, char* argv[])
         QTextStream in(stdin);
         return cli::import(pos[0], pos[1], pos[2], in, err);
     }
+    // The commands that reach a quote service or the symbol database run in the network module.
+    cli::NetCommand net;
+    net.name = name;
+    net.arguments = pos;
+    net.source = source;
+    net.historyUrl = historyUrl;
+    net.quoteUrl = quoteUrl;
+    net.chartUrl = chartUrl;
+    net.tiingoUrl = tiingoUrl;
     if (name == u"history") {
-        const QDate from = QDate::fromString(pos[1], Qt::ISODate);
-        const QDate to = QDate::fromString(pos[2], Qt::ISODate);
-        if (!from.isValid())
+        net.from = QDate::fromString(pos[1], Qt::ISODate);
+        net.to = QDate::fromString(pos[2], Qt::ISODate);
+        if (!net.from.isValid())
             return usageError(err, name,
                               QStringLiteral("FROM is a date yyyy-mm-dd, not '%1'").arg(pos[1]));
-        if (!to.isValid())
+        if (!net.to.isValid())
             return usageError(err, name,
                               QStringLiteral("TO is a date yyyy-mm-dd, not '%1'").arg(pos[2]));
-        return cli::history(pos[0], from, to, historyUrl, out, err, source, chartUrl,
-                            parser.isSet(QStringLiteral("events")), tiingoUrl);
+        net.events = parser.isSet(QStringLiteral("events"));
+        return cli::runNetCommand(net, out, err);
     }
     if (name == u"quote")
-        return cli::quote(pos[0], quoteUrl, out, err, source, chartUrl);
+        return cli::runNetCommand(net, out, err);
     if (name == u"folders") {
-        if (pos.isEmpty())
-            return cli::listFolders(out, err);
-        if (pos[0] != u"add" && pos[0] != u"remove")
+        if (!pos.isEmpty() && pos[0] != u"add" && pos[0] != u"remove")
             return usageError(err, name,
                               QStringLiteral("expects add or remove, not '%1'").arg(pos[0]));
-        if (pos.size() < 2)
+        if (!pos.isEmpty() && pos.size() < 2)
             return usageError(err, name, QStringLiteral("%1 expects DIR...").arg(pos[0]));
-        return pos[0] == u"add" ? cli::addFolders(pos.mid(1), out, err)
-                                : cli::removeFolders(pos.mid(1), out, err);
+        return cli::runNetCommand(net, out, err);
     }
     if (name == u"download") {
-        cli::DownloadOptions options;
+        cli::DownloadOptions& options = net.download;
         options.folders = pos;
         options.currentQuote = parser.isSet(QStringLiteral("current-quote"));
         if (parser.isSet(QStringLiteral("no-split-adjust")))
@@ -469,10 +473,8 @@ int main(int argc, char* argv[])
             if (options.symbols.isEmpty())
                 return usageError(err, name, QStringLiteral("--symbols needs at least one symbol"));
         }
-        if (options.folders.isEmpty())
-            if (const int code = cli::rememberedFolders(options.folders, err); code != 0)
-                return code;
-        return cli::download(options, out, err);
+        // Without folders, the module reads the remembered ones.
+        return cli::runNetCommand(net, out, err);
     }
     if (name == u"export-csv" || name == u"import-csv") {
         FolderConverter converter;
