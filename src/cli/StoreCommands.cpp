@@ -89,6 +89,7 @@ char* putValue(char* p, float v)
 // The records, one line each, straight from the stored values into a buffer written in blocks.
 void writeRecords(ms::MetaStockReader& reader, std::FILE* out)
 {
+    PrintedValues printed;
     std::string buffer = "date,time,open,high,low,close,volume,openint\n";
     constexpr std::size_t LineMax = 12 + 12 + 6 * 34 + 1;
     constexpr std::size_t Block = 1 << 20;
@@ -113,7 +114,7 @@ void writeRecords(ms::MetaStockReader& reader, std::FILE* out)
         p = putTwo(p, r.time % 100);
         for (const float v : {r.open, r.high, r.low, r.close, r.volume, r.openInterest}) {
             *p++ = ',';
-            p = putValue(p, v);
+            p = printed.put(p, v, putValue);
         }
         *p++ = '\n';
         buffer.resize(used + std::size_t(p - begin));

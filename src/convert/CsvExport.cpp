@@ -274,23 +274,10 @@ public:
     }
 
 private:
-    // printStored through a small table of the values met: a security's prices come back again
-    // and again (a close is often the next open), so most are copied rather than worked out.
     char* printed(char* p, float v)
     {
-        const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-        Printed& slot = m_printed[(bits * 0x9E3779B1u) >> (32 - PrintedBits)];
-        if (slot.bits == bits && slot.size) {
-            std::memcpy(p, slot.text, sizeof slot.text);
-            return p + slot.size;
-        }
-        char* const end = printStored(p, v, m_decimalPoint);
-        if (std::size_t(end - p) <= sizeof slot.text) {
-            slot.bits = bits;
-            slot.size = std::uint8_t(end - p);
-            std::memcpy(slot.text, p, slot.size);
-        }
-        return end;
+        return m_printed.put(
+            p, v, [this](char* at, float value) { return printStored(at, value, m_decimalPoint); });
     }
 
     std::string_view dateText(std::int32_t date)
@@ -307,14 +294,7 @@ private:
         return std::string_view(m_date).substr(0, 63);
     }
 
-    struct Printed
-    {
-        std::uint32_t bits = 0;
-        std::uint8_t size = 0; // 0: empty
-        char text[19];
-    };
-    static constexpr int PrintedBits = 11;
-    std::vector<Printed> m_printed = std::vector<Printed>(std::size_t(1) << PrintedBits);
+    PrintedValues m_printed;
     const DatePattern m_dates; // a copy each: QLocale is reentrant, not thread-safe
     const QByteArray m_decimalPoint;
     std::string m_date;

@@ -3,8 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 // A conversion that stopped; what() is the text a user reads (the file and what is wrong).
 class ConvertError : public std::runtime_error
@@ -33,6 +37,41 @@ char* ShortFloatDigits(char* p, float a);
 // Exactly what std::to_chars(p, ..., v) writes (the shortest text, fixed notation unless the
 // exponent form is shorter), with "0" for both zeros; faster for prices and volumes.
 char* ShortestText(char* p, float v);
+
+// The texts of the values a print function has made, kept by the values' bits: a security's
+// prices come back again and again (a close is often the next open), so most are copied rather
+// than worked out. `print(p, v)` writes v's text at p and returns its end; the same v must always
+// give the same text. Texts over 19 bytes are not kept.
+class PrintedValues
+{
+public:
+    template <class Print> char* put(char* p, float v, Print print)
+    {
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+        Slot& slot = m_slots[(bits * 0x9E3779B1u) >> (32 - Bits)];
+        if (slot.bits == bits && slot.size) {
+            std::memcpy(p, slot.text, sizeof slot.text); // callers have room for any text
+            return p + slot.size;
+        }
+        char* const end = print(p, v);
+        if (std::size_t(end - p) <= sizeof slot.text) {
+            slot.bits = bits;
+            slot.size = std::uint8_t(end - p);
+            std::memcpy(slot.text, p, slot.size);
+        }
+        return end;
+    }
+
+private:
+    struct Slot
+    {
+        std::uint32_t bits = 0;
+        std::uint8_t size = 0; // 0: empty
+        char text[19];
+    };
+    static constexpr int Bits = 11;
+    std::vector<Slot> m_slots = std::vector<Slot>(std::size_t(1) << Bits);
+};
 
 // The export file's name part for a security: the first 10 characters of its name, '.', the
 // symbol, ".csv". Characters that cannot stand in a file name (/ \ : * ? " < > | and NUL) become
