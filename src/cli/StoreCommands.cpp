@@ -89,7 +89,7 @@ char* putValue(char* p, float v)
 // The records, one line each, straight from the stored values into a buffer written in blocks.
 void writeRecords(ms::MetaStockReader& reader, std::FILE* out)
 {
-    PrintedValues printed;
+    KeptTexts printed;
     std::string buffer = "date,time,open,high,low,close,volume,openint\n";
     constexpr std::size_t LineMax = 12 + 12 + 6 * 34 + 1;
     constexpr std::size_t Block = 1 << 20;

@@ -253,15 +253,17 @@ public:
         out.reserve(34 + qsizetype(records) * 100);
         out.append("Date,Open,High,Low,Close,Volume\r\n");
         for (const ms::Record& r : rows) {
-            const std::string_view date = dateText(r.date);
             if (out.capacity() - out.size() < lineMax)
                 out.reserve(out.capacity() * 2 + lineMax);
             const qsizetype used = out.size();
             out.resize(used + lineMax);
             char* const begin = out.data() + used;
-            char* p = begin;
-            std::memcpy(p, date.data(), date.size());
-            p += date.size();
+            char* p =
+                m_dateTexts.put(begin, std::uint32_t(r.date), [this](char* at, std::uint32_t d) {
+                    const std::string_view date = dateText(std::int32_t(d));
+                    std::memcpy(at, date.data(), date.size());
+                    return at + date.size();
+                });
             for (const float v : {r.open, r.high, r.low, r.close, r.volume}) {
                 *p++ = ',';
                 p = printed(p, v);
@@ -294,7 +296,7 @@ private:
         return std::string_view(m_date).substr(0, 63);
     }
 
-    PrintedValues m_printed;
+    KeptTexts m_printed, m_dateTexts;
     const DatePattern m_dates; // a copy each: QLocale is reentrant, not thread-safe
     const QByteArray m_decimalPoint;
     std::string m_date;

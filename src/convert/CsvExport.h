@@ -38,34 +38,40 @@ char* ShortFloatDigits(char* p, float a);
 // exponent form is shorter), with "0" for both zeros; faster for prices and volumes.
 char* ShortestText(char* p, float v);
 
-// The texts of the values a print function has made, kept by the values' bits: a security's
-// prices come back again and again (a close is often the next open), so most are copied rather
-// than worked out. `print(p, v)` writes v's text at p and returns its end; the same v must always
-// give the same text. Texts over 19 bytes are not kept.
-class PrintedValues
+// The texts a print function has made, kept by what they are the text of (a value's bits, a
+// date number): a security's prices come back again and again (a close is often the next open)
+// and the securities of a folder share their days, so most texts are copied rather than worked
+// out. `print(p, key)` writes the text at p and returns its end; a key must always give the same
+// text. Texts over 19 bytes are not kept.
+class KeptTexts
 {
 public:
-    template <class Print> char* put(char* p, float v, Print print)
+    template <class Print> char* put(char* p, std::uint32_t key, Print print)
     {
-        const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-        Slot& slot = m_slots[(bits * 0x9E3779B1u) >> (32 - Bits)];
-        if (slot.bits == bits && slot.size) {
+        Slot& slot = m_slots[(key * 0x9E3779B1u) >> (32 - Bits)];
+        if (slot.key == key && slot.size) {
             std::memcpy(p, slot.text, sizeof slot.text); // callers have room for any text
             return p + slot.size;
         }
-        char* const end = print(p, v);
+        char* const end = print(p, key);
         if (std::size_t(end - p) <= sizeof slot.text) {
-            slot.bits = bits;
+            slot.key = key;
             slot.size = std::uint8_t(end - p);
             std::memcpy(slot.text, p, slot.size);
         }
         return end;
     }
+    template <class Print> char* put(char* p, float v, Print print)
+    {
+        return put(p, std::bit_cast<std::uint32_t>(v), [&](char* at, std::uint32_t bits) {
+            return print(at, std::bit_cast<float>(bits));
+        });
+    }
 
 private:
     struct Slot
     {
-        std::uint32_t bits = 0;
+        std::uint32_t key = 0;
         std::uint8_t size = 0; // 0: empty
         char text[19];
     };
