@@ -106,22 +106,21 @@ qint32 isoDate(std::string_view s)
 {
     if (s.size() != 10 || s[4] != '-' || s[7] != '-')
         return 0;
-    int v[3] = {0, 0, 0};
-    const std::size_t starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
-    for (int k = 0; k < 3; ++k)
-        for (std::size_t j = starts[k]; j < starts[k] + lengths[k]; ++j) {
-            if (!digit(s[j]))
-                return 0;
-            v[k] = v[k] * 10 + (s[j] - '0');
-        }
+    // All eight digits checked at once: it runs for every row of an import.
+    const unsigned d[8] = {unsigned(s[0] - '0'), unsigned(s[1] - '0'), unsigned(s[2] - '0'),
+                           unsigned(s[3] - '0'), unsigned(s[5] - '0'), unsigned(s[6] - '0'),
+                           unsigned(s[8] - '0'), unsigned(s[9] - '0')};
+    if ((d[0] > 9) | (d[1] > 9) | (d[2] > 9) | (d[3] > 9) | (d[4] > 9) | (d[5] > 9) | (d[6] > 9) |
+        (d[7] > 9))
+        return 0;
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const int y = v[0], m = v[1], d = v[2];
-    if (y < 1 || m < 1 || m > 12 || d < 1)
+    const int y = int(d[0] * 1000 + d[1] * 100 + d[2] * 10 + d[3]), m = int(d[4] * 10 + d[5]),
+              dd = int(d[6] * 10 + d[7]);
+    if (y < 1 || m < 1 || m > 12 || dd < 1)
         return 0;
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (d > days[m - 1] + (m == 2 && leap ? 1 : 0))
+    if (dd > days[m - 1] && !(m == 2 && dd == 29 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)))
         return 0;
-    return y * 10000 + m * 100 + d;
+    return y * 10000 + m * 100 + dd;
 }
 
 RowShape rowShape(const CsvColumns& columns)
@@ -216,7 +215,10 @@ int plainRow(std::string_view line, const RowShape& shape, qint32& date, double*
                     return 0;
             if (role == RowShape::Date) {
                 const std::string_view field(start, std::size_t(p - start));
+                // A valid yyyy-mm-dd needs only its range checked.
                 date = isoDate(field);
+                if (date && (date < 19000101 || date > 35771231))
+                    return 0;
                 if (!date && field.size() == 8) {
                     std::int64_t n = 0;
                     bool digits = true;
@@ -224,9 +226,9 @@ int plainRow(std::string_view line, const RowShape& shape, qint32& date, double*
                         digits = digits && digit(c);
                         n = n * 10 + (c - '0');
                     }
-                    date = digits ? qint32(n) : 0;
+                    date = digits && ms::isStorableDate(qint32(n)) ? qint32(n) : 0;
                 }
-                if (!date || !ms::isStorableDate(date))
+                if (!date)
                     return 0;
             }
         }
