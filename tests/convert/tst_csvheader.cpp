@@ -335,6 +335,13 @@ private Q_SLOTS:
         QCOMPARE(csv::isoDate("2024/01/05"), 0);
         QCOMPARE(csv::isoDate("0000-01-05"), 0);
         QCOMPARE(csv::isoDate("2024-01-05T00:00"), 0);
+        QCOMPARE(csv::isoDate("2000-02-29"), 20000229);
+        QCOMPARE(csv::isoDate("2024-02-30"), 0);
+        QCOMPARE(csv::isoDate("2024-04-31"), 0);
+        QCOMPARE(csv::isoDate("2024-00-10"), 0);
+        QCOMPARE(csv::isoDate("2024-01-00"), 0);
+        QCOMPARE(csv::isoDate("20x4-01-05"), 0);
+        QCOMPARE(csv::isoDate("2024-01-0\xB5"), 0);
     }
 };
 
