@@ -6,12 +6,20 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TARNWICK_DECODE_AVX2 1
+#endif
+#include <iterator>
+#include <type_traits>
 #include <utility>
 
 #include <fcntl.h>
@@ -135,6 +143,109 @@ void decode7Daily(const std::uint8_t* p, std::size_t rows, std::vector<Record>& 
 }
 #endif
 
+#if defined(TARNWICK_DECODE_AVX2)
+// The same layout with AVX2, where the processor has it (chosen at run time): a row is one
+// vector. Its 28 bytes are loaded from 4 bytes before it, so that lanes 2..7 (open .. open
+// interest) are already in their places in the record; lane 1 is the date, lane 0 the bytes
+// before the row (replaced). Every value is what mbfToFloat and floatToDateNumber give.
+[[gnu::target("avx2")]] inline __m256i decodeRowAvx2(const std::uint8_t* p)
+{
+    const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 4));
+    // max(E - 2, 0): the IEEE exponent, 0 where the value reads as zero (E = 0, 1, 2). The lanes
+    // hold E < 256 in their low 16 bits, so the 16-bit saturating subtraction is exact.
+    const __m256i exponent = _mm256_subs_epu16(_mm256_srli_epi32(raw, 24), _mm256_set1_epi32(2));
+    const __m256i bits = _mm256_or_si256(
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(raw, _mm256_set1_epi32(0x800000)), 8),
+                        _mm256_slli_epi32(exponent, 23)),
+        _mm256_and_si256(raw, _mm256_set1_epi32(0x7FFFFF)));
+    const __m256i v = _mm256_sign_epi32(bits, exponent); // exponent 0: zero, else unchanged
+    // The date as floatToDateNumber: a whole number when 0 < v < 1e7, else 0. v is never NaN or
+    // -0, so that is 0 < bits < bits(1e7) as signed integers, tested as one comparison:
+    // bits - 1 < bits(1e7) - 1 unsigned, i.e. bits + 0x7FFFFFFF < bits(1e7) + 0x7FFFFFFF signed.
+    // Only lane 1 counts; lane 2's limit (the smallest integer) makes the time lane 0 below.
+    constexpr std::uint32_t dateLimit = std::bit_cast<std::uint32_t>(1.0e7f) + 0x7FFFFFFFu;
+    const __m256i limit =
+        _mm256_setr_epi32(0, std::bit_cast<std::int32_t>(dateLimit),
+                          std::numeric_limits<std::int32_t>::min(), 0, 0, 0, 0, 0);
+    const __m256i sound =
+        _mm256_cmpgt_epi32(limit, _mm256_add_epi32(v, _mm256_set1_epi32(0x7FFFFFFF)));
+    const __m256i date = _mm256_and_si256(
+        _mm256_add_epi32(_mm256_cvttps_epi32(_mm256_castsi256_ps(v)), _mm256_set1_epi32(19000000)),
+        sound);
+    // [date, 0] (lanes 1 and 2 moved down) over lanes 0 and 1: the record's date and time.
+    return _mm256_blend_epi32(v, _mm256_srli_si256(date, 4), 0x03);
+}
+
+// The rows as an iterator range that vector::insert copies from: each record is made where it
+// belongs and written once, by one store (emplace_back would zero each record first and reload
+// the vector's end after every store). Forward: insert counts the range, then copies it; `*`
+// gives a value, which insert assigns to the uninitialised room reserved for it.
+class Avx2Rows
+{
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Record;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Record*;
+    using reference = Record;
+
+    explicit Avx2Rows(const std::uint8_t* row) : m_row(row) {}
+    [[gnu::target("avx2")]] Record operator*() const
+    {
+        Record r;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&r), decodeRowAvx2(m_row));
+        return r;
+    }
+    Avx2Rows& operator++()
+    {
+        m_row += 28;
+        return *this;
+    }
+    Avx2Rows operator++(int)
+    {
+        Avx2Rows before = *this;
+        m_row += 28;
+        return before;
+    }
+    bool operator==(const Avx2Rows&) const = default;
+
+private:
+    const std::uint8_t* m_row;
+};
+
+// (flatten: the vector's copy loop is inlined here, where AVX2 may be used.)
+[[gnu::target("avx2"), gnu::flatten]] void decode7DailyAvx2(const std::uint8_t* p, std::size_t rows,
+                                                            std::vector<Record>& out)
+{
+    static_assert(sizeof(Record) == 32 && std::is_trivially_copyable_v<Record>);
+    out.insert(out.end(), Avx2Rows(p), Avx2Rows(p + 28 * rows));
+}
+
+std::atomic<bool> vectorDecodeAllowed{true};
+
+bool useAvx2()
+{
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return available && vectorDecodeAllowed.load(std::memory_order_relaxed);
+}
+#endif
+
+void decode7DailyLayout(const std::uint8_t* p, std::size_t rows, std::vector<Record>& out)
+{
+#if defined(TARNWICK_DECODE_AVX2)
+    if (useAvx2())
+        return decode7DailyAvx2(p, rows, out);
+#endif
+#if defined(__SSE2__)
+    decode7Daily(p, rows, out);
+#else
+    decodeLayout<0x7F>(p, rows, out);
+#endif
+}
+
 void decodeAnyLayout(const std::uint8_t* p, std::size_t rows, int fields, std::uint8_t bitset,
                      std::vector<Record>& out)
 {
@@ -167,7 +278,13 @@ std::vector<Record> readDataFile(const std::filesystem::path& path, int fields, 
 
     std::vector<Record> records;
     records.reserve(rows);
-    const std::uint8_t* first = bytes.data() + recordSize;
+    decodeRows(bytes.data() + recordSize, rows, fields, bitset, records);
+    return records;
+}
+
+void decodeRows(const std::uint8_t* first, std::size_t rows, int fields, std::uint8_t bitset,
+                std::vector<Record>& records)
+{
     const int stored = std::popcount(unsigned(bitset));
     if (stored != fields)
         decodeAnyLayout(first, rows, fields, bitset, records);
@@ -176,18 +293,22 @@ std::vector<Record> readDataFile(const std::filesystem::path& path, int fields, 
     else if (bitset == 0x3F)
         decodeLayout<0x3F>(first, rows, records);
     else if (bitset == 0x7F)
-#if defined(__SSE2__)
-        decode7Daily(first, rows, records);
-#else
-        decodeLayout<0x7F>(first, rows, records);
-#endif
+        decode7DailyLayout(first, rows, records);
     else if (bitset == 0xBF)
         decodeLayout<0xBF>(first, rows, records);
     else if (bitset == 0xFF)
         decodeLayout<0xFF>(first, rows, records);
     else
         decodeAnyLayout(first, rows, fields, bitset, records);
-    return records;
+}
+
+void setVectorDecode(bool allowed)
+{
+#if defined(TARNWICK_DECODE_AVX2)
+    vectorDecodeAllowed.store(allowed, std::memory_order_relaxed);
+#else
+    (void)allowed;
+#endif
 }
 
 namespace {

@@ -30,6 +30,16 @@ inline constexpr std::size_t MaxRecordsPerFile = 65534;
 std::vector<Record> readDataFile(const std::filesystem::path& path, int fields,
                                  std::uint8_t bitset);
 
+// The decoding behind readDataFile: `rows` rows of `4 * fields` bytes from `first`, appended to
+// `records`. `first` is the first row of a data file's bytes: the header record before it is
+// part of the same buffer (4 bytes before a row may be read).
+void decodeRows(const std::uint8_t* first, std::size_t rows, int fields, std::uint8_t bitset,
+                std::vector<Record>& records);
+
+// Test hook: false makes the decode use only its portable loops (no AVX2), so that both are
+// tested on a processor that has AVX2. Default true.
+void setVectorDecode(bool allowed);
+
 // readDataFile keeps the bytes it read in a buffer of the calling thread for the next call;
 // this frees it when it holds more than `largerThan` bytes (for threads that read many files).
 void releaseReadBuffer(std::size_t largerThan = 0);

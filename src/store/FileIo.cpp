@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,17 +129,29 @@ void replaceFiles(const std::vector<FileWrite>& writes)
 
 FolderListing listFolder(const fs::path& dir)
 {
+    // readdir itself: directory_iterator builds a path object per entry, which showed in the
+    // opening of folders of thousands of securities.
     FolderListing listing;
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec)
-        throw StoreError(describe(dir, "cannot read folder (" + ec.message() + ")"));
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            throw StoreError(describe(dir, "cannot read folder (" + ec.message() + ")"));
-        const std::string name = it->path().filename().string();
+    DIR* const d = ::opendir(dir.c_str());
+    if (!d)
+        throw StoreError(describe(dir, "cannot read folder (" + errnoText() + ")"));
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(d);
+        if (!entry) {
+            if (errno != 0) {
+                const std::string why = errnoText();
+                ::closedir(d);
+                throw StoreError(describe(dir, "cannot read folder (" + why + ")"));
+            }
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
         listing.names.emplace_back(upper(name), name);
     }
+    ::closedir(d);
     std::sort(listing.names.begin(), listing.names.end());
     return listing;
 }

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <set>
 
 #include <cerrno>
 
@@ -121,7 +120,7 @@ FolderIndex FolderIndex::load(const fs::path& dir, FolderListing folderListing)
             std::none_of(n.begin(), n.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
     }
 
-    std::set<int> seen;
+    std::vector<bool> seen(65536); // file numbers taken (16 bits in every index file)
     auto& entries = index.m_securities;
     auto& damage = index.m_damage;
     index.m_read.reserve(3); // references into it are held while each file is parsed
@@ -141,8 +140,8 @@ FolderIndex FolderIndex::load(const fs::path& dir, FolderListing folderListing)
     };
     // A record that cannot be read, or repeats a file number, is skipped and counted as damage.
     auto accept = [&](const std::string& name, std::size_t i, int fileNumber, bool sound) {
-        if (sound && !seen.count(fileNumber)) {
-            seen.insert(fileNumber);
+        if (sound && !seen[std::size_t(fileNumber)]) {
+            seen[std::size_t(fileNumber)] = true;
             return true;
         }
         damage.push_back(
@@ -176,6 +175,7 @@ FolderIndex FolderIndex::load(const fs::path& dir, FolderListing folderListing)
                 headerCount = bytes[0];
             const std::size_t count =
                 cutCount(name, headerCount, bytes.size(), MasterRecordSize, "securities");
+            entries.reserve(count);
             for (std::size_t i = 1; i <= count; ++i) {
                 const std::uint8_t* r = bytes.data() + i * MasterRecordSize;
                 const int fileNumber = r[0];
@@ -184,7 +184,7 @@ FolderIndex FolderIndex::load(const fs::path& dir, FolderListing folderListing)
                     fields = r[3] / 4;
                 if (!accept(name, i, fileNumber, fileNumber >= 1 && soundFieldCount(fields)))
                     continue;
-                SecurityEntry e;
+                SecurityEntry& e = entries.emplace_back(); // filled in place
                 e.fileNumber = fileNumber;
                 e.fields = fields;
                 e.periodicity = soundPeriodicity(r[33]);
@@ -195,7 +195,6 @@ FolderIndex FolderIndex::load(const fs::path& dir, FolderListing folderListing)
                 e.firstDate = mbfDate(r + 25);
                 e.lastDate = mbfDate(r + 29);
                 std::copy_n(r, MasterRecordSize, e.master.begin());
-                entries.push_back(std::move(e));
             }
             masterSlots = int(count);
         }
@@ -215,6 +214,7 @@ FolderIndex FolderIndex::load(const fs::path& dir, FolderListing folderListing)
             const std::size_t count =
                 cutCount(name, headerCount, bytes.size(), EmasterRecordSize, "securities");
             emasterCount = count;
+            entries.reserve(entries.size() + count);
             for (std::size_t i = 1; i <= count; ++i) {
                 const std::uint8_t* r = bytes.data() + i * EmasterRecordSize;
                 const int fileNumber = r[2];
@@ -241,10 +241,10 @@ FolderIndex FolderIndex::load(const fs::path& dir, FolderListing folderListing)
                 if (matched || (masterRead && !masterCut))
                     continue;
                 const int fields = r[6];
-                if (fileNumber < 1 || !soundFieldCount(fields) || seen.count(fileNumber))
+                if (fileNumber < 1 || !soundFieldCount(fields) || seen[std::size_t(fileNumber)])
                     continue;
-                seen.insert(fileNumber);
-                SecurityEntry e;
+                seen[std::size_t(fileNumber)] = true;
+                SecurityEntry& e = entries.emplace_back(); // filled in place
                 e.fileNumber = fileNumber;
                 e.fields = fields;
                 e.periodicity = soundPeriodicity(r[60]);
@@ -259,7 +259,6 @@ FolderIndex FolderIndex::load(const fs::path& dir, FolderListing folderListing)
                 std::copy_n(r, EmasterRecordSize, e.emaster.begin());
                 e.hasEmaster = true;
                 e.emasterSlot = int(i);
-                entries.push_back(std::move(e));
             }
         }
     }
@@ -292,6 +291,9 @@ FolderIndex FolderIndex::load(const fs::path& dir, FolderListing folderListing)
                 index.m_hasXmasterHeader = true;
                 const std::size_t count =
                     cutCount(name, headerCount, bytes.size(), XmasterRecordSize, "securities");
+                // (Room for all at once: a 6,000-entry folder would move its entries a dozen
+                // times while growing.)
+                entries.reserve(entries.size() + count);
                 for (std::size_t i = 1; i <= count; ++i) {
                     const std::uint8_t* r = bytes.data() + i * XmasterRecordSize;
                     const int fileNumber = getU16(r + 65);
@@ -300,7 +302,7 @@ FolderIndex FolderIndex::load(const fs::path& dir, FolderListing folderListing)
                                 fileNumber >= FirstXmasterFileNumber && soundFieldCount(fields) &&
                                     (r[70] & FieldDate)))
                         continue;
-                    SecurityEntry e;
+                    SecurityEntry& e = entries.emplace_back(); // filled in place
                     e.fileNumber = fileNumber;
                     e.inXmaster = true;
                     e.fields = fields;
@@ -312,7 +314,6 @@ FolderIndex FolderIndex::load(const fs::path& dir, FolderListing folderListing)
                     e.firstDate = validDateOrZero(getU32(r + 108));
                     e.lastDate = validDateOrZero(getU32(r + 116));
                     std::copy_n(r, XmasterRecordSize, e.xmaster.begin());
-                    entries.push_back(std::move(e));
                 }
             }
         } else if (!head.empty() || damage.empty()) {
@@ -740,23 +741,14 @@ void FolderIndex::committed(const std::vector<FileOp>& ops)
 void FolderIndex::learn(std::size_t i) const
 {
     // emplace keeps the first entry of a text, as a search from the start would find it.
-    const std::string symbol = trimmedText(cp1252ToUtf8(m_securities[i].symbol));
-    const std::string name = trimmedText(cp1252ToUtf8(m_securities[i].name));
-    m_bySymbol.emplace(symbol, long(i));
-    m_bySymbolUpper.emplace(upper(symbol), long(i));
-    m_byName.emplace(name, long(i));
-    m_byNameUpper.emplace(upper(name), long(i));
-}
-
-void FolderIndex::buildLookup() const
-{
-    m_bySymbol.clear();
-    m_bySymbolUpper.clear();
-    m_byName.clear();
-    m_byNameUpper.clear();
-    for (std::size_t i = 0; i < m_securities.size(); ++i)
-        learn(i);
-    m_lookupBuilt = true;
+    for (auto [lookup, field] : {std::pair{&m_symbolLookup, &SecurityEntry::symbol},
+                                 std::pair{&m_nameLookup, &SecurityEntry::name}}) {
+        if (!lookup->built)
+            continue;
+        const std::string text = trimmedText(cp1252ToUtf8(m_securities[i].*field));
+        lookup->exact.emplace(text, long(i));
+        lookup->upper.emplace(upper(text), long(i));
+    }
 }
 
 void FolderIndex::added()
@@ -773,32 +765,54 @@ void FolderIndex::added()
         m_highest = std::max(m_highest, e.fileNumber);
     }
     touch(i);
-    if (m_lookupBuilt)
-        learn(i);
+    learn(i);
+}
+
+long FolderIndex::find(Lookup& lookup, std::string SecurityEntry::*field,
+                       const std::string& utf8) const
+{
+    const std::string key = trimmedText(utf8);
+    constexpr int scansBeforeMaps = 2;
+    if (!lookup.built && lookup.scans < scansBeforeMaps) {
+        ++lookup.scans;
+        std::vector<std::string> texts;
+        texts.reserve(m_securities.size());
+        for (const SecurityEntry& e : m_securities) {
+            texts.push_back(trimmedText(cp1252ToUtf8(e.*field)));
+            if (texts.back() == key)
+                return long(texts.size() - 1);
+        }
+        const std::string upperKey = upper(key);
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            if (upper(texts[i]) == upperKey)
+                return long(i);
+        return -1;
+    }
+    if (!lookup.built) {
+        lookup.exact.clear();
+        lookup.upper.clear();
+        for (std::size_t i = 0; i < m_securities.size(); ++i) {
+            const std::string text = trimmedText(cp1252ToUtf8(m_securities[i].*field));
+            lookup.exact.emplace(text, long(i));
+            lookup.upper.emplace(upper(text), long(i));
+        }
+        lookup.built = true;
+    }
+    if (auto it = lookup.exact.find(key); it != lookup.exact.end())
+        return it->second;
+    if (auto it = lookup.upper.find(upper(key)); it != lookup.upper.end())
+        return it->second;
+    return -1;
 }
 
 long FolderIndex::findSymbol(const std::string& utf8) const
 {
-    if (!m_lookupBuilt)
-        buildLookup();
-    const std::string key = trimmedText(utf8);
-    if (auto it = m_bySymbol.find(key); it != m_bySymbol.end())
-        return it->second;
-    if (auto it = m_bySymbolUpper.find(upper(key)); it != m_bySymbolUpper.end())
-        return it->second;
-    return -1;
+    return find(m_symbolLookup, &SecurityEntry::symbol, utf8);
 }
 
 long FolderIndex::findName(const std::string& utf8) const
 {
-    if (!m_lookupBuilt)
-        buildLookup();
-    const std::string key = trimmedText(utf8);
-    if (auto it = m_byName.find(key); it != m_byName.end())
-        return it->second;
-    if (auto it = m_byNameUpper.find(upper(key)); it != m_byNameUpper.end())
-        return it->second;
-    return -1;
+    return find(m_nameLookup, &SecurityEntry::name, utf8);
 }
 
 namespace {

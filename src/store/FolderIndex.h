@@ -103,7 +103,11 @@ public:
         m_touched.push_back(i);
     }
     // Entries were renamed or removed: lookups are rebuilt.
-    void changed() { m_lookupBuilt = false; }
+    void changed()
+    {
+        m_symbolLookup.built = m_nameLookup.built = false;
+        m_symbolLookup.scans = m_nameLookup.scans = 0;
+    }
     // The last entry is new (and changed): it gets the next record, lookups learn it.
     void added();
 
@@ -148,10 +152,17 @@ private:
     bool m_brokenXmaster = false; // an XMASTER without its signature is on disk
     bool m_aligned = false;       // EMASTER lists MASTER's securities slot for slot
     bool m_removed = false;
-    mutable bool m_lookupBuilt = false;
-    mutable std::unordered_map<std::string, long> m_bySymbol, m_bySymbolUpper, m_byName,
-        m_byNameUpper;
-    void buildLookup() const;
+    // Entries by trimmed UTF-8 text, exactly and in upper case (the first entry of a text). A
+    // command searches once or twice: those searches scan the entries, the maps are built for
+    // a caller that keeps searching.
+    struct Lookup
+    {
+        bool built = false;
+        int scans = 0;
+        std::unordered_map<std::string, long> exact, upper;
+    };
+    mutable Lookup m_symbolLookup, m_nameLookup;
+    long find(Lookup& lookup, std::string SecurityEntry::*field, const std::string& utf8) const;
     void renumber();                    // slots, counts and highest file numbers from the entries
     std::vector<std::size_t> m_touched; // entries changed since the last write
     int m_masterCount = 0, m_xmasterCount = 0, m_highest = 0,

@@ -24,6 +24,8 @@ class TestCodec : public QObject
     }
 
 private Q_SLOTS:
+    void cleanup() { setVectorDecode(true); }
+
     void mbfCheckValues_data()
     {
         QTest::addColumn<double>("value");
@@ -154,6 +156,86 @@ private Q_SLOTS:
             QVERIFY_THROWS_EXCEPTION(
                 StoreError,
                 encodeRows(one.data(), 1, fields, std::uint8_t(bitset | FieldClose), bytes.data()));
+        }
+    }
+
+    // Rows decode as mbfToFloat and floatToDateNumber read each value, by every layout's loop,
+    // with and without the vector instructions the processor has (AVX2 where it has them, for
+    // the 7-field daily layout): raw values of every exponent class and sign, dates around the
+    // edges of what reads as a date, and row counts around the loops' steps.
+    void rowsDecodeAsSingleValues_data()
+    {
+        QTest::addColumn<int>("bitset");
+        QTest::addColumn<bool>("vector");
+        for (const int b : {0x7F, 0x1F, 0x3F, 0xBF, 0xFF, 0x0F, 0x67})
+            for (const bool vector : {true, false})
+                QTest::addRow("bitset %02X%s", b, vector ? "" : ", portable") << b << vector;
+    }
+    void rowsDecodeAsSingleValues()
+    {
+        QFETCH(int, bitset);
+        QFETCH(bool, vector);
+        setVectorDecode(vector);
+        const std::uint8_t fieldOrder[8] = {FieldDate, FieldTime,  FieldOpen,   FieldHigh,
+                                            FieldLow,  FieldClose, FieldVolume, FieldOpenInterest};
+        const int fields = std::popcount(unsigned(bitset));
+        const std::size_t recordSize = 4 * std::size_t(fields);
+        QRandomGenerator rng{std::uint32_t(bitset) + 7};
+        const std::uint8_t exponents[] = {0,   1,   2,   3,   4,   127, 128, 129,
+                                          130, 150, 151, 152, 153, 254, 255};
+        const float dates[] = {0.0f,        0.5f,      1.0f,       -1.0f,      -0.5f,
+                               101.0f,      991231.5f, 1100104.0f, 9999999.0f, 1.0e7f,
+                               10000001.0f, 1.5e38f,   1e-38f};
+        auto raw = [&]() -> std::uint32_t {
+            const std::uint32_t r = rng.generate();
+            switch (rng.bounded(4)) {
+            case 0: // a special exponent, any sign and mantissa
+                return (r & 0xFFFFFF) | std::uint32_t(exponents[rng.bounded(15)]) << 24;
+            case 1: { // a value near a date's edges
+                std::uint8_t b[4];
+                floatToMbf(dates[rng.bounded(13)], b);
+                return getU32(b);
+            }
+            default:
+                return r;
+            }
+        };
+        for (const std::size_t rows : {0, 1, 2, 3, 4, 5, 7, 8, 9, 31, 1000, 1001}) {
+            // The header record comes first, as in a file: a row's loader may read before it.
+            std::vector<std::uint8_t> bytes((rows + 1) * recordSize, 0xA5);
+            for (std::size_t i = 0; i < rows * std::size_t(fields); ++i)
+                putU32(bytes.data() + recordSize + 4 * i, raw());
+            std::vector<Record> records;
+            records.reserve(rows);
+            decodeRows(bytes.data() + recordSize, rows, fields, std::uint8_t(bitset), records);
+            QCOMPARE(records.size(), rows);
+            for (std::size_t i = 0; i < rows; ++i) {
+                const std::uint8_t* p = bytes.data() + recordSize * (i + 1);
+                float canonical[8] = {};
+                for (int k = 0, n = 0; k < 8; ++k)
+                    if (bitset & fieldOrder[k])
+                        canonical[k] = mbfToFloat(p + 4 * n++);
+                const Record expected{floatToDateNumber(canonical[0]),
+                                      floatToTimeNumber(canonical[1]),
+                                      canonical[2],
+                                      canonical[3],
+                                      canonical[4],
+                                      canonical[5],
+                                      canonical[6],
+                                      canonical[7]};
+                const auto bitsOf = [](const Record& r) {
+                    return QByteArray(reinterpret_cast<const char*>(&r), sizeof r).toHex();
+                };
+                if (bitsOf(records[i]) != bitsOf(expected))
+                    QFAIL(qPrintable(
+                        QStringLiteral("%1 rows, row %2 (%3): %4, expected %5")
+                            .arg(rows)
+                            .arg(i)
+                            .arg(QByteArray(reinterpret_cast<const char*>(p), int(recordSize))
+                                     .toHex())
+                            .arg(bitsOf(records[i]))
+                            .arg(bitsOf(expected))));
+            }
         }
     }
 

@@ -1,5 +1,6 @@
 #include "store/Codec.h"
 #include "store/FileIo.h"
+#include "store/FolderIndex.h"
 #include "store/FolderLock.h"
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
@@ -469,6 +470,74 @@ private Q_SLOTS:
         r.OpenDirectory(m_dir.toStdString());
         r.OpenSecurityBySymbol("BIG");
         QCOMPARE(r.RecordCount(), int(MaxRecordsPerFile));
+    }
+
+    // The listing has every entry but "." and "..", sorted by upper-case name; a folder that
+    // cannot be listed says why.
+    void listingHoldsEntriesOrTheReason()
+    {
+        QDir().mkpath(m_dir + "/sub");
+        writeBytes(m_dir + "/Master", "x");
+        writeBytes(m_dir + "/f1.dat", "");
+        const FolderListing listing = listFolder(m_dir.toStdString());
+        const std::vector<std::pair<std::string, std::string>> expected = {
+            {"F1.DAT", "f1.dat"}, {"MASTER", "Master"}, {"SUB", "sub"}};
+        QVERIFY(listing.names == expected);
+        for (const auto& [path, reason] :
+             {std::pair{m_dir + "/missing", "No such file or directory"},
+              std::pair{m_dir + "/Master", "Not a directory"}}) {
+            try {
+                listFolder(path.toStdString());
+                QFAIL("listed");
+            } catch (const StoreError& e) {
+                QCOMPARE(QString::fromStdString(e.what()),
+                         path + ": cannot read folder (" + reason + ")");
+            }
+        }
+    }
+
+    // A folder's first searches scan its entries, later ones use maps: every search finds what
+    // the reader's own scan finds (the exact trimmed text first, else ignoring letter case, the
+    // first entry of a text), before and after the maps, after an entry is added and after a
+    // rename.
+    void searchesFindTheFirstMatch_data()
+    {
+        QTest::addColumn<QString>("query");
+        for (const char* q : {"AB", "ab", "Ab", " cd ", "CD", "\xC3\x89X", "\xC3\xA9x", "Bank",
+                              "BANK", "bank ", "none", "", "NEW", "renamed"})
+            QTest::newRow(q) << QString::fromUtf8(q);
+    }
+    void searchesFindTheFirstMatch()
+    {
+        QFETCH(QString, query);
+        QDir().mkpath(m_dir);
+        FolderIndex index = FolderIndex::load(m_dir.toStdString());
+        auto& entries = index.securities();
+        const std::pair<const char*, const char*> made[] = {
+            {"ab", "bank"}, {"AB", "Bank"}, {" CD", "BANK"}, {"cd ", "x"}, {"\xE9X", "\xC9x"}};
+        for (const auto& [symbol, name] : made) {
+            SecurityEntry& e = entries.emplace_back();
+            e.symbol = symbol;
+            e.name = name;
+        }
+        index.changed();
+        const std::string q = query.toStdString();
+        auto check = [&](const char* when) {
+            for (int round = 0; round < 4; ++round) {
+                QVERIFY2(index.findSymbol(q) == findBySymbol(entries, q), when);
+                QVERIFY2(index.findName(q) == findByName(entries, q), when);
+            }
+        };
+        check("as loaded");
+        SecurityEntry& added = entries.emplace_back();
+        added.symbol = "new";
+        added.name = "BANK";
+        index.added();
+        check("after an entry was added");
+        entries[1].symbol = "RENAMED";
+        entries[0].name = "Renamed";
+        index.changed();
+        check("after a rename");
     }
 
     void namesInWindows1252()
