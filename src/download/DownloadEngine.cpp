@@ -122,7 +122,8 @@ bool DownloadEngine::stopNow() const
 void DownloadEngine::RunDownload()
 {
     DownloadRun r = RunFromShared();
-    r.services = r.services.with({source, historyUrl, quoteUrl, chartUrl});
+    // The window has no Tiingo address of its own: the settings' one stays.
+    r.services = r.services.with({source, historyUrl, quoteUrl, chartUrl, QString()});
     if (threads > 0)
         r.threads = std::clamp(threads, 1, 5);
     RunResult outcome = run(r);
