@@ -699,6 +699,25 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_tmp.filePath("by-header/none")));
     }
 
+    // Input that cannot be read is a failure with its reason, never an import of what came before
+    // it (a directory as standard input once made an empty security and said nothing).
+    void importUnreadableInput()
+    {
+        const QString dir = m_tmp.filePath("unreadable");
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TARNWICK_HOME"), home().path());
+        p.setProcessEnvironment(env);
+        p.setStandardInputFile(m_tmp.path()); // a directory: read() fails with EISDIR
+        p.start(QStringLiteral(TARNWICK_CLI), {"import", dir, "SYM", "Name"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+                 QStringLiteral("tarnwick-cli: reading the rows: Is a directory, nothing was "
+                                "imported\n"));
+        QVERIFY(!QFile::exists(dir + "/F1.DAT"));
+    }
+
     // A security holds 65,534 days: counted as days, whatever the order of the rows and however
     // often a day comes.
     void importDayLimit_data()
