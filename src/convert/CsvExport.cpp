@@ -11,13 +11,17 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #ifdef __linux__
 #include <sched.h>
 #endif
+#include <fcntl.h>
+#include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -319,6 +323,33 @@ unsigned usableCpus()
     return std::thread::hardware_concurrency();
 }
 
+// The whole text into a new file; the reason it could not be, or nothing.
+QString writeWhole(const std::string& path, const QByteArray& text)
+{
+    // The name is this process's own: one left by a process that died is written over.
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const char* p = text.constData();
+    std::size_t left = std::size_t(text.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return QString::fromLocal8Bit(std::strerror(error));
+        }
+        p += n;
+        left -= std::size_t(n);
+    }
+    if (::close(fd) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+}
+
 } // namespace
 
 ConvertSummary ExportFolderToCsv(const QString& source, const QString& destination,
@@ -340,9 +371,11 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
         std::size_t cost = 0; // memory its text and records take, by its data file's size
         // Filled by a worker.
         bool done = false;
-        QByteArray text;
+        std::string temp; // its text, written; empty until then
         int records = 0;
-        QString error;
+        QString error;      // it could not be read: skipped
+        QString writeError; // its text could not be written: the export stops
+        bool placed = false;
     };
     std::vector<Security> securities;
     QStringList damaged;
@@ -429,7 +462,8 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
             }
             QByteArray text;
             int records = 0;
-            QString error;
+            QString error, writeError;
+            std::string temp;
             try {
                 text = worker.format(folder / s.dataFile, s.fields, s.bitset, records);
             } catch (const ms::StoreError& e) {
@@ -438,10 +472,27 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
                 error = QStringLiteral("Not enough memory for %1")
                             .arg(QString::fromStdString(s.dataFile));
             }
+            // Written by the worker under a name no export file has (they never start with a
+            // dot); the writing thread gives it its own name in folder order.
+            if (error.isEmpty()) {
+                static std::atomic<unsigned long> made{0};
+                temp = QFile::encodeName(QDir(destination)
+                                             .filePath(QStringLiteral(".tarnwick-export-%1-%2.tmp")
+                                                           .arg(::getpid())
+                                                           .arg(made.fetch_add(1) + 1)))
+                           .toStdString();
+                writeError = writeWhole(temp, text);
+                if (!writeError.isEmpty()) {
+                    ::unlink(temp.c_str());
+                    temp.clear();
+                    writeError = QStringLiteral("%1: %2").arg(s.path, writeError);
+                }
+            }
             std::lock_guard lock(mutex);
-            s.text = std::move(text);
+            s.temp = std::move(temp);
             s.records = records;
             s.error = error;
+            s.writeError = writeError;
             s.done = true;
             ready.notify_one();
         }
@@ -464,8 +515,13 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
             changed.notify_all();
             for (std::thread& t : pool)
                 t.join();
+            // Texts written ahead of a failure or a cancel go.
+            for (const Security& s : securities)
+                if (!s.placed && !s.temp.empty())
+                    ::unlink(s.temp.c_str());
         }
-    } join{pool, mutex, changed, stop};
+        std::vector<Security>& securities;
+    } join{pool, mutex, changed, stop, securities};
 
     ConvertSummary summary;
     summary.damaged = damaged;
@@ -486,16 +542,16 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
             summary.skipped << (s.error.contains(file) ? s.error
                                                        : file + QStringLiteral(": ") + s.error);
         } else {
-            QFile file(s.path);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                file.write(s.text) != s.text.size() || !file.flush())
-                throw ConvertError(QStringLiteral("%1: %2").arg(s.path, file.errorString()));
-            file.close();
+            if (!s.writeError.isEmpty())
+                throw ConvertError(s.writeError);
+            if (::rename(s.temp.c_str(), QFile::encodeName(s.path).constData()) != 0)
+                throw ConvertError(QStringLiteral("%1: %2").arg(
+                    s.path, QString::fromLocal8Bit(std::strerror(errno))));
+            s.placed = true;
             ++summary.done;
         }
         {
             std::lock_guard lock(mutex);
-            s.text = QByteArray();
             written = i + 1;
             inFlight -= s.cost;
         }

@@ -215,6 +215,21 @@ private Q_SLOTS:
         const QString blocked = m_home->file("blocked");
         QVERIFY(QDir().mkpath(blocked + "/Name of S1.S1.csv"));
         QVERIFY_THROWS_EXCEPTION(ConvertError, ExportFolderToCsv(src, blocked));
+
+        // Stopped at the fifth: the four before it written, nothing after it, no text written
+        // ahead of it left behind.
+        const QString fifth = m_home->file("fifth");
+        QVERIFY(QDir().mkpath(fifth + "/Name of S5.S5.csv"));
+        try {
+            ExportFolderToCsv(src, fifth);
+            QFAIL("the export went on past a file it could not write");
+        } catch (const ConvertError& e) {
+            QVERIFY2(e.description().contains("Name of S5.S5.csv"), qPrintable(e.description()));
+        }
+        QCOMPARE(QDir(fifth).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                       QDir::Name),
+                 (QStringList{"Name of S1.S1.csv", "Name of S2.S2.csv", "Name of S3.S3.csv",
+                              "Name of S4.S4.csv", "Name of S5.S5.csv"}));
     }
 
     // Cancel stops between files: every file written is complete, none is started after it.
@@ -235,7 +250,7 @@ private Q_SLOTS:
         const ConvertSummary summary = ExportFolderToCsv(src, dest, progress);
         QVERIFY(summary.cancelled);
         QCOMPARE(summary.done, 3);
-        const QStringList written = QDir(dest).entryList(QDir::Files);
+        const QStringList written = QDir(dest).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(written.size(), 3);
         for (const QString& f : written)
             QCOMPARE(
