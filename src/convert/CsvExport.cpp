@@ -414,9 +414,9 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
         throw ConvertError(QString::fromStdString(e.what()));
     }
 
-    // Workers turn securities into text, a few ahead; this thread writes the files strictly in
-    // order and reports progress, so a failure stops the export with every file before it written
-    // and none after it.
+    // Workers turn securities into text and write it under a passing name, a few ahead; this
+    // thread gives the files their names strictly in order and reports progress, so a failure
+    // stops the export with every file before it written and none after it.
     const std::size_t n = securities.size();
     const unsigned threads = std::clamp(usableCpus(), 1u, 8u);
     // At most a few securities ahead, and (one at least) no more text and records in memory
