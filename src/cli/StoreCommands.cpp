@@ -422,8 +422,7 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
         rows.reserve(std::size_t(file->size() / 20 + 1)); // the shortest row has 21 bytes
     bool seenLine = false;
     CsvColumns columns; // by position unless a header names them
-    csv::RowShape shape;
-    bool shaped = false;
+    csv::RowShape shape = csv::rowShape(columns);
     QString ticker;
     std::vector<std::string_view> f;
     std::string_view line;
@@ -436,14 +435,9 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
         };
         // Lines after the first are mostly plain numbers: read in one pass, the rest as below.
         if (seenLine) {
-            if (!shaped) {
-                shape = csv::rowShape(columns);
-                shaped = true;
-            }
             double v[6] = {};
             ms::Record row;
-            if (csv::plainRow(line, shape, row.date, v) &&
-                std::all_of(std::begin(v), std::end(v), [](double x) { return ms::fitsMbf(x); })) {
+            if (csv::plainRow(line, shape, row.date, v)) {
                 row.open = float(v[0]);
                 row.high = float(v[1]);
                 row.low = float(v[2]);
@@ -474,6 +468,7 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
                 return refuse(header.problem);
             if (header.kind == CsvHeader::Known) {
                 columns = header.columns;
+                shape = csv::rowShape(columns);
                 continue;
             }
             if (isHeader(names))
@@ -497,6 +492,10 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
             return refuse(problem);
         rows.push_back(row);
     }
+    if (!lines.error().isEmpty()) {
+        err << "tarnwick-cli: reading the rows: " << lines.error() << ", nothing was imported\n";
+        return 1;
+    }
     // The days: counted in place when the rows come in date order, as files mostly do.
     const auto byDate = [](const ms::Record& a, const ms::Record& b) { return a.date < b.date; };
     std::size_t days = 0;
@@ -514,10 +513,6 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
     if (days > ms::MaxRecordsPerFile) {
         err << "tarnwick-cli: " << days << " days, a MetaStock security holds at most "
             << ms::MaxRecordsPerFile << ", nothing was imported\n";
-        return 1;
-    }
-    if (!lines.error().isEmpty()) {
-        err << "tarnwick-cli: reading the rows: " << lines.error() << ", nothing was imported\n";
         return 1;
     }
     ms::MetaStockWriter writer;

@@ -5,6 +5,7 @@
 #include "store/MetaStockReader.h"
 #include "store/StoreError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,8 +17,7 @@
 #ifdef __linux__
 #include <sched.h>
 #endif
-#include <fcntl.h>
-#include <unistd.h>
+#include <cstdio>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -323,33 +323,6 @@ unsigned usableCpus()
     return std::thread::hardware_concurrency();
 }
 
-// The whole text into a new file; the reason it could not be, or nothing.
-QString writeWhole(const std::string& path, const QByteArray& text)
-{
-    // The name is this process's own: one left by a process that died is written over.
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    const char* p = text.constData();
-    std::size_t left = std::size_t(text.size());
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            return QString::fromLocal8Bit(std::strerror(error));
-        }
-        p += n;
-        left -= std::size_t(n);
-    }
-    if (::close(fd) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    return {};
-}
-
 } // namespace
 
 ConvertSummary ExportFolderToCsv(const QString& source, const QString& destination,
@@ -371,11 +344,10 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
         std::size_t cost = 0; // memory its text and records take, by its data file's size
         // Filled by a worker.
         bool done = false;
-        std::string temp; // its text, written; empty until then
+        QString temp; // its text, written under a passing name, until that is its own
         int records = 0;
         QString error;      // it could not be read: skipped
         QString writeError; // its text could not be written: the export stops
-        bool placed = false;
     };
     std::vector<Security> securities;
     QStringList damaged;
@@ -462,8 +434,7 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
             }
             QByteArray text;
             int records = 0;
-            QString error, writeError;
-            std::string temp;
+            QString error, writeError, temp;
             try {
                 text = worker.format(folder / s.dataFile, s.fields, s.bitset, records);
             } catch (const ms::StoreError& e) {
@@ -476,16 +447,17 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
             // dot); the writing thread gives it its own name in folder order.
             if (error.isEmpty()) {
                 static std::atomic<unsigned long> made{0};
-                temp = QFile::encodeName(QDir(destination)
-                                             .filePath(QStringLiteral(".tarnwick-export-%1-%2.tmp")
-                                                           .arg(::getpid())
-                                                           .arg(made.fetch_add(1) + 1)))
-                           .toStdString();
-                writeError = writeWhole(temp, text);
-                if (!writeError.isEmpty()) {
-                    ::unlink(temp.c_str());
+                temp = QDir(destination)
+                           .filePath(QStringLiteral(".tarnwick-export-%1-%2.tmp")
+                                         .arg(QCoreApplication::applicationPid())
+                                         .arg(made.fetch_add(1) + 1));
+                QFile file(temp);
+                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                    file.write(text) != text.size() || !file.flush()) {
+                    writeError = QStringLiteral("%1: %2").arg(s.path, file.errorString());
+                    file.close();
+                    QFile::remove(temp);
                     temp.clear();
-                    writeError = QStringLiteral("%1: %2").arg(s.path, writeError);
                 }
             }
             std::lock_guard lock(mutex);
@@ -517,8 +489,8 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
                 t.join();
             // Texts written ahead of a failure or a cancel go.
             for (const Security& s : securities)
-                if (!s.placed && !s.temp.empty())
-                    ::unlink(s.temp.c_str());
+                if (!s.temp.isEmpty())
+                    QFile::remove(s.temp);
         }
         std::vector<Security>& securities;
     } join{pool, mutex, changed, stop, securities};
@@ -544,10 +516,11 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
         } else {
             if (!s.writeError.isEmpty())
                 throw ConvertError(s.writeError);
-            if (::rename(s.temp.c_str(), QFile::encodeName(s.path).constData()) != 0)
+            if (::rename(QFile::encodeName(s.temp).constData(),
+                         QFile::encodeName(s.path).constData()) != 0)
                 throw ConvertError(QStringLiteral("%1: %2").arg(
                     s.path, QString::fromLocal8Bit(std::strerror(errno))));
-            s.placed = true;
+            s.temp.clear();
             ++summary.done;
         }
         {

@@ -202,8 +202,10 @@ int plainRow(std::string_view line, const RowShape& shape, qint32& date, double*
                 if (role == RowShape::Time) {
                     if (value != 0)
                         return 0;
-                } else {
+                } else if (ms::fitsMbf(value)) {
                     values[shape.slot[column]] = value;
+                } else {
+                    return 0; // the general reading names the value
                 }
             }
         } else {

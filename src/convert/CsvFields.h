@@ -49,8 +49,8 @@ RowShape rowShape(const CsvColumns& columns);
 // One line read in one pass when every field read is in its plain form: the date as isoDate or
 // a valid yyyymmdd, numbers as plainNumber reads them, nothing around them (a final CR aside).
 // Gives the number of fields, or 0 for a line of any other form (a blank, a quote, a sign, an
-// exponent, a field count the shape does not take, an unstorable date...), which the caller
-// reads the general way; that reads the lines taken here the same.
+// exponent, a field count the shape does not take, a date or value a data file cannot hold...),
+// which the caller reads the general way; that reads the lines taken here the same.
 int plainRow(std::string_view line, const RowShape& shape, qint32& date, double* values);
 
 } // namespace csv

@@ -167,15 +167,6 @@ private:
 constexpr qint32 FirstStorableDate = 19000101;
 constexpr qint32 LastStorableDate = 35771231;
 
-// Values a data file can hold, as the general reading below checks them.
-bool storable(const Row& r)
-{
-    for (const double v : r.values)
-        if (!std::isfinite(v) || !ms::fitsMbf(v))
-            return false;
-    return true;
-}
-
 // The text of a file as UTF-8, as a text stream would read it (a byte order mark is dropped).
 QByteArray fileText(const QString& path)
 {
@@ -210,130 +201,8 @@ std::vector<Group> readFile(const QString& path, CloseColumn closeColumn)
     CsvColumns columns; // by position until a header says otherwise
     csv::RowShape shape = csv::rowShape(columns);
     std::vector<std::string_view> f;
-    std::size_t at = 0;
-    for (int lineNumber = 1; at < all.size(); ++lineNumber) {
-        std::size_t end = all.find('\n', at);
-        if (end == all.npos)
-            end = all.size();
-        std::string_view line = all.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        auto refuse = [&](const QString& why) {
-            return ConvertError(
-                QStringLiteral("%1 line %2: %3").arg(path).arg(lineNumber).arg(why));
-        };
-        Row r;
-        QString ticker;
-        int periodicity = 1;
-        // Most lines are plain numbers after the first: read in one pass, the rest as below.
-        if (first || !csv::plainRow(line, shape, r.date, r.values) || !storable(r)) {
-            r = Row();
-            if (ascii || csv::isAscii(line) ? csv::trimmed(line).empty()
-                                            : text(line).trimmed().isEmpty())
-                continue;
-            f.clear();
-            bool userFormat = false;
-            if (line.find(';') != line.npos) {
-                split(line, ';', f);
-            } else if (decimalComma && line.find(", ") != line.npos) {
-                splitExportLine(line, f);
-                userFormat = true;
-            } else {
-                split(line, ',', f);
-            }
-            if (first) {
-                first = false;
-                firstLine = lineNumber;
-                QStringList names;
-                for (const std::string_view piece : f)
-                    names << text(piece);
-                const CsvHeader header = RecogniseCsvHeader(names, closeColumn);
-                if (header.kind == CsvHeader::Unknown)
-                    throw refuse(header.problem); // nothing of the file is imported
-                if (header.kind == CsvHeader::Known) {
-                    columns = header.columns;
-                    shape = csv::rowShape(columns);
-                    continue;
-                }
-                if (closeColumn == CloseColumn::AdjClose)
-                    throw refuse(QStringLiteral("no header names an Adj Close column to take as "
-                                                "the close"));
-            }
-            const int fields = int(f.size());
-            bool ok = false;
-            if (columns.count == 0) {
-                r.date = read.date(f[0]);
-                ok = r.date != 0 && (fields == 6 || fields == 7);
-                for (int i = 1; ok && i < fields; ++i)
-                    ok = read.number(f[std::size_t(i)], r.values[i - 1], userFormat);
-                if (!ok && lineNumber == firstLine)
-                    throw refuse(
-                        QStringLiteral("expected Date,Open,High,Low,Close,Volume[,OpenInterest]"
-                                       " rows, or a header with the names %1")
-                            .arg(CsvHeaderNamesExpected()));
-                if (!ok)
-                    throw refuse(
-                        QStringLiteral("expected Date,Open,High,Low,Close,Volume[,OpenInterest]"));
-            } else {
-                if (fields != columns.count)
-                    throw refuse(QStringLiteral("expected %1 fields as the header names, found %2")
-                                     .arg(columns.count)
-                                     .arg(fields));
-                r.date = read.date(f[std::size_t(columns.date)]);
-                if (r.date == 0)
-                    throw refuse(
-                        QStringLiteral("expected a date (yyyy-mm-dd, yyyymmdd or the short "
-                                       "date of the user's settings) in column %1, found "
-                                       "\"%2\"")
-                            .arg(columns.date + 1)
-                            .arg(unquoted(text(f[std::size_t(columns.date)]))));
-                const int where[6] = {columns.open,  columns.high,   columns.low,
-                                      columns.close, columns.volume, columns.openInterest};
-                for (int k = 0; k < 6; ++k)
-                    if (where[k] >= 0 &&
-                        !read.number(f[std::size_t(where[k])], r.values[k], userFormat))
-                        throw refuse(QStringLiteral("expected a number in column %1, found \"%2\"")
-                                         .arg(where[k] + 1)
-                                         .arg(unquoted(text(f[std::size_t(where[k])]))));
-                if (columns.time >= 0) {
-                    double time = 0;
-                    const QString t = unquoted(text(f[std::size_t(columns.time)]));
-                    if (!t.isEmpty() &&
-                        (!read.number(f[std::size_t(columns.time)], time, false) || time != 0))
-                        throw refuse(QStringLiteral("the time %1: only daily prices are imported, "
-                                                    "one row a day")
-                                         .arg(t));
-                }
-            }
-            const qint32 date = r.date;
-            if (date < FirstStorableDate || date > LastStorableDate)
-                throw refuse(QStringLiteral("the date %1 cannot be stored in a MetaStock file "
-                                            "(1900-01-01 to 3577-12-31)")
-                                 .arg(DateNumberToDate(date).toString(Qt::ISODate)));
-            for (int k = 0; k < 6; ++k)
-                if (!std::isfinite(r.values[k]) || !ms::fitsMbf(r.values[k])) {
-                    const int where[6] = {columns.open,  columns.high,   columns.low,
-                                          columns.close, columns.volume, columns.openInterest};
-                    const int column = columns.count == 0 ? k + 1 : where[k];
-                    throw refuse(QStringLiteral("the value %1 cannot be stored in a MetaStock file")
-                                     .arg(unquoted(text(f[std::size_t(column)]))));
-                }
-            if (columns.ticker >= 0)
-                ticker = unquoted(text(f[std::size_t(columns.ticker)]));
-            if (columns.period >= 0) {
-                const QString per = unquoted(text(f[std::size_t(columns.period)])).toUpper();
-                periodicity = per.isEmpty() || per == u"D" ? 1
-                              : per == u"W"                ? 2
-                              : per == u"M"                ? 3
-                                                           : 0;
-                if (!periodicity)
-                    throw refuse(QStringLiteral("the period %1: only daily (D), weekly (W) and "
-                                                "monthly (M) prices are imported")
-                                     .arg(per));
-            }
-        }
-        // Rows of one ticker come together: the last one's group first.
+    // Rows of one ticker come together: the last one's group first.
+    auto add = [&](const Row& r, const QString& ticker, int periodicity, const auto& refuse) {
         const bool sameAsLast = !groups.empty() && groups[lastGroup].ticker == ticker;
         auto found = sameAsLast ? byTicker.constEnd() : byTicker.constFind(ticker);
         std::size_t g = lastGroup;
@@ -356,6 +225,129 @@ std::vector<Group> readFile(const QString& path, CloseColumn closeColumn)
         if (groups[g].rows.size() > qsizetype(ms::MaxRecordsPerFile))
             throw refuse(QStringLiteral("a MetaStock security holds at most %1 records")
                              .arg(qulonglong(ms::MaxRecordsPerFile)));
+    };
+    std::size_t at = 0;
+    for (int lineNumber = 1; at < all.size(); ++lineNumber) {
+        std::size_t end = all.find('\n', at);
+        if (end == all.npos)
+            end = all.size();
+        std::string_view line = all.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        auto refuse = [&](const QString& why) {
+            return ConvertError(
+                QStringLiteral("%1 line %2: %3").arg(path).arg(lineNumber).arg(why));
+        };
+        // Most lines after the first are plain numbers: read in one pass, the rest as below.
+        if (Row r; !first && csv::plainRow(line, shape, r.date, r.values)) {
+            add(r, QString(), 1, refuse);
+            continue;
+        }
+        if (ascii || csv::isAscii(line) ? csv::trimmed(line).empty()
+                                        : text(line).trimmed().isEmpty())
+            continue;
+        f.clear();
+        bool userFormat = false;
+        if (line.find(';') != line.npos) {
+            split(line, ';', f);
+        } else if (decimalComma && line.find(", ") != line.npos) {
+            splitExportLine(line, f);
+            userFormat = true;
+        } else {
+            split(line, ',', f);
+        }
+        if (first) {
+            first = false;
+            firstLine = lineNumber;
+            QStringList names;
+            for (const std::string_view piece : f)
+                names << text(piece);
+            const CsvHeader header = RecogniseCsvHeader(names, closeColumn);
+            if (header.kind == CsvHeader::Unknown)
+                throw refuse(header.problem); // nothing of the file is imported
+            if (header.kind == CsvHeader::Known) {
+                columns = header.columns;
+                shape = csv::rowShape(columns);
+                continue;
+            }
+            if (closeColumn == CloseColumn::AdjClose)
+                throw refuse(QStringLiteral("no header names an Adj Close column to take as "
+                                            "the close"));
+        }
+        Row r;
+        const int fields = int(f.size());
+        bool ok = false;
+        if (columns.count == 0) {
+            r.date = read.date(f[0]);
+            ok = r.date != 0 && (fields == 6 || fields == 7);
+            for (int i = 1; ok && i < fields; ++i)
+                ok = read.number(f[std::size_t(i)], r.values[i - 1], userFormat);
+            if (!ok && lineNumber == firstLine)
+                throw refuse(
+                    QStringLiteral("expected Date,Open,High,Low,Close,Volume[,OpenInterest]"
+                                   " rows, or a header with the names %1")
+                        .arg(CsvHeaderNamesExpected()));
+            if (!ok)
+                throw refuse(
+                    QStringLiteral("expected Date,Open,High,Low,Close,Volume[,OpenInterest]"));
+        } else {
+            if (fields != columns.count)
+                throw refuse(QStringLiteral("expected %1 fields as the header names, found %2")
+                                 .arg(columns.count)
+                                 .arg(fields));
+            r.date = read.date(f[std::size_t(columns.date)]);
+            if (r.date == 0)
+                throw refuse(QStringLiteral("expected a date (yyyy-mm-dd, yyyymmdd or the short "
+                                            "date of the user's settings) in column %1, found "
+                                            "\"%2\"")
+                                 .arg(columns.date + 1)
+                                 .arg(unquoted(text(f[std::size_t(columns.date)]))));
+            const int where[6] = {columns.open,  columns.high,   columns.low,
+                                  columns.close, columns.volume, columns.openInterest};
+            for (int k = 0; k < 6; ++k)
+                if (where[k] >= 0 &&
+                    !read.number(f[std::size_t(where[k])], r.values[k], userFormat))
+                    throw refuse(QStringLiteral("expected a number in column %1, found \"%2\"")
+                                     .arg(where[k] + 1)
+                                     .arg(unquoted(text(f[std::size_t(where[k])]))));
+            if (columns.time >= 0) {
+                double time = 0;
+                const QString t = unquoted(text(f[std::size_t(columns.time)]));
+                if (!t.isEmpty() &&
+                    (!read.number(f[std::size_t(columns.time)], time, false) || time != 0))
+                    throw refuse(QStringLiteral("the time %1: only daily prices are imported, "
+                                                "one row a day")
+                                     .arg(t));
+            }
+        }
+        const qint32 date = r.date;
+        if (date < FirstStorableDate || date > LastStorableDate)
+            throw refuse(
+                QStringLiteral(
+                    "the date %1 cannot be stored in a MetaStock file (1900-01-01 to 3577-12-31)")
+                    .arg(DateNumberToDate(date).toString(Qt::ISODate)));
+        for (int k = 0; k < 6; ++k)
+            if (!std::isfinite(r.values[k]) || !ms::fitsMbf(r.values[k])) {
+                const int where[6] = {columns.open,  columns.high,   columns.low,
+                                      columns.close, columns.volume, columns.openInterest};
+                const int column = columns.count == 0 ? k + 1 : where[k];
+                throw refuse(QStringLiteral("the value %1 cannot be stored in a MetaStock file")
+                                 .arg(unquoted(text(f[std::size_t(column)]))));
+            }
+        QString ticker;
+        int periodicity = 1;
+        if (columns.ticker >= 0)
+            ticker = unquoted(text(f[std::size_t(columns.ticker)]));
+        if (columns.period >= 0) {
+            const QString per = unquoted(text(f[std::size_t(columns.period)])).toUpper();
+            periodicity = per.isEmpty() || per == u"D" ? 1 : per == u"W" ? 2 : per == u"M" ? 3 : 0;
+            if (!periodicity)
+                throw refuse(QStringLiteral("the period %1: only daily (D), weekly (W) and "
+                                            "monthly (M) prices are imported")
+                                 .arg(per));
+        }
+        add(r, ticker, periodicity, refuse);
     }
     return groups;
 }

@@ -26,6 +26,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -43,6 +44,19 @@ void write(const QString& path, const QByteArray& bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+// Progress of a run over 30 files that asks to stop once three are done.
+ExportProgress cancelAfterThree()
+{
+    auto reported = std::make_shared<int>(0);
+    ExportProgress progress;
+    progress.progress = [reported](int done, int total) {
+        QCOMPARE(total, 30);
+        *reported = done;
+    };
+    progress.cancelled = [reported] { return *reported == 3; };
+    return progress;
 }
 
 // symbol, name and every record of a folder, for comparing two folders.
@@ -240,13 +254,7 @@ private Q_SLOTS:
         for (int i = 1; i <= 30; ++i)
             AddSecurity(src, QStringLiteral("S%1").arg(i),
                         {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
-        int reported = 0;
-        ExportProgress progress;
-        progress.progress = [&](int done, int total) {
-            QCOMPARE(total, 30);
-            reported = done;
-        };
-        progress.cancelled = [&] { return reported == 3; };
+        const ExportProgress progress = cancelAfterThree();
         const ConvertSummary summary = ExportFolderToCsv(src, dest, progress);
         QVERIFY(summary.cancelled);
         QCOMPARE(summary.done, 3);
@@ -267,13 +275,7 @@ private Q_SLOTS:
         for (int i = 1; i <= 30; ++i)
             write(csv + QStringLiteral("/S%1.csv").arg(i, 2, 10, QChar(u'0')),
                   "Date,Open,High,Low,Close,Volume\n2024-01-02,1,2,0.5,1.5,10\n");
-        int reported = 0;
-        ExportProgress progress;
-        progress.progress = [&](int done, int total) {
-            QCOMPARE(total, 30);
-            reported = done;
-        };
-        progress.cancelled = [&] { return reported == 3; };
+        const ExportProgress progress = cancelAfterThree();
         const ConvertSummary summary = FolderConverter().ConvertFolder(csv, dest, "CSV", progress);
         QVERIFY(summary.cancelled);
         QCOMPARE(summary.done, 3);
