@@ -379,6 +379,9 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
             if (data.exists() && !data.isFile()) {
                 s.done = true;
                 s.error = QStringLiteral("%1: not a regular file").arg(data.filePath());
+                // Charges nothing: the writing thread may pass it before a worker has taken it,
+                // and must not give back memory that was never taken.
+                s.cost = 0;
             }
             securities.push_back(std::move(s));
         }

@@ -14,9 +14,11 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <QFile>
@@ -244,6 +246,47 @@ private Q_SLOTS:
                                        QDir::Name),
                  (QStringList{"Name of S1.S1.csv", "Name of S2.S2.csv", "Name of S3.S3.csv",
                               "Name of S4.S4.csv", "Name of S5.S5.csv"}));
+    }
+
+    // Unreadable entries in a row, behind readable ones: the writing thread passes them without
+    // waiting and may get there before any worker has taken them. That must not upset the count
+    // of memory in flight (it once stopped every worker, and the export hung).
+    void exportPassesUnreadableRuns()
+    {
+        const QString src = m_home->file("src");
+        const QList<FakeQuoteService::DailyRow> rows{{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}};
+        constexpr int Count = 150;
+        for (int i = 1; i <= Count; ++i)
+            AddSecurity(src, QStringLiteral("S%1").arg(i), rows);
+        for (int i = 1; i <= Count; ++i) {
+            if (i % 3 == 0)
+                continue;
+            const QString data = src + QStringLiteral("/F%1.DAT").arg(i);
+            QVERIFY(QFile::remove(data));
+            if (i % 3 == 1)
+                QVERIFY(QDir().mkpath(data));
+            else
+                QCOMPARE(mkfifo(QFile::encodeName(data).constData(), 0600), 0);
+        }
+        // On one processor the writing thread nearly always runs on before the woken worker.
+        cpu_set_t allowed, one;
+        QCOMPARE(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        QCOMPARE(sched_setaffinity(0, sizeof one, &one), 0);
+        const auto restore =
+            qScopeGuard([&] { (void)sched_setaffinity(0, sizeof allowed, &allowed); });
+        for (int round = 0; round < 20; ++round) {
+            const QString dest = m_home->file(QStringLiteral("dest%1").arg(round));
+            QVERIFY(QDir().mkpath(dest));
+            const ConvertSummary summary = ExportFolderToCsv(src, dest);
+            QCOMPARE(summary.done, Count / 3);
+            QCOMPARE(summary.skipped.size(), Count - Count / 3);
+        }
     }
 
     // Cancel stops between files: every file written is complete, none is started after it.
