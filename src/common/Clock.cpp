@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <chrono>
+
 #include <algorithm>
 
 namespace {
@@ -39,4 +41,10 @@ void SetTimeScaleForTests(double scale)
 int ScaledMs(qint64 ms)
 {
     return int(std::clamp<double>(double(ms) * g_timeScale, 0.0, 24.0 * 3600 * 1000));
+}
+
+qint64 MonotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }

@@ -13,3 +13,7 @@ double TimeScale();
 void SetTimeScaleForTests(double scale);
 // `ms` scaled, at least 0 and at most a day.
 int ScaledMs(qint64 ms);
+
+// Milliseconds on a clock that only goes forward (not the wall clock, which the user or NTP may
+// set back): what pacing and waits are measured on.
+qint64 MonotonicMs();

@@ -38,7 +38,8 @@ QString shown(const QUrl& url)
 }
 
 // When the next request to each host may start; requests book their slot in the order they are
-// ready, so prefetching never jumps the queue of a paced host.
+// ready, so prefetching never jumps the queue of a paced host. Returns the slot on MonotonicMs(),
+// 0 when the host is not paced.
 qint64 bookSlot(const QUrl& url, double perSecond)
 {
     if (perSecond <= 0)
@@ -46,13 +47,19 @@ qint64 bookSlot(const QUrl& url, double perSecond)
     thread_local QHash<QString, qint64> nextStart;
     const QString host =
         url.host() + u':' + QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = MonotonicMs();
     const qint64 interval = qint64(std::ceil(1000.0 / perSecond * TimeScale()));
     qint64& next = nextStart[host];
     const qint64 start = std::max(now, next);
     // Up to a fifth of an interval more, so many clients do not fall into step.
     next = start + interval + QRandomGenerator::global()->bounded(interval / 5 + 1);
-    return start - now;
+    return start;
+}
+
+std::function<void(const HttpRequest::Start&)>& startObserver()
+{
+    static std::function<void(const HttpRequest::Start&)> observer;
+    return observer;
 }
 
 // The domain a host belongs to: the host without its first label, when at least two remain.
@@ -72,6 +79,11 @@ QString secondsText(int ms)
 void HttpRequest::setDelayScaleForTests(double scale)
 {
     SetTimeScaleForTests(scale);
+}
+
+void HttpRequest::setStartObserverForTests(std::function<void(const Start&)> observer)
+{
+    startObserver() = std::move(observer);
 }
 
 bool HttpRequest::redirectAllowed(const QUrl& from, const QUrl& to)
@@ -132,18 +144,29 @@ HttpRequest::~HttpRequest()
 void HttpRequest::schedule(int delayMs)
 {
     // First the wait asked for (a retry's), then the host's pacing slot, then the request.
+    m_readyMs = MonotonicMs();
+    m_waitMs = ScaledMs(delayMs);
+    m_slotMs = 0;
     m_timer->disconnect(this);
     connect(m_timer, &QTimer::timeout, this, [this] {
-        m_timer->disconnect(this);
-        const qint64 wait = bookSlot(m_url, m_options.requestsPerSecondPerHost);
-        if (wait <= 0) {
-            start();
-            return;
-        }
-        connect(m_timer, &QTimer::timeout, this, &HttpRequest::start);
-        m_timer->start(int(wait));
+        m_slotMs = bookSlot(m_url, m_options.requestsPerSecondPerHost);
+        startAt(m_slotMs);
     });
-    m_timer->start(ScaledMs(delayMs));
+    m_timer->start(int(m_waitMs));
+}
+
+void HttpRequest::startAt(qint64 earliestMs)
+{
+    // A timer may fire a little early against this clock; then it waits the rest, so no attempt
+    // starts before its wait is over or before its slot.
+    m_timer->disconnect(this);
+    const qint64 left = std::max(earliestMs, m_readyMs + m_waitMs) - MonotonicMs();
+    if (left <= 0) {
+        start();
+        return;
+    }
+    connect(m_timer, &QTimer::timeout, this, [this, earliestMs] { startAt(earliestMs); });
+    m_timer->start(int(left));
 }
 
 void HttpRequest::start()
@@ -151,6 +174,8 @@ void HttpRequest::start()
     m_timer->disconnect(this);
     m_retryPending = false;
     ++m_attempts;
+    if (const auto& observer = startObserver())
+        observer({m_url, m_attempts, m_readyMs, m_waitMs, m_slotMs, MonotonicMs()});
     m_tooLarge = m_timedOut = false;
     m_refusedRedirect.clear();
     m_body.clear();

@@ -102,12 +102,27 @@ public:
     // Tests: scales every wait of pacing and retrying (1 = real seconds).
     static void setDelayScaleForTests(double scale);
 
+    // When an attempt started and what it had to wait for, on MonotonicMs(): the wait asked
+    // (a retry's, scaled) counted from `readyMs`, and the host's pacing slot (0: not paced).
+    struct Start
+    {
+        QUrl url;
+        int attempt = 0;
+        qint64 readyMs = 0;
+        qint64 waitMs = 0;
+        qint64 slotMs = 0;
+        qint64 startedMs = 0;
+    };
+    // Tests: told of every attempt as it starts (empty: nobody).
+    static void setStartObserverForTests(std::function<void(const Start&)> observer);
+
 Q_SIGNALS:
     void finished();
 
 private:
     void schedule(int delayMs);
     void start();
+    void startAt(qint64 earliestMs);
     void onReplyFinished();
     void fail(HttpError::Kind kind, const QString& message, int status = 0);
     void finish(int status, const QString& error, const QByteArray& body = {});
@@ -118,6 +133,7 @@ private:
     QNetworkReply* m_reply = nullptr;
     QTimer* m_timer = nullptr;
     int m_attempts = 0;
+    qint64 m_readyMs = 0, m_waitMs = 0, m_slotMs = 0; // see Start
     bool m_finished = false;
     bool m_tooLarge = false;
     bool m_timedOut = false;

@@ -12,7 +12,6 @@
 #include "support/TestHome.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimeZone>
 
@@ -25,10 +24,9 @@ struct ProgressLog : DownloadProgress
     QStringList events;
     QStringList waits;
     bool cancelWhenWaiting = false;
-    int cancelAfterMs = -1;
-    QElapsedTimer clock;
+    std::function<bool()> cancelWhen;
+    QStringList* trace = nullptr; // the waits, in order with the requests' starts
     bool stop = false;
-    ProgressLog() { clock.start(); }
     void securityStarting(int i, int n, const QString& symbol, int c, int u, int d) override
     {
         events << QStringLiteral("start %1/%2 %3 [%4 %5 %6]")
@@ -49,12 +47,27 @@ struct ProgressLog : DownloadProgress
     void waiting(const QString& t) override
     {
         waits << t;
+        if (trace)
+            *trace << "wait " + t;
         stop = stop || (cancelWhenWaiting && !t.isEmpty());
     }
-    bool cancelRequested() override
+    bool cancelRequested() override { return stop || (cancelWhen && cancelWhen()); }
+};
+
+// Every attempt's start, as the HTTP layer reports it, while it lives.
+struct Starts
+{
+    QList<HttpRequest::Start> list;
+    QStringList* trace = nullptr;
+    Starts()
     {
-        return stop || (cancelAfterMs >= 0 && clock.elapsed() > cancelAfterMs);
+        HttpRequest::setStartObserverForTests([this](const HttpRequest::Start& s) {
+            list << s;
+            if (trace)
+                *trace << "start " + s.url.path();
+        });
     }
+    ~Starts() { HttpRequest::setStartObserverForTests({}); }
 };
 
 QStringList results()
@@ -255,12 +268,11 @@ private Q_SLOTS:
             outcome[pass] = results();
             events[pass] = log.events;
             if (pass == 1 && !refusals) {
-                // Prefetching really happened: several requests were out before the first answer
-                // came.
-                const QList<qint64> times = m_service->service().requestTimes();
-                QVERIFY(times.size() >= 5);
-                QVERIFY2(times[3] - times[0] < 100, // one at a time: at least 3 x 40 ms
-                         qPrintable(QString::number(times[3] - times[0])));
+                // Prefetching really happened: requests were out while an answer was held back
+                // (one at a time, the service never holds two).
+                QVERIFY(m_service->service().requests().size() >= 5);
+                QVERIFY2(m_service->service().mostUnanswered() >= 2,
+                         qPrintable(QString::number(m_service->service().mostUnanswered())));
             }
         }
         QCOMPARE(outcome[0].size(), 13);
@@ -328,13 +340,20 @@ private Q_SLOTS:
         m_service->refuse("AAPL", refusals, status, retryAfter);
         selectFolder(dir, m_today);
         ProgressLog log;
+        Starts starts;
         run(log);
         QCOMPARE(results(), QStringList{"AAPL=" + result});
-        const QList<qint64> times = m_service->service().requestTimes();
-        QCOMPARE(times.size(), leastGapsMs.size() + 1);
-        for (int i = 0; i < leastGapsMs.size(); ++i)
-            QVERIFY2(times[i + 1] - times[i] >= leastGapsMs[i] - 5,
-                     qPrintable(QString::number(times[i + 1] - times[i])));
+        // Each retry waits as asked, counted from the refusal, on the client's own clock: how
+        // late the machine lets a timer fire changes nothing.
+        QCOMPARE(m_service->service().requests().size(), leastGapsMs.size() + 1);
+        QCOMPARE(starts.list.size(), leastGapsMs.size() + 1);
+        for (int i = 0; i < leastGapsMs.size(); ++i) {
+            const HttpRequest::Start& retry = starts.list[i + 1];
+            QCOMPARE(retry.attempt, i + 2);
+            QCOMPARE(retry.waitMs, qint64(leastGapsMs[i]));
+            QVERIFY2(retry.startedMs - retry.readyMs >= retry.waitMs,
+                     qPrintable(QString::number(retry.startedMs - retry.readyMs)));
+        }
         QCOMPARE(stored(dir, "AAPL").dates.size(), result == u"OK" ? int(m_days.size()) : 5);
     }
 
@@ -350,13 +369,24 @@ private Q_SLOTS:
         }
         selectFolder(dir, m_today);
         ProgressLog log;
+        Starts starts;
         run(log, 5);
         QCOMPARE(results(), QStringList({"A=OK", "B=OK", "C=OK", "D=OK"}));
-        const QList<qint64> times = m_service->service().requestTimes();
-        QCOMPARE(times.size(), 4);
-        for (int i = 1; i < times.size(); ++i)
-            QVERIFY2(times[i] - times[i - 1] >= 45,
-                     qPrintable(QString::number(times[i] - times[i - 1])));
+        // Asked ahead, yet booked one slot after another in the order of the list, and none
+        // started before its slot.
+        QCOMPARE(m_service->service().requests().size(), 4);
+        QCOMPARE(starts.list.size(), 4);
+        std::sort(starts.list.begin(), starts.list.end(),
+                  [](const auto& a, const auto& b) { return a.slotMs < b.slotMs; });
+        for (int i = 0; i < 4; ++i) {
+            const HttpRequest::Start& s = starts.list[i];
+            QVERIFY2(s.url.path().endsWith(QString(QChar(u'A' + i))), qPrintable(s.url.path()));
+            QVERIFY(s.slotMs > 0);
+            QVERIFY(s.startedMs >= s.slotMs);
+            if (i > 0)
+                QVERIFY2(s.slotMs - starts.list[i - 1].slotMs >= 50,
+                         qPrintable(QString::number(s.slotMs - starts.list[i - 1].slotMs)));
+        }
         QVERIFY(m_service->service().userAgents().first().startsWith("Mozilla/5.0 ("));
 
         setPerSecond("0");
@@ -373,24 +403,25 @@ private Q_SLOTS:
         SettingsStore::Save("Tarnwick", "Download", "RateLimitPauseSeconds", "1");
         HttpRequest::setDelayScaleForTests(0.01);
         const QString dir = refusingFolder({"A", "B"});
+        QStringList trace;
         ProgressLog log;
+        log.trace = &trace;
+        Starts starts;
+        starts.trace = &trace;
         run(log, 3);
         QCOMPARE(results(),
                  QStringList({"R1=No Data", "R2=No Data", "R3=No Data", "A=OK", "B=OK"}));
         QCOMPARE(log.waits,
                  QStringList({"The quote service asks for a pause: going on in 1 seconds.", ""}));
-        // A refusing service is not asked ahead, and nothing is asked during the pause.
-        const QStringList requests = m_service->service().requests();
-        const QList<qint64> times = m_service->service().requestTimes();
-        qint64 lastRefused = 0;
-        for (int i = 0; i < requests.size(); ++i)
-            if (requests[i].contains("/R"))
-                lastRefused = std::max(lastRefused, times[i]);
-        QCOMPARE(requests.size(), 14);
-        for (int i = 0; i < requests.size(); ++i)
-            if (!requests[i].contains("/R"))
-                QVERIFY2(times[i] - lastRefused >= 9,
-                         qPrintable(QString::number(times[i] - lastRefused))); // 1 s scaled
+        // A refusing service is not asked ahead, and nothing is asked during the pause: every
+        // refused symbol's attempts come before it, the others' after it.
+        QCOMPARE(m_service->service().requests().size(), 14);
+        const qsizetype paused = trace.indexOf("wait " + log.waits[0]);
+        const qsizetype resumed = trace.indexOf("wait ");
+        QVERIFY2(paused > 0 && resumed == paused + 1, qPrintable(trace.join('\n')));
+        for (qsizetype i = 0; i < trace.size(); ++i)
+            if (trace[i].startsWith("start "))
+                QVERIFY2(trace[i].contains("/R") == (i < paused), qPrintable(trace.join('\n')));
     }
 
     // Cancel works while the run pauses and while a retry is waited for.
@@ -399,8 +430,6 @@ private Q_SLOTS:
         SettingsStore::Save("Tarnwick", "Download", "RateLimitPauseSeconds", "60");
         HttpRequest::setDelayScaleForTests(0.002);
         const QString dir = refusingFolder({"A"});
-        QElapsedTimer t;
-        t.start();
         {
             ProgressLog log;
             log.cancelWhenWaiting = true;
@@ -409,19 +438,20 @@ private Q_SLOTS:
             engine.chartUrl = m_service->baseUrl();
             engine.RunDownload();
             QVERIFY(engine.cancelled);
-            QCOMPARE(results().size(), 3);
+            QCOMPARE(results().size(), 3); // A never started: the pause did not run out
         }
-        QVERIFY(t.elapsed() < 30000); // not the whole minute
 
+        // Refused once, asked to come back in 100 s: Cancel during that wait ends it (had the
+        // wait run out, the second attempt would have been served).
         HttpRequest::setDelayScaleForTests(1);
         m_service->refuse("A", 1, 429, "100");
         Shared().DownloadList = {{"A", "12/07/2023", dir}};
-        t.restart();
+        m_service->service().clearRequests();
         ProgressLog log;
-        log.cancelAfterMs = 50;
+        log.cancelWhen = [this] { return !m_service->service().requests().isEmpty(); };
         run(log);
         QCOMPARE(results(), QStringList{"A=No Data"});
-        QVERIFY(t.elapsed() < 30000);
+        QCOMPARE(m_service->service().requests().size(), 1);
     }
 };
 

@@ -12,7 +12,6 @@
 #include "support/TestHome.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -406,10 +405,8 @@ private Q_SLOTS:
         run.items = {{"A", "A", QDate(2024, 1, 6), m_dir}, {"B", "B", QDate(2024, 1, 6), m_dir}};
         Aborting log;
         log.service = m_service.get();
-        QElapsedTimer t;
-        t.start();
+        // Abandoned on the wire: had it waited for the service's ten seconds, A would be OK.
         const RunResult result = DownloadEngine(log).run(run);
-        QVERIFY(t.elapsed() < 5000); // not the service's ten seconds
         QVERIFY(result.cancelled);
         QCOMPARE(result.notRun, 1);
         QCOMPARE(result.results.size(), 2);

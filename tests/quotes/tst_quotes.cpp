@@ -202,7 +202,9 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QString, message);
         QFETCH(int, failure);
-        SettingsStore::Save("Tarnwick", "Network", "TimeoutSeconds", "0.2");
+        // Only the slow answer may run into the time-out: the others are told apart by what
+        // comes back, however long a busy machine takes to send it.
+        SettingsStore::Save("Tarnwick", "Network", "TimeoutSeconds", kind == "slow" ? "0.2" : "60");
         SettingsStore::Save("Tarnwick", "Network", "MaxAnswerMiB", "1");
         QString base = m_service->baseUrl();
         if (kind == "refused") {
@@ -225,7 +227,7 @@ private Q_SLOTS:
             else if (kind == "drop")
                 r.drop = true;
             else if (kind == "slow")
-                r.delayMs = 3000;
+                r.delayMs = 600000; // never, within the test
             else if (kind == "large")
                 r.body = QByteArray(2 * 1024 * 1024, 'x');
             else if (kind == "chunked")

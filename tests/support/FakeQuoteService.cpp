@@ -238,8 +238,12 @@ void FakeQuoteService::serve(QTcpSocket* socket)
         s->write(out);
         s->disconnectFromHost();
     };
-    if (r.delayMs > 0)
-        QTimer::singleShot(r.delayMs, socket, answer);
-    else
+    if (r.delayMs > 0) {
+        m_mostUnanswered = std::max(m_mostUnanswered, ++m_unanswered);
+        QTimer::singleShot(r.delayMs, socket, [this, answer] {
+            --m_unanswered;
+            answer();
+        });
+    } else
         answer();
 }

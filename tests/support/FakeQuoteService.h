@@ -66,18 +66,21 @@ public:
     void setHandler(std::function<Response(const QString& path, const QUrlQuery& query)> handler);
     // Applied to every answer of the built-in routing.
     void setDelayMs(int ms) { m_delayMs = ms; }
-    // Slow: the answer comes after `slowMs`; ChunkedHuge: 200 MiB, chunked.
-    void setFault(Fault fault, int slowMs = 5000)
+    // Slow: the answer comes after `slowMs` (by default never, within a test); ChunkedHuge:
+    // 200 MiB, chunked.
+    void setFault(Fault fault, int slowMs = 600000)
     {
         m_fault = fault;
         m_slowMs = slowMs;
     }
-    static Response faultResponse(Fault fault, int slowMs = 5000);
+    static Response faultResponse(Fault fault, int slowMs = 600000);
 
     // Request lines received ("GET /table.csv?s=... HTTP/1.1"), in order.
     QStringList requests() const { return m_requests; }
     // When each request arrived (ms since the epoch) and the User-Agent it sent, in the same order.
     QList<qint64> requestTimes() const { return m_requestTimes; }
+    // The most requests that were in at once with their answers still held back (delayMs).
+    int mostUnanswered() const { return m_mostUnanswered; }
     QList<QByteArray> userAgents() const { return m_userAgents; }
     // The whole head of each request (request line and headers), in the same order.
     QList<QByteArray> heads() const { return m_heads; }
@@ -89,6 +92,7 @@ public:
     {
         m_requests.clear();
         m_requestTimes.clear();
+        m_mostUnanswered = 0;
         m_userAgents.clear();
         m_heads.clear();
     }
@@ -110,9 +114,10 @@ private:
     std::function<Response(const QString&, const QUrlQuery&)> m_handler;
     QStringList m_requests;
     QList<qint64> m_requestTimes;
+    int m_unanswered = 0, m_mostUnanswered = 0;
     QList<QByteArray> m_userAgents;
     QList<QByteArray> m_heads;
     int m_delayMs = 0;
     Fault m_fault = Fault::None;
-    int m_slowMs = 5000;
+    int m_slowMs = 600000;
 };
