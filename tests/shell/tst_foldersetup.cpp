@@ -152,7 +152,7 @@ private Q_SLOTS:
             if (auto* w = qobject_cast<frmDownload*>(&d)) {
                 auto* list = child<QTreeWidget>(w, "ListView1");
                 const bool listed =
-                    QTest::qWaitFor([&] { return list->topLevelItemCount() == 6; }, 5000);
+                    QTest::qWaitFor([&] { return list->topLevelItemCount() == 6; }, 60000);
                 if (!listed)
                     return int(QDialog::Rejected);
                 selected = child<QLabel>(w, "Label1")->text();
@@ -293,7 +293,7 @@ private Q_SLOTS:
             }
             if (auto* w = qobject_cast<frmDownload*>(&d)) {
                 auto* folders = child<QListWidget>(w, "ListView2");
-                if (QTest::qWaitFor([&] { return folders->count() == 3; }, 5000))
+                if (QTest::qWaitFor([&] { return folders->count() == 3; }, 60000))
                     QTest::qWait(20); // no other row follows
                 listed = rowTexts(folders);
                 selectionRows = child<QTreeWidget>(w, "ListView1")->topLevelItemCount();

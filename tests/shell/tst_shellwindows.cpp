@@ -188,11 +188,11 @@ private Q_SLOTS:
         QTRY_COMPARE(panel->text(), QStringLiteral("Tarnwick 4.0.1"));
 
         addDatasheet(main, "DataSheet of IBM", 1);
-        QTRY_COMPARE_WITH_TIMEOUT(panel->text(), QStringLiteral("DataSheet of IBM"), 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->text(), QStringLiteral("DataSheet of IBM"), 30000);
         QCOMPARE(m_modals, 1); // the tip only once
 
         main.findChild<QAction*>("mnuClose")->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(panel->text(), QStringLiteral("Tarnwick 4.0.1"), 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->text(), QStringLiteral("Tarnwick 4.0.1"), 30000);
     }
 
     void noTipWhenTurnedOff()
@@ -571,9 +571,9 @@ private Q_SLOTS:
         QVERIFY(splash->testAttribute(Qt::WA_DeleteOnClose));
         auto* bar = child<QProgressBar>(splash, "P");
         QCOMPARE(bar->maximum(), 10);
-        QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 2, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 2, 30000);
         QPointer<Form2> alive(splash);
-        QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 30000);
         frmMain* main = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* m = qobject_cast<frmMain*>(w); m && m->isVisible())

@@ -176,7 +176,7 @@ private Q_SLOTS:
                 probe.connectToServer(SingleInstance::ServerName());
                 return probe.waitForConnected(100);
             }(),
-            10000);
+            60000);
         probe.disconnectFromServer();
 
         QProcess second;

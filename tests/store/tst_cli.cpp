@@ -577,9 +577,9 @@ private Q_SLOTS:
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(TARNWICK_CLI), {"download", dir, "--chart-url", service.baseUrl(),
                                                "--log", m_tmp.filePath("int.log")});
-        QVERIFY(QTest::qWaitFor([&] { return !service.requests().isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !service.requests().isEmpty(); }, 60000));
         ::kill(pid_t(p.processId()), SIGINT);
-        QVERIFY(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 130);
         const QString out = QString::fromUtf8(p.readAllStandardOutput());

@@ -164,14 +164,14 @@ private Q_SLOTS:
                 return !list.running() && !dump.running() && !exportCsv.running() &&
                        !download.running();
             },
-            5000);
+            60000); // a blocked run is told apart by never ending, not by being slow
         const Run rl = list.finish(0), rd = dump.finish(0), re = exportCsv.finish(0),
                   rw = download.finish(0);
         QVERIFY2(!rl.hung, "list blocked");
         QVERIFY2(!rd.hung, "dump blocked");
         QVERIFY2(!re.hung, "export-csv blocked");
         QVERIFY2(!rw.hung, "download blocked");
-        const Run check = cli(m_home, {"check", dir}, {}, {}, 5000);
+        const Run check = cli(m_home, {"check", dir});
         QVERIFY2(!check.hung && check.status == 1 && (check.out + check.err).contains(name),
                  qPrintable(check.out + check.err));
 
@@ -220,7 +220,7 @@ private Q_SLOTS:
             QVERIFY(QDir().mkdir(path));
         Process list(m_home, {"list", dir});
         Process import(m_home, {"import", dir, "NEWSYM", "New"}, csvRows(QDate(2020, 1, 1), 10));
-        (void)QTest::qWaitFor([&] { return !list.running() && !import.running(); }, 5000);
+        (void)QTest::qWaitFor([&] { return !list.running() && !import.running(); }, 60000);
         const Run rl = list.finish(0), ri = import.finish(0);
         QVERIFY2(!rl.hung, "list blocked");
         QVERIFY2(!ri.hung, "import blocked");

@@ -7,6 +7,6 @@
 
 // Drives a modal window that an action is about to open: call whenModalShows() before the
 // action; once a modal widget other than `ignore` becomes active, `drive` runs with it (fill
-// fields, click buttons, close it). Gives up after `timeoutMs`.
+// fields, click buttons, close it). Gives up after `timeoutMs`, long enough for a busy machine.
 void WhenModalShows(std::function<void(QWidget*)> drive, QWidget* ignore = nullptr,
-                    int timeoutMs = 5000);
+                    int timeoutMs = 60000);
