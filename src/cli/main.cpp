@@ -11,6 +11,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
+#include <QIODevice>
 #include <QStringList>
 #include <QTextStream>
 
@@ -278,17 +279,8 @@ int commandIndex(const QStringList& args)
     return -1;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+int run(QTextStream& out, QTextStream& err)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
-
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-
     QStringList args = QCoreApplication::arguments().mid(1);
     const int at = commandIndex(args);
     const bool wantsHelp = args.contains(u"--help") || args.contains(u"-h") || args.contains(u"-?");
@@ -356,6 +348,15 @@ int main(int argc, char* argv[])
     QString source = value("source");
     const QString historyUrl = value("history-url"), quoteUrl = value("quote-url"),
                   chartUrl = value("chart-url"), tiingoUrl = value("tiingo-url");
+    for (const char* option : {"chart-url", "tiingo-url", "history-url", "quote-url"}) {
+        const QString n = QLatin1String(option);
+        if (!parser.optionNames().contains(n))
+            continue;
+        // Only the chart service takes a list of addresses, asked in turn.
+        const QString problem = Config::ServiceAddressProblem(value(option), n == u"chart-url");
+        if (!problem.isEmpty())
+            return usageError(err, name, QStringLiteral("--%1: %2").arg(n, problem));
+    }
     QStringList sources;
     if (parser.optionNames().contains(QStringLiteral("source"))) {
         QString why;
@@ -420,6 +421,9 @@ int main(int argc, char* argv[])
         if (!net.to.isValid())
             return usageError(err, name,
                               QStringLiteral("TO is a date yyyy-mm-dd, not '%1'").arg(pos[2]));
+        if (net.from > net.to)
+            return usageError(err, name,
+                              QStringLiteral("FROM %1 is after TO %2").arg(pos[1], pos[2]));
         net.events = parser.isSet(QStringLiteral("events"));
         return cli::runNetCommand(net, out, err);
     }
@@ -503,4 +507,26 @@ int main(int argc, char* argv[])
         }
     }
     return usageError(err, {}, QStringLiteral("unknown command '%1'").arg(name));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    int code = run(out, err);
+    // What a command printed has to reach its reader: a full disk or a failing device is a
+    // failure of the command, whatever it did besides.
+    out.flush();
+    if (out.status() != QTextStream::Ok) {
+        err << Tool << ": standard output: "
+            << (out.device() ? out.device()->errorString() : QStringLiteral("write error")) << '\n';
+        code = 1;
+    }
+    return code;
 }
