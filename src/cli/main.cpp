@@ -29,7 +29,7 @@ const char* const ExitCodes =
     "       or every answer was refused\n"
     "  5    a folder is missing, holds no securities or cannot be read, or no folder\n"
     "       is given and none is remembered\n"
-    "  1    another failure\n"
+    "  1    another failure, or standard output could not be written\n"
     "  2    usage: an unknown command, option or argument\n"
     "  130  interrupted (Ctrl-C, SIGTERM): the summary is printed, nothing half-written\n";
 
@@ -65,7 +65,9 @@ QList<QCommandLineOption> sourceOptions(bool history, bool quote, bool list = fa
                           QStringLiteral("The quote service: chart (the default) or classic."),
                           QStringLiteral("chart|classic")),
         valueOption(QStringLiteral("chart-url"),
-                    QStringLiteral("Base address of the chart service."), QStringLiteral("URL"))};
+                    QStringLiteral("Base address of the chart service (http or https; several "
+                                   "separated by commas are asked in turn)."),
+                    QStringLiteral("URL"))};
     if (history)
         o << valueOption(QStringLiteral("tiingo-url"),
                          QStringLiteral("Base address of Tiingo (the token is the setting "
@@ -123,15 +125,17 @@ QList<Command> commands()
               {}});
     c.append(
         {QStringLiteral("history"), QStringLiteral("SYMBOL FROM TO"),
-         QStringLiteral("The daily records a quote service gives for a symbol, dates yyyy-mm-dd."),
+         QStringLiteral("The daily records a quote service gives for a symbol, dates yyyy-mm-dd "
+                        "(FROM not after TO)."),
          3, 3,
          sourceOptions(true, false) << QCommandLineOption(
              QStringLiteral("events"),
              QStringLiteral("Also the splits and dividends of the answer "
                             "(split,2024-06-10,10:1 and dividend,2024-05-10,0.13)."))});
     c.append({QStringLiteral("quote"), QStringLiteral("SYMBOL"),
-              QStringLiteral("The current quote of a symbol as name=value lines."), 1, 1,
-              sourceOptions(false, true)});
+              QStringLiteral("The current quote of a symbol as name=value lines; exit 1 when the "
+                             "service has no current price for it."),
+              1, 1, sourceOptions(false, true)});
     QList<QCommandLineOption> download = sourceOptions(true, true, true);
     download
         << QCommandLineOption(QStringLiteral("current-quote"),
@@ -151,9 +155,11 @@ QList<Command> commands()
                        QStringLiteral("A,B,C"))
         << QCommandLineOption(
                QStringLiteral("dry-run"),
-               QStringLiteral("Show what would be fetched from which day; no request, no write."))
-        << QCommandLineOption(QStringLiteral("quiet"),
-                              QStringLiteral("Print only the failures and the summary."))
+               QStringLiteral("Show what would be fetched from which day (from the stored "
+                              "records, as the run works it out); no request, no write."))
+        << QCommandLineOption(
+               QStringLiteral("quiet"),
+               QStringLiteral("Print only the failures and the summary; no progress line."))
         << valueOption(QStringLiteral("log"),
                        QStringLiteral(
                            "Append a line per security (ISO time stamp, folder, symbol, outcome, "
