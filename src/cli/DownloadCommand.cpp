@@ -137,7 +137,8 @@ class CliProgress : public DownloadProgress
 public:
     CliProgress(QTextStream& out, QTextStream& err, RunLog& log, bool quiet)
         : m_out(out), m_err(err), m_log(log), m_quiet(quiet),
-          m_terminal(::isatty(STDERR_FILENO) == 1)
+          // Quiet means the failures and the summary only: no progress line on a terminal either.
+          m_progressLine(!quiet && ::isatty(STDERR_FILENO) == 1)
     {
     }
     ~CliProgress() override { clearLine(); }
@@ -157,7 +158,7 @@ public:
             m_pausing = false;
             return;
         }
-        if (m_terminal) {
+        if (m_progressLine) {
             showLine(text);
         } else if (!m_pausing && !m_quiet) {
             m_err << text << Qt::endl;
@@ -191,7 +192,7 @@ public:
 
     void clearLine()
     {
-        if (m_terminal && m_shown) {
+        if (m_progressLine && m_shown) {
             m_err << "\r\x1b[K";
             m_err.flush();
             m_shown = false;
@@ -202,7 +203,7 @@ private:
     void showLine(const QString& text)
     {
         // Only a person at a terminal wants it; in a log it would be noise.
-        if (!m_terminal)
+        if (!m_progressLine)
             return;
         m_err << "\r\x1b[K" << text.left(200);
         m_err.flush();
@@ -213,7 +214,7 @@ private:
     QTextStream& m_err;
     RunLog& m_log;
     bool m_quiet;
-    bool m_terminal;
+    bool m_progressLine; // standard error is a terminal and the run is not quiet
     bool m_shown = false;
     bool m_pausing = false;
 };

@@ -67,6 +67,17 @@ int quote(const QString& symbol, const QString& baseUrl, QTextStream& out, QText
             << " (" << e.description() << ")\n";
         return failed(f);
     }
+    // An answer without a price is no quote: printing the empty fields would read as one.
+    if (q.Failure.failed()) {
+        const Reason reason = Reason::from(q.Failure);
+        const QString who =
+            q.Failure.host.isEmpty() ? QStringLiteral("the quote service") : q.Failure.host;
+        err << "tarnwick-cli: no quote for " << symbol.trimmed() << ": "
+            << (reason.kind == Reason::None ? who + QStringLiteral(": ") + q.Failure.message
+                                            : reason.text())
+            << '\n';
+        return failed(q.Failure);
+    }
     out << "Symbol=" << q.Symbol() << "\nQuote=" << q.Quote()
         << "\nLastTradeDate=" << q.LastTradeDate() << "\nLastTradeTime=" << q.LastTradeTime()
         << "\nChange=" << q.Change() << "\nPercentageChange=" << q.PercentageChange()

@@ -11,6 +11,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
+#include <QIODevice>
 #include <QStringList>
 #include <QTextStream>
 
@@ -28,7 +29,7 @@ const char* const ExitCodes =
     "       or every answer was refused\n"
     "  5    a folder is missing, holds no securities or cannot be read, or no folder\n"
     "       is given and none is remembered\n"
-    "  1    another failure\n"
+    "  1    another failure, or standard output could not be written\n"
     "  2    usage: an unknown command, option or argument\n"
     "  130  interrupted (Ctrl-C, SIGTERM): the summary is printed, nothing half-written\n";
 
@@ -64,7 +65,9 @@ QList<QCommandLineOption> sourceOptions(bool history, bool quote, bool list = fa
                           QStringLiteral("The quote service: chart (the default) or classic."),
                           QStringLiteral("chart|classic")),
         valueOption(QStringLiteral("chart-url"),
-                    QStringLiteral("Base address of the chart service."), QStringLiteral("URL"))};
+                    QStringLiteral("Base address of the chart service (http or https; several "
+                                   "separated by commas are asked in turn)."),
+                    QStringLiteral("URL"))};
     if (history)
         o << valueOption(QStringLiteral("tiingo-url"),
                          QStringLiteral("Base address of Tiingo (the token is the setting "
@@ -122,15 +125,17 @@ QList<Command> commands()
               {}});
     c.append(
         {QStringLiteral("history"), QStringLiteral("SYMBOL FROM TO"),
-         QStringLiteral("The daily records a quote service gives for a symbol, dates yyyy-mm-dd."),
+         QStringLiteral("The daily records a quote service gives for a symbol, dates yyyy-mm-dd "
+                        "(FROM not after TO)."),
          3, 3,
          sourceOptions(true, false) << QCommandLineOption(
              QStringLiteral("events"),
              QStringLiteral("Also the splits and dividends of the answer "
                             "(split,2024-06-10,10:1 and dividend,2024-05-10,0.13)."))});
     c.append({QStringLiteral("quote"), QStringLiteral("SYMBOL"),
-              QStringLiteral("The current quote of a symbol as name=value lines."), 1, 1,
-              sourceOptions(false, true)});
+              QStringLiteral("The current quote of a symbol as name=value lines; exit 1 when the "
+                             "service has no current price for it."),
+              1, 1, sourceOptions(false, true)});
     QList<QCommandLineOption> download = sourceOptions(true, true, true);
     download
         << QCommandLineOption(QStringLiteral("current-quote"),
@@ -150,9 +155,11 @@ QList<Command> commands()
                        QStringLiteral("A,B,C"))
         << QCommandLineOption(
                QStringLiteral("dry-run"),
-               QStringLiteral("Show what would be fetched from which day; no request, no write."))
-        << QCommandLineOption(QStringLiteral("quiet"),
-                              QStringLiteral("Print only the failures and the summary."))
+               QStringLiteral("Show what would be fetched from which day (from the stored "
+                              "records, as the run works it out); no request, no write."))
+        << QCommandLineOption(
+               QStringLiteral("quiet"),
+               QStringLiteral("Print only the failures and the summary; no progress line."))
         << valueOption(QStringLiteral("log"),
                        QStringLiteral(
                            "Append a line per security (ISO time stamp, folder, symbol, outcome, "
@@ -278,17 +285,8 @@ int commandIndex(const QStringList& args)
     return -1;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+int run(QTextStream& out, QTextStream& err)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
-
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-
     QStringList args = QCoreApplication::arguments().mid(1);
     const int at = commandIndex(args);
     const bool wantsHelp = args.contains(u"--help") || args.contains(u"-h") || args.contains(u"-?");
@@ -356,6 +354,15 @@ int main(int argc, char* argv[])
     QString source = value("source");
     const QString historyUrl = value("history-url"), quoteUrl = value("quote-url"),
                   chartUrl = value("chart-url"), tiingoUrl = value("tiingo-url");
+    for (const char* option : {"chart-url", "tiingo-url", "history-url", "quote-url"}) {
+        const QString n = QLatin1String(option);
+        if (!parser.optionNames().contains(n))
+            continue;
+        // Only the chart service takes a list of addresses, asked in turn.
+        const QString problem = Config::ServiceAddressProblem(value(option), n == u"chart-url");
+        if (!problem.isEmpty())
+            return usageError(err, name, QStringLiteral("--%1: %2").arg(n, problem));
+    }
     QStringList sources;
     if (parser.optionNames().contains(QStringLiteral("source"))) {
         QString why;
@@ -420,6 +427,9 @@ int main(int argc, char* argv[])
         if (!net.to.isValid())
             return usageError(err, name,
                               QStringLiteral("TO is a date yyyy-mm-dd, not '%1'").arg(pos[2]));
+        if (net.from > net.to)
+            return usageError(err, name,
+                              QStringLiteral("FROM %1 is after TO %2").arg(pos[1], pos[2]));
         net.events = parser.isSet(QStringLiteral("events"));
         return cli::runNetCommand(net, out, err);
     }
@@ -503,4 +513,26 @@ int main(int argc, char* argv[])
         }
     }
     return usageError(err, {}, QStringLiteral("unknown command '%1'").arg(name));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    int code = run(out, err);
+    // What a command printed has to reach its reader: a full disk or a failing device is a
+    // failure of the command, whatever it did besides.
+    out.flush();
+    if (out.status() != QTextStream::Ok) {
+        err << Tool << ": standard output: "
+            << (out.device() ? out.device()->errorString() : QStringLiteral("write error")) << '\n';
+        code = 1;
+    }
+    return code;
 }

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <cerrno>
 #include <cstring>
@@ -150,6 +151,22 @@ bool ParseQuoteSources(const QString& text, QStringList& sources, QString* error
         return fail(QStringLiteral("no source named (chart, tiingo or classic)"));
     sources = names;
     return true;
+}
+
+QString ServiceAddressProblem(const QString& text, bool several)
+{
+    int named = 0;
+    for (const QString& part : several ? text.split(u',') : QStringList{text}) {
+        const QString address = part.trimmed();
+        if (address.isEmpty())
+            continue; // "a, b," names two
+        const QUrl url(address, QUrl::StrictMode);
+        if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") ||
+            url.host().isEmpty())
+            return QStringLiteral("'%1' is not an http or https address").arg(address);
+        ++named;
+    }
+    return named == 0 ? QStringLiteral("no address given") : QString();
 }
 
 QStringList QuoteSources()

@@ -45,6 +45,10 @@ QStringList KnownQuoteSources(); // "chart", "tiingo", "classic"
 // Reads a list such as "chart,tiingo" (case and spaces do not matter). false, with `error`
 // naming the problem, for an unknown or repeated name or an empty list.
 bool ParseQuoteSources(const QString& text, QStringList& sources, QString* error = nullptr);
+// Why `text` is not a base address a quote service can be asked at, "" when it is: an http or
+// https address with a host. With `several`, a comma-separated list of them (the chart service
+// takes one), each checked.
+QString ServiceAddressProblem(const QString& text, bool several = false);
 // Services/Sources: the sources a download asks, in turn. Without it, the older Services/Source
 // (one known name; anything else is the chart service); unknown names are left out.
 QStringList QuoteSources();

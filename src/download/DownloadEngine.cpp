@@ -326,6 +326,21 @@ QDate DownloadEngine::storedDayBefore(const QString& folder, const QString& symb
     return before;
 }
 
+std::vector<ms::Record> DownloadEngine::storedRecords(const QString& folder, const QString& symbol)
+{
+    indexDates(folder, symbol); // opens the folder's reader
+    ms::MetaStockReader& reader = *m_indexReaders[folderKey(folder)];
+    reader.OpenSecurityBySymbol(symbol.toStdString());
+    std::vector<ms::Record> records;
+    records.reserve(std::size_t(std::max(0, reader.RecordCount())));
+    while (reader.MoreRecords() > 0) {
+        reader.NextRecord();
+        records.push_back(reader.CurrentRecord());
+    }
+    reader.CloseCurrentSecurity();
+    return records;
+}
+
 void DownloadEngine::dropWriter(const QString& folder)
 {
     // Destroyed without saving: what the failed security changed in memory goes with it.
@@ -430,9 +445,22 @@ QList<PlannedItem> DownloadEngine::plan(const DownloadRun& runValue)
             continue;
         }
         try {
+            // From the records, as the run itself works it out: other programs leave index
+            // dates that are not those of the data.
+            std::optional<std::vector<ms::Record>> stored;
+            auto records = [&]() -> const std::vector<ms::Record>& {
+                if (!stored)
+                    stored = storedRecords(item.folder, symbol);
+                return *stored;
+            };
             const Plan p = planFor(
-                item, [&] { return indexDates(item.folder, symbol); },
-                [&](const QDate& day) { return storedDayBefore(item.folder, symbol, day); }, today);
+                item,
+                [&] {
+                    const std::vector<ms::Record>& held = records();
+                    return std::pair<qint32, qint32>(held.empty() ? 0 : held.back().date,
+                                                     indexDates(item.folder, symbol).second);
+                },
+                [&](const QDate& day) { return SplitAdjust::OverlapDay(records(), day); }, today);
             if (p.upToDate) {
                 planned.outcome = Outcome::UpToDate;
             } else {

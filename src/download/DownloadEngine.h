@@ -21,6 +21,7 @@ class RequestPool;
 namespace ms {
 class MetaStockWriter;
 class MetaStockReader;
+struct Record;
 } // namespace ms
 
 // What a download run shows while it goes; the progress window and tarnwick-cli implement it.
@@ -167,6 +168,8 @@ private:
     std::pair<qint32, qint32> indexDates(const QString& folder, const QString& symbol);
     // The last stored day before `day`, for planning ahead (invalid: none).
     QDate storedDayBefore(const QString& folder, const QString& symbol, const QDate& day);
+    // The security's records as the run's writer reads them, for the dry run.
+    std::vector<ms::Record> storedRecords(const QString& folder, const QString& symbol);
     QHash<QString, QString> m_refusedFolders; // folder -> why the store would not open it
     int m_lookahead = 1;
 };

@@ -233,15 +233,23 @@ CurrentQuote ParseCurrentQuote(const QByteArray& json, const QDate& today)
 {
     CurrentQuote q;
     Answer answer;
-    FetchFailure why;
-    if (!readAnswer(json, QDate(), QDate(), answer, why))
+    if (!readAnswer(json, QDate(), QDate(), answer, q.failure))
         return q;
     const QJsonObject& meta = answer.meta;
     const QJsonValue price = meta.value(QStringLiteral("regularMarketPrice"));
     const QJsonValue time = meta.value(QStringLiteral("regularMarketTime"));
-    if (!price.isDouble() || !time.isDouble() || !StorablePrice(price.toDouble()) ||
-        std::abs(time.toDouble()) > 1e11)
+    if (!price.isDouble() || !time.isDouble()) {
+        q.failure.kind = FetchFailure::NoRows;
+        q.failure.message = QStringLiteral("the answer holds no current price (no trades)");
         return q;
+    }
+    if (!StorablePrice(price.toDouble()) || std::abs(time.toDouble()) > 1e11) {
+        q.failure.kind = FetchFailure::BadAnswer;
+        q.failure.message = QStringLiteral("current price %1 at time %2 is out of range")
+                                .arg(price.toDouble())
+                                .arg(time.toDouble());
+        return q;
+    }
     const double scale = std::pow(10.0, answer.decimals);
     auto rounded = [&](double v) { return std::round(v * scale) / scale; };
     auto number = [&](const char* key) -> std::optional<double> {

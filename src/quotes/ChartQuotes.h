@@ -73,10 +73,12 @@ QUrl QuoteRequestUrl(const QString& baseUrl, const QString& symbol, const QDate&
 // regularMarketTime, in the exchange's time zone), the change against the close before that
 // day, and, when the market's day is `today`, the day's open (its bar), high, low and volume
 // (meta.regularMarketDay*, else the bar). Absent values stay empty; valid is false for an error
-// answer or one without a price.
+// answer or one without a price, and `failure` says which (NoRows: a sound answer without a
+// price, as for a symbol that has not traded).
 struct CurrentQuote
 {
     bool valid = false;
+    FetchFailure failure;
     QString symbol;
     int decimals = 2;
     QDateTime time;

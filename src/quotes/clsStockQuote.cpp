@@ -66,6 +66,8 @@ void clsStockQuote::FetchQuote()
         readChartAnswer(m_fields[0], body.toUtf8(), today);
     else
         readAnswer(body);
+    if (Failure.failed())
+        Failure.host = url.host();
 }
 
 void clsStockQuote::readChartAnswer(const QString& symbol, const QByteArray& json,
@@ -74,6 +76,7 @@ void clsStockQuote::readChartAnswer(const QString& symbol, const QByteArray& jso
     m_fields[0] = symbol;
     ResetQuote();
     const ChartQuotes::CurrentQuote q = ChartQuotes::ParseCurrentQuote(json, today);
+    Failure = q.failure;
     if (!q.valid)
         return;
     const QLocale c = QLocale::c();
@@ -100,13 +103,23 @@ void clsStockQuote::readChartAnswer(const QString& symbol, const QByteArray& jso
 
 void clsStockQuote::readAnswer(const QString& body)
 {
+    Failure = {};
     if (CountSeparators(body, QStringLiteral(",")) < 11) {
         ResetQuote();
+        Failure.kind = FetchFailure::BadAnswer;
+        Failure.message = QStringLiteral("not a quote line of 12 fields");
         return;
     }
     const QStringList f = body.split(u',');
     for (int i = 0; i < 11; ++i)
         m_fields[i] = StripQuotes(f[i]);
+    // The service answers a symbol it has no price for with N/A where the date would be.
+    bool priced = false;
+    QLocale::c().toDouble(m_fields[1].trimmed(), &priced);
+    if (!priced || m_fields[2].trimmed() == u"N/A") {
+        Failure.kind = FetchFailure::NoRows;
+        Failure.message = QStringLiteral("the answer holds no current price (no trades)");
+    }
     // The service writes plain numbers; volumes can pass 2^31 (indices).
     bool isNumber = false;
     const double volume = QLocale::c().toDouble(f[11].trimmed(), &isNumber);

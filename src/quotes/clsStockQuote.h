@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FetchFailure.h"
 #include "HttpClient.h"
 #include "QuoteSourceOptions.h"
 
@@ -46,6 +47,10 @@ public:
     HttpOptions http;
     // How a request is made: HttpGet unless the caller has its own.
     std::function<QString(const QUrl&, const HttpHeaders&)> fetch;
+
+    // Why the last answer held no quote, None when it held one: NoRows for a symbol without a
+    // current price, BadAnswer (or the chart service's own failure) for an unusable answer.
+    FetchFailure Failure;
 
     QUrl requestUrl(const QString& symbol) const;
     // Fills the properties from an answer line, as FetchQuote does after the request.

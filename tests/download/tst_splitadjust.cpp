@@ -83,6 +83,21 @@ private Q_SLOTS:
         QTest::newRow("within single precision")
             << QList<double>{612345.67} << QDate(2024, 6, 3) << 612345.67 << "" << true << 2
             << equal << 1.0 << 0 << "" << QList<double>{612345.67};
+        // Half a unit of the served rounding is still the same price; a little more is not.
+        QTest::newRow("half a cent off")
+            << QList<double>{25.005} << QDate(2024, 6, 3) << 25.0 << "" << true << 2 << equal << 1.0
+            << 0 << "" << QList<double>{25.005};
+        QTest::newRow("just past half a cent off")
+            << QList<double>{25.0056} << QDate(2024, 6, 3) << 25.0 << "" << true << 2 << mismatch
+            << 1.0 << 0 << "served prices differ from stored by 0.01 on 2024-06-03; not adjusted"
+            << QList<double>{25.0056};
+        QTest::newRow("half a unit off, four places")
+            << QList<double>{1.00005} << QDate(2024, 6, 3) << 1.0 << "" << true << 4 << equal << 1.0
+            << 0 << "" << QList<double>{1.00005};
+        QTest::newRow("just past half a unit, four places")
+            << QList<double>{1.00006} << QDate(2024, 6, 3) << 1.0 << "" << true << 4 << mismatch
+            << 1.0 << 0 << "served prices differ from stored by 0.0001 on 2024-06-03; not adjusted"
+            << QList<double>{1.00006};
         QTest::newRow("4:1") << five << last << 25.0 << "4:1@2024-06-10" << true << 2 << adjust
                              << 4.0 << 5 << "split 4:1 on 2024-06-10: 5 earlier records adjusted"
                              << QList<double>{25.0, 25.25, 25.63, 25.75,
@@ -94,6 +109,13 @@ private Q_SLOTS:
         QTest::newRow("4:1 beyond tolerance")
             << five << last << 25.13 << "4:1@2024-06-10" << true << 2 << mismatch << 4.0 << 0
             << "served prices differ from stored by 74.87 on 2024-06-07; not adjusted" << five;
+        QTest::newRow("4:1 within tolerance, served lower")
+            << five << last << 24.88 << "4:1@2024-06-10" << true << 2 << adjust << 4.0 << 5
+            << "split 4:1 on 2024-06-10: 5 earlier records adjusted"
+            << QList<double>{25.0, 25.25, 25.63, 25.75, 25.0};
+        QTest::newRow("4:1 beyond tolerance, served lower")
+            << five << last << 24.87 << "4:1@2024-06-10" << true << 2 << mismatch << 4.0 << 0
+            << "served prices differ from stored by 75.13 on 2024-06-07; not adjusted" << five;
         QTest::newRow("reverse 1:10")
             << five << last << 1000.0 << "1:10@2024-06-10" << true << 2 << adjust << 0.1 << 5
             << "split 1:10 on 2024-06-10: 5 earlier records adjusted"
@@ -111,6 +133,14 @@ private Q_SLOTS:
         QTest::newRow("split on the overlap day")
             << five << last << 25.0 << "4:1@2024-06-07" << true << 2 << mismatch << 1.0 << 0
             << "served prices differ from stored by 75.00 on 2024-06-07; not adjusted" << five;
+        QTest::newRow("split the day after the overlap day")
+            << five << last << 25.0 << "4:1@2024-06-08" << true << 2 << adjust << 4.0 << 5
+            << "split 4:1 on 2024-06-08: 5 earlier records adjusted"
+            << QList<double>{25.0, 25.25, 25.63, 25.75, 25.0};
+        QTest::newRow("a split before the overlap day and one after")
+            << five << last << 25.0 << "2:1@2024-06-06 4:1@2024-06-10" << true << 2 << adjust << 4.0
+            << 5 << "split 4:1 on 2024-06-10: 5 earlier records adjusted"
+            << QList<double>{25.0, 25.25, 25.63, 25.75, 25.0};
         QTest::newRow("changed data")
             << five << last << 101.37 << "" << true << 2 << mismatch << 1.0 << 0
             << "served prices differ from stored by 1.37 on 2024-06-07; not adjusted" << five;
@@ -199,6 +229,31 @@ private Q_SLOTS:
         }
     }
 
+    // An intraday security's overlap day holds several bars: the day's last close is the one the
+    // daily answer's close is compared with, and every bar of the day moves with the split.
+    void intradayOverlapDay_data()
+    {
+        QTest::addColumn<double>("lastClose"); // the overlap day's last bar
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("the last bar explains the split") << 100.0 << int(Outcome::Adjust);
+        QTest::newRow("only the first bar would") << 90.0 << int(Outcome::Mismatch);
+    }
+    void intradayOverlapDay()
+    {
+        QFETCH(double, lastClose);
+        const float last = float(lastClose);
+        const std::vector<ms::Record> bars{{20240606, 160000, 95, 96, 94, 95, 10, 0},
+                                           {20240607, 100000, 100, 101, 99, 100, 10, 0},
+                                           {20240607, 160000, last, last, last, last, 10, 0}};
+        const auto r = SplitAdjust::Check(
+            {bars, QDate(2024, 6, 7), 25.0, {{QDate(2024, 6, 10), 4, 1}}, 2, true});
+        QTEST(int(r.outcome), "outcome");
+        if (r.outcome == Outcome::Adjust) {
+            QCOMPARE(r.adjustedCount, 3);
+            QCOMPARE(closes(r.records), QList<double>({23.75, 25.0, 25.0}));
+        }
+    }
+
     void overlapDay_data()
     {
         QTest::addColumn<QDate>("from");
@@ -207,6 +262,7 @@ private Q_SLOTS:
         QTest::newRow("after the last") << QDate(2024, 6, 10) << QDate(2024, 6, 7);
         QTest::newRow("the last") << QDate(2024, 6, 7) << QDate(2024, 6, 5);
         QTest::newRow("in a gap") << QDate(2024, 6, 6) << QDate(2024, 6, 5);
+        QTest::newRow("the day after the first") << QDate(2024, 6, 4) << QDate(2024, 6, 3);
         QTest::newRow("the first") << QDate(2024, 6, 3) << QDate();
         QTest::newRow("before all") << QDate(2024, 1, 1) << QDate();
     }

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace {
@@ -57,6 +59,9 @@ private Q_SLOTS:
                                               "INFY.NS"};
         QTest::newRow("Austria") << int(QLocale::Austria) << "Xetra"
                                  << QStringList{"^GDAXI", "SAP.DE", "SIE.DE", "ALV.DE", "DTE.DE"};
+        QTest::newRow("Liechtenstein")
+            << int(QLocale::Liechtenstein) << "Zurich"
+            << QStringList{"^SSMI", "NESN.SW", "NOVN.SW", "ROG.SW", "UBSG.SW"};
         QTest::newRow("Japan") << int(QLocale::Japan) << "Tokyo"
                                << QStringList{"^N225", "7203.T", "6758.T", "9984.T", "8306.T"};
         // The seed list has Spain's index but none of its shares.
@@ -86,6 +91,12 @@ private Q_SLOTS:
         QList<SymbolRow> few = withoutExchange(m_seed, "NYSE");
         QCOMPARE(symbols(ChooseStarterSecurities(few, QLocale::UnitedStates).securities),
                  QStringList({"^GSPC", "AAPL", "MSFT"}));
+        // One share is enough too.
+        QList<SymbolRow> one = withoutExchange(few, "NASDAQ");
+        one.append(*std::find_if(m_seed.begin(), m_seed.end(),
+                                 [](const SymbolRow& r) { return r.symbol == u"KO"; }));
+        QCOMPARE(symbols(ChooseStarterSecurities(one, QLocale::UnitedStates).securities),
+                 QStringList({"^GSPC", "KO"}));
         few = withoutExchange(withoutExchange(few, "NASDAQ"), "NSE");
         QVERIFY(ChooseStarterSecurities(few, QLocale::India).securities.isEmpty());
         QVERIFY(ChooseStarterSecurities({}, QLocale::UnitedStates).securities.isEmpty());
@@ -157,6 +168,12 @@ private Q_SLOTS:
                                 << "is a file, not a folder";
         QTest::newRow("a folder of other files") << "others"
                                                  << "holds other files";
+        QTest::newRow("a folder of one hidden file") << "hidden"
+                                                     << "holds other files";
+        QTest::newRow("a folder of an index lookalike") << "lookalike"
+                                                        << "holds other files";
+        QTest::newRow("a folder of an empty subfolder") << "subfolder"
+                                                        << "holds other files";
         QTest::newRow("below a file") << "below file"
                                       << "cannot create folder";
         QTest::newRow("a damaged MetaStock folder") << "damaged"
@@ -180,10 +197,14 @@ private Q_SLOTS:
             f.write("mine");
             if (kind == "below file")
                 target += "/sub";
-        } else if (kind == "others") {
+        } else if (kind == "others" || kind == "hidden" || kind == "lookalike") {
             QDir().mkpath(target);
-            QFile f(target + "/letter.txt");
+            QFile f(target + (kind == "hidden"      ? "/.directory"
+                              : kind == "lookalike" ? "/MASTER.txt"
+                                                    : "/letter.txt"));
             QVERIFY(f.open(QIODevice::WriteOnly));
+        } else if (kind == "subfolder") {
+            QDir().mkpath(target + "/mine");
         } else if (kind == "damaged") {
             AddSecurity(target, "AAPL", FakeQuoteService::generateDays({2023, 12, 1}, Today));
             QFile f(target + "/F1.DAT");
@@ -206,7 +227,24 @@ private Q_SLOTS:
             QCOMPARE(FolderBytes(target).keys(), QDir(target).entryList(QDir::Files));
         if (kind == "others")
             QCOMPARE(QDir(target).entryList(QDir::Files), QStringList{"letter.txt"});
+        if (kind == "hidden" || kind == "lookalike" || kind == "subfolder")
+            QCOMPARE(QDir(target)
+                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                         .size(),
+                     1);
         QVERIFY(r.created.isEmpty());
+    }
+
+    // The index alone, in any letter case, makes a MetaStock folder: it is used as it is.
+    void lowerCaseIndexIsAMetaStockFolder()
+    {
+        const QString folder = m_dir.filePath("lower-case");
+        AddSecurity(folder, "MINE", FakeQuoteService::generateDays({2023, 12, 1}, Today));
+        for (const char* name : {"MASTER", "EMASTER"})
+            QVERIFY(QFile::rename(folder + '/' + name, folder + '/' + QByteArray(name).toLower()));
+        const StarterResult r = BuildStarterFolder(folder, usStarter(), Today);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(r.created.size(), 5);
     }
 
     void emptyFolderIsUsed()

@@ -5,6 +5,7 @@
 #include "symboldb/SymbolDatabase.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 class TestFirstStart : public QObject
@@ -63,6 +64,67 @@ private Q_SLOTS:
         SettingsStore::Save("Tarnwick", "Database", "SymbolDatabasePassword", password);
         LoadWeekendQuotesSetting();
         QCOMPARE(Shared().DownloadWeekendQuotes, expected);
+    }
+
+    // The settings window offers 1 to 5 requests in flight: a stored value past either end is
+    // brought back to the nearest one.
+    void threadsSetting_data()
+    {
+        QTest::addColumn<qint32>("stored");
+        QTest::addColumn<qint32>("expected");
+        QTest::newRow("one below the least") << 0 << 1;
+        QTest::newRow("negative") << -3 << 1;
+        QTest::newRow("the least") << 1 << 1;
+        QTest::newRow("the most") << 5 << 5;
+        QTest::newRow("one past the most") << 6 << 5;
+    }
+    void threadsSetting()
+    {
+        QFETCH(qint32, stored);
+        TestHome home;
+        QCOMPARE(PrepareInstallation(), QStringList());
+        SymbolDatabase(home.file("symbols.mdb"), "806PLOVER270").WriteSettings({1, stored});
+        Shared().DownloadThreads = 3;
+        LoadWeekendQuotesSetting();
+        QTEST(Shared().DownloadThreads, "expected");
+        QCOMPARE(Shared().DownloadWeekendQuotes, qint16(1));
+    }
+
+    // Odd states of the installation folder a first start meets: made by hand with a hidden file
+    // in it, or holding the half-made database of a start that was stopped.
+    void oddInstallationFolders_data()
+    {
+        QTest::addColumn<QString>("leftover");
+        QTest::newRow("only a hidden file") << ".directory";
+        QTest::newRow("a half-made database") << "symbols.mdb.new";
+        QTest::newRow("a half-made database and its journal") << "symbols.mdb.new-journal";
+    }
+    void oddInstallationFolders()
+    {
+        QFETCH(QString, leftover);
+        TestHome home;
+        QFile f(home.file(leftover));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a database");
+        f.close();
+        QCOMPARE(PrepareInstallation(), QStringList());
+        QVERIFY(
+            SymbolDatabase(home.file("symbols.mdb"), "806PLOVER270").AllSymbolsByExchange().size() >
+            200);
+        QCOMPARE(QFile::exists(home.file(leftover)), leftover == ".directory");
+    }
+
+    void installationFolderIsAFile()
+    {
+        TestHome home;
+        QFile blocker(home.file("file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        qputenv("TARNWICK_HOME", QFile::encodeName(home.file("file")));
+        const QStringList problems = PrepareInstallation();
+        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems.first().contains(home.file("file")), qPrintable(problems.first()));
+        QCOMPARE(QFileInfo(home.file("file")).size(), 0); // left as it was
     }
 
     void missingDatabaseLeavesWeekendOff()

@@ -1,6 +1,8 @@
 #include "download/DownloadEngine.h"
+#include "support/FakeChartService.h"
 #include "support/FakeQuoteService.h"
 #include "support/RunProgram.h"
+#include "support/TestFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,10 +13,13 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,7 +33,7 @@ QTemporaryDir& home()
     return dir;
 }
 
-Run cli(const QStringList& args, const QByteArray& input = {}, const QByteArray& settings = {})
+QProcessEnvironment cliEnvironment(const QByteArray& settings)
 {
     {
         // The test's service is on loopback: no pacing (the pacing tests have their own home).
@@ -42,7 +47,71 @@ Run cli(const QStringList& args, const QByteArray& input = {}, const QByteArray&
     env.insert(QStringLiteral("TARNWICK_HOME"), home().path());
     // Retry waits and pauses pass a thousand times faster.
     env.insert(QStringLiteral("TARNWICK_TEST_TIME_SCALE"), QStringLiteral("0.001"));
-    return RunProgram(QStringLiteral(TARNWICK_CLI), args, input, {}, env);
+    return env;
+}
+
+Run cli(const QStringList& args, const QByteArray& input = {}, const QByteArray& settings = {})
+{
+    return RunProgram(QStringLiteral(TARNWICK_CLI), args, input, {}, cliEnvironment(settings));
+}
+
+// A run whose process the test sets up first (where its output goes, what it inherits), with the
+// event loop going so that a fake service in the test answers.
+Run cliWith(const QStringList& args, const std::function<void(QProcess&)>& setUp,
+            const QByteArray& input = {})
+{
+    QProcess p;
+    p.setProcessEnvironment(cliEnvironment({}));
+    setUp(p);
+    p.start(QStringLiteral(TARNWICK_CLI), args);
+    p.write(input);
+    p.closeWriteChannel();
+    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return {};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+// `count` days up to `last`, as the fake services serve them.
+QList<FakeQuoteService::DailyRow> daysUpTo(const QDate& last, int count)
+{
+    QList<FakeQuoteService::DailyRow> days;
+    for (int i = count - 1; i >= 0; --i) {
+        const double c = 20 + i * 0.5;
+        days.append({last.addDays(-i), c, c + 1, c - 1, c, 1000 + i});
+    }
+    return days;
+}
+
+// Cuts a security's data file to its first `kept` records, as some programs leave a folder: the
+// index still names the later last date.
+void keepFirstRecords(const QString& dataFile, int kept)
+{
+    QFile f(dataFile);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    const int count = kept + 1; // the header counts itself
+    QVERIFY(f.seek(2));
+    const char bytes[2] = {char(count & 0xff), char(count >> 8)};
+    QVERIFY(f.write(bytes, 2) == 2);
+    QVERIFY(f.resize(qint64(count) * 28));
+}
+
+// The request lines a dry run's addresses stand for.
+QStringList requestLines(const QString& dryRun)
+{
+    QStringList lines;
+    for (const QString& line : dryRun.split(u'\n', Qt::SkipEmptyParts))
+        for (const QString& field : line.split(u'\t').mid(2)) {
+            const QUrl url(field);
+            lines << QStringLiteral("GET %1 HTTP/1.1")
+                         .arg(url.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority |
+                                           QUrl::FullyEncoded));
+        }
+    return lines;
 }
 
 // A port nothing listens on: bound by the test, then closed.
@@ -299,6 +368,40 @@ private Q_SLOTS:
         QTest::newRow("value missing") << QStringList{"quote", "X", "--quote-url"} << "quote-url";
         QTest::newRow("option of another command")
             << QStringList{"list", "@tmp", "--threads", "2"} << "'threads'";
+        QTest::newRow("history FROM a day after TO")
+            << QStringList{"history", "X", "2024-01-06", "2024-01-05"}
+            << "FROM 2024-01-06 is after";
+        QTest::newRow("chart address of another scheme")
+            << QStringList{"history", "X", "2024-01-01", "2024-01-05", "--chart-url", "ftp://h"}
+            << "'ftp://h' is not an http or https address";
+        QTest::newRow("chart address with one slash")
+            << QStringList{"quote", "X", "--chart-url", "http:/h"} << "'http:/h'";
+        QTest::newRow("chart address, scheme one letter off")
+            << QStringList{"download", "@tmp", "--chart-url", "htps://h"} << "'htps://h'";
+        QTest::newRow("chart address without a scheme")
+            << QStringList{"download", "@tmp", "--chart-url", "127.0.0.1:8080"} << "--chart-url";
+        QTest::newRow("chart addresses, the second bad")
+            << QStringList{"download", "@tmp", "--chart-url", "http://a,file:///b"}
+            << "'file:///b'";
+        QTest::newRow("chart address empty")
+            << QStringList{"download", "@tmp", "--chart-url", ""} << "no address given";
+        QTest::newRow("chart address only commas")
+            << QStringList{"download", "@tmp", "--chart-url", " , "} << "no address given";
+        QTest::newRow("tiingo address without a host")
+            << QStringList{"history", "X", "2024-01-01", "2024-01-05", "--tiingo-url", "https://"}
+            << "--tiingo-url: 'https://'";
+        QTest::newRow("tiingo address of another scheme")
+            << QStringList{"download", "@tmp", "--tiingo-url", "httpx://api.tiingo.com"}
+            << "--tiingo-url";
+        QTest::newRow("tiingo addresses are one")
+            << QStringList{"download", "@tmp", "--tiingo-url", "https://a,https://b"}
+            << "--tiingo-url";
+        QTest::newRow("history address of another scheme")
+            << QStringList{"history", "X", "2024-01-01", "2024-01-05", "--history-url", "ftp://h"}
+            << "--history-url";
+        QTest::newRow("quote address without a host")
+            << QStringList{"quote", "X", "--source", "classic", "--quote-url", "http://"}
+            << "--quote-url";
         QTest::newRow("classic address, chart source")
             << QStringList{"history",  "X",     "2024-01-01",    "2024-01-05",
                            "--source", "chart", "--history-url", "http://h"}
@@ -315,6 +418,52 @@ private Q_SLOTS:
         QVERIFY2(r.err.contains(names), qPrintable(r.err));
         QVERIFY(r.err.contains("--help"));
         QCOMPARE(r.out, QString());
+    }
+
+    // Just inside the rules: the day range may be one day, and the addresses any http or https
+    // ones (the chart service's a list).
+    void usageAccepted_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("asked"); // the start of the request line
+        QTest::newRow("history FROM equal to TO")
+            << QStringList{"history", "IBM", "2024-01-05", "2024-01-05"}
+            << "GET /v8/finance/chart/IBM?period1=1704326400&period2=1704585600";
+        QTest::newRow("upper-case scheme")
+            << QStringList{"history",    "IBM",         "2024-01-01",
+                           "2024-01-05", "--chart-url", "HTTP://@host"}
+            << "GET /v8/finance/chart/IBM?";
+        QTest::newRow("chart addresses with a trailing comma")
+            << QStringList{"history",    "IBM",         "2024-01-01",
+                           "2024-01-05", "--chart-url", "http://@host, "}
+            << "GET /v8/finance/chart/IBM?";
+        QTest::newRow("address with a path")
+            << QStringList{"history",    "IBM",         "2024-01-01",
+                           "2024-01-05", "--chart-url", "http://@host/"}
+            << "GET /v8/finance/chart/IBM?";
+        QTest::newRow("tiingo address")
+            << QStringList{"history",  "IBM",    "2024-01-01",   "2024-01-05",
+                           "--source", "tiingo", "--tiingo-url", "http://@host"}
+            << "GET /tiingo/daily/IBM/prices?";
+    }
+    void usageAccepted()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, asked);
+        FakeQuoteService service;
+        service.setHandler([](const QString&, const QUrlQuery&) {
+            return FakeQuoteService::faultResponse(FakeQuoteService::Fault::NotFound);
+        });
+        if (!args.contains("--chart-url") && !args.contains("--tiingo-url"))
+            args << "--chart-url" << service.baseUrl();
+        for (QString& a : args)
+            a.replace("@host", service.baseUrl().mid(7));
+        const Run r = cli(args, {}, "[Services]\nTiingoToken=t0ken\n");
+        QVERIFY2(r.status == 1, qPrintable(r.err)); // asked, and the symbol is not known there
+        QVERIFY2(r.err.contains("no data for IBM"), qPrintable(r.err));
+        QCOMPARE(service.requests().size(), 1);
+        QVERIFY2(service.requests().first().startsWith(asked),
+                 qPrintable(service.requests().first()));
     }
 
     // What a cron user reads the next morning: the reason of every failure, an exit code to act on.
@@ -528,6 +677,282 @@ private Q_SLOTS:
         QCOMPARE(r.out.section('\n', 0, 0), QStringLiteral("BBB\tOK"));
         QVERIFY(r.err.contains("ZZZ: not in " + dir));
         QCOMPARE(service.requests().size(), 1);
+    }
+
+    // The dry run names the days and requests the run itself asks, also where the index's dates
+    // are not those of the data (other programs leave folders so).
+    void dryRunAsksWhatTheRunAsks_data()
+    {
+        QTest::addColumn<QString>("folder"); // a real folder to copy, else one made here
+        QTest::addColumn<int>("kept");       // records left of 30 (-1: all)
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("index and data agree") << QString() << -1 << QStringList{};
+        QTest::newRow("index a record past the data") << QString() << 29 << QStringList{};
+        QTest::newRow("index far past the data") << QString() << 3 << QStringList{};
+        QTest::newRow("nothing left but the index") << QString() << 0 << QStringList{};
+        QTest::newRow("corrected from a day the data lack")
+            << QString() << 3 << QStringList{"--correct-from", "@day20"};
+        QTest::newRow("real folder, trimmed data") << "equis_b" << -1 << QStringList{};
+    }
+    void dryRunAsksWhatTheRunAsks()
+    {
+        QFETCH(QString, folder);
+        QFETCH(int, kept);
+        QFETCH(QStringList, options);
+        const QDate today = QDate::currentDate();
+        const QDate last = today.addDays(-5); // recent: the run starts the day after it
+        const QString dir =
+            m_tmp.filePath(QStringLiteral("planned/%1").arg(QTest::currentDataTag()));
+        QDir(dir).removeRecursively();
+        if (!folder.isEmpty()) {
+            const QString real = "/work/shared/msdata/" + folder;
+            if (!QDir(real).exists())
+                QSKIP("the real folders are not on this machine");
+            CopyFolder(real, dir);
+        } else {
+            AddSecurity(dir, "AAA", daysUpTo(last, 30));
+            AddSecurity(dir, "BBB", daysUpTo(last, 30));
+            if (kept >= 0)
+                keepFirstRecords(dir + "/F1.DAT", kept);
+        }
+        for (QString& o : options)
+            o.replace("@day20", last.addDays(-9).toString(Qt::ISODate));
+        FakeQuoteService service;
+        service.setHandler([](const QString&, const QUrlQuery&) {
+            return FakeQuoteService::faultResponse(FakeQuoteService::Fault::NotFound);
+        });
+        const QStringList common =
+            QStringList{"download", dir, "--history-url", service.baseUrl(), "--threads", "1"} +
+            options;
+        const Run dry = cli(common + QStringList{"--dry-run"});
+        QCOMPARE(dry.status, 0);
+        QVERIFY(service.requests().isEmpty());
+        const Run run = cli(common);
+        QCOMPARE(run.status, 3); // every symbol unknown to the service
+        QCOMPARE(requestLines(dry.out), service.requests());
+    }
+
+    // A command whose output cannot be written fails with the reason (a full disk, here), whatever
+    // it did besides; one that prints nothing is not failed by it.
+    void stdoutCannotBeWritten_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("prints");
+        QTest::newRow("list") << QStringList{"list", "@dir"} << QByteArray() << true;
+        QTest::newRow("dump") << QStringList{"dump", "@dir", "AAA"} << QByteArray() << true;
+        QTest::newRow("check") << QStringList{"check", "@dir"} << QByteArray() << true;
+        QTest::newRow("export-csv")
+            << QStringList{"export-csv", "@dir", "@tmp/exported"} << QByteArray() << true;
+        QTest::newRow("--help") << QStringList{"--help"} << QByteArray() << true;
+        QTest::newRow("help download") << QStringList{"help", "download"} << QByteArray() << true;
+        QTest::newRow("--version") << QStringList{"--version"} << QByteArray() << true;
+        QTest::newRow("download --dry-run")
+            << QStringList{"download", "@dir", "--history-url", "@url", "--dry-run"} << QByteArray()
+            << true;
+        QTest::newRow("download") << QStringList{"download", "@dir", "--history-url", "@url"}
+                                  << QByteArray() << true;
+        QTest::newRow("history") << QStringList{"history", "AAA",           "@from",
+                                                "@to",     "--history-url", "@url"}
+                                 << QByteArray() << true;
+        QTest::newRow("quote") << QStringList{"quote", "AAA", "--quote-url", "@url"} << QByteArray()
+                               << true;
+        QTest::newRow("import prints nothing")
+            << QStringList{"import", "@tmp/full-import", "AAA", "AAA"}
+            << QByteArray("2024-01-02,1,2,1,2,5\n") << false;
+        QTest::newRow("folders, none remembered")
+            << QStringList{"folders"} << QByteArray() << false;
+    }
+    void stdoutCannotBeWritten()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, input);
+        QFETCH(bool, prints);
+        if (!QFile::exists("/dev/full"))
+            QSKIP("no /dev/full here");
+        const QString dir = m_tmp.filePath("full");
+        if (!QFile::exists(dir + "/MASTER"))
+            AddSecurity(dir, "AAA", daysUpTo(QDate::currentDate().addDays(-5), 5));
+        FakeQuoteService service;
+        service.setHistory("AAA", daysUpTo(QDate::currentDate(), 10));
+        service.setQuote("AAA", "\"AAA\",21.5,\"1/5/2024\",\"4:00pm\",+0.5,\"+2.4%\",21,22,20.5,N/"
+                                "A,N/A,1000\n");
+        for (QString& a : args)
+            a.replace("@dir", dir)
+                .replace("@tmp", m_tmp.path())
+                .replace("@url", service.baseUrl())
+                .replace("@from", QDate::currentDate().addDays(-9).toString(Qt::ISODate))
+                .replace("@to", QDate::currentDate().toString(Qt::ISODate));
+        QDir().mkpath(m_tmp.filePath("exported"));
+        const Run r = cliWith(
+            args, [](QProcess& p) { p.setStandardOutputFile(QStringLiteral("/dev/full")); }, input);
+        if (prints) {
+            QCOMPARE(r.status, 1);
+            QVERIFY2(r.err.endsWith("tarnwick-cli: standard output: No space left on device\n"),
+                     qPrintable(r.err));
+        } else {
+            QCOMPARE(r.status, 0);
+            QVERIFY2(!r.err.contains("standard output"), qPrintable(r.err));
+        }
+    }
+
+    // No price, no quote: a symbol without bars (or one the answer does not know) is an error
+    // with its reason, never a quote of 0.00.
+    void quoteWithoutPrice_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said"); // on standard error; "" for a quote
+        FakeChartService::Security none;
+        FakeChartService::Security one;
+        one.bars = FakeChartService::barsFrom(daysUpTo(QDate::currentDate().addDays(-1), 1));
+        const qint64 from =
+            QDateTime(QDate::currentDate().addDays(-7), {}, Qt::UTC).toSecsSinceEpoch();
+        const qint64 to =
+            QDateTime(QDate::currentDate().addDays(2), {}, Qt::UTC).toSecsSinceEpoch();
+        QTest::newRow("chart, no bars")
+            << "chart" << FakeChartService::answer("NEW", none, from, to) << 1
+            << "no quote for NEW: 127.0.0.1: the answer holds no current price (no trades)\n";
+        QTest::newRow("chart, one bar")
+            << "chart" << FakeChartService::answer("NEW", one, from, to) << 0 << QString();
+        QTest::newRow("chart, not found with status 200")
+            << "chart" << FakeChartService::notFound() << 1
+            << "no quote for NEW: not found at 127.0.0.1\n";
+        QTest::newRow("chart, a page") << "chart" << QByteArray("<html>busy</html>") << 4
+                                       << "no quote for NEW: 127.0.0.1: Blocked";
+        QTest::newRow("classic, unknown symbol")
+            << "classic"
+            << QByteArray("\"NEW\",0.00,\"N/A\",\"N/A\",N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A\r\n") << 1
+            << "no quote for NEW: 127.0.0.1: the answer holds no current price (no trades)\n";
+        QTest::newRow("classic, price N/A")
+            << "classic"
+            << QByteArray("\"NEW\",N/A,\"1/5/2024\",\"4:00pm\",N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A\n")
+            << 1 << "no quote for NEW: 127.0.0.1: the answer holds no current price (no trades)\n";
+        QTest::newRow("classic, eleven fields")
+            << "classic"
+            << QByteArray(
+                   "\"NEW\",21.5,\"1/5/2024\",\"4:00pm\",+0.5,\"+2.4%\",21,22,20.5,N/A,N/A\n")
+            << 4
+            << "no quote for NEW: 127.0.0.1 gave an answer that is not quote data: not a quote "
+               "line";
+        QTest::newRow("classic, twelve fields")
+            << "classic"
+            << QByteArray(
+                   "\"NEW\",21.5,\"1/5/2024\",\"4:00pm\",+0.5,\"+2.4%\",21,22,20.5,N/A,N/A,7\n")
+            << 0 << QString();
+    }
+    void quoteWithoutPrice()
+    {
+        QFETCH(QString, source);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        FakeQuoteService service;
+        service.setHandler([&](const QString&, const QUrlQuery&) {
+            FakeQuoteService::Response r;
+            r.body = body;
+            r.contentType = body.startsWith('<') ? "text/html" : "application/json";
+            return r;
+        });
+        const Run r = cli({"quote", "NEW", "--source", source,
+                           source == "chart" ? "--chart-url" : "--quote-url", service.baseUrl()});
+        QCOMPARE(r.status, status);
+        QCOMPARE(service.requests().size(), 1);
+        if (said.isEmpty()) {
+            QVERIFY2(r.out.startsWith("Symbol=NEW\nQuote="), qPrintable(r.out));
+            QVERIFY(!r.out.contains("Quote=0.00"));
+            QCOMPARE(r.err, QString());
+        } else {
+            QCOMPARE(r.out, QString());
+            QVERIFY2(r.err.startsWith("tarnwick-cli: " + said), qPrintable(r.err));
+        }
+    }
+
+    // Quiet is quiet at a terminal too: no progress line on it, only the summary on standard
+    // output; without --quiet the line is there.
+    void quietAtATerminal_data()
+    {
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("quiet") << true;
+        QTest::newRow("not quiet") << false;
+    }
+    void quietAtATerminal()
+    {
+        QFETCH(bool, quiet);
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+            QSKIP("no pseudo-terminal here");
+        const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        QVERIFY(terminal >= 0);
+        FakeQuoteService service;
+        const QDate today = QDate::currentDate();
+        service.setHistory("AAA", daysUpTo(today, 10));
+        const QString dir = m_tmp.filePath(quiet ? "terminal-quiet" : "terminal");
+        AddSecurity(dir, "AAA", daysUpTo(today.addDays(-5), 5));
+        QStringList args{"download", dir, "--history-url", service.baseUrl()};
+        if (quiet)
+            args << "--quiet";
+        const Run r = cliWith(args, [&](QProcess& p) {
+            p.setChildProcessModifier([terminal] { ::dup2(terminal, STDERR_FILENO); });
+        });
+        // The test keeps its own end of the terminal open: what the run wrote is still there.
+        QByteArray shown;
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, n);
+        ::close(terminal);
+        ::close(master);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.endsWith("Completed : 1    |    Upto Date : 0    |    No Data : 0\n"),
+                 qPrintable(r.out));
+        QCOMPARE(r.out.contains("AAA\tOK"), !quiet);
+        if (quiet)
+            QCOMPARE(shown, QByteArray());
+        else
+            QVERIFY2(shown.contains("[1/1] AAA"), shown.constData());
+    }
+
+    // Nothing to fetch is success: every security up to date exits 0 and says so, quiet, logged,
+    // planned or not, and also when the service only repeats the stored day.
+    void everySecurityUpToDate_data()
+    {
+        QTest::addColumn<int>("lastDaysAgo");
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("stored through today") << 0 << QStringList{};
+        QTest::newRow("quiet") << 0 << QStringList{"--quiet"};
+        QTest::newRow("logged") << 0 << QStringList{"--log", "@tmp/up.log"};
+        QTest::newRow("dry run") << 0 << QStringList{"--dry-run"};
+        QTest::newRow("three threads") << 0 << QStringList{"--threads", "3"};
+        QTest::newRow("the service has no later day") << 1 << QStringList{};
+        QTest::newRow("the service has no later day, current quote")
+            << 1 << QStringList{"--current-quote"};
+    }
+    void everySecurityUpToDate()
+    {
+        QFETCH(int, lastDaysAgo);
+        QFETCH(QStringList, options);
+        const QDate last = QDate::currentDate().addDays(-lastDaysAgo);
+        FakeChartService chart;
+        FakeChartService::Security served;
+        served.bars = FakeChartService::barsFrom(daysUpTo(last, 10));
+        const QString dir =
+            m_tmp.filePath(QStringLiteral("current/%1").arg(QTest::currentDataTag()));
+        for (const char* symbol : {"AAA", "BBB"}) {
+            chart.setSecurity(symbol, served);
+            AddSecurity(dir, symbol, daysUpTo(last, 10));
+        }
+        for (QString& o : options)
+            o.replace("@tmp", m_tmp.path());
+        const Run r = cli(QStringList{"download", dir, "--chart-url", chart.baseUrl()} + options);
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.err, QString());
+        if (lastDaysAgo == 0) {
+            QVERIFY(chart.service().requests().isEmpty());
+            if (!options.contains("--dry-run"))
+                QVERIFY2(r.out.endsWith("Upto Date : 2    |    No Data : 0\n"), qPrintable(r.out));
+        }
     }
 
     // A security without a symbol is reported skipped, never dropped, and does not take the
