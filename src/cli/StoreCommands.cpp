@@ -278,9 +278,8 @@ QString readRow(const std::vector<std::string_view>& f, const CsvColumns& column
                 .arg(dateText);
     }
     if (!ms::isStorableDate(row.date))
-        return QStringLiteral(
-                   "%1 cannot be stored: MetaStock files hold dates from 1900-01-01 to 3577-12-31")
-            .arg(text(dateField).trimmed());
+        return QStringLiteral("%1 cannot be stored: MetaStock files hold dates from %2")
+            .arg(text(dateField).trimmed(), QLatin1String(ms::StorableDates));
     static const char* const names[] = {"open", "high", "low", "close", "volume", "open interest"};
     const int byName[6] = {columns.open,  columns.high,   columns.low,
                            columns.close, columns.volume, columns.openInterest};

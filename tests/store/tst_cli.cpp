@@ -758,6 +758,85 @@ private Q_SLOTS:
         }
     }
 
+    // The first and last dates the store gives back go in and come out again through dump,
+    // export-csv and import-csv; a day outside them is refused with its line by import and
+    // import-csv, and nothing is created for it.
+    void importDateLimits_data()
+    {
+        QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<QString>("stored"); // the date as dump prints it; empty: refused
+        QTest::addColumn<int>("line");
+        const QByteArray head = "Date,Open,High,Low,Close,Volume\n2024-01-02,1,2,0.5,1.5,100\n";
+        auto row = [](const char* date) { return QByteArray(date) + ",1,2,0.5,1.5,100\n"; };
+        QTest::newRow("first day") << head + row("1900-01-01") << "1900-01-01" << 3;
+        QTest::newRow("first day, yyyymmdd") << head + row("19000101") << "1900-01-01" << 3;
+        QTest::newRow("last day") << head + row("2899-12-31") << "2899-12-31" << 3;
+        QTest::newRow("last day, yyyymmdd") << head + row("28991231") << "2899-12-31" << 3;
+        QTest::newRow("last day, first line") << row("2899-12-31") << "2899-12-31" << 1;
+        QTest::newRow("day after the last") << head + row("2900-01-01") << "" << 3;
+        QTest::newRow("day after the last, yyyymmdd") << head + row("29000101") << "" << 3;
+        QTest::newRow("day after the last, first line") << row("2900-01-01") << "" << 1;
+        QTest::newRow("day after the last, after the header")
+            << "Date,Open,High,Low,Close,Volume\n" + row("2900-01-01") << "" << 2;
+        QTest::newRow("3000-01-01") << head + row("3000-01-01") << "" << 3;
+        QTest::newRow("3577-12-31") << head + row("3577-12-31") << "" << 3;
+        QTest::newRow("day before the first") << head + row("1899-12-31") << "" << 3;
+    }
+    void importDateLimits()
+    {
+        QFETCH(QByteArray, rows);
+        QFETCH(QString, stored);
+        QFETCH(int, line);
+        const QString base = m_tmp.filePath("date-limits/") + QTest::currentDataTag();
+        const QString one = base + "/import", csv = base + "/csv", many = base + "/import-csv";
+        QVERIFY(QDir().mkpath(csv));
+        QFile file(csv + "/Limit.LIM.csv");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(rows);
+        file.close();
+        const QString date = QString::fromLatin1(rows.split('\n').at(line - 1).split(',').first());
+        Run r = cli({"import", one, "LIM", "Limit"}, rows);
+        Run c = cli({"import-csv", csv, many});
+        if (stored.isEmpty()) {
+            QCOMPARE(r.status, 1);
+            QCOMPARE(r.err, QStringLiteral("tarnwick-cli: line %1: %2 cannot be stored: MetaStock "
+                                           "files hold dates from 1900-01-01 to 2899-12-31, "
+                                           "nothing was imported\n")
+                                .arg(line)
+                                .arg(date));
+            QVERIFY(!QFile::exists(one));
+            QCOMPARE(c.status, 1);
+            QCOMPARE(c.out, QStringLiteral("0 files imported, 1 skipped\n"));
+            QCOMPARE(c.err,
+                     QStringLiteral("tarnwick-cli: skipped %1/Limit.LIM.csv line %2: the date %3 "
+                                    "cannot be stored in a MetaStock file (1900-01-01 to "
+                                    "2899-12-31)\n")
+                         .arg(csv)
+                         .arg(line)
+                         .arg(QDate::fromString(date.size() == 8 ? date : QString(date).remove('-'),
+                                                "yyyyMMdd")
+                                  .toString(Qt::ISODate)));
+            QCOMPARE(cli({"list", many}).out, QString());
+            QVERIFY(!QFile::exists(many + "/F1.DAT"));
+            return;
+        }
+        QCOMPARE(r.status, 0);
+        QCOMPARE(c.status, 0);
+        const QString dump = cli({"dump", one, "LIM"}).out;
+        QVERIFY2(dump.contains(u'\n' + stored + ",00:00:00,1,2,0.5,1.5,100,0\n"), qPrintable(dump));
+        QCOMPARE(cli({"dump", many, "LIM"}).out, dump);
+        const QString first = line == 1 || stored < "2024" ? stored : QStringLiteral("2024-01-02");
+        const QString last = line == 1 || stored > "2024" ? stored : QStringLiteral("2024-01-02");
+        QCOMPARE(cli({"list", one}).out.section(',', 3, 4), first + ',' + last);
+        QCOMPARE(cli({"check", one}).status, 0);
+        // Out through the export and in again: the same records.
+        const QString exported = base + "/export", again = base + "/again";
+        QVERIFY(QDir().mkpath(exported));
+        QCOMPARE(cli({"export-csv", one, exported}).status, 0);
+        QCOMPARE(cli({"import-csv", exported, again}).status, 0);
+        QCOMPARE(cli({"dump", again, "LIM"}).out, dump);
+    }
+
     // The forms the general number reader takes still import (and read the same), next to the
     // plain ones read without it.
     void importOddNumbers()

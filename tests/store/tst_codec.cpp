@@ -275,6 +275,38 @@ private Q_SLOTS:
         QVERIFY(!isValidDateNumber(18991231));
     }
 
+    // A date is storable when the reader gives it back from the MBF of a data file and the IEEE
+    // single of EMASTER: the first and last such dates, and the ones just across.
+    void storableDates_data()
+    {
+        QTest::addColumn<qint32>("date");
+        QTest::addColumn<bool>("storable");
+        QTest::newRow("first") << 19000101 << true;
+        QTest::newRow("day before the first") << 18991231 << false;
+        QTest::newRow("last") << 28991231 << true;
+        QTest::newRow("day after the last") << 29000101 << false;
+        QTest::newRow("3000-01-01") << 30000101 << false;
+        QTest::newRow("3577-12-31 (24 bits)") << 35771231 << false;
+        QTest::newRow("2200-02-29, no leap day") << 22000229 << false;
+        QTest::newRow("2896-02-29") << 28960229 << true;
+    }
+    void storableDates()
+    {
+        QFETCH(qint32, date);
+        QFETCH(bool, storable);
+        QCOMPARE(isStorableDate(date), storable);
+        if (!isValidDateNumber(date) || date < 19000101)
+            return;
+        std::uint8_t b[4];
+        floatToMbf(dateNumberToFloat(date), b);
+        const std::int32_t fromMbf = floatToDateNumber(mbfToFloat(b));
+        putIeee(b, dateNumberToFloat(date));
+        const std::int32_t fromIeee = floatToDateNumber(getIeee(b));
+        // Past the last, the float still holds the number; the reader takes it for no date.
+        QCOMPARE(fromMbf, storable ? date : 0);
+        QCOMPARE(fromIeee, storable ? date : 0);
+    }
+
     void windows1252()
     {
         // Every byte survives the trip to UTF-8 and back.
