@@ -86,12 +86,27 @@ char* putValue(char* p, float v)
     return ShortestText(p, v);
 }
 
+// A volume or open interest: a count, so never in exponent form ("100000", not "1e+05"); still
+// the shortest text that reads back as the stored value.
+char* putCount(char* p, float v)
+{
+    if (v == 0.0f) {
+        *p = '0';
+        return p + 1;
+    }
+    char* const digits = v < 0 ? (*p = '-', p + 1) : p;
+    if (char* const end = ShortFloatDigits(digits, std::fabs(v)))
+        return end;
+    return std::to_chars(p, p + 64, v, std::chars_format::fixed).ptr;
+}
+
 // The records, one line each, straight from the stored values into a buffer written in blocks.
 void writeRecords(ms::MetaStockReader& reader, std::FILE* out)
 {
-    KeptTexts printed;
+    KeptTexts printed, counts;
     std::string buffer = "date,time,open,high,low,close,volume,openint\n";
-    constexpr std::size_t LineMax = 12 + 12 + 6 * 34 + 1;
+    // Counts in fixed notation take up to 48 characters ("-0.0000...11754944").
+    constexpr std::size_t LineMax = 12 + 12 + 4 * 34 + 2 * 50 + 1;
     constexpr std::size_t Block = 1 << 20;
     buffer.reserve(Block + LineMax);
     auto flush = [&] {
@@ -112,9 +127,13 @@ void writeRecords(ms::MetaStockReader& reader, std::FILE* out)
         p = putTwo(p, r.time / 100 % 100);
         *p++ = ':';
         p = putTwo(p, r.time % 100);
-        for (const float v : {r.open, r.high, r.low, r.close, r.volume, r.openInterest}) {
+        for (const float v : {r.open, r.high, r.low, r.close}) {
             *p++ = ',';
             p = printed.put(p, v, putValue);
+        }
+        for (const float v : {r.volume, r.openInterest}) {
+            *p++ = ',';
+            p = counts.put(p, v, putCount);
         }
         *p++ = '\n';
         buffer.resize(used + std::size_t(p - begin));

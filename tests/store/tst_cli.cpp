@@ -837,6 +837,41 @@ private Q_SLOTS:
         QCOMPARE(cli({"dump", again, "LIM"}).out, dump);
     }
 
+    // Volumes and open interest are counts: dump prints them in full, never in exponent form, as
+    // the shortest text that reads back as the stored value.
+    void dumpPrintsCountsInFull_data()
+    {
+        QTest::addColumn<QByteArray>("stored"); // the value imported as volume and open interest
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("100000") << QByteArray("100000") << "100000";
+        QTest::newRow("1500000") << QByteArray("1.5e6") << "1500000";
+        QTest::newRow("2^24 - 1") << QByteArray("16777215") << "16777215";
+        QTest::newRow("2^24") << QByteArray("16777216") << "16777216";
+        QTest::newRow("2^24 + 1, stored as 2^24") << QByteArray("16777217") << "16777216";
+        QTest::newRow("1e20") << QByteArray("1e20") << "100000002004087734272";
+        QTest::newRow("0.001") << QByteArray("0.001") << "0.001";
+        QTest::newRow("just under 0.001") << QByteArray("0.0009765625") << "0.0009765625";
+        QTest::newRow("1e-30") << QByteArray("1e-30") << "0.000000000000000000000000000001";
+        QTest::newRow("fraction") << QByteArray("1234.5") << "1234.5";
+        QTest::newRow("negative") << QByteArray("-2e6") << "-2000000";
+        QTest::newRow("zero") << QByteArray("0") << "0";
+    }
+    void dumpPrintsCountsInFull()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, printed);
+        const QString dir = m_tmp.filePath("counts/") + QTest::currentDataTag();
+        QCOMPARE(cli({"import", dir, "C", "C"},
+                     "Date,Open,High,Low,Close,Volume,OpenInterest\n2024-01-02,1,2,0.5,1.5," +
+                         stored + ',' + stored + '\n')
+                     .status,
+                 0);
+        QCOMPARE(cli({"dump", dir, "C"}).out,
+                 QStringLiteral("date,time,open,high,low,close,volume,openint\n"
+                                "2024-01-02,00:00:00,1,2,0.5,1.5,%1,%1\n")
+                     .arg(printed));
+    }
+
     // The forms the general number reader takes still import (and read the same), next to the
     // plain ones read without it.
     void importOddNumbers()
