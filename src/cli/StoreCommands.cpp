@@ -514,6 +514,12 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
         err << "tarnwick-cli: reading the rows: " << lines.error() << ", nothing was imported\n";
         return 1;
     }
+    // A security without records is made by create, never by an input that lost its rows.
+    if (rows.empty()) {
+        err << "tarnwick-cli: " << (seenLine ? "no rows after the header" : "no rows in the input")
+            << ", nothing was imported ('tarnwick-cli create' makes an empty security)\n";
+        return 1;
+    }
     // The days: counted in place when the rows come in date order, as files mostly do.
     const auto byDate = [](const ms::Record& a, const ms::Record& b) { return a.date < b.date; };
     std::size_t days = 0;
@@ -544,6 +550,28 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
             writer.StageSecurity(symbol.toStdString(), name.toStdString(), 1);
         }
         writer.AddRecords(std::move(rows));
+        writer.CloseSecurity();
+        writer.CloseFolder();
+    } catch (const ms::StoreError& e) {
+        return failed(err, e);
+    }
+    return 0;
+}
+
+int create(const QString& dir, const QString& symbol, const QString& name, qint32 firstDate,
+           QTextStream& err)
+{
+    ms::MetaStockWriter writer;
+    try {
+        writer.CreateFolder(dir.toStdString());
+        writer.OpenFolder(dir.toStdString());
+        // Staged, so the security and its first date are written in one change.
+        writer.StageSecurity(symbol.toStdString(), name.toStdString(), 1);
+        if (firstDate) {
+            // The index keeps the date of a record that came and went as the first date.
+            writer.AddRecord(firstDate, 0, 0, 0, 0, 0, 0, 0);
+            writer.DeleteRecord(std::to_string(firstDate));
+        }
         writer.CloseSecurity();
         writer.CloseFolder();
     } catch (const ms::StoreError& e) {

@@ -170,7 +170,7 @@ private Q_SLOTS:
                        QByteArray::number(d.close) + ",100\n";
         QCOMPARE(cli({"import", dir, "IBM", "IBM"}, csv).status, 0);
         QCOMPARE(cli({"import", dir, "M&M.NS", "Mahindra"}, csv).status, 0);
-        QCOMPARE(cli({"import", dir, "EMPTY", "Empty"}, "").status, 0);
+        QCOMPARE(cli({"create", dir, "EMPTY", "Empty"}).status, 0);
         QCOMPARE(cli({"import", dir, "NOPE", "Unknown"}, csv).status, 0);
 
         Run r = cli({"download", dir, "--source", "classic", "--history-url", service.baseUrl(),
@@ -233,7 +233,7 @@ private Q_SLOTS:
                  2);
 
         const QString dir = m_tmp.filePath("chart");
-        QCOMPARE(cli({"import", dir, "BHP.AX", "BHP Group"}, "").status, 0);
+        QCOMPARE(cli({"create", dir, "BHP.AX", "BHP Group"}).status, 0);
         r = cli({"download", dir, "--source", "chart", "--chart-url", service.baseUrl()});
         QCOMPARE(r.out.section('\n', 0, 0), QStringLiteral("BHP.AX\tOK"));
         QCOMPARE(cli({"dump", dir, "BHP.AX"}).out.count('\n'), 3);
@@ -407,7 +407,7 @@ private Q_SLOTS:
         });
         const QString dir = m_tmp.filePath("paused");
         for (const char* s : {"R1", "R2", "R3", "A"})
-            QCOMPARE(cli({"import", dir, s, s}, "").status, 0);
+            QCOMPARE(cli({"create", dir, s, s}).status, 0);
         const Run r = cli({"download", dir, "--history-url", service.baseUrl()}, {},
                           "[Download]\nRateLimitPauseSeconds=30\n");
         QCOMPARE(r.status, 3);
@@ -426,8 +426,8 @@ private Q_SLOTS:
         const auto days = FakeQuoteService::generateDays(today.addDays(-20), today);
         service.setHistory("GOOD", days);
         const QString dir = m_tmp.filePath("logged");
-        QCOMPARE(cli({"import", dir, "GOOD", "Good"}, "").status, 0);
-        QCOMPARE(cli({"import", dir, "NOPE", "Unknown"}, "").status, 0);
+        QCOMPARE(cli({"create", dir, "GOOD", "Good"}).status, 0);
+        QCOMPARE(cli({"create", dir, "NOPE", "Unknown"}).status, 0);
         const QString log = m_tmp.filePath("logs/evening.log");
         QDir().mkpath(m_tmp.filePath("logs"));
         Run r = cli({"download", dir, "--history-url", service.baseUrl(), "--log", log, "--quiet"});
@@ -468,7 +468,7 @@ private Q_SLOTS:
     void settingsFileMadePrivate()
     {
         const QString dir = m_tmp.filePath("private");
-        QCOMPARE(cli({"import", dir, "GOOD", "Good"}, "").status, 0);
+        QCOMPARE(cli({"create", dir, "GOOD", "Good"}).status, 0);
         const QString conf = home().filePath("Tarnwick.conf");
         QFile::setPermissions(conf, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                         QFileDevice::ReadGroup | QFileDevice::ReadOther);
@@ -538,8 +538,8 @@ private Q_SLOTS:
         const QDate today = QDate::currentDate();
         service.setHistory("GOOD", FakeQuoteService::generateDays(today.addDays(-20), today));
         const QString dir = m_tmp.filePath("blank");
-        QCOMPARE(cli({"import", dir, "NOSYM", "No symbol Ltd"}, "").status, 0);
-        QCOMPARE(cli({"import", dir, "GOOD", "Good"}, "").status, 0);
+        QCOMPARE(cli({"create", dir, "NOSYM", "No symbol Ltd"}).status, 0);
+        QCOMPARE(cli({"create", dir, "GOOD", "Good"}).status, 0);
         // Blank the first security's symbol in both index files, as some programs leave it.
         auto blank = [&](const char* file, int offset, char fill) {
             QFile f(dir + "/" + file);
@@ -835,6 +835,117 @@ private Q_SLOTS:
         QCOMPARE(cli({"export-csv", one, exported}).status, 0);
         QCOMPARE(cli({"import-csv", exported, again}).status, 0);
         QCOMPARE(cli({"dump", again, "LIM"}).out, dump);
+    }
+
+    // An input without rows makes no empty security, into a new folder or an existing one.
+    void importWithoutRows_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("empty") << QByteArray() << "no rows in the input";
+        QTest::newRow("blank lines") << QByteArray("\n \r\n\t\n") << "no rows in the input";
+        QTest::newRow("header alone")
+            << QByteArray("Date,Open,High,Low,Close,Volume\n") << "no rows after the header";
+        QTest::newRow("header, blank lines")
+            << QByteArray("Date,Open,High,Low,Close,Volume\n\n\n") << "no rows after the header";
+        QTest::newRow("byte order mark alone")
+            << QByteArray("\xEF\xBB\xBF") << "no rows in the input";
+    }
+    void importWithoutRows()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, why);
+        const QString message = "tarnwick-cli: " + why +
+                                ", nothing was imported ('tarnwick-cli create' makes an empty "
+                                "security)\n";
+        const QString dir = m_tmp.filePath("no-rows/") + QTest::currentDataTag();
+        Run r = cli({"import", dir + "/new", "NEW", "New"}, input);
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.err, message);
+        QVERIFY(!QFileInfo::exists(dir + "/new"));
+        // Into a folder that holds a security: neither it nor a new one changes.
+        QCOMPARE(cli({"import", dir + "/old", "OLD", "Old"}, "2024-01-02,1,2,0.5,1.5,10\n").status,
+                 0);
+        const QMap<QString, QByteArray> before = folderBytes(dir + "/old");
+        for (const char* symbol : {"OLD", "NEW"}) {
+            r = cli({"import", dir + "/old", symbol, "X"}, input);
+            QCOMPARE(r.status, 1);
+            QCOMPARE(r.err, message);
+        }
+        QCOMPARE(folderBytes(dir + "/old"), before);
+    }
+
+    // create makes an empty daily security, keeping the first date a download starts from; a
+    // date the store cannot give back, or one that is not yyyy-mm-dd, is a usage error that
+    // creates nothing.
+    void createEmptySecurity_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said"); // the first date listed, or what standard error says
+        QTest::newRow("no first date") << QStringList{} << 0 << "";
+        QTest::newRow("first date")
+            << QStringList{"--first-date", "2020-06-01"} << 0 << "2020-06-01";
+        QTest::newRow("first date, one argument")
+            << QStringList{"--first-date=2020-06-01"} << 0 << "2020-06-01";
+        QTest::newRow("first storable day")
+            << QStringList{"--first-date", "1900-01-01"} << 0 << "1900-01-01";
+        QTest::newRow("last storable day")
+            << QStringList{"--first-date", "2899-12-31"} << 0 << "2899-12-31";
+        QTest::newRow("leap day") << QStringList{"--first-date", "2024-02-29"} << 0 << "2024-02-29";
+        QTest::newRow("day after the last")
+            << QStringList{"--first-date", "2900-01-01"} << 2
+            << "tarnwick-cli create: --first-date 2900-01-01 cannot be stored: MetaStock files "
+               "hold dates from 1900-01-01 to 2899-12-31";
+        QTest::newRow("day before the first") << QStringList{"--first-date", "1899-12-31"} << 2
+                                              << "--first-date 1899-12-31 cannot be stored";
+        QTest::newRow("no leap day") << QStringList{"--first-date", "2023-02-29"} << 2
+                                     << "--first-date is a date yyyy-mm-dd, not '2023-02-29'";
+        QTest::newRow("one digit short")
+            << QStringList{"--first-date", "2024-1-05"} << 2 << "not '2024-1-05'";
+        QTest::newRow("yyyymmdd") << QStringList{"--first-date", "20240105"} << 2
+                                  << "not '20240105'";
+        QTest::newRow("a blank after it")
+            << QStringList{"--first-date", "2024-01-05 "} << 2 << "not '2024-01-05 '";
+        QTest::newRow("empty") << QStringList{"--first-date", ""} << 2 << "not ''";
+        QTest::newRow("value missing") << QStringList{"--first-date"} << 2 << "first-date";
+        QTest::newRow("an option of another command")
+            << QStringList{"--correct-from", "2020-06-01"} << 2 << "correct-from";
+    }
+    void createEmptySecurity()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        const QString dir = m_tmp.filePath("create/") + QTest::currentDataTag();
+        Run r = cli(QStringList{"create", dir, "NEW", "New One"} + options);
+        QCOMPARE(r.status, status);
+        if (status != 0) {
+            QVERIFY2(r.err.contains(said), qPrintable(r.err));
+            QVERIFY(!QFileInfo::exists(dir));
+            return;
+        }
+        QCOMPARE(r.err, QString());
+        QCOMPARE(cli({"list", dir}).out,
+                 QStringLiteral("NEW,New One,D,%1,,F1.DAT,7,0\n").arg(said));
+        QCOMPARE(cli({"dump", dir, "NEW"}).out,
+                 QStringLiteral("date,time,open,high,low,close,volume,openint\n"));
+        QCOMPARE(cli({"check", dir}).status, 0);
+        // A download asks from the first date, else from Download/HistoryStart.
+        r = cli({"download", dir, "--dry-run"});
+        if (said < "2899")
+            QVERIFY2(
+                r.out.startsWith("NEW\tfrom " + (said.isEmpty() ? "1900-01-01" : said) + " to "),
+                qPrintable(r.out));
+        // A second one of the symbol is refused, the first left as it was.
+        const QMap<QString, QByteArray> before = folderBytes(dir);
+        r = cli({"create", dir, "NEW", "Other"});
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.err, "tarnwick-cli: Security NEW already exists in " + dir + '\n');
+        QCOMPARE(folderBytes(dir), before);
+        // Rows imported later go into it.
+        QCOMPARE(cli({"import", dir, "NEW", "x"}, "2024-01-02,1,2,0.5,1.5,10\n").status, 0);
+        QVERIFY(cli({"list", dir}).out.endsWith(",2024-01-02,F1.DAT,7,1\n"));
     }
 
     // Volumes and open interest are counts: dump prints them in full, never in exponent form, as
