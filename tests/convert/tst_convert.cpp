@@ -402,6 +402,20 @@ private Q_SLOTS:
                              << "line 3: the value inf";
         QTest::newRow("beyond single precision") << head + "2024-01-03,1,2,1,1,1e39\n"
                                                  << "line 3: the value 1e39";
+        // The largest MBF is just under 2^127 (1.70141183e38); 1.7014118e38 rounds to 2^127.
+        QTest::newRow("largest MBF") << head + "2024-01-03,1,2,1,1,1.7014117e38\n"
+                                     << "";
+        QTest::newRow("largest MBF, plain digits")
+            << head + "2024-01-03,1,2,1,1,170141173319264429905852091742258462720\n"
+            << "";
+        QTest::newRow("just past the largest MBF") << head + "2024-01-03,1,2,1,1,1.7014118e38\n"
+                                                   << "line 3: the value 1.7014118e38";
+        QTest::newRow("just past the largest MBF, plain digits")
+            << head + "2024-01-03,1,2,1,1,170141183460469231731687303715884105728\n"
+            << "line 3: the value 170141183460469231731687303715884105728";
+        QTest::newRow("just past the largest MBF, negative")
+            << head + "2024-01-03,-1.7014118e38,2,1,1,1\n"
+            << "line 3: the value -1.7014118e38";
         QTest::newRow("before 1900") << head + "1899-12-31,1,2,1,1,1\n"
                                      << "line 3: the date 1899-12-31";
         // The reader gives back dates up to 2899-12-31; a float holds later ones, read as none.

@@ -948,6 +948,47 @@ private Q_SLOTS:
         QVERIFY(cli({"list", dir}).out.endsWith(",2024-01-02,F1.DAT,7,1\n"));
     }
 
+    // A value is refused when a data file cannot hold it, read the plain way or the general one:
+    // the largest MBF goes in, the next float (2^127) does not.
+    void importValueLimits_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("largest") << QByteArray("1.7014117e38") << true;
+        QTest::newRow("largest, plain digits")
+            << QByteArray("170141173319264429905852091742258462720") << true;
+        QTest::newRow("2^127") << QByteArray("1.7014118e38") << false;
+        QTest::newRow("2^127, plain digits")
+            << QByteArray("170141183460469231731687303715884105728") << false;
+        QTest::newRow("-2^127") << QByteArray("-1.7014118e38") << false;
+        QTest::newRow("1e39") << QByteArray("1e39") << false;
+        QTest::newRow("inf") << QByteArray("inf") << false;
+    }
+    void importValueLimits()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, stored);
+        // After a first row, read the plain way when it can be; as the first line, the general way.
+        for (const QByteArray& before : {QByteArray("2024-01-02,1,2,0.5,1.5,10\n"), QByteArray()}) {
+            const QString dir =
+                m_tmp.filePath("values/%1-%2").arg(QTest::currentDataTag()).arg(before.size());
+            const Run r =
+                cli({"import", dir, "V", "V"}, before + "2024-01-03,1,2,0.5,1.5," + value + '\n');
+            if (stored) {
+                QCOMPARE(r.status, 0);
+                QVERIFY(cli({"dump", dir, "V"})
+                            .out.contains("\n2024-01-03,00:00:00,1,2,0.5,1.5,1701411"));
+                continue;
+            }
+            QCOMPARE(r.status, 1);
+            QCOMPARE(r.err, QStringLiteral("tarnwick-cli: line %1: volume %2 cannot be stored in a "
+                                           "MetaStock file, nothing was imported\n")
+                                .arg(before.isEmpty() ? 1 : 2)
+                                .arg(QString::fromLatin1(value)));
+            QVERIFY(!QFileInfo::exists(dir));
+        }
+    }
+
     // Volumes and open interest are counts: dump prints them in full, never in exponent form, as
     // the shortest text that reads back as the stored value.
     void dumpPrintsCountsInFull_data()
