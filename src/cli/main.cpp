@@ -110,10 +110,11 @@ QList<Command> commands()
               QStringLiteral("DIR SYMBOL NAME"),
               QStringLiteral("Adds or replaces records read as CSV on standard input "
                              "(Date,Open,High,Low,Close,Volume\n"
-                             "[,OpenInterest], dates yyyy-mm-dd), creating the security and the "
-                             "folder when missing;\n"
-                             "an input without rows is refused ('create' makes an empty "
-                             "security)."),
+                             "[,OpenInterest], dates yyyy-mm-dd from %1), creating the "
+                             "security and the folder\n"
+                             "when missing; an input without rows is refused ('create' makes an "
+                             "empty security).")
+                  .arg(QLatin1String(ms::StorableDates)),
               3,
               3,
               {}});
