@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -86,12 +87,27 @@ char* putValue(char* p, float v)
     return ShortestText(p, v);
 }
 
+// A volume or open interest: a count, so never in exponent form ("100000", not "1e+05"); still
+// the shortest text that reads back as the stored value.
+char* putCount(char* p, float v)
+{
+    if (v == 0.0f) {
+        *p = '0';
+        return p + 1;
+    }
+    char* const digits = v < 0 ? (*p = '-', p + 1) : p;
+    if (char* const end = ShortFloatDigits(digits, std::fabs(v)))
+        return end;
+    return std::to_chars(p, p + 64, v, std::chars_format::fixed).ptr;
+}
+
 // The records, one line each, straight from the stored values into a buffer written in blocks.
 void writeRecords(ms::MetaStockReader& reader, std::FILE* out)
 {
-    KeptTexts printed;
+    KeptTexts printed, counts;
     std::string buffer = "date,time,open,high,low,close,volume,openint\n";
-    constexpr std::size_t LineMax = 12 + 12 + 6 * 34 + 1;
+    // Counts in fixed notation take up to 48 characters ("-0.0000...11754944").
+    constexpr std::size_t LineMax = 12 + 12 + 4 * 34 + 2 * 50 + 1;
     constexpr std::size_t Block = 1 << 20;
     buffer.reserve(Block + LineMax);
     auto flush = [&] {
@@ -112,9 +128,13 @@ void writeRecords(ms::MetaStockReader& reader, std::FILE* out)
         p = putTwo(p, r.time / 100 % 100);
         *p++ = ':';
         p = putTwo(p, r.time % 100);
-        for (const float v : {r.open, r.high, r.low, r.close, r.volume, r.openInterest}) {
+        for (const float v : {r.open, r.high, r.low, r.close}) {
             *p++ = ',';
             p = printed.put(p, v, putValue);
+        }
+        for (const float v : {r.volume, r.openInterest}) {
+            *p++ = ',';
+            p = counts.put(p, v, putCount);
         }
         *p++ = '\n';
         buffer.resize(used + std::size_t(p - begin));
@@ -278,9 +298,8 @@ QString readRow(const std::vector<std::string_view>& f, const CsvColumns& column
                 .arg(dateText);
     }
     if (!ms::isStorableDate(row.date))
-        return QStringLiteral(
-                   "%1 cannot be stored: MetaStock files hold dates from 1900-01-01 to 3577-12-31")
-            .arg(text(dateField).trimmed());
+        return QStringLiteral("%1 cannot be stored: MetaStock files hold dates from %2")
+            .arg(text(dateField).trimmed(), QLatin1String(ms::StorableDates));
     static const char* const names[] = {"open", "high", "low", "close", "volume", "open interest"};
     const int byName[6] = {columns.open,  columns.high,   columns.low,
                            columns.close, columns.volume, columns.openInterest};
@@ -496,6 +515,12 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
         err << "tarnwick-cli: reading the rows: " << lines.error() << ", nothing was imported\n";
         return 1;
     }
+    // A security without records is made by create, never by an input that lost its rows.
+    if (rows.empty()) {
+        err << "tarnwick-cli: " << (seenLine ? "no rows after the header" : "no rows in the input")
+            << ", nothing was imported ('tarnwick-cli create' makes an empty security)\n";
+        return 1;
+    }
     // The days: counted in place when the rows come in date order, as files mostly do.
     const auto byDate = [](const ms::Record& a, const ms::Record& b) { return a.date < b.date; };
     std::size_t days = 0;
@@ -526,6 +551,28 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
             writer.StageSecurity(symbol.toStdString(), name.toStdString(), 1);
         }
         writer.AddRecords(std::move(rows));
+        writer.CloseSecurity();
+        writer.CloseFolder();
+    } catch (const ms::StoreError& e) {
+        return failed(err, e);
+    }
+    return 0;
+}
+
+int create(const QString& dir, const QString& symbol, const QString& name, qint32 firstDate,
+           QTextStream& err)
+{
+    ms::MetaStockWriter writer;
+    try {
+        writer.CreateFolder(dir.toStdString());
+        writer.OpenFolder(dir.toStdString());
+        // Staged, so the security and its first date are written in one change.
+        writer.StageSecurity(symbol.toStdString(), name.toStdString(), 1);
+        if (firstDate) {
+            // The index keeps the date of a record that came and went as the first date.
+            writer.AddRecord(firstDate, 0, 0, 0, 0, 0, 0, 0);
+            writer.DeleteRecord(std::to_string(firstDate));
+        }
         writer.CloseSecurity();
         writer.CloseFolder();
     } catch (const ms::StoreError& e) {

@@ -21,6 +21,11 @@ int dump(const QString& dir, const QString& symbol, QTextStream& out, QTextStrea
 int import(const QString& dir, const QString& symbol, const QString& name, QTextStream& in,
            QTextStream& err);
 
+// Creates an empty daily security, and the folder when missing. `firstDate` (yyyymmdd, 0 for
+// none) is kept as its first date, from which a download starts.
+int create(const QString& dir, const QString& symbol, const QString& name, qint32 firstDate,
+           QTextStream& err);
+
 // Lists what is damaged in a folder's index and data files, one line each; 0 when it is sound.
 int check(const QString& dir, QTextStream& out, QTextStream& err);
 

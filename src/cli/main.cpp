@@ -4,7 +4,9 @@
 
 #include "common/SettingsStore.h"
 #include "convert/CsvExport.h"
+#include "convert/CsvFields.h"
 #include "convert/FolderConverter.h"
+#include "store/Codec.h"
 #include "store/FolderLock.h"
 
 #include <QCommandLineOption>
@@ -111,11 +113,27 @@ QList<Command> commands()
               QStringLiteral("DIR SYMBOL NAME"),
               QStringLiteral("Adds or replaces records read as CSV on standard input "
                              "(Date,Open,High,Low,Close,Volume\n"
-                             "[,OpenInterest], dates yyyy-mm-dd), creating the security and the "
-                             "folder when missing."),
+                             "[,OpenInterest], dates yyyy-mm-dd from %1), creating the "
+                             "security and the folder\n"
+                             "when missing; an input without rows is refused ('create' makes an "
+                             "empty security).")
+                  .arg(QLatin1String(ms::StorableDates)),
               3,
               3,
               {}});
+    c.append({QStringLiteral("create"),
+              QStringLiteral("DIR SYMBOL NAME"),
+              QStringLiteral("Creates an empty daily security, and the folder when missing; a "
+                             "download fetches its\n"
+                             "history from its first date."),
+              3,
+              3,
+              {valueOption(QStringLiteral("first-date"),
+                           QStringLiteral("The first date (yyyy-mm-dd, %1); without it a "
+                                          "download starts at the setting "
+                                          "Download/HistoryStart.")
+                               .arg(QLatin1String(ms::StorableDates)),
+                           QStringLiteral("DATE"))}});
     c.append({QStringLiteral("check"),
               QStringLiteral("DIR"),
               QStringLiteral("The damage the store finds in a folder, one line each; exit 0 when "
@@ -408,6 +426,23 @@ int run(QTextStream& out, QTextStream& err)
     if (name == u"import") {
         QTextStream in(stdin);
         return cli::import(pos[0], pos[1], pos[2], in, err);
+    }
+    if (name == u"create") {
+        qint32 first = 0;
+        if (parser.isSet(QStringLiteral("first-date"))) {
+            const QString text = value("first-date");
+            first = csv::isoDate(text.toStdString());
+            if (!first)
+                return usageError(
+                    err, name,
+                    QStringLiteral("--first-date is a date yyyy-mm-dd, not '%1'").arg(text));
+            if (!ms::isStorableDate(first))
+                return usageError(err, name,
+                                  QStringLiteral("--first-date %1 cannot be stored: MetaStock "
+                                                 "files hold dates from %2")
+                                      .arg(text, QLatin1String(ms::StorableDates)));
+        }
+        return cli::create(pos[0], pos[1], pos[2], first, err);
     }
     // The commands that reach a quote service or the symbol database run in the network module.
     cli::NetCommand net;

@@ -219,7 +219,7 @@ int plainRow(std::string_view line, const RowShape& shape, qint32& date, double*
                 const std::string_view field(start, std::size_t(p - start));
                 // A valid yyyy-mm-dd needs only its range checked.
                 date = isoDate(field);
-                if (date && (date < 19000101 || date > 35771231))
+                if (date && (date < ms::FirstStorableDate || date > ms::LastStorableDate))
                     return 0;
                 if (!date && field.size() == 8) {
                     std::int64_t n = 0;

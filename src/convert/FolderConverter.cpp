@@ -162,11 +162,6 @@ private:
     bool m_ascii;
 };
 
-// The dates a MetaStock file holds exactly: (year - 1900) * 10000 + month * 100 + day in a float
-// of 24 significant bits.
-constexpr qint32 FirstStorableDate = 19000101;
-constexpr qint32 LastStorableDate = 35771231;
-
 // The text of a file as UTF-8, as a text stream would read it (a byte order mark is dropped).
 QByteArray fileText(const QString& path)
 {
@@ -322,11 +317,10 @@ std::vector<Group> readFile(const QString& path, CloseColumn closeColumn)
             }
         }
         const qint32 date = r.date;
-        if (date < FirstStorableDate || date > LastStorableDate)
-            throw refuse(
-                QStringLiteral(
-                    "the date %1 cannot be stored in a MetaStock file (1900-01-01 to 3577-12-31)")
-                    .arg(DateNumberToDate(date).toString(Qt::ISODate)));
+        if (!ms::isStorableDate(date))
+            throw refuse(QStringLiteral("the date %1 cannot be stored in a MetaStock file (%2)")
+                             .arg(DateNumberToDate(date).toString(Qt::ISODate),
+                                  QLatin1String(ms::StorableDates)));
         for (int k = 0; k < 6; ++k)
             if (!std::isfinite(r.values[k]) || !ms::fitsMbf(r.values[k])) {
                 const int where[6] = {columns.open,  columns.high,   columns.low,

@@ -65,11 +65,16 @@ inline bool isValidDateNumber(std::int32_t n)
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return day <= lengths[month - 1] + (month == 2 && leap ? 1 : 0);
 }
-// A valid date that a data file's single-precision date field holds exactly (1900-01-01 to
-// 3577-12-31: beyond that the number needs more than 24 bits).
+// The dates written: those the reader gives back. Its date numbers in floats have at most seven
+// digits (floatToDateNumber takes 1e7 and up for no date), so 2899-12-31 (9991231) is the last;
+// 2900-01-01 (10000101) would be written exactly and read as no date.
+constexpr std::int32_t FirstStorableDate = 19000101;
+constexpr std::int32_t LastStorableDate = 28991231;
+// The range as messages name it.
+constexpr const char* StorableDates = "1900-01-01 to 2899-12-31";
 inline bool isStorableDate(std::int32_t n)
 {
-    return isValidDateNumber(n) && n <= 35771231;
+    return isValidDateNumber(n) && n >= FirstStorableDate && n <= LastStorableDate;
 }
 
 std::uint16_t getU16(const std::uint8_t* p);

@@ -517,7 +517,7 @@ void MetaStockWriter::AddRecord(std::int32_t date, std::int32_t time, double ope
                          " is not a date in the form yyyymmdd");
     if (!isStorableDate(date))
         throw StoreError(describeCurrent() + ": " + std::to_string(date) +
-                         " lies beyond the last date a MetaStock file holds (35771231)");
+                         " cannot be stored: MetaStock files hold dates from " + StorableDates);
     if (time < 0)
         time = 0;
     if (openInterest == -1)

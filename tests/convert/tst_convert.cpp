@@ -445,13 +445,47 @@ private Q_SLOTS:
                              << "line 3: the value inf";
         QTest::newRow("beyond single precision") << head + "2024-01-03,1,2,1,1,1e39\n"
                                                  << "line 3: the value 1e39";
+        // The largest MBF is just under 2^127 (1.70141183e38); 1.7014118e38 rounds to 2^127.
+        QTest::newRow("largest MBF") << head + "2024-01-03,1,2,1,1,1.7014117e38\n"
+                                     << "";
+        QTest::newRow("largest MBF, plain digits")
+            << head + "2024-01-03,1,2,1,1,170141173319264429905852091742258462720\n"
+            << "";
+        QTest::newRow("just past the largest MBF") << head + "2024-01-03,1,2,1,1,1.7014118e38\n"
+                                                   << "line 3: the value 1.7014118e38";
+        QTest::newRow("just past the largest MBF, plain digits")
+            << head + "2024-01-03,1,2,1,1,170141183460469231731687303715884105728\n"
+            << "line 3: the value 170141183460469231731687303715884105728";
+        QTest::newRow("just past the largest MBF, negative")
+            << head + "2024-01-03,-1.7014118e38,2,1,1,1\n"
+            << "line 3: the value -1.7014118e38";
         QTest::newRow("before 1900") << head + "1899-12-31,1,2,1,1,1\n"
                                      << "line 3: the date 1899-12-31";
-        QTest::newRow("after the last storable day") << head + "3578-01-01,1,2,1,1,1\n"
-                                                     << "line 3: the date 3578-01-01";
-        QTest::newRow("last storable day") << head + "3577-12-31,1,2,1,1,1\n"
+        // The reader gives back dates up to 2899-12-31; a float holds later ones, read as none.
+        QTest::newRow("after the last storable day") << head + "2900-01-01,1,2,1,1,1\n"
+                                                     << "line 3: the date 2900-01-01 cannot be "
+                                                        "stored in a MetaStock file (1900-01-01 "
+                                                        "to 2899-12-31)";
+        QTest::newRow("after the last storable day, yyyymmdd") << head + "29000101,1,2,1,1,1\n"
+                                                               << "line 3: the date 2900-01-01";
+        QTest::newRow("after the last storable day, no header")
+            << QByteArray("2900-01-01,1,2,1,1,1\n") << "line 1: the date 2900-01-01";
+        QTest::newRow("after the last storable day, by the header's names")
+            << QByteArray("Close,Date,High,Low\n1,2900-01-01,2,1\n")
+            << "line 2: the date 2900-01-01";
+        QTest::newRow("3000-01-01") << head + "3000-01-01,1,2,1,1,1\n"
+                                    << "line 3: the date 3000-01-01";
+        QTest::newRow("3577-12-31") << head + "3577-12-31,1,2,1,1,1\n"
+                                    << "line 3: the date 3577-12-31";
+        QTest::newRow("last storable day") << head + "2899-12-31,1,2,1,1,1\n"
                                            << "";
+        QTest::newRow("last storable day, yyyymmdd") << head + "28991231,1,2,1,1,1\n"
+                                                     << "";
         QTest::newRow("first storable day") << QByteArray("1900-01-01,1,2,1,1,1\n") << "";
+        QTest::newRow("first storable day, yyyymmdd") << head + "19000101,1,2,1,1,1\n"
+                                                      << "";
+        QTest::newRow("before 1900, yyyymmdd") << head + "18991231,1,2,1,1,1\n"
+                                               << "line 3: the date 1899-12-31";
         QTest::newRow("no date") << head + "soon,1,2,1,1,1\n"
                                  << "line 3: expected";
         // A header is known by its words; a first line that does not parse is not passed over.

@@ -239,7 +239,7 @@ private Q_SLOTS:
                        QByteArray::number(d.close) + ",100\n";
         QCOMPARE(cli({"import", dir, "IBM", "IBM"}, csv).status, 0);
         QCOMPARE(cli({"import", dir, "M&M.NS", "Mahindra"}, csv).status, 0);
-        QCOMPARE(cli({"import", dir, "EMPTY", "Empty"}, "").status, 0);
+        QCOMPARE(cli({"create", dir, "EMPTY", "Empty"}).status, 0);
         QCOMPARE(cli({"import", dir, "NOPE", "Unknown"}, csv).status, 0);
 
         Run r = cli({"download", dir, "--source", "classic", "--history-url", service.baseUrl(),
@@ -302,7 +302,7 @@ private Q_SLOTS:
                  2);
 
         const QString dir = m_tmp.filePath("chart");
-        QCOMPARE(cli({"import", dir, "BHP.AX", "BHP Group"}, "").status, 0);
+        QCOMPARE(cli({"create", dir, "BHP.AX", "BHP Group"}).status, 0);
         r = cli({"download", dir, "--source", "chart", "--chart-url", service.baseUrl()});
         QCOMPARE(r.out.section('\n', 0, 0), QStringLiteral("BHP.AX\tOK"));
         QCOMPARE(cli({"dump", dir, "BHP.AX"}).out.count('\n'), 3);
@@ -556,7 +556,7 @@ private Q_SLOTS:
         });
         const QString dir = m_tmp.filePath("paused");
         for (const char* s : {"R1", "R2", "R3", "A"})
-            QCOMPARE(cli({"import", dir, s, s}, "").status, 0);
+            QCOMPARE(cli({"create", dir, s, s}).status, 0);
         const Run r = cli({"download", dir, "--history-url", service.baseUrl()}, {},
                           "[Download]\nRateLimitPauseSeconds=30\n");
         QCOMPARE(r.status, 3);
@@ -575,8 +575,8 @@ private Q_SLOTS:
         const auto days = FakeQuoteService::generateDays(today.addDays(-20), today);
         service.setHistory("GOOD", days);
         const QString dir = m_tmp.filePath("logged");
-        QCOMPARE(cli({"import", dir, "GOOD", "Good"}, "").status, 0);
-        QCOMPARE(cli({"import", dir, "NOPE", "Unknown"}, "").status, 0);
+        QCOMPARE(cli({"create", dir, "GOOD", "Good"}).status, 0);
+        QCOMPARE(cli({"create", dir, "NOPE", "Unknown"}).status, 0);
         const QString log = m_tmp.filePath("logs/evening.log");
         QDir().mkpath(m_tmp.filePath("logs"));
         Run r = cli({"download", dir, "--history-url", service.baseUrl(), "--log", log, "--quiet"});
@@ -617,7 +617,7 @@ private Q_SLOTS:
     void settingsFileMadePrivate()
     {
         const QString dir = m_tmp.filePath("private");
-        QCOMPARE(cli({"import", dir, "GOOD", "Good"}, "").status, 0);
+        QCOMPARE(cli({"create", dir, "GOOD", "Good"}).status, 0);
         const QString conf = home().filePath("Tarnwick.conf");
         QFile::setPermissions(conf, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                         QFileDevice::ReadGroup | QFileDevice::ReadOther);
@@ -963,8 +963,8 @@ private Q_SLOTS:
         const QDate today = QDate::currentDate();
         service.setHistory("GOOD", FakeQuoteService::generateDays(today.addDays(-20), today));
         const QString dir = m_tmp.filePath("blank");
-        QCOMPARE(cli({"import", dir, "NOSYM", "No symbol Ltd"}, "").status, 0);
-        QCOMPARE(cli({"import", dir, "GOOD", "Good"}, "").status, 0);
+        QCOMPARE(cli({"create", dir, "NOSYM", "No symbol Ltd"}).status, 0);
+        QCOMPARE(cli({"create", dir, "GOOD", "Good"}).status, 0);
         // Blank the first security's symbol in both index files, as some programs leave it.
         auto blank = [&](const char* file, int offset, char fill) {
             QFile f(dir + "/" + file);
@@ -1181,6 +1181,272 @@ private Q_SLOTS:
         } else {
             QCOMPARE(cli({"dump", dir, "LIM"}).out.count('\n'), 1 + 65534);
         }
+    }
+
+    // The first and last dates the store gives back go in and come out again through dump,
+    // export-csv and import-csv; a day outside them is refused with its line by import and
+    // import-csv, and nothing is created for it.
+    void importDateLimits_data()
+    {
+        QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<QString>("stored"); // the date as dump prints it; empty: refused
+        QTest::addColumn<int>("line");
+        const QByteArray head = "Date,Open,High,Low,Close,Volume\n2024-01-02,1,2,0.5,1.5,100\n";
+        auto row = [](const char* date) { return QByteArray(date) + ",1,2,0.5,1.5,100\n"; };
+        QTest::newRow("first day") << head + row("1900-01-01") << "1900-01-01" << 3;
+        QTest::newRow("first day, yyyymmdd") << head + row("19000101") << "1900-01-01" << 3;
+        QTest::newRow("last day") << head + row("2899-12-31") << "2899-12-31" << 3;
+        QTest::newRow("last day, yyyymmdd") << head + row("28991231") << "2899-12-31" << 3;
+        QTest::newRow("last day, first line") << row("2899-12-31") << "2899-12-31" << 1;
+        QTest::newRow("day after the last") << head + row("2900-01-01") << "" << 3;
+        QTest::newRow("day after the last, yyyymmdd") << head + row("29000101") << "" << 3;
+        QTest::newRow("day after the last, first line") << row("2900-01-01") << "" << 1;
+        QTest::newRow("day after the last, after the header")
+            << "Date,Open,High,Low,Close,Volume\n" + row("2900-01-01") << "" << 2;
+        QTest::newRow("3000-01-01") << head + row("3000-01-01") << "" << 3;
+        QTest::newRow("3577-12-31") << head + row("3577-12-31") << "" << 3;
+        QTest::newRow("day before the first") << head + row("1899-12-31") << "" << 3;
+    }
+    void importDateLimits()
+    {
+        QFETCH(QByteArray, rows);
+        QFETCH(QString, stored);
+        QFETCH(int, line);
+        const QString base = m_tmp.filePath("date-limits/") + QTest::currentDataTag();
+        const QString one = base + "/import", csv = base + "/csv", many = base + "/import-csv";
+        QVERIFY(QDir().mkpath(csv));
+        QFile file(csv + "/Limit.LIM.csv");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(rows);
+        file.close();
+        const QString date = QString::fromLatin1(rows.split('\n').at(line - 1).split(',').first());
+        Run r = cli({"import", one, "LIM", "Limit"}, rows);
+        Run c = cli({"import-csv", csv, many});
+        if (stored.isEmpty()) {
+            QCOMPARE(r.status, 1);
+            QCOMPARE(r.err, QStringLiteral("tarnwick-cli: line %1: %2 cannot be stored: MetaStock "
+                                           "files hold dates from 1900-01-01 to 2899-12-31, "
+                                           "nothing was imported\n")
+                                .arg(line)
+                                .arg(date));
+            QVERIFY(!QFile::exists(one));
+            QCOMPARE(c.status, 1);
+            QCOMPARE(c.out, QStringLiteral("0 files imported, 1 skipped\n"));
+            QCOMPARE(c.err,
+                     QStringLiteral("tarnwick-cli: skipped %1/Limit.LIM.csv line %2: the date %3 "
+                                    "cannot be stored in a MetaStock file (1900-01-01 to "
+                                    "2899-12-31)\n")
+                         .arg(csv)
+                         .arg(line)
+                         .arg(QDate::fromString(date.size() == 8 ? date : QString(date).remove('-'),
+                                                "yyyyMMdd")
+                                  .toString(Qt::ISODate)));
+            QCOMPARE(cli({"list", many}).out, QString());
+            QVERIFY(!QFile::exists(many + "/F1.DAT"));
+            return;
+        }
+        QCOMPARE(r.status, 0);
+        QCOMPARE(c.status, 0);
+        const QString dump = cli({"dump", one, "LIM"}).out;
+        QVERIFY2(dump.contains(u'\n' + stored + ",00:00:00,1,2,0.5,1.5,100,0\n"), qPrintable(dump));
+        QCOMPARE(cli({"dump", many, "LIM"}).out, dump);
+        const QString first = line == 1 || stored < "2024" ? stored : QStringLiteral("2024-01-02");
+        const QString last = line == 1 || stored > "2024" ? stored : QStringLiteral("2024-01-02");
+        QCOMPARE(cli({"list", one}).out.section(',', 3, 4), first + ',' + last);
+        QCOMPARE(cli({"check", one}).status, 0);
+        // Out through the export and in again: the same records.
+        const QString exported = base + "/export", again = base + "/again";
+        QVERIFY(QDir().mkpath(exported));
+        QCOMPARE(cli({"export-csv", one, exported}).status, 0);
+        QCOMPARE(cli({"import-csv", exported, again}).status, 0);
+        QCOMPARE(cli({"dump", again, "LIM"}).out, dump);
+    }
+
+    // An input without rows makes no empty security, into a new folder or an existing one.
+    void importWithoutRows_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("empty") << QByteArray() << "no rows in the input";
+        QTest::newRow("blank lines") << QByteArray("\n \r\n\t\n") << "no rows in the input";
+        QTest::newRow("header alone")
+            << QByteArray("Date,Open,High,Low,Close,Volume\n") << "no rows after the header";
+        QTest::newRow("header, blank lines")
+            << QByteArray("Date,Open,High,Low,Close,Volume\n\n\n") << "no rows after the header";
+        QTest::newRow("byte order mark alone")
+            << QByteArray("\xEF\xBB\xBF") << "no rows in the input";
+    }
+    void importWithoutRows()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, why);
+        const QString message = "tarnwick-cli: " + why +
+                                ", nothing was imported ('tarnwick-cli create' makes an empty "
+                                "security)\n";
+        const QString dir = m_tmp.filePath("no-rows/") + QTest::currentDataTag();
+        Run r = cli({"import", dir + "/new", "NEW", "New"}, input);
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.err, message);
+        QVERIFY(!QFileInfo::exists(dir + "/new"));
+        // Into a folder that holds a security: neither it nor a new one changes.
+        QCOMPARE(cli({"import", dir + "/old", "OLD", "Old"}, "2024-01-02,1,2,0.5,1.5,10\n").status,
+                 0);
+        const QMap<QString, QByteArray> before = folderBytes(dir + "/old");
+        for (const char* symbol : {"OLD", "NEW"}) {
+            r = cli({"import", dir + "/old", symbol, "X"}, input);
+            QCOMPARE(r.status, 1);
+            QCOMPARE(r.err, message);
+        }
+        QCOMPARE(folderBytes(dir + "/old"), before);
+    }
+
+    // create makes an empty daily security, keeping the first date a download starts from; a
+    // date the store cannot give back, or one that is not yyyy-mm-dd, is a usage error that
+    // creates nothing.
+    void createEmptySecurity_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said"); // the first date listed, or what standard error says
+        QTest::newRow("no first date") << QStringList{} << 0 << "";
+        QTest::newRow("first date")
+            << QStringList{"--first-date", "2020-06-01"} << 0 << "2020-06-01";
+        QTest::newRow("first date, one argument")
+            << QStringList{"--first-date=2020-06-01"} << 0 << "2020-06-01";
+        QTest::newRow("first storable day")
+            << QStringList{"--first-date", "1900-01-01"} << 0 << "1900-01-01";
+        QTest::newRow("last storable day")
+            << QStringList{"--first-date", "2899-12-31"} << 0 << "2899-12-31";
+        QTest::newRow("leap day") << QStringList{"--first-date", "2024-02-29"} << 0 << "2024-02-29";
+        QTest::newRow("day after the last")
+            << QStringList{"--first-date", "2900-01-01"} << 2
+            << "tarnwick-cli create: --first-date 2900-01-01 cannot be stored: MetaStock files "
+               "hold dates from 1900-01-01 to 2899-12-31";
+        QTest::newRow("day before the first") << QStringList{"--first-date", "1899-12-31"} << 2
+                                              << "--first-date 1899-12-31 cannot be stored";
+        QTest::newRow("no leap day") << QStringList{"--first-date", "2023-02-29"} << 2
+                                     << "--first-date is a date yyyy-mm-dd, not '2023-02-29'";
+        QTest::newRow("one digit short")
+            << QStringList{"--first-date", "2024-1-05"} << 2 << "not '2024-1-05'";
+        QTest::newRow("yyyymmdd") << QStringList{"--first-date", "20240105"} << 2
+                                  << "not '20240105'";
+        QTest::newRow("a blank after it")
+            << QStringList{"--first-date", "2024-01-05 "} << 2 << "not '2024-01-05 '";
+        QTest::newRow("empty") << QStringList{"--first-date", ""} << 2 << "not ''";
+        QTest::newRow("value missing") << QStringList{"--first-date"} << 2 << "first-date";
+        QTest::newRow("an option of another command")
+            << QStringList{"--correct-from", "2020-06-01"} << 2 << "correct-from";
+    }
+    void createEmptySecurity()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        const QString dir = m_tmp.filePath("create/") + QTest::currentDataTag();
+        Run r = cli(QStringList{"create", dir, "NEW", "New One"} + options);
+        QCOMPARE(r.status, status);
+        if (status != 0) {
+            QVERIFY2(r.err.contains(said), qPrintable(r.err));
+            QVERIFY(!QFileInfo::exists(dir));
+            return;
+        }
+        QCOMPARE(r.err, QString());
+        QCOMPARE(cli({"list", dir}).out,
+                 QStringLiteral("NEW,New One,D,%1,,F1.DAT,7,0\n").arg(said));
+        QCOMPARE(cli({"dump", dir, "NEW"}).out,
+                 QStringLiteral("date,time,open,high,low,close,volume,openint\n"));
+        QCOMPARE(cli({"check", dir}).status, 0);
+        // A download asks from the first date, else from Download/HistoryStart.
+        r = cli({"download", dir, "--dry-run"});
+        if (said < "2899")
+            QVERIFY2(
+                r.out.startsWith("NEW\tfrom " + (said.isEmpty() ? "1900-01-01" : said) + " to "),
+                qPrintable(r.out));
+        // A second one of the symbol is refused, the first left as it was.
+        const QMap<QString, QByteArray> before = folderBytes(dir);
+        r = cli({"create", dir, "NEW", "Other"});
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.err, "tarnwick-cli: Security NEW already exists in " + dir + '\n');
+        QCOMPARE(folderBytes(dir), before);
+        // Rows imported later go into it.
+        QCOMPARE(cli({"import", dir, "NEW", "x"}, "2024-01-02,1,2,0.5,1.5,10\n").status, 0);
+        QVERIFY(cli({"list", dir}).out.endsWith(",2024-01-02,F1.DAT,7,1\n"));
+    }
+
+    // A value is refused when a data file cannot hold it, read the plain way or the general one:
+    // the largest MBF goes in, the next float (2^127) does not.
+    void importValueLimits_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("largest") << QByteArray("1.7014117e38") << true;
+        QTest::newRow("largest, plain digits")
+            << QByteArray("170141173319264429905852091742258462720") << true;
+        QTest::newRow("2^127") << QByteArray("1.7014118e38") << false;
+        QTest::newRow("2^127, plain digits")
+            << QByteArray("170141183460469231731687303715884105728") << false;
+        QTest::newRow("-2^127") << QByteArray("-1.7014118e38") << false;
+        QTest::newRow("1e39") << QByteArray("1e39") << false;
+        QTest::newRow("inf") << QByteArray("inf") << false;
+    }
+    void importValueLimits()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, stored);
+        // After a first row, read the plain way when it can be; as the first line, the general way.
+        for (const QByteArray& before : {QByteArray("2024-01-02,1,2,0.5,1.5,10\n"), QByteArray()}) {
+            const QString dir =
+                m_tmp.filePath("values/%1-%2").arg(QTest::currentDataTag()).arg(before.size());
+            const Run r =
+                cli({"import", dir, "V", "V"}, before + "2024-01-03,1,2,0.5,1.5," + value + '\n');
+            if (stored) {
+                QCOMPARE(r.status, 0);
+                QVERIFY(cli({"dump", dir, "V"})
+                            .out.contains("\n2024-01-03,00:00:00,1,2,0.5,1.5,1701411"));
+                continue;
+            }
+            QCOMPARE(r.status, 1);
+            QCOMPARE(r.err, QStringLiteral("tarnwick-cli: line %1: volume %2 cannot be stored in a "
+                                           "MetaStock file, nothing was imported\n")
+                                .arg(before.isEmpty() ? 1 : 2)
+                                .arg(QString::fromLatin1(value)));
+            QVERIFY(!QFileInfo::exists(dir));
+        }
+    }
+
+    // Volumes and open interest are counts: dump prints them in full, never in exponent form, as
+    // the shortest text that reads back as the stored value.
+    void dumpPrintsCountsInFull_data()
+    {
+        QTest::addColumn<QByteArray>("stored"); // the value imported as volume and open interest
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("100000") << QByteArray("100000") << "100000";
+        QTest::newRow("1500000") << QByteArray("1.5e6") << "1500000";
+        QTest::newRow("2^24 - 1") << QByteArray("16777215") << "16777215";
+        QTest::newRow("2^24") << QByteArray("16777216") << "16777216";
+        QTest::newRow("2^24 + 1, stored as 2^24") << QByteArray("16777217") << "16777216";
+        QTest::newRow("1e20") << QByteArray("1e20") << "100000002004087734272";
+        QTest::newRow("0.001") << QByteArray("0.001") << "0.001";
+        QTest::newRow("just under 0.001") << QByteArray("0.0009765625") << "0.0009765625";
+        QTest::newRow("1e-30") << QByteArray("1e-30") << "0.000000000000000000000000000001";
+        QTest::newRow("fraction") << QByteArray("1234.5") << "1234.5";
+        QTest::newRow("negative") << QByteArray("-2e6") << "-2000000";
+        QTest::newRow("zero") << QByteArray("0") << "0";
+    }
+    void dumpPrintsCountsInFull()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, printed);
+        const QString dir = m_tmp.filePath("counts/") + QTest::currentDataTag();
+        QCOMPARE(cli({"import", dir, "C", "C"},
+                     "Date,Open,High,Low,Close,Volume,OpenInterest\n2024-01-02,1,2,0.5,1.5," +
+                         stored + ',' + stored + '\n')
+                     .status,
+                 0);
+        QCOMPARE(cli({"dump", dir, "C"}).out,
+                 QStringLiteral("date,time,open,high,low,close,volume,openint\n"
+                                "2024-01-02,00:00:00,1,2,0.5,1.5,%1,%1\n")
+                     .arg(printed));
     }
 
     // The forms the general number reader takes still import (and read the same), next to the

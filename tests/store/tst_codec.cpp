@@ -70,6 +70,9 @@ private Q_SLOTS:
         QTest::newRow("2^127") << std::ldexp(1.0, 127);
         QTest::newRow("1e39") << 1e39;
         QTest::newRow("-3e38") << -3e38;
+        QTest::newRow("-2^127") << -std::ldexp(1.0, 127);
+        // Below 2^127 as a double, 2^127 once rounded to a float.
+        QTest::newRow("rounds up to 2^127") << std::ldexp(1.0, 127) - std::ldexp(1.0, 101);
     }
     void mbfRefusesWhatItCannotHold()
     {
@@ -77,6 +80,37 @@ private Q_SLOTS:
         QVERIFY(!fitsMbf(value));
         std::uint8_t b[4];
         QVERIFY_THROWS_EXCEPTION(StoreError, floatToMbf(value, b));
+    }
+
+    // The ends of the MBF range: the largest magnitude, the smallest normal one and what lies
+    // just inside them.
+    void mbfLimits_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<float>("back");
+        const float largest = std::nextafter(std::ldexp(1.0f, 127), 0.0f);
+        QTest::newRow("largest") << double(largest) << QByteArray::fromHex("FFFF7FFF") << largest;
+        QTest::newRow("-largest") << -double(largest) << QByteArray::fromHex("FFFFFFFF")
+                                  << -largest;
+        QTest::newRow("rounds down to the largest") << std::ldexp(1.0, 127) - std::ldexp(1.0, 103)
+                                                    << QByteArray::fromHex("FFFF7FFF") << largest;
+        const float smallest = std::numeric_limits<float>::min(); // 2^-126
+        QTest::newRow("smallest normal")
+            << double(smallest) << QByteArray::fromHex("00000003") << smallest;
+        QTest::newRow("-smallest normal")
+            << -double(smallest) << QByteArray::fromHex("00008003") << -smallest;
+        QTest::newRow("largest denormal, zero")
+            << double(std::nextafter(smallest, 0.0f)) << QByteArray(4, '\0') << 0.0f;
+    }
+    void mbfLimits()
+    {
+        QFETCH(double, value);
+        QFETCH(QByteArray, bytes);
+        QFETCH(float, back);
+        QVERIFY(fitsMbf(value));
+        QCOMPARE(mbf(value), bytes);
+        QCOMPARE(mbfToFloat(reinterpret_cast<const std::uint8_t*>(bytes.constData())), back);
     }
 
     void mbfRoundTripsEveryNormalFloat()
@@ -273,6 +307,38 @@ private Q_SLOTS:
         QVERIFY(!isValidDateNumber(20241301));
         QVERIFY(!isValidDateNumber(20240100));
         QVERIFY(!isValidDateNumber(18991231));
+    }
+
+    // A date is storable when the reader gives it back from the MBF of a data file and the IEEE
+    // single of EMASTER: the first and last such dates, and the ones just across.
+    void storableDates_data()
+    {
+        QTest::addColumn<qint32>("date");
+        QTest::addColumn<bool>("storable");
+        QTest::newRow("first") << 19000101 << true;
+        QTest::newRow("day before the first") << 18991231 << false;
+        QTest::newRow("last") << 28991231 << true;
+        QTest::newRow("day after the last") << 29000101 << false;
+        QTest::newRow("3000-01-01") << 30000101 << false;
+        QTest::newRow("3577-12-31 (24 bits)") << 35771231 << false;
+        QTest::newRow("2200-02-29, no leap day") << 22000229 << false;
+        QTest::newRow("2896-02-29") << 28960229 << true;
+    }
+    void storableDates()
+    {
+        QFETCH(qint32, date);
+        QFETCH(bool, storable);
+        QCOMPARE(isStorableDate(date), storable);
+        if (!isValidDateNumber(date) || date < 19000101)
+            return;
+        std::uint8_t b[4];
+        floatToMbf(dateNumberToFloat(date), b);
+        const std::int32_t fromMbf = floatToDateNumber(mbfToFloat(b));
+        putIeee(b, dateNumberToFloat(date));
+        const std::int32_t fromIeee = floatToDateNumber(getIeee(b));
+        // Past the last, the float still holds the number; the reader takes it for no date.
+        QCOMPARE(fromMbf, storable ? date : 0);
+        QCOMPARE(fromIeee, storable ? date : 0);
     }
 
     void windows1252()

@@ -339,6 +339,38 @@ private Q_SLOTS:
         QCOMPARE(r.SecurityLastDate(), 0);
     }
 
+    // The first and last dates written are the ones the reader gives back: as records, as the
+    // index's first and last dates and as the first date an empty security keeps.
+    void storableDatesReadBack_data()
+    {
+        QTest::addColumn<qint32>("date");
+        QTest::newRow("first") << 19000101;
+        QTest::newRow("last") << 28991231;
+    }
+    void storableDatesReadBack()
+    {
+        QFETCH(qint32, date);
+        makeSecurity(m_dir, "A", "A", {{date, 1, 2, 0.5, 1.5, 100}});
+        QCOMPARE(storedDates(m_dir, "A"), QList<qint32>{date});
+        {
+            MetaStockWriter w;
+            w.OpenFolder(m_dir.toStdString());
+            w.CreateSecurity("EMPTY", "Empty", 1);
+            w.AddRecord(date, 0, 0, 0, 0, 0, 0, 0);
+            w.DeleteRecord(std::to_string(date));
+            w.CloseFolder();
+        }
+        MetaStockReader r;
+        r.OpenDirectory(m_dir.toStdString());
+        for (const char* symbol : {"A", "EMPTY"}) {
+            r.SelectSecurityBySymbol(symbol);
+            QCOMPARE(r.SecurityFirstDate(), date);
+            QCOMPARE(r.SecurityLastDate(), symbol == std::string("A") ? date : 0);
+        }
+        QVERIFY(r.FolderDamage().empty());
+        QVERIFY(checkFolder(m_dir.toStdString()).empty());
+    }
+
     void unsavedChangesAreDiscarded()
     {
         makeSecurity(m_dir, "A", "A", {{20240101, 1, 1, 1, 1, 1}});
@@ -413,6 +445,11 @@ private Q_SLOTS:
         QTest::newRow("NaN close") << "nan";
         QTest::newRow("huge volume") << "huge";
         QTest::newRow("bad date") << "date";
+        // Just past the dates the reader gives back, one by one and at once; the range's start.
+        QTest::newRow("one day past the last date") << "date 29000101";
+        QTest::newRow("one day past the last date, at once") << "dates 29000101";
+        QTest::newRow("3577-12-31") << "date 35771231";
+        QTest::newRow("one day before the first date") << "date 18991231";
     }
     void refusesWhatTheFormatCannotHold()
     {
@@ -441,12 +478,21 @@ private Q_SLOTS:
                                 0);
                 else if (what == "huge")
                     w.AddRecord(20240102, 0, 1, 1, 1, 1, 1e39, 0);
+                else if (what.startsWith("date "))
+                    w.AddRecord(what.mid(5).toInt(), 0, 1, 1, 1, 1, 1, 0);
+                else if (what.startsWith("dates "))
+                    w.AddRecords({{what.mid(6).toInt(), 0, 1, 1, 1, 1, 1, 0}});
                 else
                     w.AddRecord(20241302, 0, 1, 1, 1, 1, 1, 0);
             }
             QFAIL("accepted");
         } catch (const StoreError& e) {
             QVERIFY(std::string(e.what()).size() > 10);
+            if (what.startsWith("date") && what.size() > 5 && what.right(8) > "28991231")
+                QVERIFY2(QString::fromUtf8(e.what()).endsWith(
+                             what.right(8) + " cannot be stored: MetaStock files hold dates from "
+                                             "1900-01-01 to 2899-12-31"),
+                         e.what());
         }
         w.CloseFolder();
         QCOMPARE(snapshot(m_dir), before);
