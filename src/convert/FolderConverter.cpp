@@ -508,6 +508,14 @@ ConvertSummary FolderConverter::ConvertFolder(const QString& source, const QStri
                 continue;
             }
             const std::vector<Group> groups = std::move(read.groups);
+            if (groups.empty()) {
+                // Counted as imported it would claim a security that was never made.
+                summary.skipped
+                    << QStringLiteral("%1 holds no rows: nothing was imported").arg(path);
+                if (progress.progress)
+                    progress.progress(n, summary.total);
+                continue;
+            }
             QString fileName, fileSymbol;
             NameAndSymbol(entry.fileName(), fileName, fileSymbol);
             bool refused = false;

@@ -521,6 +521,14 @@ private Q_SLOTS:
         QTest::newRow("a time of day") << QByteArray("Date,Time,Open,High,Low,Close\n"
                                                      "2024-01-02,09:30,1,2,1,1\n")
                                        << "line 2: the time 09:30";
+        // No security is made, so none is counted as imported.
+        QTest::newRow("a header alone")
+            << QByteArray("Date,Open,High,Low,Close,Volume\r\n") << "holds no rows";
+        QTest::newRow("a header and blank lines")
+            << QByteArray("Date,Open,High,Low,Close,Volume\n\n\r\n") << "holds no rows";
+        QTest::newRow("one row") << QByteArray("Date,Open,High,Low,Close,Volume\n"
+                                               "2024-01-02,1,2,0.5,1.5,10\n")
+                                 << "";
     }
     void importRefusesUnstorableFiles()
     {
@@ -536,6 +544,7 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(summary.skipped.size(), 1);
+        QCOMPARE(summary.done, 0);
         QVERIFY2(summary.skipped.first().contains("T.csv " + why),
                  qPrintable(summary.skipped.first()));
         QCOMPARE(folderText(dest).size(), 0); // nothing was created for it
