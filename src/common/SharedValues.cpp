@@ -38,5 +38,27 @@ QString QuoteRecordProblem(const QuoteRecord& r)
                 .arg(value);
     if (!StorableVolume(double(r.Volume)))
         return QStringLiteral("%1: volume %2 is out of range").arg(day).arg(r.Volume);
+    // Judged as the file holds them (single precision), as the windows judge an edited record.
+    // An open of 0 is a day without an open.
+    const float o = float(r.Open), h = float(r.High), l = float(r.Low), c = float(r.Close);
+    if (h < l)
+        return QStringLiteral("%1: high %2 is below low %3").arg(day).arg(r.High).arg(r.Low);
+    auto outside = [&](const char* name, double value) {
+        return QStringLiteral("%1: %2 %3 lies outside low %4 to high %5")
+            .arg(day, QLatin1String(name))
+            .arg(value)
+            .arg(r.Low)
+            .arg(r.High);
+    };
+    if (o != 0 && (o < l || o > h))
+        return outside("open", r.Open);
+    if (c < l || c > h)
+        return outside("close", r.Close);
     return {};
+}
+
+bool SameRecord(const QuoteRecord& a, const QuoteRecord& b)
+{
+    return a.Date == b.Date && a.Open == b.Open && a.High == b.High && a.Low == b.Low &&
+           a.Close == b.Close && a.Volume == b.Volume;
 }

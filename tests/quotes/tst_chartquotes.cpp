@@ -69,7 +69,7 @@ private Q_SLOTS:
                                at("2024-01-04T14:30:00Z"), at("2024-01-04T20:00:00Z"),
                                at("2024-01-05T14:30:00Z")};
         QVERIFY(ChartQuotes::ParseAnswer(
-            answer("America/New_York", ts, "185.63999938964844,null,1,2,9", "186.1,1,1,2,9",
+            answer("America/New_York", ts, "185.63999938964844,null,1,2,9", "186.1,1,1.1,2.2,9",
                    "184.2,1,1,2,9", "185.5,1,1.1,2.2,9", "null,5,6,7,8"),
             QDate(), QDate(2024, 1, 4), r));
         QCOMPARE(r.size(), 2); // the null row skipped, the day after the end dropped
