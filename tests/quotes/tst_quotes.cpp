@@ -117,6 +117,27 @@ private Q_SLOTS:
                                             << 2 << 0 << int(FetchFailure::BadAnswer);
         QTest::newRow("price not finite") << header + "\n2024-01-02,inf,2,1,2,5,2\n"
                                           << 2 << 0 << int(FetchFailure::BadAnswer);
+        // A day twice is kept once when both rows agree; otherwise neither is trusted.
+        QTest::newRow("a day twice, alike")
+            << header + "\n" + row1 + "\n" + row1 + "\n" + row2 + "\n"
+            << 0 << 2 << int(FetchFailure::None);
+        QTest::newRow("a day twice, another close")
+            << header + "\n" + row1 + "\n2024-01-03,10.5,11.25,10,11.01,1234567,11\n" + row2 + "\n"
+            << 2 << 0 << int(FetchFailure::BadAnswer);
+        QTest::newRow("a day twice, another volume")
+            << header + "\n" + row1 + "\n2024-01-03,10.5,11.25,10,11,1234568,11\n"
+            << 2 << 0 << int(FetchFailure::BadAnswer);
+        // A row the windows would refuse: close or open outside low to high, high below low.
+        QTest::newRow("close a cent below low") << header + "\n2024-01-02,10,11,10,9.99,5,10\n"
+                                                << 2 << 0 << int(FetchFailure::BadAnswer);
+        QTest::newRow("close on low") << header + "\n2024-01-02,10,11,10,10,5,10\n"
+                                      << 0 << 1 << int(FetchFailure::None);
+        QTest::newRow("open a cent above high") << header + "\n2024-01-02,11.01,11,10,10,5,10\n"
+                                                << 2 << 0 << int(FetchFailure::BadAnswer);
+        QTest::newRow("no open") << header + "\n2024-01-02,0,11,10,10,5,10\n"
+                                 << 0 << 1 << int(FetchFailure::None);
+        QTest::newRow("high below low") << header + "\n2024-01-02,10,9,10,10,5,10\n"
+                                        << 2 << 0 << int(FetchFailure::BadAnswer);
         QTest::newRow("old date form") << header + "\n3-Jan-24,1,2,1,2,5,2\n"
                                        << 0 << 1 << int(FetchFailure::None);
     }
