@@ -154,6 +154,7 @@ void HttpRequest::start()
     ++m_attempts;
     m_tooLarge = m_timedOut = false;
     m_visited = {m_url.adjusted(QUrl::NormalizePathSegments)};
+    m_redirects = 0;
     send(m_url);
     // The transfer time-out only counts silence; this one bounds the whole attempt, its
     // redirects included.
@@ -216,7 +217,7 @@ QString HttpRequest::redirectRefusal(const QUrl& to) const
         return QStringLiteral("Redirected to %1, which is not followed").arg(shown(to));
     if (m_visited.contains(to.adjusted(QUrl::NormalizePathSegments)))
         return QStringLiteral("Redirected in a loop, back to %1").arg(shown(to));
-    if (m_visited.size() > MaxRedirects)
+    if (m_redirects >= MaxRedirects)
         return QStringLiteral("Redirected more than %1 times (the last to %2)")
             .arg(MaxRedirects)
             .arg(shown(to));
@@ -252,6 +253,7 @@ void HttpRequest::onReplyFinished()
             return;
         }
         m_visited.insert(to.adjusted(QUrl::NormalizePathSegments));
+        ++m_redirects;
         send(to);
         return;
     }

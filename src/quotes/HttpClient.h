@@ -128,6 +128,7 @@ private:
     bool m_retryPending = false;
     bool m_refused = false;
     QSet<QUrl> m_visited; // the addresses this attempt asked, the first one included
+    int m_redirects = 0;  // followed in this attempt
     int m_status = 0;
     HttpError::Kind m_kind = HttpError::Unreachable;
     QString m_message;
