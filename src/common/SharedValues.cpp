@@ -24,6 +24,16 @@ bool StorableVolume(double value)
     return std::isfinite(value) && value >= 0 && value <= 1e15;
 }
 
+namespace {
+
+// Enough digits to show how close to a limit a price is (10.000002, not 10).
+QString text(double price)
+{
+    return QString::number(price, 'g', 10);
+}
+
+} // namespace
+
 QString QuoteRecordProblem(const QuoteRecord& r)
 {
     if (!r.Date.isValid())
@@ -38,5 +48,24 @@ QString QuoteRecordProblem(const QuoteRecord& r)
                 .arg(value);
     if (!StorableVolume(double(r.Volume)))
         return QStringLiteral("%1: volume %2 is out of range").arg(day).arg(r.Volume);
+    // Judged as the file holds them (single precision), as the windows judge an edited record.
+    // An open of 0 is a day without an open.
+    const float o = float(r.Open), h = float(r.High), l = float(r.Low), c = float(r.Close);
+    if (h < l)
+        return QStringLiteral("%1: high %2 is below low %3").arg(day, text(r.High), text(r.Low));
+    auto outside = [&](const char* name, double value) {
+        return QStringLiteral("%1: %2 %3 lies outside low %4 to high %5")
+            .arg(day, QLatin1String(name), text(value), text(r.Low), text(r.High));
+    };
+    if (o != 0 && (o < l || o > h))
+        return outside("open", r.Open);
+    if (c < l || c > h)
+        return outside("close", r.Close);
     return {};
+}
+
+bool SameRecord(const QuoteRecord& a, const QuoteRecord& b)
+{
+    return a.Date == b.Date && a.Open == b.Open && a.High == b.High && a.Low == b.Low &&
+           a.Close == b.Close && a.Volume == b.Volume;
 }

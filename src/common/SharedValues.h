@@ -19,8 +19,13 @@ struct QuoteRecord
 using QuoteRecordList = QList<QuoteRecord>;
 
 // Why a record cannot be stored ("volume -5 is out of range"), "" when it can: prices must be
-// finite and within +-1e12, the volume within 0 to 1e15, the date valid.
+// finite and within +-1e12, the volume within 0 to 1e15, the date valid, and (as single
+// precision, as the file holds them) the high not below the low, the close and an open other
+// than 0 within low to high.
 QString QuoteRecordProblem(const QuoteRecord& record);
+
+// Whether two records say exactly the same: a day served twice is kept once only then.
+bool SameRecord(const QuoteRecord& a, const QuoteRecord& b);
 
 // Whether a value read from an answer can be stored as a price or as a volume.
 bool StorablePrice(double value);

@@ -639,8 +639,12 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
                 const double volume = QLocale().toDouble(quote.Volume(), &volumeOk);
                 const auto open = quotePrice(quote.Opening()), high = quotePrice(quote.DayHigh()),
                            low = quotePrice(quote.DayLow()), close = quotePrice(quote.Quote());
-                // A quote with a figure missing gives no record for today; the history stays.
-                if (volumeOk && StorableVolume(volume) && open && high && low && close)
+                // A quote with a figure missing, or one the windows would refuse as a day's bar
+                // (its open or close outside its low to high), gives no record for today; the
+                // history stays.
+                if (volumeOk && StorableVolume(volume) && open && high && low && close &&
+                    QuoteRecordProblem({today, *open, *high, *low, *close, qint64(volume)})
+                        .isEmpty())
                     todayRecord = TodayRecord{*open, *high, *low, *close, volume};
             }
         }

@@ -66,7 +66,7 @@ namespace {
 // What both readings take from an answer: the bars by calendar day and the meta block.
 struct Answer
 {
-    QMap<QDate, QuoteRecord> byDay; // the later bar of a day wins
+    QMap<QDate, QuoteRecord> byDay; // the later stamped bar of a day wins
     QJsonObject meta;
     QJsonObject events;
     QTimeZone zone;
@@ -110,18 +110,41 @@ bool readAnswer(const QByteArray& json, const QDate& first, const QDate& last, A
     const QJsonObject result = results.toArray().at(0).toObject();
     answer.meta = result.value(QStringLiteral("meta")).toObject();
     answer.events = result.value(QStringLiteral("events")).toObject();
-    const QJsonArray timestamps = result.value(QStringLiteral("timestamp")).toArray();
-    const QJsonObject quote = result.value(QStringLiteral("indicators"))
-                                  .toObject()
-                                  .value(QStringLiteral("quote"))
-                                  .toArray()
-                                  .at(0)
-                                  .toObject();
-    const QJsonArray open = quote.value(QStringLiteral("open")).toArray();
-    const QJsonArray high = quote.value(QStringLiteral("high")).toArray();
-    const QJsonArray low = quote.value(QStringLiteral("low")).toArray();
-    const QJsonArray close = quote.value(QStringLiteral("close")).toArray();
-    const QJsonArray volume = quote.value(QStringLiteral("volume")).toArray();
+
+    // The shape is checked before a bar is read: a list that is not one, or lists of different
+    // lengths, would pair one day's stamp with another day's prices.
+    const QJsonValue stamps = result.value(QStringLiteral("timestamp"));
+    if (!stamps.isUndefined() && !stamps.isArray())
+        return bad(QStringLiteral("timestamp is not a list"));
+    const QJsonArray timestamps = stamps.toArray();
+    const QJsonValue indicators = result.value(QStringLiteral("indicators"));
+    if (!indicators.isUndefined() && !indicators.isObject())
+        return bad(QStringLiteral("indicators is not an object"));
+    const QJsonValue quotes = indicators.toObject().value(QStringLiteral("quote"));
+    if (!quotes.isUndefined() && !quotes.isArray())
+        return bad(QStringLiteral("indicators.quote is not a list"));
+    const QJsonValue first0 = quotes.toArray().at(0);
+    if (!first0.isUndefined() && !first0.isObject())
+        return bad(QStringLiteral("indicators.quote[0] is not an object"));
+    const QJsonObject quote = first0.toObject();
+    QJsonArray series[5];
+    const char* const names[5] = {"open", "high", "low", "close", "volume"};
+    for (int k = 0; k < 5; ++k) {
+        const QJsonValue v = quote.value(QLatin1String(names[k]));
+        // Without bars the service leaves the lists out; a missing volume is 0.
+        if (v.isUndefined() && (timestamps.isEmpty() || k == 4))
+            continue;
+        if (!v.isArray())
+            return bad(QStringLiteral("%1 is not a list").arg(QLatin1String(names[k])));
+        series[k] = v.toArray();
+        if (series[k].size() != timestamps.size())
+            return bad(QStringLiteral("%1 has %2 values for %3 time stamps")
+                           .arg(QLatin1String(names[k]))
+                           .arg(series[k].size())
+                           .arg(timestamps.size()));
+    }
+    const QJsonArray &open = series[0], &high = series[1], &low = series[2], &close = series[3],
+                     &volume = series[4];
 
     answer.zone =
         QTimeZone(answer.meta.value(QStringLiteral("exchangeTimezoneName")).toString().toUtf8());
@@ -131,28 +154,47 @@ bool readAnswer(const QByteArray& json, const QDate& first, const QDate& last, A
     const double scale = std::pow(10.0, answer.decimals);
     auto price = [&](const QJsonValue& v) { return std::round(v.toDouble() * scale) / scale; };
 
+    QMap<QDate, qint64> stampOf; // the stamp of the bar kept for each day
     for (qsizetype i = 0; i < timestamps.size(); ++i) {
-        if (!open.at(i).isDouble() || !high.at(i).isDouble() || !low.at(i).isDouble() ||
-            !close.at(i).isDouble())
-            continue; // a day without trades comes with nulls
+        if (!timestamps.at(i).isDouble())
+            return bad(QStringLiteral("time stamp %1 is not a number").arg(i + 1));
         const double seconds = timestamps.at(i).toDouble();
         if (!std::isfinite(seconds) || std::abs(seconds) > 1e11)
             return bad(QStringLiteral("a bar with time stamp %1").arg(seconds));
         const QDate day = QDateTime::fromSecsSinceEpoch(qint64(seconds), answer.zone).date();
+        const QString dayText = day.toString(Qt::ISODate);
+        for (int k = 0; k < 5; ++k) {
+            const QJsonValue v = series[k].at(i);
+            if (!v.isNull() && !v.isUndefined() && !v.isDouble())
+                return bad(
+                    QStringLiteral("%1: %2 is not a number").arg(dayText, QLatin1String(names[k])));
+        }
+        if (!open.at(i).isDouble() || !high.at(i).isDouble() || !low.at(i).isDouble() ||
+            !close.at(i).isDouble())
+            continue; // a day without trades comes with nulls
         if (!day.isValid() || (last.isValid() && day > last) || (first.isValid() && day < first))
             continue;
         const double v = volume.at(i).isDouble() ? volume.at(i).toDouble() : 0;
         // Checked before it becomes an integer: a volume beyond 64 bits must not wrap.
         if (!StorableVolume(v))
-            return bad(QStringLiteral("%1: volume %2 is out of range")
-                           .arg(day.toString(Qt::ISODate))
-                           .arg(v));
+            return bad(QStringLiteral("%1: volume %2 is out of range").arg(dayText).arg(v));
         const QuoteRecord record{
             day,      price(open.at(i)), price(high.at(i)), price(low.at(i)), price(close.at(i)),
             qint64(v)};
         const QString problem = QuoteRecordProblem(record);
         if (!problem.isEmpty())
             return bad(problem);
+        // A day's bar comes again, stamped later, while its market is open: the later one is
+        // the day's. The same stamp twice is one bar, so it must say the same both times.
+        const qint64 stamp = qint64(seconds);
+        const auto kept = stampOf.constFind(day);
+        if (kept != stampOf.cend() && *kept == stamp && !SameRecord(answer.byDay[day], record))
+            return bad(QStringLiteral("%1: two different bars with time stamp %2")
+                           .arg(dayText)
+                           .arg(stamp));
+        if (kept != stampOf.cend() && *kept > stamp)
+            continue;
+        stampOf.insert(day, stamp);
         answer.byDay.insert(day, record);
     }
     return true;

@@ -31,12 +31,14 @@ QUrl RequestUrl(const QString& baseUrl, const QString& symbol, const QDate& firs
                 const QDate& last);
 
 // Reads an answer. Each bar's date is its calendar day in the exchange's time zone; bars with a
-// missing open, high, low or close are skipped, a missing volume is 0; prices are rounded to the
-// answer's price hint; of two bars on one day the later is kept; days before `first` or after
-// `last` are dropped (an invalid date drops nothing). false (with `failure` set) for an error
-// answer (NotFound for an unknown symbol), a web page or other text instead of JSON (Blocked),
-// an unreadable one or one with a value that cannot be stored (BadAnswer), or one without bars
-// in the range (NoRows).
+// null open, high, low or close are skipped, a missing volume is 0; prices are rounded to the
+// answer's price hint; of two bars on one day the one stamped later is kept (the live bar of a
+// market still open), and one stamp twice must be the same bar twice; days before `first` or
+// after `last` are dropped (an invalid date drops nothing). false (with `failure` set) for an
+// error answer (NotFound for an unknown symbol), a web page or other text instead of JSON
+// (Blocked), an unreadable one, one of the wrong shape (a list that is not one, lists of
+// different lengths, a value that is not a number), one stamp with two different bars or a
+// value that cannot be stored (BadAnswer), or one without bars in the range (NoRows).
 bool ParseAnswer(const QByteArray& json, const QDate& first, const QDate& last,
                  QuoteRecordList& records, FetchFailure* failure = nullptr);
 

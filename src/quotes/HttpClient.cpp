@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int MaxRetries = 3;
+constexpr int MaxRedirects = 10;
 constexpr int LongestRetryWaitSeconds = 120;
 // How much of an answer Qt may hold before we have taken it: the size limit is checked as it
 // grows, so a huge answer never sits in memory whole.
@@ -177,36 +178,36 @@ void HttpRequest::start()
     if (const auto& observer = startObserver())
         observer({m_url, m_attempts, m_readyMs, m_waitMs, m_slotMs, MonotonicMs()});
     m_tooLarge = m_timedOut = false;
-    m_refusedRedirect.clear();
-    m_body.clear();
+    m_visited = {m_url.adjusted(QUrl::NormalizePathSegments)};
+    m_redirects = 0;
+    send(m_url);
+    // The transfer time-out only counts silence; this one bounds the whole attempt, its
+    // redirects included.
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_timedOut = true;
+        if (m_reply)
+            m_reply->abort();
+    });
+    m_timer->start(std::max(1, m_options.timeoutMs));
+}
 
-    QNetworkRequest request(m_url);
+void HttpRequest::send(const QUrl& url)
+{
+    m_body.clear();
+    QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, m_options.userAgent);
     for (const auto& [name, value] : m_headers)
         request.setRawHeader(name, value);
+    // Redirects are followed here, one request each: Qt's own following loses the answer of a
+    // server that closes the connection after each redirect.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(10);
-    const int timeoutMs = std::max(1, m_options.timeoutMs);
-    request.setTransferTimeout(timeoutMs);
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(std::max(1, m_options.timeoutMs));
 
     const qint64 maxBytes = m_options.maxAnswerBytes;
     m_reply = manager().get(request);
     m_reply->setReadBufferSize(ReadBufferBytes);
     connect(m_reply, &QNetworkReply::finished, this, &HttpRequest::onReplyFinished);
-    connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl& to) {
-        // A request with a token follows no redirect to another host or port: the token goes
-        // with the headers.
-        auto port = [](const QUrl& u) { return u.port(u.scheme() == u"https" ? 443 : 80); };
-        const bool sameOrigin =
-            to.host().compare(m_url.host(), Qt::CaseInsensitive) == 0 && port(to) == port(m_url);
-        if (redirectAllowed(m_url, to) && (m_headers.isEmpty() || sameOrigin)) {
-            Q_EMIT m_reply->redirectAllowed();
-            return;
-        }
-        m_refusedRedirect = to;
-        m_reply->abort();
-    });
     auto tooLarge = [this] {
         m_tooLarge = true;
         m_body.clear();
@@ -228,37 +229,66 @@ void HttpRequest::start()
         }
         m_body += m_reply->readAll();
     });
-    // The transfer time-out only counts silence; this one bounds the whole attempt.
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_timedOut = true;
-        if (m_reply)
-            m_reply->abort();
-    });
-    m_timer->start(timeoutMs);
+}
+
+QString HttpRequest::redirectRefusal(const QUrl& to) const
+{
+    // A request with a token follows no redirect to another host or port: the token goes with
+    // the headers.
+    auto port = [](const QUrl& u) { return u.port(u.scheme() == u"https" ? 443 : 80); };
+    const bool sameOrigin =
+        to.host().compare(m_url.host(), Qt::CaseInsensitive) == 0 && port(to) == port(m_url);
+    if (!redirectAllowed(m_url, to) || (!m_headers.isEmpty() && !sameOrigin))
+        return QStringLiteral("Redirected to %1, which is not followed").arg(shown(to));
+    if (m_visited.contains(to.adjusted(QUrl::NormalizePathSegments)))
+        return QStringLiteral("Redirected in a loop, back to %1").arg(shown(to));
+    if (m_redirects >= MaxRedirects)
+        return QStringLiteral("Redirected more than %1 times (the last to %2)")
+            .arg(MaxRedirects)
+            .arg(shown(to));
+    return {};
 }
 
 void HttpRequest::onReplyFinished()
 {
-    m_timer->stop();
-    m_timer->disconnect(this);
     QNetworkReply* reply = std::exchange(m_reply, nullptr);
     reply->deleteLater();
 
-    if (!m_tooLarge && !m_timedOut && m_refusedRedirect.isEmpty() && reply->isOpen())
+    if (!m_tooLarge && !m_timedOut && reply->isOpen())
         m_body += reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     const QNetworkReply::NetworkError error = reply->error();
 
+    if (!m_tooLarge && !m_timedOut && status >= 300 && status < 400) {
+        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (!target.isValid() || target.isEmpty()) {
+            fail(HttpError::Redirect,
+                 QStringLiteral("HTTP %1 %2 without an address to go to")
+                     .arg(status)
+                     .arg(reason)
+                     .simplified(),
+                 status);
+            return;
+        }
+        const QUrl to = reply->url().resolved(target);
+        const QString refused = redirectRefusal(to);
+        if (!refused.isEmpty()) {
+            fail(HttpError::Redirect, refused, status);
+            return;
+        }
+        m_visited.insert(to.adjusted(QUrl::NormalizePathSegments));
+        ++m_redirects;
+        send(to);
+        return;
+    }
+    m_timer->stop();
+    m_timer->disconnect(this);
+
     if (m_tooLarge) {
         fail(HttpError::TooLarge,
              QStringLiteral("The answer is larger than %1 MiB")
                  .arg(double(m_options.maxAnswerBytes) / (1024 * 1024), 0, 'g', 4));
-        return;
-    }
-    if (!m_refusedRedirect.isEmpty()) {
-        fail(HttpError::Redirect, QStringLiteral("Redirected to %1, which is not followed")
-                                      .arg(shown(m_refusedRedirect)));
         return;
     }
     if (m_timedOut || error == QNetworkReply::TimeoutError ||

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -36,7 +37,7 @@ public:
         TimedOut,
         TooLarge,
         Status,   // an answer with status >= 400
-        Redirect, // a redirect that is not followed (another host, a downgrade)
+        Redirect, // a redirect that is not followed (another host, a downgrade, a loop)
         NotHttp,
         Cancelled,
     };
@@ -69,7 +70,7 @@ private:
 // for. Each attempt is bounded by the time-out, and the answer by maxAnswerBytes counted as the
 // bytes arrive (chunked or not). Redirects are followed within the same host, or to https on
 // the same domain, never to http from https; a request with headers of its own (a token) only
-// within the same host and port.
+// within the same host and port; at most 10 of them, and never back to an address already asked.
 class HttpRequest : public QObject
 {
     Q_OBJECT
@@ -123,6 +124,9 @@ private:
     void schedule(int delayMs);
     void start();
     void startAt(qint64 earliestMs);
+    void send(const QUrl& url);
+    // Why a redirect to `to` is not followed; "" when it is.
+    QString redirectRefusal(const QUrl& to) const;
     void onReplyFinished();
     void fail(HttpError::Kind kind, const QString& message, int status = 0);
     void finish(int status, const QString& error, const QByteArray& body = {});
@@ -139,7 +143,8 @@ private:
     bool m_timedOut = false;
     bool m_retryPending = false;
     bool m_refused = false;
-    QUrl m_refusedRedirect;
+    QSet<QUrl> m_visited; // the addresses this attempt asked, the first one included
+    int m_redirects = 0;  // followed in this attempt
     int m_status = 0;
     HttpError::Kind m_kind = HttpError::Unreachable;
     QString m_message;

@@ -42,6 +42,13 @@ struct Day
     double divCash = 0;
 };
 
+bool sameDay(const Day& a, const Day& b)
+{
+    return a.date == b.date && a.open == b.open && a.high == b.high && a.low == b.low &&
+           a.close == b.close && a.volume == b.volume && a.splitFactor == b.splitFactor &&
+           a.divCash == b.divCash;
+}
+
 // The places a price needs, 2 to 6: how adjusted prices are rounded and compared.
 int placesOf(double v)
 {
@@ -179,7 +186,7 @@ bool ParseAnswer(const QByteArray& body, const QDate& first, const QDate& last,
         return false;
     }
 
-    QMap<QDate, Day> byDay; // of two rows for a day the later is kept
+    QMap<QDate, Day> byDay; // a day twice is kept once, when both rows agree
     int places = 2;
     for (const Day& d : days) {
         if ((first.isValid() && d.date < first) || (last.isValid() && d.date > last))
@@ -195,6 +202,14 @@ bool ParseAnswer(const QByteArray& body, const QDate& first, const QDate& last,
             QuoteRecordProblem({d.date, *d.open, *d.high, *d.low, *d.close, qint64(d.volume)});
         if (!problem.isEmpty())
             return fail(FetchFailure::BadAnswer, problem);
+        const auto seen = byDay.constFind(d.date);
+        if (seen != byDay.cend()) {
+            if (!sameDay(*seen, d))
+                return fail(FetchFailure::BadAnswer,
+                            QStringLiteral("%1 comes twice, with different figures")
+                                .arg(d.date.toString(Qt::ISODate)));
+            continue;
+        }
         for (double p : {*d.open, *d.high, *d.low, *d.close})
             places = std::max(places, placesOf(p));
         byDay.insert(d.date, d);

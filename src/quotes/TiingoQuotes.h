@@ -24,8 +24,9 @@ HttpHeaders RequestHeaders(const QString& token);
 
 // Reads an answer (JSON array, or CSV read by its header's column names), newest first, days
 // outside `first`..`last` dropped. false with `failure` set: a web page or text that is neither
-// (Blocked), an error object or a row that does not read or cannot be stored (BadAnswer), no day
-// in the range (NoRows). `events` gets the splits and dividends of the days kept.
+// (Blocked), an error object, a row that does not read or cannot be stored, or a day twice with
+// different figures (BadAnswer; the same row twice is kept once), no day in the range (NoRows).
+// `events` gets the splits and dividends of the days kept.
 bool ParseAnswer(const QByteArray& body, const QDate& first, const QDate& last,
                  QuoteRecordList& records, ChartQuotes::Events& events,
                  FetchFailure* failure = nullptr);

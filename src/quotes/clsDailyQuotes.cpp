@@ -4,6 +4,7 @@
 #include "HttpClient.h"
 #include "TiingoQuotes.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QUrl>
 
@@ -109,6 +110,7 @@ bool clsDailyQuotes::parseAnswer(const QString& body, QuoteRecordList& records, 
     const QStringList lines = body.split(u'\n');
     bool header = true;
     int lineNumber = 0;
+    QHash<QDate, qsizetype> rowOf; // where each day's row is in `records`
     for (QString line : lines) {
         ++lineNumber;
         if (line.endsWith(u'\r'))
@@ -140,6 +142,17 @@ bool clsDailyQuotes::parseAnswer(const QString& body, QuoteRecordList& records, 
         // Rows outside the days asked for are not this answer's to store.
         if ((first.isValid() && r.Date < first) || (last.isValid() && r.Date > last))
             continue;
+        // A day twice is kept once when both rows agree; otherwise neither can be trusted.
+        const auto seen = rowOf.constFind(r.Date);
+        if (seen != rowOf.cend()) {
+            if (!SameRecord(records.at(*seen), r))
+                return fail(FetchFailure::BadAnswer,
+                            QStringLiteral("line %1: %2 comes twice, with different figures")
+                                .arg(lineNumber)
+                                .arg(r.Date.toString(Qt::ISODate)));
+            continue;
+        }
+        rowOf.insert(r.Date, records.size());
         records.append(r);
     }
     if (records.isEmpty())
@@ -208,9 +221,12 @@ QuoteRecordList clsDailyQuotes::DownloadDailyQuotes(const QString& Symbol, const
                 m_chartBase = base;
             return records;
         }
-        // The answer stays: an answer without a day in the range may still hold today's quote.
+        // A sound answer without a day in the range stays: it may still hold today's quote. An
+        // unusable one gives nothing, today's quote included.
         records.clear();
         Events = {};
+        if (Failure.kind != FetchFailure::NoRows)
+            ChartAnswer.clear();
         if (!first.failed())
             first = Failure;
         if (!Failure.worthAnotherSource() || Failure.kind == FetchFailure::Cancelled)

@@ -68,7 +68,8 @@ public:
     // Reads a CSV answer (header line, then Date,Open,High,Low,Close,Volume,Adj Close rows;
     // LF or CR LF line ends, last line end optional), keeping rows from `first` to `last` (an
     // invalid date bounds nothing). false with `failure` set when a row does not read or cannot
-    // be stored (BadAnswer) or no row is left (NoRows).
+    // be stored, or a day comes twice with different figures (BadAnswer; the same row twice is
+    // kept once), or no row is left (NoRows).
     static bool parseAnswer(const QString& body, QuoteRecordList& records, const QDate& first = {},
                             const QDate& last = {}, FetchFailure* failure = nullptr);
 

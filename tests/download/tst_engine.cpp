@@ -248,8 +248,12 @@ private Q_SLOTS:
         AddSecurity(m_dir, "FIX", between(m_days, QDate(2023, 12, 1), m_today));
         AddSecurity(m_dir, "AHEAD", between(m_days, QDate(2023, 12, 1), m_today));
         QList<Row> corrected = m_days;
-        for (Row& r : corrected)
+        for (Row& r : corrected) {
+            r.open += 1000;
+            r.high += 1000;
+            r.low += 1000;
             r.close += 1000;
+        }
         m_service->setHistory("FIX", corrected);
         m_service->setHistory("AHEAD", corrected);
         Shared().DataCorrection = true;
@@ -291,6 +295,20 @@ private Q_SLOTS:
                                          "\"Q\",101.5,\"1/10/2024\",\"4:00pm\",+1,\"+1%\",100.25,N/"
                                          "A,99.5,N/A,N/A,2500\r\n")
                                   << true << "OK" << false;
+        // The day's bar as the windows would take it: the close on its high is one, a cent above
+        // it is none.
+        QTest::newRow("close on the day's high")
+            << QByteArray("\"Q\",101.5,\"1/10/2024\",\"4:00pm\",+1,\"+1%\",100.25,101.5,99.5,N/A,"
+                          "N/A,2500\r\n")
+            << true << "OK" << true;
+        QTest::newRow("close above the day's high")
+            << QByteArray("\"Q\",101.5,\"1/10/2024\",\"4:00pm\",+1,\"+1%\",100.25,101.49,99.5,N/A,"
+                          "N/A,2500\r\n")
+            << true << "OK" << false;
+        QTest::newRow("open below the day's low")
+            << QByteArray("\"Q\",101.5,\"1/10/2024\",\"4:00pm\",+1,\"+1%\",99.49,102,99.5,N/A,"
+                          "N/A,2500\r\n")
+            << true << "OK" << false;
         QTest::newRow("quote N/A")
             << QByteArray(
                    "\"Q\",N/A,\"1/10/2024\",\"4:00pm\",+1,\"+1%\",100.25,102,99.5,N/A,N/A,2500\r\n")

@@ -28,6 +28,16 @@ QByteArray answer(const char* zone, const QList<qint64>& ts, const QByteArray& o
            "]}]}}],\"error\":null}}";
 }
 
+// An answer whose result holds `inner` (its timestamp and indicators) as written.
+QByteArray shaped(const QByteArray& inner, int hint = 2)
+{
+    return "{\"chart\":{\"result\":[{\"meta\":{\"exchangeTimezoneName\":\"UTC\",\"priceHint\":" +
+           QByteArray::number(hint) +
+           ","
+           "\"regularMarketPrice\":11,\"regularMarketTime\":1704196800}" +
+           (inner.isEmpty() ? QByteArray() : "," + inner) + "}],\"error\":null}}";
+}
+
 } // namespace
 
 class TestChartQuotes : public QObject
@@ -69,7 +79,7 @@ private Q_SLOTS:
                                at("2024-01-04T14:30:00Z"), at("2024-01-04T20:00:00Z"),
                                at("2024-01-05T14:30:00Z")};
         QVERIFY(ChartQuotes::ParseAnswer(
-            answer("America/New_York", ts, "185.63999938964844,null,1,2,9", "186.1,1,1,2,9",
+            answer("America/New_York", ts, "185.63999938964844,null,1,2,9", "186.1,1,1.1,2.2,9",
                    "184.2,1,1,2,9", "185.5,1,1.1,2.2,9", "null,5,6,7,8"),
             QDate(), QDate(2024, 1, 4), r));
         QCOMPARE(r.size(), 2); // the null row skipped, the day after the end dropped
@@ -191,6 +201,164 @@ private Q_SLOTS:
         QVERIFY(r.isEmpty());
         QCOMPARE(int(why.kind), kind);
         QVERIFY(!why.message.isEmpty());
+    }
+
+    // An answer is read only in the shape the service writes: anything else is a bad answer that
+    // says what was wrong, never fewer days, other days or no days. Each refused row has its
+    // accepted neighbour just across the rule.
+    void shapes_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("failure");  // what the reason says; "" = read
+        QTest::addColumn<QStringList>("bars"); // what is read, newest first
+        const QByteArray t2 = "\"timestamp\":[1704196800,1704283200]"; // 2024-01-02, -03 12:00
+        auto quote = [](const QByteArray& fields) {
+            return "\"indicators\":{\"quote\":[{" + fields + "}]}";
+        };
+        const QByteArray ohlc2 =
+            "\"open\":[10,11],\"high\":[12,13],\"low\":[9,10],\"close\":[11,12]";
+        const QStringList both{"2024-01-03 11 13 10 12 5", "2024-01-02 10 12 9 11 4"};
+        QTest::newRow("as served")
+            << shaped(t2 + "," + quote(ohlc2 + ",\"volume\":[4,5]")) << "" << both;
+        QTest::newRow("no volume list")
+            << shaped(t2 + "," + quote(ohlc2)) << ""
+            << QStringList{"2024-01-03 11 13 10 12 0", "2024-01-02 10 12 9 11 0"};
+        // Without bars the service leaves the lists out.
+        QTest::newRow("no bars") << shaped(quote("")) << "holds no daily bars" << QStringList{};
+        QTest::newRow("timestamp a number") << shaped("\"timestamp\":1704196800," + quote(ohlc2))
+                                            << "timestamp is not a list" << QStringList{};
+        QTest::newRow("timestamp an object")
+            << shaped("\"timestamp\":{\"0\":1704196800}," + quote(ohlc2))
+            << "timestamp is not a list" << QStringList{};
+        QTest::newRow("quote an object")
+            << shaped(t2 + ",\"indicators\":{\"quote\":{" + ohlc2 + "}}")
+            << "indicators.quote is not a list" << QStringList{};
+        QTest::newRow("quote a list of lists")
+            << shaped(t2 + ",\"indicators\":{\"quote\":[[1,2]]}")
+            << "indicators.quote[0] is not an object" << QStringList{};
+        QTest::newRow("indicators a list")
+            << shaped(t2 + ",\"indicators\":[]") << "indicators is not an object" << QStringList{};
+        QTest::newRow("close a number")
+            << shaped(t2 + "," +
+                      quote("\"open\":[10,11],\"high\":[12,13],\"low\":[9,10],\"close\":11"))
+            << "close is not a list" << QStringList{};
+        QTest::newRow("stamps without prices")
+            << shaped(t2 + "," + quote("")) << "open is not a list" << QStringList{};
+        QTest::newRow("close one short")
+            << shaped(t2 + "," +
+                      quote("\"open\":[10,11],\"high\":[12,13],\"low\":[9,10],\"close\":[11]"))
+            << "close has 1 values for 2 time stamps" << QStringList{};
+        QTest::newRow("volume one long")
+            << shaped(t2 + "," + quote(ohlc2 + ",\"volume\":[4,5,6]"))
+            << "volume has 3 values for 2 time stamps" << QStringList{};
+        QTest::newRow("a stamp too few") << shaped("\"timestamp\":[1704196800]," + quote(ohlc2))
+                                         << "open has 2 values for 1 time stamps" << QStringList{};
+        QTest::newRow("a stamp as text")
+            << shaped("\"timestamp\":[1704196800,\"1704283200\"]," + quote(ohlc2))
+            << "time stamp 2 is not a number" << QStringList{};
+        QTest::newRow("a price as text")
+            << shaped(
+                   t2 + "," +
+                   quote("\"open\":[10,11],\"high\":[12,13],\"low\":[9,10],\"close\":[11,\"12\"]"))
+            << "2024-01-03: close is not a number" << QStringList{};
+        // A day without trades: nulls, skipped.
+        QTest::newRow("a day of nulls")
+            << shaped(t2 + "," +
+                      quote("\"open\":[10,null],\"high\":[12,null],\"low\":[9,null],\"close\":[11,"
+                            "null],\"volume\":[4,null]"))
+            << "" << QStringList{"2024-01-02 10 12 9 11 4"};
+        // One stamp twice is one bar twice: kept once when it says the same.
+        const QByteArray same = "\"timestamp\":[1704196800,1704196800]";
+        QTest::newRow("one stamp, the same bar twice")
+            << shaped(same + "," +
+                      quote("\"open\":[10,10],\"high\":[12,12],\"low\":[9,9],\"close\":"
+                            "[11,11],\"volume\":[4,4]"))
+            << "" << QStringList{"2024-01-02 10 12 9 11 4"};
+        QTest::newRow("one stamp, two bars")
+            << shaped(same + "," +
+                      quote("\"open\":[10,10],\"high\":[12,12],\"low\":[9,9],\"close\":"
+                            "[11,11.01],\"volume\":[4,4]"))
+            << "2024-01-02: two different bars with time stamp 1704196800" << QStringList{};
+        QTest::newRow("one stamp, another volume")
+            << shaped(same + "," +
+                      quote("\"open\":[10,10],\"high\":[12,12],\"low\":[9,9],\"close\":"
+                            "[11,11],\"volume\":[4,5]"))
+            << "two different bars" << QStringList{};
+        // The day's live bar is stamped later than its opening bar, and may come first or last.
+        QTest::newRow("a later stamp, the live bar")
+            << shaped("\"timestamp\":[1704196800,1704200400]," +
+                      quote("\"open\":[10,10],\"high\":[12,12.5],\"low\":[9,9],\"close\":[11,12.5],"
+                            "\"volume\":[4,8]"))
+            << "" << QStringList{"2024-01-02 10 12.5 9 12.5 8"};
+        QTest::newRow("the live bar listed first")
+            << shaped("\"timestamp\":[1704200400,1704196800]," +
+                      quote("\"open\":[10,10],\"high\":[12.5,12],\"low\":[9,9],\"close\":[12.5,11],"
+                            "\"volume\":[8,4]"))
+            << "" << QStringList{"2024-01-02 10 12.5 9 12.5 8"};
+        // A bar the windows would refuse: open or close outside low to high, high below low.
+        auto bar = [&](const QByteArray& o, const QByteArray& h, const QByteArray& l,
+                       const QByteArray& c, int hint = 2) {
+            return shaped("\"timestamp\":[1704196800]," +
+                              quote("\"open\":[" + o + "],\"high\":[" + h + "],\"low\":[" + l +
+                                    "],\"close\":[" + c + "],\"volume\":[4]"),
+                          hint);
+        };
+        QTest::newRow("close below low")
+            << bar("9", "10", "9", "1") << "2024-01-02: close 1 lies outside low 9 to high 10"
+            << QStringList{};
+        QTest::newRow("close a cent below low")
+            << bar("9", "10", "9", "8.99") << "close 8.99 lies outside low 9 to high 10"
+            << QStringList{};
+        QTest::newRow("close on low, open on high")
+            << bar("10", "10", "9", "9") << "" << QStringList{"2024-01-02 10 10 9 9 4"};
+        QTest::newRow("close a cent above high")
+            << bar("9", "10", "9", "10.01") << "close 10.01 lies outside" << QStringList{};
+        QTest::newRow("open a cent above high")
+            << bar("10.01", "10", "9", "9.5")
+            << "2024-01-02: open 10.01 lies outside low 9 to high 10" << QStringList{};
+        QTest::newRow("open a cent below low")
+            << bar("8.99", "10", "9", "9.5") << "open 8.99 lies outside" << QStringList{};
+        QTest::newRow("no open") << bar("0", "10", "9", "9.5") << ""
+                                 << QStringList{"2024-01-02 0 10 9 9.5 4"};
+        QTest::newRow("high below low") << bar("9.5", "9", "10", "9.5")
+                                        << "2024-01-02: high 9 is below low 10" << QStringList{};
+        QTest::newRow("high on low")
+            << bar("9", "9", "9", "9") << "" << QStringList{"2024-01-02 9 9 9 9 4"};
+        // Rounded to the price hint first: noise below it is no fault.
+        QTest::newRow("close above high by noise")
+            << bar("9", "10", "9", "10.000000001") << "" << QStringList{"2024-01-02 9 10 9 10 4"};
+        // Judged as the file holds it: above the high by less than single precision tells.
+        QTest::newRow("close above high by less than a float")
+            << bar("9", "10", "9", "10.00000001", 8) << "" << QStringList{"2024-01-02 9 10 9 10 4"};
+        QTest::newRow("close above high by a float step")
+            << bar("9", "10", "9", "10.000002", 8) << "close 10.000002 lies outside"
+            << QStringList{};
+    }
+    void shapes()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, failure);
+        QFETCH(QStringList, bars);
+        QuoteRecordList r{QuoteRecord{QDate(1999, 1, 1), 1, 1, 1, 1, 1}};
+        FetchFailure why;
+        const bool read = ChartQuotes::ParseAnswer(body, QDate(), QDate(2024, 1, 31), r, &why);
+        QStringList got;
+        for (const QuoteRecord& q : r)
+            got << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                       .arg(q.Date.toString(Qt::ISODate))
+                       .arg(q.Open)
+                       .arg(q.High)
+                       .arg(q.Low)
+                       .arg(q.Close)
+                       .arg(q.Volume);
+        QCOMPARE(got, bars);
+        QCOMPARE(read, failure.isEmpty());
+        QVERIFY2(why.message.contains(failure), qPrintable(why.message));
+        if (!read && !failure.contains("no daily bars")) {
+            QCOMPARE(int(why.kind), int(FetchFailure::BadAnswer));
+            // Neither a quote for today nor events come from such an answer.
+            QVERIFY(!ChartQuotes::ParseCurrentQuote(body, QDate(2024, 1, 3)).valid);
+        }
     }
 
     // The current quote read from a chart answer, as the download stores it for today.

@@ -7,6 +7,7 @@
 #include "support/FakeQuoteService.h"
 #include "support/TestHome.h"
 
+#include <QHash>
 #include <QTcpServer>
 #include <QTest>
 
@@ -117,6 +118,27 @@ private Q_SLOTS:
                                             << 2 << 0 << int(FetchFailure::BadAnswer);
         QTest::newRow("price not finite") << header + "\n2024-01-02,inf,2,1,2,5,2\n"
                                           << 2 << 0 << int(FetchFailure::BadAnswer);
+        // A day twice is kept once when both rows agree; otherwise neither is trusted.
+        QTest::newRow("a day twice, alike")
+            << header + "\n" + row1 + "\n" + row1 + "\n" + row2 + "\n"
+            << 0 << 2 << int(FetchFailure::None);
+        QTest::newRow("a day twice, another close")
+            << header + "\n" + row1 + "\n2024-01-03,10.5,11.25,10,11.01,1234567,11\n" + row2 + "\n"
+            << 2 << 0 << int(FetchFailure::BadAnswer);
+        QTest::newRow("a day twice, another volume")
+            << header + "\n" + row1 + "\n2024-01-03,10.5,11.25,10,11,1234568,11\n"
+            << 2 << 0 << int(FetchFailure::BadAnswer);
+        // A row the windows would refuse: close or open outside low to high, high below low.
+        QTest::newRow("close a cent below low") << header + "\n2024-01-02,10,11,10,9.99,5,10\n"
+                                                << 2 << 0 << int(FetchFailure::BadAnswer);
+        QTest::newRow("close on low") << header + "\n2024-01-02,10,11,10,10,5,10\n"
+                                      << 0 << 1 << int(FetchFailure::None);
+        QTest::newRow("open a cent above high") << header + "\n2024-01-02,11.01,11,10,10,5,10\n"
+                                                << 2 << 0 << int(FetchFailure::BadAnswer);
+        QTest::newRow("no open") << header + "\n2024-01-02,0,11,10,10,5,10\n"
+                                 << 0 << 1 << int(FetchFailure::None);
+        QTest::newRow("high below low") << header + "\n2024-01-02,10,9,10,10,5,10\n"
+                                        << 2 << 0 << int(FetchFailure::BadAnswer);
         QTest::newRow("old date form") << header + "\n3-Jan-24,1,2,1,2,5,2\n"
                                        << 0 << 1 << int(FetchFailure::None);
     }
@@ -271,6 +293,111 @@ private Q_SLOTS:
         QCOMPARE(m_service->requests().size(), 2);
     }
 
+    // The limit counts the bytes of the answer: as many as it allows are taken, one more is not,
+    // whether the length is said first or not.
+    void answerSizeLimit_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("taken");
+        const qint64 limit = 256 * 1024;
+        QTest::newRow("at the limit") << limit << false << true;
+        QTest::newRow("one byte over") << limit + 1 << false << false;
+        QTest::newRow("at the limit, chunked") << limit << true << true;
+        QTest::newRow("one byte over, chunked") << limit + 1 << true << false;
+    }
+    void answerSizeLimit()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(bool, chunked);
+        QFETCH(bool, taken);
+        m_service->setHandler([&](const QString&, const QUrlQuery&) {
+            FakeQuoteService::Response r;
+            if (chunked)
+                r.chunkedBytes = bytes;
+            else
+                r.body = QByteArray(bytes, 'x');
+            return r;
+        });
+        HttpOptions options;
+        options.maxAnswerBytes = 256 * 1024;
+        options.requestsPerSecondPerHost = 0;
+        try {
+            const QString body = HttpGet(QUrl(m_service->baseUrl() + "/big"), options);
+            QVERIFY(taken);
+            QCOMPARE(body.size(), bytes);
+        } catch (const HttpError& e) {
+            QVERIFY2(!taken, qPrintable(e.description()));
+            QCOMPARE(e.kind(), HttpError::TooLarge);
+            QCOMPARE(e.message(), QStringLiteral("The answer is larger than 0.25 MiB"));
+        }
+    }
+
+    // Redirects on the service's own host, by the answers' Location ("-": none). Ten are
+    // followed, the eleventh is not, and one back to an address already asked is a loop.
+    void redirectChains_data()
+    {
+        QTest::addColumn<QStringList>("hops"); // "/from /to", in any order
+        QTest::addColumn<QString>("failure");  // "" = the answer at the end arrives
+        QTest::addColumn<int>("requests");
+        auto chain = [](int n) {
+            QStringList hops;
+            for (int i = 0; i < n; ++i)
+                hops << QStringLiteral("/%1 /%2").arg(i).arg(i + 1);
+            return hops;
+        };
+        QTest::newRow("ten") << chain(10) << "" << 11;
+        QTest::newRow("eleven") << chain(11) << "Redirected more than 10 times (the last to @/11)"
+                                << 11;
+        QTest::newRow("to itself")
+            << QStringList{"/0 /0"} << "Redirected in a loop, back to @/0" << 1;
+        QTest::newRow("back to the first")
+            << QStringList{"/0 /1", "/1 /2", "/2 /0"} << "Redirected in a loop, back to @/0" << 3;
+        QTest::newRow("back to the first, written another way")
+            << QStringList{"/0 /1", "/1 /./0"} << "Redirected in a loop, back to @/0" << 2;
+        // One character off an address asked is another address.
+        QTest::newRow("to a look-alike of itself") << QStringList{"/0 /0/"} << "" << 2;
+        QTest::newRow("relative") << QStringList{"/0 1"} << "" << 2;
+        QTest::newRow("without an address")
+            << QStringList{"/0 -"} << "HTTP 302 Status without an address to go to" << 1;
+    }
+    void redirectChains()
+    {
+        QFETCH(QStringList, hops);
+        QFETCH(QString, failure);
+        QFETCH(int, requests);
+        QHash<QString, QByteArray> to;
+        for (const QString& hop : hops)
+            to.insert(hop.section(' ', 0, 0), hop.section(' ', 1).toLatin1());
+        m_service->setHandler([&](const QString& path, const QUrlQuery&) {
+            FakeQuoteService::Response r;
+            r.contentType = "text/html";
+            if (!to.contains(path)) {
+                r.body = "arrived at " + path.toLatin1();
+                return r;
+            }
+            r.status = 302;
+            r.body = "<html>moved</html>"; // the page a redirect carries is never the answer
+            if (to[path] != "-")
+                r.location = to[path].startsWith('/') ? m_service->baseUrl().toLatin1() + to[path]
+                                                      : to[path];
+            return r;
+        });
+        failure.replace('@', m_service->baseUrl());
+        HttpOptions options;
+        options.requestsPerSecondPerHost = 0;
+        try {
+            const QString body = HttpGet(QUrl(m_service->baseUrl() + "/0"), options);
+            QVERIFY2(failure.isEmpty(), qPrintable(body));
+            QVERIFY2(body.startsWith("arrived at /"), qPrintable(body));
+        } catch (const HttpError& e) {
+            QCOMPARE(e.message(), failure);
+            QCOMPARE(e.kind(), HttpError::Redirect);
+            QCOMPARE(FetchFailure::from(e).kind, FetchFailure::BadAnswer);
+        }
+        QCOMPARE(m_service->requests().size(), requests);
+    }
+
     void redirectRules_data()
     {
         QTest::addColumn<QString>("from");
@@ -296,6 +423,23 @@ private Q_SLOTS:
                                          << "https://127.0.0.2/y" << false;
         QTest::newRow("not http") << "http://a.example.com/x"
                                   << "file:///etc/passwd" << false;
+        // One character off the domain, either way.
+        QTest::newRow("the domain itself") << "https://query2.finance.example.com/x"
+                                           << "https://finance.example.com/y" << true;
+        QTest::newRow("deeper in the domain") << "https://query2.finance.example.com/x"
+                                              << "https://a.b.finance.example.com/y" << true;
+        QTest::newRow("letter case") << "https://query2.finance.example.com/x"
+                                     << "https://QUERY1.Finance.Example.com/y" << true;
+        QTest::newRow("a letter before the domain")
+            << "https://query2.finance.example.com/x"
+            << "https://query1.xfinance.example.com/y" << false;
+        QTest::newRow("a letter short") << "https://query2.finance.example.com/x"
+                                        << "https://query1.finance.example.co/y" << false;
+        QTest::newRow("a dash for a dot") << "https://query2.finance.example.com/x"
+                                          << "https://query1.finance-example.com/y" << false;
+        QTest::newRow("a letter after the domain")
+            << "https://query2.finance.example.com/x"
+            << "https://query1.finance.example.comx/y" << false;
     }
     void redirectRules()
     {

@@ -89,6 +89,11 @@ private Q_SLOTS:
                           "1100,121.5,124,121,123.25,2024-06-07,1,0\r\n"
                           "4800,30.5,31.25,30,31,2024-06-10,4,0\r\n"
                           "5000,31,32,30.75,31.5,2024-06-11,1,0.13\r\n");
+        // The same day twice, alike: kept once, and its split counted once.
+        QList<Day> twice = splitDays();
+        twice.insert(3, twice[2]);
+        QTest::newRow("json, the split day twice alike") << FakeTiingoService::json(twice);
+        QTest::newRow("csv, the split day twice alike") << FakeTiingoService::csv(twice);
     }
     void answers()
     {
@@ -149,6 +154,26 @@ private Q_SLOTS:
             << int(FetchFailure::BadAnswer);
         QTest::newRow("csv without close")
             << QByteArray("date,open,high,low\n2024-06-10,1,1,1\n") << int(FetchFailure::BadAnswer);
+        // A day twice that differs: neither can be trusted.
+        QTest::newRow("a day twice, another close")
+            << FakeTiingoService::json(
+                   {{QDate(2024, 6, 10), 1, 2, 1, 1.5, 1}, {QDate(2024, 6, 10), 1, 2, 1, 1.51, 1}})
+            << int(FetchFailure::BadAnswer);
+        QTest::newRow("a day twice, another split")
+            << FakeTiingoService::json({{QDate(2024, 6, 10), 1, 2, 1, 1.5, 1, 1},
+                                        {QDate(2024, 6, 10), 1, 2, 1, 1.5, 1, 2}})
+            << int(FetchFailure::BadAnswer);
+        QTest::newRow("csv, a day twice, another volume")
+            << QByteArray("date,open,high,low,close,volume\n2024-06-10,1,2,1,1.5,7\n"
+                          "2024-06-10,1,2,1,1.5,8\n")
+            << int(FetchFailure::BadAnswer);
+        // A bar the windows would refuse.
+        QTest::newRow("close below low")
+            << FakeTiingoService::json({{QDate(2024, 6, 10), 9, 10, 9, 1, 1}})
+            << int(FetchFailure::BadAnswer);
+        QTest::newRow("open above high")
+            << FakeTiingoService::json({{QDate(2024, 6, 10), 10.01, 10, 9, 9.5, 1}})
+            << int(FetchFailure::BadAnswer);
         QTest::newRow("csv row that does not read")
             << QByteArray("date,open,high,low,close\n2024-06-10,1,x,1,1\n")
             << int(FetchFailure::BadAnswer);

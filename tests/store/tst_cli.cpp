@@ -541,6 +541,91 @@ private Q_SLOTS:
         }
     }
 
+    // Chart answers of the wrong shape: each a bad answer with what was wrong, nothing stored for
+    // the security (its quote for today neither), exit 4 when every security had one, 3 when
+    // another security came through.
+    void wrongShapes_data()
+    {
+        QTest::addColumn<QByteArray>("result"); // the answer's result, after its meta; "loop"
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<bool>("bbbGood");
+        QTest::addColumn<int>("status");
+        const QByteArray t2 = "\"timestamp\":[1704283200,1704369600]"; // 3 and 4 January 2024
+        const QByteArray ohlc2 =
+            "\"open\":[10,11],\"high\":[12,13],\"low\":[9,10],\"close\":[11,12],\"volume\":[4,5]";
+        QTest::newRow("timestamp not a list")
+            << "\"timestamp\":1704283200,\"indicators\":{\"quote\":[{" + ohlc2 + "}]}"
+            << "timestamp is not a list" << false << 4;
+        QTest::newRow("quote an object") << t2 + ",\"indicators\":{\"quote\":{" + ohlc2 + "}}"
+                                         << "indicators.quote is not a list" << false << 4;
+        QTest::newRow("lists of unequal length")
+            << t2 + ",\"indicators\":{\"quote\":[{\"open\":[9,11],\"high\":[12,13],\"low\":[9,10],"
+                    "\"close\":[1],\"volume\":[4,5]}]}"
+            << "close has 1 values for 2 time stamps" << false << 4;
+        QTest::newRow("one stamp, two bars")
+            << "\"timestamp\":[1704283200,1704283200],\"indicators\":{\"quote\":[{" + ohlc2 + "}]}"
+            << "2024-01-03: two different bars with time stamp 1704283200" << false << 4;
+        QTest::newRow("close below low")
+            << t2 + ",\"indicators\":{\"quote\":[{\"open\":[10,11],\"high\":[12,13],\"low\":[9,10],"
+                    "\"close\":[11,1],\"volume\":[4,5]}]}"
+            << "2024-01-04: close 1 lies outside low 10 to high 13" << false << 4;
+        QTest::newRow("close below low, another security fine")
+            << t2 + ",\"indicators\":{\"quote\":[{\"open\":[10,11],\"high\":[12,13],\"low\":[9,10],"
+                    "\"close\":[11,1],\"volume\":[4,5]}]}"
+            << "2024-01-04: close 1 lies outside low 10 to high 13" << true << 3;
+        QTest::newRow("redirect loop")
+            << QByteArray("loop") << "Redirected in a loop, back to " << false << 4;
+    }
+    void wrongShapes()
+    {
+        QFETCH(QByteArray, result);
+        QFETCH(QString, why);
+        QFETCH(bool, bbbGood);
+        QFETCH(int, status);
+        FakeQuoteService service;
+        // Today's quote in the meta: a sound answer would give a record for today too.
+        const QByteArray meta = "{\"meta\":{\"exchangeTimezoneName\":\"UTC\",\"priceHint\":2,"
+                                "\"regularMarketPrice\":11,\"regularMarketDayHigh\":12,"
+                                "\"regularMarketDayLow\":9,\"regularMarketVolume\":7,"
+                                "\"regularMarketTime\":" +
+                                QByteArray::number(QDateTime::currentSecsSinceEpoch()) + "},";
+        service.setHandler([&](const QString& path, const QUrlQuery& query) {
+            FakeQuoteService::Response r;
+            r.contentType = "application/json";
+            const bool bad = path.endsWith("/AAA") || !bbbGood;
+            if (bad && result == "loop") {
+                r.status = 302;
+                r.location = (service.baseUrl() + path + "?" + query.toString()).toLatin1();
+                return r;
+            }
+            r.body = "{\"chart\":{\"result\":[" + meta +
+                     (bad ? result
+                          : "\"timestamp\":[1704283200],\"indicators\":{\"quote\":[{\"open\":[10],"
+                            "\"high\":[12],\"low\":[9],\"close\":[11],\"volume\":[4]}]}") +
+                     "}],\"error\":null}}";
+            return r;
+        });
+        const QString dir = m_tmp.filePath(QStringLiteral("shape-%1").arg(QTest::currentDataTag()));
+        for (const char* s : {"AAA", "BBB"})
+            QCOMPARE(cli({"import", dir, s, s}, "2024-01-02,1,2,1,2,5\n").status, 0);
+        const auto before = folderBytes(dir);
+        const QString aaaBefore = cli({"dump", dir, "AAA"}).out;
+        const Run r = cli({"download", dir, "--chart-url", service.baseUrl(), "--current-quote"});
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.out.section('\n', 0, 0), QStringLiteral("AAA\tNo Data\tBadAnswer"));
+        QVERIFY2(r.err.contains("127.0.0.1 gave an answer that is not quote data: " + why),
+                 qPrintable(r.err));
+        QVERIFY2(!r.err.contains("Blocked"), qPrintable(r.err));
+        QCOMPARE(cli({"dump", dir, "AAA"}).out, aaaBefore);
+        if (bbbGood) {
+            QCOMPARE(r.out.section('\n', 1, 1).section('\t', 0, 1), QStringLiteral("BBB\tOK"));
+            QVERIFY(
+                cli({"dump", dir, "BBB"}).out.contains("\n2024-01-03,00:00:00,10,12,9,11,4,0\n"));
+        } else {
+            QCOMPARE(folderBytes(dir), before); // nothing written, nothing left behind
+        }
+    }
+
     // Three securities refused in a row: the run pauses, says so once (not once a second), goes on.
     void pauseSaidOnce()
     {
