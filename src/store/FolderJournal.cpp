@@ -723,6 +723,12 @@ std::string FolderJournal::recover(const fs::path& dir, const FolderListing& lis
         return std::string(FileName) + ": " + why +
                "; nothing of it was applied (remove it to use the folder as it is)";
     };
+    struct stat found
+    {
+    };
+    if (!listing.find(FileName).empty() && ::lstat(path.c_str(), &found) == 0 &&
+        !S_ISREG(found.st_mode))
+        return refused(S_ISLNK(found.st_mode) ? "a symbolic link" : "not a regular file");
     if (!listing.find(FileName).empty()) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)

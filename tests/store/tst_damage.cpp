@@ -326,20 +326,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("links"); // names in the folder, pointing at the victim
         QTest::addColumn<bool>(
-            "withPidNames"); // also <target>.<pid>-<n>.tarnwick-tmp of the run itself
+            "withPidNames");            // also <target>.<pid>-<n>.tarnwick-tmp of the run itself
+        QTest::addColumn<bool>("hard"); // hard links, not symbolic ones
         const QStringList targets{"MASTER", "EMASTER", "XMASTER", "F2.DAT", "F4.DAT"};
         QStringList fixed;
         for (const QString& t : targets)
             fixed << t + ".tarnwick-tmp";
-        QTest::newRow("fixed temporary names") << fixed << false;
-        QTest::newRow("the run's own temporary names") << QStringList{} << true;
-        QTest::newRow("lock file") << QStringList{".tarnwick-lock"} << false;
-        QTest::newRow("journal") << QStringList{".tarnwick-journal"} << false;
+        QTest::newRow("fixed temporary names") << fixed << false << false;
+        QTest::newRow("the run's own temporary names") << QStringList{} << true << false;
+        QTest::newRow("lock file") << QStringList{".tarnwick-lock"} << false << false;
+        QTest::newRow("journal") << QStringList{".tarnwick-journal"} << false << false;
+        QTest::newRow("lock file, a hard link") << QStringList{".tarnwick-lock"} << false << true;
+        QTest::newRow("journal, a hard link") << QStringList{".tarnwick-journal"} << false << true;
+        QTest::newRow("fixed temporary names, hard links") << fixed << false << true;
     }
     void plantedLinks()
     {
         QFETCH(QStringList, links);
         QFETCH(bool, withPidNames);
+        QFETCH(bool, hard);
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
         const QString dir = fixture("asx");
         if (dir.isEmpty())
@@ -351,7 +356,9 @@ private Q_SLOTS:
             v.write("nothing of the folder belongs here\n");
         }
         for (const QString& l : links)
-            QVERIFY(QFile::link(victim, dir + u'/' + l));
+            QVERIFY(hard ? ::link(QFile::encodeName(victim).constData(),
+                                  QFile::encodeName(dir + u'/' + l).constData()) == 0
+                         : QFile::link(victim, dir + u'/' + l));
 
         // In the child, before the tool starts: links at the names made of its own process id.
         // The child may share the test's memory and has little stack: everything is made here.
@@ -392,6 +399,8 @@ private Q_SLOTS:
         };
 
         const QMap<QString, QString> noEnv;
+        const Run listed = cli(m_home, {"list", dir});
+        QVERIFY2(listed.out.count(u'\n') > 100, qPrintable(listed.err));
         for (const QString& symbol : {QStringLiteral("ABC"), QStringLiteral("NEWSYM")}) {
             Process p(m_home, {"import", dir, symbol, "Planted"}, csvRows(QDate(2012, 3, 16), 3),
                       noEnv, withPidNames ? std::function<void()>(plant) : std::function<void()>());
