@@ -64,10 +64,6 @@ Outcome attempt(const fs::path& dir)
         throw StoreError(path.string() +
                          ": not a regular file, so the folder's lock cannot be taken");
     }
-    if (mine.st_nlink == 0) {
-        ::close(fd); // removed by its holder since our open
-        return {};
-    }
     // The lock file is cut and written: one with another name is somebody's file, not ours.
     if (mine.st_nlink > 1) {
         ::close(fd);
