@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +37,9 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include <signal.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -323,6 +328,32 @@ unsigned usableCpus()
     return std::thread::hardware_concurrency();
 }
 
+// A worker's text waits under a passing name until the writing thread gives it its own:
+// .tarnwick-export-<process>-<serial>.tmp (no export file starts with a dot).
+QString passingName(unsigned long serial)
+{
+    return QStringLiteral(".tarnwick-export-%1-%2.tmp")
+        .arg(QCoreApplication::applicationPid())
+        .arg(serial);
+}
+
+// Texts a killed export left under passing names go: those of a process that is gone. Those of
+// a live one stay (another export into the same folder, this process's own among them).
+void removeLeftTexts(const QString& destination)
+{
+    static const QRegularExpression named(
+        QStringLiteral("^\\.tarnwick-export-([1-9][0-9]{0,9})-[1-9][0-9]*\\.tmp$"));
+    const QDir dir(destination);
+    for (const QString& name : dir.entryList({QStringLiteral(".tarnwick-export-*.tmp")},
+                                             QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch m = named.match(name);
+        const qint64 pid = m.hasMatch() ? m.captured(1).toLongLong() : 0;
+        if (pid > 0 && pid <= std::numeric_limits<pid_t>::max() && ::kill(pid_t(pid), 0) != 0 &&
+            errno == ESRCH)
+            QFile::remove(dir.filePath(name)); // a link goes, not what it points to
+    }
+}
+
 } // namespace
 
 ConvertSummary ExportFolderToCsv(const QString& source, const QString& destination,
@@ -331,6 +362,7 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
     if (!QFileInfo(destination).isDir())
         throw ConvertError(
             QStringLiteral("The destination folder %1 does not exist.").arg(destination));
+    removeLeftTexts(destination);
     const QLocale locale;
     const DatePattern dates(LocaleShortDatePattern(), locale);
     const QByteArray decimalPoint = QString(locale.decimalPoint()).toUtf8();
@@ -450,10 +482,7 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
             // dot); the writing thread gives it its own name in folder order.
             if (error.isEmpty()) {
                 static std::atomic<unsigned long> made{0};
-                temp = QDir(destination)
-                           .filePath(QStringLiteral(".tarnwick-export-%1-%2.tmp")
-                                         .arg(QCoreApplication::applicationPid())
-                                         .arg(made.fetch_add(1) + 1));
+                temp = QDir(destination).filePath(passingName(made.fetch_add(1) + 1));
                 QFile file(temp);
                 if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
                     file.write(text) != text.size() || !file.flush()) {

@@ -109,6 +109,7 @@ struct ConvertSummary
 // "Date,Open,High,Low,Close,Volume", CR LF line ends, the user's date and number settings).
 // A security whose data cannot be read is skipped and named in the summary; the rest goes on.
 // Throws ConvertError when the folder cannot be listed or a file cannot be written; the files
-// written so far stay complete. Cancelling stops between files.
+// written so far stay complete. Cancelling stops between files. Texts an export that was killed
+// left in `destination` under passing names (.tarnwick-export-*.tmp) are removed first.
 ConvertSummary ExportFolderToCsv(const QString& source, const QString& destination,
                                  const ExportProgress& progress = {});

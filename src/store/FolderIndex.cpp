@@ -107,6 +107,18 @@ FolderIndex FolderIndex::load(const fs::path& dir)
 
 FolderIndex FolderIndex::load(const fs::path& dir, FolderListing folderListing)
 {
+    return load(dir, std::move(folderListing), nullptr);
+}
+
+FolderIndex FolderIndex::loadImages(const fs::path& dir, FolderListing listing,
+                                    const std::map<std::string, Bytes>& images)
+{
+    return load(dir, std::move(listing), &images);
+}
+
+FolderIndex FolderIndex::load(const fs::path& dir, FolderListing folderListing,
+                              const std::map<std::string, Bytes>* images)
+{
     FolderIndex index;
     index.m_dir = dir;
     index.m_listing = std::move(folderListing);
@@ -124,11 +136,21 @@ FolderIndex FolderIndex::load(const fs::path& dir, FolderListing folderListing)
     auto& entries = index.m_securities;
     auto& damage = index.m_damage;
     index.m_read.reserve(3); // references into it are held while each file is parsed
+    auto image = [&](const std::string& name, std::size_t maxBytes) {
+        if (!images)
+            return readFile(dir / name, maxBytes);
+        const auto it = images->find(name);
+        if (it == images->end())
+            throw StoreError((dir / name).string() + ": cannot open file (" +
+                             std::strerror(ENOENT) + ")");
+        return Bytes(it->second.begin(),
+                     it->second.begin() + std::ptrdiff_t(std::min(maxBytes, it->second.size())));
+    };
     // A file that cannot be read (or is no regular file) is damage, not the end of the listing.
     auto read = [&](const std::string& name, std::size_t maxBytes) -> const Bytes* {
         const fs::path path = dir / name;
         try {
-            Bytes bytes = readFile(path, maxBytes);
+            Bytes bytes = image(name, maxBytes);
             return &index.m_read.emplace_back(FileWrite{path, std::move(bytes)}).content;
         } catch (const StoreError& e) {
             damage.push_back(name + ": " +
@@ -273,7 +295,7 @@ FolderIndex FolderIndex::load(const fs::path& dir, FolderListing folderListing)
         const fs::path path = dir / name;
         Bytes head;
         try {
-            head = readFile(path, XmasterRecordSize);
+            head = image(name, XmasterRecordSize);
         } catch (const StoreError& e) {
             damage.push_back(name + ": " +
                              std::string(e.what()).substr(
@@ -879,7 +901,11 @@ void FolderIndex::checkDataFiles()
 
 std::vector<std::string> checkFolder(const fs::path& dir)
 {
-    FolderIndex index = FolderIndex::load(dir);
+    // Read as any reader reads it: a change a writer left half way is finished first.
+    FolderJournal::Recovered r = FolderJournal::recoverForReading(dir);
+    FolderIndex index = FolderIndex::load(dir, std::move(r.listing));
+    if (!r.refused.empty())
+        index.addDamage(std::move(r.refused));
     std::vector<std::string> lines = index.damage();
     for (const SecurityEntry& e : index.securities()) {
         std::string what = dataFileDamage(dir / e.dataFileName, e.fields);

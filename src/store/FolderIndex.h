@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -77,6 +78,10 @@ public:
     static FolderIndex load(const std::filesystem::path& dir);
     // The same with the folder's entries already listed (the caller just looked at them).
     static FolderIndex load(const std::filesystem::path& dir, FolderListing listing);
+    // The index that index files with these contents (by name as listed) would give: what a
+    // journal would leave, looked at before it is applied. Nothing is read from disk.
+    static FolderIndex loadImages(const std::filesystem::path& dir, FolderListing listing,
+                                  const std::map<std::string, Bytes>& images);
 
     const std::filesystem::path& dir() const { return m_dir; }
     std::vector<SecurityEntry>& securities() { return m_securities; }
@@ -113,6 +118,8 @@ public:
 
     // What could not be read soundly (empty for a sound folder). A folder with damage is only read.
     const std::vector<std::string>& damage() const { return m_damage; }
+    // Something else wrong with the folder (a journal that was refused).
+    void addDamage(std::string what) { m_damage.push_back(std::move(what)); }
     // Adds what is wrong with the data files (shorter than their header says, longer with rows
     // after the counted ones, not regular files) to damage().
     void checkDataFiles();
@@ -136,6 +143,9 @@ public:
     std::filesystem::path indexPath(const std::string& upperName) const;
 
 private:
+    static FolderIndex load(const std::filesystem::path& dir, FolderListing listing,
+                            const std::map<std::string, Bytes>* images);
+
     std::filesystem::path m_dir;
     std::vector<SecurityEntry> m_securities;
     std::string m_masterName, m_emasterName, m_xmasterName; // on disk, "" when absent

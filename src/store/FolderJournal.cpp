@@ -1,5 +1,7 @@
 #include "FolderJournal.h"
 
+#include "DataFile.h"
+#include "FolderIndex.h"
 #include "FolderLock.h"
 #include "StoreError.h"
 #include "SysIo.h"
@@ -125,8 +127,9 @@ Bytes encodeEntry(const std::vector<JournalOp>& ops)
 }
 
 // The complete entries of a journal; a torn last entry (the writer died while appending it) ends
-// the list, since its change never started.
-std::vector<std::vector<JournalOp>> decodeEntries(const Bytes& bytes)
+// the list, since its change never started. `problem` is set for an entry that checks out but
+// cannot be read.
+std::vector<std::vector<JournalOp>> decodeEntries(const Bytes& bytes, std::string& problem)
 {
     std::vector<std::vector<JournalOp>> entries;
     Reader r{bytes.data(), bytes.data() + bytes.size()};
@@ -167,9 +170,10 @@ std::vector<std::vector<JournalOp>> decodeEntries(const Bytes& bytes)
                 e.ok = false;
             ops.push_back(std::move(j));
         }
-        if (!e.ok)
-            throw StoreError("the folder's journal " + std::string(FolderJournal::FileName) +
-                             " holds an entry that cannot be read");
+        if (!e.ok) {
+            problem = "an entry cannot be read";
+            return {};
+        }
         entries.push_back(std::move(ops));
     }
     return entries;
@@ -281,6 +285,193 @@ bool isTemp(const std::string& name)
     const std::string suffix = FolderJournal::TempSuffix;
     return name.size() > suffix.size() &&
            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::size_t indexRecordSize(const std::string& upperName)
+{
+    return upperName == "MASTER"    ? MasterRecordSize
+           : upperName == "EMASTER" ? EmasterRecordSize
+           : upperName == "XMASTER" ? XmasterRecordSize
+                                    : 0;
+}
+
+// The largest an index file can be: its header and a record per file number it can hold
+// (MASTER and EMASTER F1..F255, XMASTER as many as its 16-bit count).
+std::uint64_t indexLimit(const std::string& upperName)
+{
+    const std::uint64_t records = upperName == "XMASTER" ? 65535 : MaxMasterFileNumber;
+    return (records + 1) * indexRecordSize(upperName);
+}
+
+// The file number of a data file's name (F1.DAT..F255.DAT, F256.MWD up, or either's field
+// description .DOP), 0 for any other name. `description` tells a .DOP.
+int dataFileNumber(const std::string& upperName, bool& description)
+{
+    const std::size_t dot = upperName.find('.');
+    if (upperName.size() < 6 || upperName[0] != 'F' || dot == std::string::npos || dot < 2 ||
+        dot > 6 || upperName[1] == '0')
+        return 0;
+    int number = 0;
+    for (std::size_t i = 1; i < dot; ++i) {
+        if (upperName[i] < '0' || upperName[i] > '9')
+            return 0;
+        number = number * 10 + (upperName[i] - '0');
+    }
+    const std::string ext = upperName.substr(dot + 1);
+    description = ext == "DOP";
+    if (number > 65535 || (ext == "DAT" && number > MaxMasterFileNumber) ||
+        (ext == "MWD" && number < FirstXmasterFileNumber) ||
+        (ext != "DAT" && ext != "MWD" && ext != "DOP"))
+        return 0;
+    return number;
+}
+
+// Whether `temp` is a name this program gives a new content of `target`:
+// <target>.<process>-<serial>.tarnwick-tmp.
+bool tempNameOf(const std::string& temp, const std::string& target)
+{
+    const std::string suffix = FolderJournal::TempSuffix;
+    if (temp.size() <= target.size() + 1 + suffix.size() ||
+        temp.compare(0, target.size(), target) || temp[target.size()] != '.' ||
+        temp.compare(temp.size() - suffix.size(), suffix.size(), suffix))
+        return false;
+    const std::string middle =
+        temp.substr(target.size() + 1, temp.size() - target.size() - 1 - suffix.size());
+    const std::size_t dash = middle.find('-');
+    auto digits = [](const std::string& t) {
+        return !t.empty() && t.size() <= 20 &&
+               std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return dash != std::string::npos && digits(middle.substr(0, dash)) &&
+           digits(middle.substr(dash + 1));
+}
+
+// Why a journal's entries may not be applied, or "" when they may. A journal names only what
+// this store writes: the index files (in place, in whole records), data files the index names
+// (written or replaced), data files it no longer names (removed) and its own temporary files;
+// never a symbolic link or anything but a plain file, and no size a MetaStock file of its kind
+// cannot have. Anything else is a forged or damaged journal, and redoing part of it could
+// destroy what it names.
+std::string refusal(const fs::path& dir, const FolderListing& listing,
+                    const std::vector<std::vector<JournalOp>>& entries)
+{
+    // The index files as they are, then as the entries leave them.
+    std::map<std::string, Bytes> images;
+    for (const char* upperName : {"MASTER", "EMASTER", "XMASTER"}) {
+        const std::string name = listing.find(upperName);
+        struct stat st
+        {
+        };
+        if (!name.empty() && ::lstat((dir / name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            images[name] = readFile(dir / name, std::size_t(indexLimit(upperName)));
+    }
+    const std::map<std::string, Bytes> before = images;
+    FolderListing after = listing;
+
+    struct DataOp
+    {
+        const FileOp* op;
+        int number;
+        std::int64_t tempSize; // a Replace's new content, -1 when already in place
+    };
+    std::vector<DataOp> dataOps;
+    for (const std::vector<JournalOp>& ops : entries) {
+        for (const JournalOp& j : ops) {
+            const std::string& name = j.op.name;
+            const std::string upperName = upper(name);
+            // A name one letter case off would make a second file beside the folder's own.
+            const std::string listed = listing.find(name);
+            if (!listed.empty() && listed != name)
+                return "an entry names " + name + ", the folder's file is " + listed;
+            struct stat st
+            {
+            };
+            if (::lstat((dir / name).c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+                return "an entry names " + name + ", which is " +
+                       (S_ISLNK(st.st_mode) ? "a symbolic link" : "not a regular file");
+            if (const std::size_t size = indexRecordSize(upperName)) {
+                if (j.op.kind != FileOp::Write)
+                    return "an entry replaces or removes " + name +
+                           ", which this program only writes in place";
+                const std::uint64_t limit = indexLimit(upperName);
+                if (j.op.offset % size || j.op.bytes.size() % size ||
+                    (j.op.newSize != -1 &&
+                     (j.op.newSize % std::int64_t(size) || j.op.newSize < std::int64_t(size))))
+                    return "an entry writes " + name + " other than in whole records";
+                if (j.op.offset + j.op.bytes.size() > limit ||
+                    (j.op.newSize != -1 && std::uint64_t(j.op.newSize) > limit))
+                    return "an entry makes " + name + " larger than a " + upperName + " can be (" +
+                           std::to_string(limit) + " bytes)";
+                Bytes& image = images[name];
+                const std::size_t end = std::size_t(j.op.offset) + j.op.bytes.size();
+                if (image.size() < end)
+                    image.resize(end, 0);
+                std::copy(j.op.bytes.begin(), j.op.bytes.end(),
+                          image.begin() + std::ptrdiff_t(j.op.offset));
+                if (j.op.newSize >= 0)
+                    image.resize(std::size_t(j.op.newSize));
+                if (listed.empty())
+                    after.add(name);
+                continue;
+            }
+            bool description = false;
+            const int number = dataFileNumber(upperName, description);
+            if (!number)
+                return "an entry names " + name + ", which is not a file of a MetaStock folder";
+            if (description && j.op.kind != FileOp::Remove)
+                return "an entry writes " + name + ", which this program only removes";
+            std::int64_t tempSize = -1;
+            if (j.op.kind == FileOp::Replace) {
+                if (!tempNameOf(j.temp, name))
+                    return "an entry puts " + j.temp + " in place of " + name +
+                           ", which is not a temporary file of this program";
+                struct stat t
+                {
+                };
+                if (::lstat((dir / j.temp).c_str(), &t) == 0) {
+                    if (!S_ISREG(t.st_mode))
+                        return "an entry names " + j.temp + ", which is " +
+                               (S_ISLNK(t.st_mode) ? "a symbolic link" : "not a regular file");
+                    tempSize = t.st_size;
+                }
+            }
+            if (listed.empty() && j.op.kind != FileOp::Remove)
+                after.add(name);
+            dataOps.push_back({&j.op, number, tempSize});
+        }
+    }
+
+    const FolderIndex was = FolderIndex::loadImages(dir, listing, before);
+    const FolderIndex now = FolderIndex::loadImages(dir, after, images);
+    for (const std::string& d : now.damage())
+        if (std::find(was.damage().begin(), was.damage().end(), d) == was.damage().end())
+            return "its change would leave the folder damaged: " + d;
+    std::map<int, const SecurityEntry*> named;
+    for (const SecurityEntry& e : now.securities())
+        named[e.fileNumber] = &e;
+    for (const DataOp& d : dataOps) {
+        const FileOp& op = *d.op;
+        const auto it = named.find(d.number);
+        if (op.kind == FileOp::Remove) {
+            if (it != named.end())
+                return "an entry removes " + op.name + ", which the folder's index still names";
+            continue;
+        }
+        if (it == named.end() || upper(it->second->dataFileName) != upper(op.name))
+            return "an entry writes " + op.name + ", which the folder's index does not name";
+        // A header and at most MaxRecordsPerFile rows of this security's length.
+        const std::int64_t record = 4 * it->second->fields;
+        const std::int64_t limit = std::int64_t(MaxRecordsPerFile + 1) * record;
+        const std::int64_t size = op.kind == FileOp::Replace ? d.tempSize : op.newSize;
+        if ((op.kind == FileOp::Write && std::int64_t(op.offset + op.bytes.size()) > limit) ||
+            size > limit)
+            return "an entry makes " + op.name + " larger than its security's data can be (" +
+                   std::to_string(limit) + " bytes)";
+        if (size != -1 && (size < record || size % record))
+            return "an entry " + std::string(op.kind == FileOp::Replace ? "replaces" : "cuts") +
+                   " " + op.name + " other than with whole records";
+    }
+    return {};
 }
 
 } // namespace
@@ -514,9 +705,30 @@ bool FolderJournal::needsRecovery(const FolderListing& listing)
     return false;
 }
 
-void FolderJournal::recover(const fs::path& dir, const FolderListing& listing)
+FolderJournal::Recovered FolderJournal::recoverForReading(const fs::path& dir)
+{
+    Recovered r{listFolder(dir), {}};
+    if (needsRecovery(r.listing))
+        if (auto lock = FolderLock::tryAcquire(dir)) {
+            r.refused = recover(dir, listFolder(dir));
+            r.listing = listFolder(dir);
+        }
+    return r;
+}
+
+std::string FolderJournal::recover(const fs::path& dir, const FolderListing& listing)
 {
     const fs::path path = dir / FileName;
+    auto refused = [](const std::string& why) {
+        return std::string(FileName) + ": " + why +
+               "; nothing of it was applied (remove it to use the folder as it is)";
+    };
+    struct stat found
+    {
+    };
+    if (!listing.find(FileName).empty() && ::lstat(path.c_str(), &found) == 0 &&
+        !S_ISREG(found.st_mode))
+        return refused(S_ISLNK(found.st_mode) ? "a symbolic link" : "not a regular file");
     if (!listing.find(FileName).empty()) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
@@ -530,12 +742,17 @@ void FolderJournal::recover(const fs::path& dir, const FolderListing& listing)
         }
         ::close(fd);
         if (std::uint64_t(st.st_size) > MaxJournalBytes)
-            throw StoreError(
-                path.string() + ": the journal is larger than any this program writes (" +
-                std::to_string(st.st_size) + " bytes); move it away to open the folder");
+            return refused("larger than any this program writes (" + std::to_string(st.st_size) +
+                           " bytes)");
         const Bytes bytes = readFile(path, std::size_t(st.st_size));
+        std::string problem;
+        const std::vector<std::vector<JournalOp>> entries = decodeEntries(bytes, problem);
+        if (problem.empty())
+            problem = refusal(dir, listing, entries);
+        if (!problem.empty())
+            return refused(problem);
         std::map<std::string, bool> written;
-        for (const std::vector<JournalOp>& ops : decodeEntries(bytes)) {
+        for (const std::vector<JournalOp>& ops : entries) {
             for (const JournalOp& j : ops) {
                 const fs::path target = dir / j.op.name;
                 if (j.op.kind == FileOp::Write) {
@@ -571,6 +788,7 @@ void FolderJournal::recover(const fs::path& dir, const FolderListing& listing)
         }
     if (removed)
         sys::syncDirectory(dir);
+    return {};
 }
 
 } // namespace ms

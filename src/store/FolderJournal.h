@@ -65,8 +65,19 @@ public:
     bool checkpoint();
 
     // Finishes the change an earlier writer left in the journal and removes the temporary files
-    // of writers that stopped half way. The caller holds the lock. Throws StoreError.
-    static void recover(const std::filesystem::path& dir, const FolderListing& listing);
+    // of writers that stopped half way. The caller holds the lock. Returns "" when done, else
+    // the folder's damage: the journal was refused whole (it names a file the store does not
+    // write, a symbolic link, or a size no MetaStock file has) and nothing was applied or
+    // removed. Throws StoreError when a file cannot be read or written.
+    static std::string recover(const std::filesystem::path& dir, const FolderListing& listing);
+    // For a reader: recover() unless a live writer holds the folder (it is busy with exactly
+    // that). The folder's entries afterwards, and the damage recover() found ("" for none).
+    struct Recovered
+    {
+        FolderListing listing;
+        std::string refused;
+    };
+    static Recovered recoverForReading(const std::filesystem::path& dir);
     // Whether the folder shows signs of a writer that stopped half way.
     static bool needsRecovery(const FolderListing& listing);
 

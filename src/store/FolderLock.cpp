@@ -64,6 +64,13 @@ Outcome attempt(const fs::path& dir)
         throw StoreError(path.string() +
                          ": not a regular file, so the folder's lock cannot be taken");
     }
+    // The lock file is cut and written: one with another name is somebody's file, not ours.
+    if (mine.st_nlink > 1) {
+        ::close(fd);
+        throw StoreError(path.string() +
+                         ": a file with other names (hard links), so the folder's lock cannot "
+                         "be taken; remove it");
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         Outcome busy{Attempt::Busy, -1, readHolder(fd)};
         ::close(fd);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Codec.h"
-#include "FolderLock.h"
 #include "StoreError.h"
 
 namespace ms {
@@ -50,13 +49,10 @@ void MetaStockReader::OpenDirectory(const std::string& path)
     CloseDirectory();
     // A writer that died half way left its journal or temporary files: finish its change first,
     // unless a live writer holds the folder (then it is busy with exactly that).
-    FolderListing listing = listFolder(path);
-    if (FolderJournal::needsRecovery(listing))
-        if (auto lock = FolderLock::tryAcquire(path)) {
-            FolderJournal::recover(path, listFolder(path));
-            listing = listFolder(path);
-        }
-    m_folder = FolderIndex::load(path, std::move(listing));
+    FolderJournal::Recovered r = FolderJournal::recoverForReading(path);
+    m_folder = FolderIndex::load(path, std::move(r.listing));
+    if (!r.refused.empty())
+        m_folder->addDamage(std::move(r.refused));
 }
 
 void MetaStockReader::CloseDirectory()

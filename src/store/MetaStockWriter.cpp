@@ -141,11 +141,15 @@ void MetaStockWriter::openFolder(const std::string& path)
     m_lock = FolderLock::acquire(path);
     try {
         FolderListing listing = listFolder(path);
+        std::string refused;
         if (FolderJournal::needsRecovery(listing)) {
-            FolderJournal::recover(path, listing);
+            refused = FolderJournal::recover(path, listing);
             listing = listFolder(path);
         }
         m_folder = FolderIndex::load(path, std::move(listing));
+        // A refused journal stays as it is: writing would empty it.
+        if (!refused.empty())
+            m_folder->addDamage(std::move(refused));
         m_folder->checkDataFiles();
         // Refused before anything is asked or read for it: a partial read is never written back.
         ensureWritable();

@@ -14,11 +14,13 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
 
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QFile>
@@ -287,6 +289,71 @@ private Q_SLOTS:
             QCOMPARE(summary.done, Count / 3);
             QCOMPARE(summary.skipped.size(), Count - Count / 3);
         }
+    }
+
+    // A killed export leaves its texts under passing names; the next export into the folder
+    // removes those of a process that is gone, and nothing else: not another live export's,
+    // not a name one character off, not what a link points to.
+    void exportRemovesWhatAKilledOneLeft()
+    {
+        const QString src = m_home->file("src"), dest = m_home->file("dest");
+        QDir().mkpath(dest);
+        for (int i = 1; i <= 3; ++i)
+            AddSecurity(src, QStringLiteral("S%1").arg(i),
+                        {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
+        // A process that has ended (its number not given out again yet), one that runs.
+        qint64 dead = 0;
+        for (int attempt = 0; attempt < 5 && !dead; ++attempt) {
+            QProcess ended;
+            ended.start(QStringLiteral("true"), {});
+            QVERIFY(ended.waitForStarted());
+            const qint64 pid = ended.processId();
+            QVERIFY(ended.waitForFinished());
+            if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+                dead = pid;
+        }
+        QVERIFY(dead > 0);
+        QProcess live;
+        live.start(QStringLiteral("cat"), {});
+        QVERIFY(live.waitForStarted());
+        const QString d = QString::number(dead), l = QString::number(live.processId()),
+                      own = QString::number(QCoreApplication::applicationPid());
+        const QString victim = m_home->file("victim.txt");
+        write(victim, "not the export's\n");
+
+        const QStringList gone{".tarnwick-export-" + d + "-1.tmp",
+                               ".tarnwick-export-" + d + "-27.tmp"};
+        const QString link = ".tarnwick-export-" + d + "-3.tmp";
+        const QStringList kept{
+            ".tarnwick-export-" + l + "-1.tmp", ".tarnwick-export-" + own + "-999999.tmp",
+            ".tarnwick-export-" + d + "-1.tmpx", ".tarnwick-export-" + d + "-1.TMP",
+            ".tarnwick-export-" + d + "-0.tmp", ".tarnwick-export-0" + d + "-1.tmp",
+            ".tarnwick-export-" + d + ".tmp", ".tarnwick-export--1.tmp", ".tarnwick-export-0-1.tmp",
+            "tarnwick-export-" + d + "-1.tmp", ".Tarnwick-export-" + d + "-1.tmp",
+            // no process number: the ended one's plus 2^32
+            ".tarnwick-export-" + QString::number(dead + (qint64(1) << 32)) + "-1.tmp"};
+        for (const QString& name : gone + kept)
+            write(dest + u'/' + name, "a text left half written");
+        QVERIFY(QFile::link(victim, dest + u'/' + link));
+        const QString folder = ".tarnwick-export-" + d + "-2.tmp";
+        QVERIFY(QDir().mkpath(dest + u'/' + folder));
+
+        const ConvertSummary summary = ExportFolderToCsv(src, dest);
+        live.closeWriteChannel();
+        live.waitForFinished();
+        QCOMPARE(summary.done, 3);
+        QStringList expected = kept;
+        expected << folder << "Name of S1.S1.csv"
+                 << "Name of S2.S2.csv"
+                 << "Name of S3.S3.csv";
+        expected.sort();
+        QStringList found = QDir(dest).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        found.sort();
+        for (const QString& e : expected)
+            QVERIFY2(found.contains(e), qPrintable(e + " is gone"));
+        QCOMPARE(found, expected);
+        QCOMPARE(contents(victim), QByteArray("not the export's\n"));
     }
 
     // Cancel stops between files: every file written is complete, none is started after it.

@@ -118,6 +118,96 @@ private Q_SLOTS:
         QVERIFY(IndependentReader::read(dir).find("HELD"));
     }
 
+    // What another holder's lock file says, just either side of a process number: the message
+    // names the process only when the file starts with its digits.
+    void holderNamed_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("number and line end") << QByteArray("4242\n") << ", process 4242";
+        QTest::newRow("number alone") << QByteArray("4242") << ", process 4242";
+        QTest::newRow("empty (the holder has not written yet)") << QByteArray() << QString();
+        QTest::newRow("a letter before the number") << QByteArray("x4242\n") << QString();
+        QTest::newRow("a blank before the number") << QByteArray(" 4242\n") << QString();
+    }
+    void holderNamed()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, named);
+        const QString dir =
+            m_tmp.filePath("holder-" + QString::fromLatin1(QTest::currentDataTag()));
+        const Home noWait(QStringLiteral("0"));
+        QCOMPARE(cli(noWait, {"import", dir, "A", "A"}, csvRows(QDate(2020, 1, 1), 5)).status, 0);
+        const auto before = state(dir);
+        const int fd = ::open(QFile::encodeName(dir + "/.tarnwick-lock").constData(),
+                              O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+        const Run r = cli(noWait, {"import", dir, "B", "B"}, csvRows(QDate(2020, 1, 1), 5));
+        ::close(fd);
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.trimmed().endsWith(kBusy + named), qPrintable(r.err));
+        QVERIFY2(state(dir) == before, qPrintable(SnapshotDifference(before, state(dir))));
+    }
+
+    // A lock file whose process died holds no lock: the next writer takes it at once, even one
+    // that may not wait, and removes it when done; so does a reader.
+    void staleLockIsTaken_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("import") << "import";
+        QTest::newRow("list") << "list";
+    }
+    void staleLockIsTaken()
+    {
+        QFETCH(QString, command);
+        const QString dir = m_tmp.filePath("stale-" + command);
+        const Home noWait(QStringLiteral("0"));
+        QCOMPARE(cli(noWait, {"import", dir, "A", "A"}, csvRows(QDate(2020, 1, 1), 5)).status, 0);
+        QFile lock(dir + "/.tarnwick-lock");
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write("4242\n");
+        lock.close();
+        const Run r = command == u"import"
+                          ? cli(noWait, {"import", dir, "B", "B"}, csvRows(QDate(2020, 1, 1), 5))
+                          : cli(noWait, {"list", dir});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QVERIFY(!QFile::exists(dir + "/.tarnwick-lock"));
+        QCOMPARE(IndependentReader::read(dir).securities.size(), command == u"import" ? 2 : 1);
+    }
+
+    // Six writers at once with time to wait: each gets the folder in turn, none is refused, and
+    // every one's security is there whole.
+    void writersTakeTurns()
+    {
+        const QString dir = m_tmp.filePath("turns");
+        const Home patient(QStringLiteral("120"));
+        QMap<QString, int> stored;
+        for (int round = 1; round <= 4; ++round) {
+            std::vector<std::unique_ptr<Process>> runs;
+            QStringList symbols;
+            for (int i = 0; i < 6; ++i) {
+                const QString symbol = QStringLiteral("R%1W%2").arg(round).arg(i);
+                symbols << symbol;
+                runs.push_back(
+                    std::make_unique<Process>(patient, QStringList{"import", dir, symbol, symbol},
+                                              csvRows(QDate(2020, 1, 1), 10 + i, 5 + i)));
+            }
+            for (std::size_t i = 0; i < runs.size(); ++i) {
+                const Run r = runs[i]->finish();
+                QVERIFY2(r.status == 0, qPrintable(symbols[int(i)] + ": " + r.err));
+                stored.insert(symbols[int(i)], 10 + int(i));
+            }
+            const IndependentReader::Folder f = IndependentReader::read(dir);
+            QVERIFY2(f.clean(), qPrintable(f.problems.join("; ")));
+            const QString lost = missing(f, stored);
+            QVERIFY2(lost.isEmpty(), qPrintable(lost));
+            QVERIFY(!QFile::exists(dir + "/.tarnwick-lock"));
+            QVERIFY(leftovers(dir).isEmpty());
+        }
+    }
+
     // An import while a download holds the folder: it waits its turn (or says the folder is in
     // use), and both results are complete.
     void importDuringDownload()

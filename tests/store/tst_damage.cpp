@@ -43,7 +43,93 @@ QString onDisk(const QString& dir, const QString& name)
     return {};
 }
 
+// One change of a journal entry, as the store writes it: 'W' bytes at an offset (then a cut when
+// newSize is not -1), 'R' a temporary file renamed over the name, 'D' the name removed.
+struct JournalOp
+{
+    char kind = 'W';
+    QByteArray name;
+    quint64 offset = 0;
+    qint64 newSize = -1;
+    QByteArray bytes;
+    QByteArray temp;
+};
+using JournalEntry = QList<JournalOp>;
+using Journal = QList<JournalEntry>;
+
+quint32 crc32(const QByteArray& bytes)
+{
+    quint32 c = 0xFFFFFFFFu;
+    for (const char b : bytes) {
+        c ^= quint8(b);
+        for (int k = 0; k < 8; ++k)
+            c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+void putLe(QByteArray& out, quint64 v, int size)
+{
+    for (int i = 0; i < size; ++i)
+        out += char(v >> (8 * i));
+}
+
+void putName(QByteArray& out, const QByteArray& name)
+{
+    putLe(out, quint64(name.size()), 2);
+    out += name;
+}
+
+// The journal's bytes, written here from its layout (magic "TWJ1", payload size, CRC-32, then
+// the ops), so a forged journal checks out exactly as a genuine one does.
+QByteArray encodeJournal(const Journal& journal)
+{
+    QByteArray out;
+    for (const JournalEntry& entry : journal) {
+        QByteArray payload;
+        putLe(payload, quint64(entry.size()), 4);
+        for (const JournalOp& op : entry) {
+            payload += char(op.kind == 'W' ? 1 : op.kind == 'R' ? 2 : op.kind == 'D' ? 3 : 9);
+            putName(payload, op.name);
+            if (op.kind == 'W') {
+                putLe(payload, op.offset, 8);
+                putLe(payload, quint64(op.newSize), 8);
+                putLe(payload, quint64(op.bytes.size()), 4);
+                payload += op.bytes;
+            } else if (op.kind == 'R') {
+                putName(payload, op.temp);
+            }
+        }
+        putLe(out, 0x314A5754, 4);
+        putLe(out, quint64(payload.size()), 4);
+        putLe(out, crc32(payload), 4);
+        out += payload;
+    }
+    return out;
+}
+
+JournalOp write(const QByteArray& name, quint64 offset, const QByteArray& bytes,
+                qint64 newSize = -1)
+{
+    return {'W', name, offset, newSize, bytes, {}};
+}
+JournalOp replace(const QByteArray& name, const QByteArray& temp)
+{
+    return {'R', name, 0, -1, {}, temp};
+}
+JournalOp removal(const QByteArray& name)
+{
+    return {'D', name, 0, -1, {}, {}};
+}
+
+// A change a writer could have left: the volume of AAA's first row (F1.DAT, 7 fields) set to 2.
+const JournalOp kSound = write("F1.DAT", 28 + 20, QByteArray("\x00\x00\x00\x82", 4));
+// The largest a 7-field data file can be: its header and 65,534 rows.
+constexpr qint64 kDataLimit = 65535 * 28;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Journal)
 
 class TestDamage : public QObject
 {
@@ -240,20 +326,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("links"); // names in the folder, pointing at the victim
         QTest::addColumn<bool>(
-            "withPidNames"); // also <target>.<pid>-<n>.tarnwick-tmp of the run itself
+            "withPidNames");            // also <target>.<pid>-<n>.tarnwick-tmp of the run itself
+        QTest::addColumn<bool>("hard"); // hard links, not symbolic ones
         const QStringList targets{"MASTER", "EMASTER", "XMASTER", "F2.DAT", "F4.DAT"};
         QStringList fixed;
         for (const QString& t : targets)
             fixed << t + ".tarnwick-tmp";
-        QTest::newRow("fixed temporary names") << fixed << false;
-        QTest::newRow("the run's own temporary names") << QStringList{} << true;
-        QTest::newRow("lock file") << QStringList{".tarnwick-lock"} << false;
-        QTest::newRow("journal") << QStringList{".tarnwick-journal"} << false;
+        QTest::newRow("fixed temporary names") << fixed << false << false;
+        QTest::newRow("the run's own temporary names") << QStringList{} << true << false;
+        QTest::newRow("lock file") << QStringList{".tarnwick-lock"} << false << false;
+        QTest::newRow("journal") << QStringList{".tarnwick-journal"} << false << false;
+        QTest::newRow("lock file, a hard link") << QStringList{".tarnwick-lock"} << false << true;
+        QTest::newRow("journal, a hard link") << QStringList{".tarnwick-journal"} << false << true;
+        QTest::newRow("fixed temporary names, hard links") << fixed << false << true;
     }
     void plantedLinks()
     {
         QFETCH(QStringList, links);
         QFETCH(bool, withPidNames);
+        QFETCH(bool, hard);
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
         const QString dir = fixture("asx");
         if (dir.isEmpty())
@@ -265,7 +356,9 @@ private Q_SLOTS:
             v.write("nothing of the folder belongs here\n");
         }
         for (const QString& l : links)
-            QVERIFY(QFile::link(victim, dir + u'/' + l));
+            QVERIFY(hard ? ::link(QFile::encodeName(victim).constData(),
+                                  QFile::encodeName(dir + u'/' + l).constData()) == 0
+                         : QFile::link(victim, dir + u'/' + l));
 
         // In the child, before the tool starts: links at the names made of its own process id.
         // The child may share the test's memory and has little stack: everything is made here.
@@ -306,6 +399,8 @@ private Q_SLOTS:
         };
 
         const QMap<QString, QString> noEnv;
+        const Run listed = cli(m_home, {"list", dir});
+        QVERIFY2(listed.out.count(u'\n') > 100, qPrintable(listed.err));
         for (const QString& symbol : {QStringLiteral("ABC"), QStringLiteral("NEWSYM")}) {
             Process p(m_home, {"import", dir, symbol, "Planted"}, csvRows(QDate(2012, 3, 16), 3),
                       noEnv, withPidNames ? std::function<void()>(plant) : std::function<void()>());
@@ -322,6 +417,209 @@ private Q_SLOTS:
             } else {
                 QVERIFY2(!r.err.trimmed().isEmpty(), "failed without a word");
             }
+        }
+    }
+
+    // A journal found in a folder is redone by the next reader or writer, so it may name only
+    // what the store itself writes. Each forged entry comes after a sound change in the same
+    // entry: refused, the journal is applied not even in part, and the folder is reported
+    // damaged; one just inside each rule is applied.
+    void forgedJournal_data()
+    {
+        QTest::addColumn<Journal>("journal");
+        QTest::addColumn<QStringList>("plants"); // name=link|moved|copy:NAME|bytes:N made first
+        QTest::addColumn<QString>("why");        // the refusal's words, "" when applied
+        QTest::addColumn<QStringList>("after");  // when applied: name=size or name=gone
+
+        auto refused = [](const char* tag, const JournalOp& forged, const QString& why,
+                          const QStringList& plants = {}) {
+            QTest::newRow(tag) << Journal{{kSound, forged}} << plants << why << QStringList{};
+        };
+        auto applied = [](const char* tag, const JournalOp& op, const QStringList& after,
+                          const QStringList& plants = {}) {
+            QTest::newRow(tag) << Journal{{kSound, op}} << plants << QString() << after;
+        };
+        const QString notAFile = QStringLiteral("not a file of a MetaStock folder");
+        refused("removes notes.txt", removal("notes.txt"), notAFile);
+        refused("creates evil.sh", write("evil.sh", 0, "#!/bin/sh\nrm -rf ~\n"), notAFile);
+        refused("writes its own lock", write(".tarnwick-lock", 0, "1\n"), notAFile);
+        refused("MASTER cut to nothing", write("MASTER", 0, {}, 0), "whole records");
+        refused("MASTER cut one byte short of its header", write("MASTER", 0, {}, 52),
+                "whole records");
+        refused("MASTER cut to its header, which counts two", write("MASTER", 0, {}, 53),
+                "damaged: MASTER");
+        refused("MASTER cut by one of its two records", write("MASTER", 0, {}, 2 * 53),
+                "damaged: MASTER");
+        refused("MASTER one byte past its records", write("MASTER", 0, {}, 3 * 53 + 1),
+                "whole records");
+        refused("MASTER written off its records", write("MASTER", 54, QByteArray(53, ' ')),
+                "whole records");
+        refused("MASTER grown past 255 securities", write("MASTER", 256 * 53, QByteArray(53, '\0')),
+                "larger than a MASTER");
+        refused("F1.DAT grown to 4 GiB", write("F1.DAT", 0, {}, qint64(1) << 32),
+                "larger than its security");
+        refused("F1.DAT written at 4 GiB less a byte", write("F1.DAT", (quint64(1) << 32) - 1, "x"),
+                "larger than its security");
+        refused("F1.DAT one byte past the largest", write("F1.DAT", 0, {}, kDataLimit + 1),
+                "larger than its security");
+        refused("F1.DAT written a byte past the largest",
+                write("F1.DAT", kDataLimit - 27, QByteArray(28, '\0')), "larger than its security");
+        refused("F1.DAT cut inside its header", write("F1.DAT", 0, {}, 27), "whole records");
+        refused("F1.DAT cut inside a row", write("F1.DAT", 0, {}, 5 * 28 + 1), "whole records");
+        refused("F3.DAT, which the index does not name", write("F3.DAT", 0, QByteArray(28, '\0')),
+                "does not name");
+        refused("f1.dat, one letter case off F1.DAT", write("f1.dat", 48, "xxxx"),
+                "the folder's file is F1.DAT");
+        refused("master, one letter case off MASTER", write("master", 0, {}, 3 * 53),
+                "the folder's file is MASTER");
+        refused("MASTERS", write("MASTERS", 0, "x"), notAFile);
+        refused("F01.DAT", write("F01.DAT", 48, "xxxx"), notAFile);
+        refused("F0.DAT", write("F0.DAT", 48, "xxxx"), notAFile);
+        refused("F1.DAT with a blank after it", write("F1.DAT ", 48, "xxxx"), notAFile);
+        refused("F1.DATA", write("F1.DATA", 48, "xxxx"), notAFile);
+        refused("F256.DAT", write("F256.DAT", 0, QByteArray(28, '\0')), notAFile);
+        refused("F255.MWD", write("F255.MWD", 0, QByteArray(28, '\0')), notAFile);
+        refused("F65536.MWD", write("F65536.MWD", 0, QByteArray(28, '\0')), notAFile);
+        refused("F1.DOP written", write("F1.DOP", 0, "\"OPEN\",5,5\n"), "only removes");
+        refused("F2.DAT removed, which the index names", removal("F2.DAT"), "still names");
+        refused("F2.DOP removed, whose F2 the index names", removal("F2.DOP"), "still names",
+                {"F2.DOP=bytes:12"});
+        refused("MASTER removed", removal("MASTER"), "only writes in place");
+        refused("a planted link renamed over MASTER",
+                replace("MASTER", "MASTER.4242-1.tarnwick-tmp"), "only writes in place",
+                {"MASTER.4242-1.tarnwick-tmp=link"});
+        refused("a planted link renamed over F2.DAT",
+                replace("F2.DAT", "F2.DAT.4242-1.tarnwick-tmp"), "a symbolic link",
+                {"F2.DAT.4242-1.tarnwick-tmp=link"});
+        refused("F2.DAT written through a link", write("F2.DAT", 48, "xxxx"), "a symbolic link",
+                {"F2.DAT=moved"});
+        refused("F2.DAT, a folder", removal("F2.DAT"), "not a regular file", {"F2.DAT=folder"});
+        refused("another file's temporary renamed over F2.DAT",
+                replace("F2.DAT", "F1.DAT.4242-1.tarnwick-tmp"), "not a temporary file",
+                {"F1.DAT.4242-1.tarnwick-tmp=copy:F2.DAT"});
+        refused("a temporary name without its serial",
+                replace("F2.DAT", "F2.DAT.4242.tarnwick-tmp"), "not a temporary file",
+                {"F2.DAT.4242.tarnwick-tmp=copy:F2.DAT"});
+        refused("notes.txt renamed over F2.DAT", replace("F2.DAT", "notes.txt"),
+                "not a temporary file");
+        refused("an empty temporary renamed over F2.DAT",
+                replace("F2.DAT", "F2.DAT.4242-1.tarnwick-tmp"), "whole records",
+                {"F2.DAT.4242-1.tarnwick-tmp=bytes:0"});
+        refused("a temporary a byte past whole rows renamed over F2.DAT",
+                replace("F2.DAT", "F2.DAT.4242-1.tarnwick-tmp"), "whole records",
+                {"F2.DAT.4242-1.tarnwick-tmp=bytes:309"});
+        refused("a temporary past the largest renamed over F2.DAT",
+                replace("F2.DAT", "F2.DAT.4242-1.tarnwick-tmp"), "larger than its security",
+                {QStringLiteral("F2.DAT.4242-1.tarnwick-tmp=bytes:%1").arg(kDataLimit + 28)});
+        QTest::newRow("an unknown kind of change")
+            << Journal{{kSound, JournalOp{'X', "F1.DAT", 0, -1, {}, {}}}} << QStringList{}
+            << QStringLiteral("cannot be read") << QStringList{};
+        QTest::newRow("a sound entry, then a forged one")
+            << Journal{{kSound}, {removal("notes.txt")}} << QStringList{} << notAFile
+            << QStringList{};
+
+        applied("the sound change alone", write("F1.DAT", 2, QByteArray("\x0B\x00", 2)),
+                {"F1.DAT=308"});
+        applied("MASTER cut to its own records", write("MASTER", 0, {}, 3 * 53), {"MASTER=159"});
+        applied("F1.DAT written up to the largest",
+                write("F1.DAT", kDataLimit - 28, QByteArray(28, '\0')),
+                {QStringLiteral("F1.DAT=%1").arg(kDataLimit)});
+        applied("F1.DAT cut to its header", write("F1.DAT", 0, {}, 28), {"F1.DAT=28"});
+        applied("a stray F3.DAT removed", removal("F3.DAT"), {"F3.DAT=gone"},
+                {"F3.DAT=copy:F1.DAT"});
+        applied("a stray F3.DOP removed", removal("F3.DOP"), {"F3.DOP=gone"}, {"F3.DOP=bytes:12"});
+        applied("F2.DAT removed when already gone", removal("F5.DAT"), {"F5.DAT=gone"});
+        applied("a temporary renamed over F2.DAT", replace("F2.DAT", "F2.DAT.4242-17.tarnwick-tmp"),
+                {"F2.DAT=56", "F2.DAT.4242-17.tarnwick-tmp=gone"},
+                {"F2.DAT.4242-17.tarnwick-tmp=bytes:56"});
+        applied("a temporary already renamed", replace("F2.DAT", "F2.DAT.4242-1.tarnwick-tmp"),
+                {"F2.DAT=308"});
+    }
+    void forgedJournal()
+    {
+        QFETCH(Journal, journal);
+        QFETCH(QStringList, plants);
+        QFETCH(QString, why);
+        QFETCH(QStringList, after);
+        const QString dir = m_tmp.filePath(QStringLiteral("journal-%1").arg(++m_serial));
+        for (const char* symbol : {"AAA", "BBB"})
+            QCOMPARE(
+                cli(m_home, {"import", dir, symbol, "A security"}, csvRows(QDate(2020, 1, 1), 10))
+                    .status,
+                0);
+        const QString victim = m_tmp.filePath(QStringLiteral("victim-%1").arg(m_serial));
+        const QByteArray victimBytes = "nothing of the folder belongs here\n";
+        const QByteArray notes = "the user's own notes\n";
+        auto put = [](const QString& path, const QByteArray& bytes) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        QVERIFY(put(victim, victimBytes));
+        QVERIFY(put(dir + "/notes.txt", notes));
+        for (const QString& plant : plants) {
+            const QString name = plant.section(u'=', 0, 0), what = plant.section(u'=', 1);
+            const QString path = dir + u'/' + name;
+            if (what == u"link") {
+                QVERIFY(QFile::link(victim, path));
+            } else if (what == u"moved") {
+                QVERIFY(QFile::remove(victim) && QFile::rename(path, victim));
+                QVERIFY(QFile::link(victim, path));
+            } else if (what == u"folder") {
+                QVERIFY(QFile::remove(path) && QDir().mkdir(path));
+            } else if (what.startsWith(u"copy:")) {
+                QVERIFY(QFile::copy(dir + u'/' + what.mid(5), path));
+            } else {
+                QVERIFY(put(path, QByteArray(what.mid(6).toInt(), '\0')));
+            }
+        }
+        const QByteArray victimBefore =
+            FolderSnapshot(m_tmp.path()).value(victim.section(u'/', -1));
+        QVERIFY(put(dir + "/.tarnwick-journal", encodeJournal(journal)));
+        const auto before = FolderSnapshot(dir);
+
+        Run r = cli(m_home, {"list", dir});
+        QVERIFY(!r.hung);
+        QCOMPARE(FolderSnapshot(m_tmp.path()).value(victim.section(u'/', -1)), victimBefore);
+        QVERIFY(!QFile::exists(dir + "/evil.sh"));
+        if (!why.isEmpty()) {
+            // Read as it is, reported damaged, not a byte applied; every later open alike.
+            QVERIFY2(r.status == 1 && r.out.count(u'\n') == 2, qPrintable(r.out + r.err));
+            QVERIFY2(r.err.contains(".tarnwick-journal: ") && r.err.contains(why) &&
+                         r.err.contains("nothing of it was applied"),
+                     qPrintable(r.err));
+            QVERIFY2(FolderSnapshot(dir) == before,
+                     qPrintable(SnapshotDifference(before, FolderSnapshot(dir))));
+            r = cli(m_home, {"import", dir, "CCC", "Another"}, csvRows(QDate(2020, 1, 1), 3));
+            QVERIFY2(r.status == 1 && r.err.contains("is damaged, nothing was written") &&
+                         r.err.contains(".tarnwick-journal: ") && r.err.contains(why),
+                     qPrintable(r.err));
+            r = cli(m_home, {"check", dir});
+            QVERIFY2(r.status == 1 && r.out.contains(".tarnwick-journal: "),
+                     qPrintable(r.out + r.err));
+            QVERIFY2(FolderSnapshot(dir) == before,
+                     qPrintable(SnapshotDifference(before, FolderSnapshot(dir))));
+            QCOMPARE(FolderSnapshot(m_tmp.path()).value(victim.section(u'/', -1)), victimBefore);
+            return;
+        }
+        // Applied: the journal is gone with every temporary file, the sound change is made.
+        QVERIFY2(!r.err.contains(".tarnwick-journal"), qPrintable(r.err));
+        const auto now = FolderSnapshot(dir);
+        QVERIFY2(!now.contains(".tarnwick-journal") && leftovers(dir).isEmpty(),
+                 qPrintable(SnapshotDifference(before, now)));
+        QCOMPARE(now.value("notes.txt"), notes);
+        const QByteArray f1 = now.value("F1.DAT");
+        if (f1.size() > 52)
+            QCOMPARE(f1.mid(48, 4), QByteArray("\x00\x00\x00\x82", 4));
+        for (const QString& a : after) {
+            const QString name = a.section(u'=', 0, 0), what = a.section(u'=', 1);
+            if (what == u"gone")
+                QVERIFY2(!now.contains(name), qPrintable(name + " is still there"));
+            else
+                QVERIFY2(now.value(name).size() == what.toInt(),
+                         qPrintable(QStringLiteral("%1 holds %2 bytes, not %3")
+                                        .arg(name)
+                                        .arg(now.value(name).size())
+                                        .arg(what)));
         }
     }
 

@@ -15,8 +15,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <thread>
 
 using namespace ms;
 
@@ -824,6 +827,98 @@ private Q_SLOTS:
         QCOMPARE(storedDates(m_dir, "A"), QList<qint32>({20240101, 20240102}));
         QVERIFY(!QFile::exists(m_dir + "/.tarnwick-lock"));
         QVERIFY(!QFile::exists(m_dir + "/.tarnwick-journal"));
+    }
+
+    // The lock excludes even within one process, through its whole hand-over: the holder
+    // removes the file and lets go while others open, lock and check it. Never two inside.
+    void lockExcludesThroughHandOvers()
+    {
+        QVERIFY(QDir().mkpath(m_dir));
+        const std::string dir = m_dir.toStdString();
+        std::atomic<int> inside{0}, together{0}, entries{0};
+        auto work = [&] {
+            for (int i = 0; i < 2500; ++i) {
+                std::optional<FolderLock> lock;
+                while (!(lock = FolderLock::tryAcquire(dir)))
+                    std::this_thread::yield();
+                if (inside.fetch_add(1) != 0)
+                    ++together;
+                ++entries;
+                std::this_thread::yield();
+                inside.fetch_sub(1);
+            }
+        };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back(work);
+        for (std::thread& t : threads)
+            t.join();
+        QCOMPARE(entries.load(), 10000);
+        QCOMPARE(together.load(), 0);
+        QVERIFY(!QFile::exists(m_dir + "/.tarnwick-lock"));
+    }
+
+    // Temporary files of a writer that stopped half way go at the next open, and only they:
+    // names that end in the store's suffix (a link goes, not what it points to), not while a
+    // live writer holds the folder.
+    void strayTemporaryFiles()
+    {
+        makeSecurity(m_dir, "A", "A", {{20240101, 1, 1, 1, 1, 1}});
+        const QString victim = m_tmp.filePath("victim-of-a-temporary.txt");
+        writeBytes(victim, "not the store's\n");
+        const QStringList removed{"F1.DAT.4242-1.tarnwick-tmp", "MASTER.tarnwick-tmp",
+                                  "notes.tarnwick-tmp", "link.tarnwick-tmp"};
+        const QStringList kept{".tarnwick-tmp",       "F1.DAT.tarnwick-tmp.bak",
+                               "F1.DAT.TARNWICK-TMP", "F1.DAT.tarnwick-tm",
+                               "F1.DAT.tarnwick_tmp", "F1.DAT.4242-1.tarnwick-tmp~",
+                               "folder.tarnwick-tmp"};
+        auto plant = [&] {
+            for (const QString& name : removed + kept) {
+                const QString path = m_dir + u'/' + name;
+                if (name.startsWith(u"link"))
+                    QVERIFY(QFile::link(victim, path));
+                else if (name.startsWith(u"folder"))
+                    QVERIFY(QDir().mkpath(path));
+                else
+                    writeBytes(path, "left half written");
+            }
+        };
+        auto present = [&](const QStringList& names) {
+            QStringList out;
+            for (const QString& name : names)
+                if (QFileInfo(m_dir + u'/' + name).exists() ||
+                    QFileInfo(m_dir + u'/' + name).isSymLink())
+                    out << name;
+            return out;
+        };
+        {
+            MetaStockWriter w;
+            w.OpenFolder(m_dir.toStdString());
+            plant();
+            MetaStockReader r;
+            r.OpenDirectory(m_dir.toStdString());
+            QCOMPARE(r.MoreSecurities(), 1);
+            QCOMPARE(present(removed), removed); // the writer may be about to rename them
+            w.CloseFolder();
+        }
+        MetaStockReader r;
+        r.OpenDirectory(m_dir.toStdString());
+        QCOMPARE(r.MoreSecurities(), 1);
+        QVERIFY(r.FolderDamage().empty());
+        QCOMPARE(present(removed), QStringList());
+        QCOMPARE(present(kept).join(u' '), kept.join(u' '));
+        QCOMPARE(fileBytes(victim), QByteArray("not the store's\n"));
+    }
+
+    // A wait below zero is no wait.
+    void lockWaitIsNeverNegative()
+    {
+        const auto wait = lockWait();
+        setLockWait(std::chrono::milliseconds(-1));
+        QCOMPARE(lockWait().count(), 0);
+        setLockWait(std::chrono::milliseconds(1));
+        QCOMPARE(lockWait().count(), 1);
+        setLockWait(wait);
     }
 
     // A download's few new days cost their bytes, not the file's: rows are appended in place and
