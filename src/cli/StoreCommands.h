@@ -21,7 +21,9 @@ int dump(const QString& dir, const QString& symbol, QTextStream& out, QTextStrea
 int import(const QString& dir, const QString& symbol, const QString& name, QTextStream& in,
            QTextStream& err);
 
-// Lists what is damaged in a folder's index and data files, one line each; 0 when it is sound.
+// Lists what is damaged in a folder's index and data files, one line each, and which securities
+// (or the whole folder) the damage keeps from being written: 0 when it is sound, 1 when damaged,
+// 5 when the folder cannot be read or holds no index file.
 int check(const QString& dir, QTextStream& out, QTextStream& err);
 
 // Shortest decimal text of a value handed out by the store.

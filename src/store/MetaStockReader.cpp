@@ -91,6 +91,9 @@ void MetaStockReader::open(std::size_t index)
 {
     const SecurityEntry& e = folder().securities()[index];
     m_records = readDataFile(folder().dir() / e.dataFileName, e.fields, e.bitset);
+    m_recordsDamage = checkDataFile(folder().dir() / e.dataFileName, e.fields).damage;
+    if (m_recordsDamage.empty())
+        m_recordsDamage = undecodableRecord(m_records, e.dataFileName);
     m_current = index;
     m_recordsOpen = true;
     m_nextRecord = 0;
@@ -146,6 +149,7 @@ void MetaStockReader::CloseCurrentSecurity()
     m_records.clear();
     m_records.shrink_to_fit();
     m_nextRecord = 0;
+    m_recordsDamage.clear();
 }
 
 const SecurityEntry& MetaStockReader::security() const
@@ -182,6 +186,16 @@ int MetaStockReader::SecurityFieldCount() const
 int MetaStockReader::SecurityRecordCount() const
 {
     return dataFileRecordCount(folder().dir() / security().dataFileName, security().fields);
+}
+DataFileCheck MetaStockReader::SecurityFileCheck() const
+{
+    return checkDataFile(folder().dir() / security().dataFileName, security().fields);
+}
+const std::string& MetaStockReader::RecordsDamage() const
+{
+    if (!m_recordsOpen)
+        throw StoreError("no security is open");
+    return m_recordsDamage;
 }
 const std::vector<std::string>& MetaStockReader::FolderDamage() const
 {

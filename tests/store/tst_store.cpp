@@ -742,7 +742,7 @@ private Q_SLOTS:
         {
             MetaStockWriter w;
             w.OpenFolder(m_dir.toStdString());
-            QVERIFY_THROWS_EXCEPTION(FolderDamagedError, w.OpenSecurityBySymbol("A"));
+            QVERIFY_THROWS_EXCEPTION(SecurityDamagedError, w.OpenSecurityBySymbol("A"));
             QVERIFY_THROWS_EXCEPTION(StoreError, w.AddRecord(20240103, 0, 1, 1, 1, 1, 1, 0));
             w.CloseFolder();
         }
