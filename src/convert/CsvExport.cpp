@@ -249,8 +249,8 @@ public:
                       int& records, std::string& damage)
     {
         const ms::DataFileCheck check = ms::checkDataFile(dataFile, fields);
-        if (check.records < 0)
-            throw ms::StoreError(check.damage);
+        if (check.records < 0) // named by its path, as other failures to read it are
+            throw ms::StoreError(dataFile.parent_path().string() + '/' + check.damage);
         const std::vector<ms::Record> rows = ms::readDataFile(dataFile, fields, bitset);
         ms::releaseReadBuffer(256 * 1024); // workers keep no large buffer while others run
         records = int(rows.size());
