@@ -248,7 +248,7 @@ public:
     QByteArray format(const std::filesystem::path& dataFile, int fields, std::uint8_t bitset,
                       int& records, std::string& damage)
     {
-        const ms::DataFileCheck check = ms::checkDataFile(dataFile, fields);
+        const ms::DataFileCheck check = ms::checkDataFile(dataFile, fields, bitset);
         if (check.records < 0) // named by its path, as other failures to read it are
             throw ms::StoreError(dataFile.parent_path().string() + '/' + check.damage);
         const std::vector<ms::Record> rows = ms::readDataFile(dataFile, fields, bitset);

@@ -456,7 +456,7 @@ std::string undecodableRecord(const std::vector<Record>& records, const std::str
     return {};
 }
 
-DataFileCheck checkDataFile(const std::filesystem::path& path, int fields)
+DataFileCheck checkDataFile(const std::filesystem::path& path, int fields, std::uint8_t bitset)
 {
     DataFileCheck check;
     const std::string name = path.filename().string();
@@ -503,15 +503,22 @@ DataFileCheck checkDataFile(const std::filesystem::path& path, int fields)
                        " records, the file holds " + std::to_string(available);
     } else if (available > count) {
         // Bytes after the counted rows are normal; rows that go on in date order are not: the
-        // count was cut.
-        std::uint8_t rows[2][4] = {};
-        const bool lastOk = count == 0 || ::pread(fd, rows[0], 4, off_t(count * recordSize)) == 4;
-        const bool nextOk = ::pread(fd, rows[1], 4, off_t((count + 1) * recordSize)) == 4;
+        // count was cut. Intraday rows go on within a day, by their time (the second value).
+        const bool timed = (bitset & FieldTime) != 0 && fields >= 2;
+        const std::size_t keyBytes = timed ? 8 : 4;
+        std::uint8_t rows[2][8] = {};
+        const bool lastOk = count == 0 || ::pread(fd, rows[0], keyBytes,
+                                                  off_t(count * recordSize)) == ssize_t(keyBytes);
+        const bool nextOk =
+            ::pread(fd, rows[1], keyBytes, off_t((count + 1) * recordSize)) == ssize_t(keyBytes);
         const std::int32_t lastDate =
             count == 0 ? 19000101 : floatToDateNumber(mbfToFloat(rows[0]));
         const std::int32_t nextDate = floatToDateNumber(mbfToFloat(rows[1]));
+        const std::int32_t lastTime =
+            timed && count > 0 ? floatToTimeNumber(mbfToFloat(rows[0] + 4)) : -1;
+        const std::int32_t nextTime = timed ? floatToTimeNumber(mbfToFloat(rows[1] + 4)) : -1;
         if (lastOk && nextOk && isValidDateNumber(nextDate) && isValidDateNumber(lastDate) &&
-            nextDate > lastDate)
+            (nextDate > lastDate || (timed && nextDate == lastDate && nextTime > lastTime)))
             check.damage = name + ": header counts " + std::to_string(count) +
                            " records, the file holds " + std::to_string(available) +
                            " in date order";
@@ -522,7 +529,7 @@ DataFileCheck checkDataFile(const std::filesystem::path& path, int fields)
 
 int dataFileRecordCount(const std::filesystem::path& path, int fields)
 {
-    return checkDataFile(path, fields).records;
+    return checkDataFile(path, fields, 0).records;
 }
 
 } // namespace ms

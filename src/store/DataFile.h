@@ -66,13 +66,14 @@ struct DataFileCheck
 {
     // What is wrong ("F2.DAT: missing", "F2.DAT: header counts 5 records, the file holds 4"),
     // "" when it is sound: missing (or a link to nothing), no regular file, shorter than its
-    // header record or than its count, or rows in date order after the counted ones (a count
-    // that was cut). Bytes after the counted rows are no damage.
+    // header record or than its count, or rows in date order (date and time for a `bitset`
+    // with a time) after the counted ones (a count that was cut). Bytes after the counted rows
+    // are no damage.
     std::string damage;
     // Rows it holds by its header (never more than its size allows); -1 when it cannot be read.
     int records = -1;
 };
-DataFileCheck checkDataFile(const std::filesystem::path& path, int fields);
+DataFileCheck checkDataFile(const std::filesystem::path& path, int fields, std::uint8_t bitset);
 
 // Records a data file holds by its header (never more than its size allows), without decoding
 // them; -1 when it cannot be read or is no regular file.

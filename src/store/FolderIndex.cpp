@@ -820,7 +820,7 @@ std::string securityLabel(const SecurityEntry& e)
 
 std::string securityDamage(const fs::path& dir, const SecurityEntry& e)
 {
-    const std::string what = checkDataFile(dir / e.dataFileName, e.fields).damage;
+    const std::string what = checkDataFile(dir / e.dataFileName, e.fields, e.bitset).damage;
     if (!what.empty())
         return what;
     try {

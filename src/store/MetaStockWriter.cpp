@@ -271,7 +271,8 @@ void MetaStockWriter::openSecurity(long index, const std::string& wanted)
                          folder().dir().string());
     const SecurityEntry& e = folder().securities()[std::size_t(index)];
     // Refused before its rows are asked for: a partial read is never written back.
-    if (const std::string damage = checkDataFile(folder().dir() / e.dataFileName, e.fields).damage;
+    if (const std::string damage =
+            checkDataFile(folder().dir() / e.dataFileName, e.fields, e.bitset).damage;
         !damage.empty())
         refuseSecurity(e, damage);
     m_records = readDataFile(folder().dir() / e.dataFileName, e.fields, e.bitset);

@@ -96,19 +96,22 @@ QList<qint32> storedDates(const QString& dir, const std::string& symbol)
 }
 
 // A 7-field data file: a header whose last record is `counted` + 1, then `rows` rows a day apart
-// from 2024-01-01 (a day back each when `backwards`), then `extra` bytes of 0x55.
-QByteArray dataFile(int counted, int rows, int extra = 0, bool backwards = false)
+// from 2024-01-01 (a day back each when `backwards`), then `extra` bytes of 0x55. `intraday`:
+// date, time, open .. volume, the rows a minute apart on 2024-01-01 from 10:00.
+QByteArray dataFile(int counted, int rows, int extra = 0, bool backwards = false,
+                    bool intraday = false)
 {
     QByteArray bytes(28 * (rows + 1), '\0');
     auto* p = reinterpret_cast<std::uint8_t*>(bytes.data());
     putU16(p + 2, std::uint16_t(counted + 1));
     const QDate first(2024, 1, 1);
     for (int i = 0; i < rows; ++i) {
-        const QDate day = first.addDays(backwards ? -i : i);
+        const int step = backwards ? -i : i;
+        const QDate day = intraday ? first : first.addDays(step);
         std::uint8_t* row = p + 28 * (i + 1);
         floatToMbf(dateNumberToFloat(day.year() * 10000 + day.month() * 100 + day.day()), row);
         for (int k = 1; k < 7; ++k)
-            floatToMbf(1.5 + k, row + 4 * k);
+            floatToMbf(k == 1 && intraday ? 100000 + 100 * step : 1.5 + k, row + 4 * k);
     }
     return bytes + QByteArray(extra, '\x55');
 }
@@ -909,45 +912,59 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("damage"); // "" sound
         QTest::addColumn<int>("records");
+        QTest::addColumn<int>("bitset");
         const QByteArray header = dataFile(0, 0);
-        QTest::newRow("header only") << "bytes" << header << "" << 0;
-        QTest::newRow("header only, last record 0") << "bytes" << dataFile(-1, 0) << "" << 0;
+        QTest::newRow("header only") << "bytes" << header << "" << 0 << 0x7F;
+        QTest::newRow("header only, last record 0")
+            << "bytes" << dataFile(-1, 0) << "" << 0 << 0x7F;
         QTest::newRow("header record a byte short")
-            << "bytes" << header.left(27) << "F9.DAT: file is truncated (27 bytes)" << 0;
+            << "bytes" << header.left(27) << "F9.DAT: file is truncated (27 bytes)" << 0 << 0x7F;
         QTest::newRow("four bytes")
-            << "bytes" << header.left(4) << "F9.DAT: file is truncated (4 bytes)" << 0;
+            << "bytes" << header.left(4) << "F9.DAT: file is truncated (4 bytes)" << 0 << 0x7F;
         QTest::newRow("three bytes")
-            << "bytes" << header.left(3) << "F9.DAT: file is truncated (3 bytes)" << -1;
+            << "bytes" << header.left(3) << "F9.DAT: file is truncated (3 bytes)" << -1 << 0x7F;
         QTest::newRow("empty") << "bytes" << QByteArray() << "F9.DAT: file is truncated (0 bytes)"
-                               << -1;
-        QTest::newRow("one row") << "bytes" << dataFile(1, 1) << "" << 1;
+                               << -1 << 0x7F;
+        QTest::newRow("one row") << "bytes" << dataFile(1, 1) << "" << 1 << 0x7F;
         QTest::newRow("one row, a byte short")
             << "bytes" << dataFile(1, 1).chopped(1)
-            << "F9.DAT: header counts 1 records, the file holds 0" << 0;
+            << "F9.DAT: header counts 1 records, the file holds 0" << 0 << 0x7F;
         QTest::newRow("two counted, one held")
-            << "bytes" << dataFile(2, 1) << "F9.DAT: header counts 2 records, the file holds 1"
-            << 1;
-        QTest::newRow("trailing bytes under a row") << "bytes" << dataFile(1, 1, 27) << "" << 1;
+            << "bytes" << dataFile(2, 1) << "F9.DAT: header counts 2 records, the file holds 1" << 1
+            << 0x7F;
+        QTest::newRow("trailing bytes under a row")
+            << "bytes" << dataFile(1, 1, 27) << "" << 1 << 0x7F;
         QTest::newRow("a row after the count, in date order")
             << "bytes" << dataFile(1, 2)
-            << "F9.DAT: header counts 1 records, the file holds 2 in date order" << 1;
+            << "F9.DAT: header counts 1 records, the file holds 2 in date order" << 1 << 0x7F;
         QTest::newRow("a row after the count, dated before")
-            << "bytes" << dataFile(1, 2, 0, true) << "" << 1;
+            << "bytes" << dataFile(1, 2, 0, true) << "" << 1 << 0x7F;
         QTest::newRow("none counted, a row in date order after")
             << "bytes" << dataFile(0, 1)
-            << "F9.DAT: header counts 0 records, the file holds 1 in date order" << 0;
+            << "F9.DAT: header counts 0 records, the file holds 1 in date order" << 0 << 0x7F;
         QTest::newRow("the most rows a file counts")
-            << "bytes" << dataFile(65534, 65534) << "" << 65534;
+            << "bytes" << dataFile(65534, 65534) << "" << 65534 << 0x7F;
         QTest::newRow("the most rows, a byte short")
             << "bytes" << dataFile(65534, 65534).chopped(1)
-            << "F9.DAT: header counts 65534 records, the file holds 65533" << 65533;
-        QTest::newRow("missing") << "missing" << QByteArray() << "F9.DAT: missing" << -1;
-        QTest::newRow("link to nothing") << "link to nothing" << QByteArray()
-                                         << "F9.DAT: a link to a file that does not exist" << -1;
+            << "F9.DAT: header counts 65534 records, the file holds 65533" << 65533 << 0x7F;
+        QTest::newRow("missing") << "missing" << QByteArray() << "F9.DAT: missing" << -1 << 0x7F;
+        QTest::newRow("link to nothing")
+            << "link to nothing" << QByteArray() << "F9.DAT: a link to a file that does not exist"
+            << -1 << 0x7F;
         QTest::newRow("link to a sound file")
-            << "link to a sound file" << dataFile(1, 1) << "" << 1;
-        QTest::newRow("folder") << "folder" << QByteArray() << "F9.DAT: not a regular file" << -1;
-        QTest::newRow("fifo") << "fifo" << QByteArray() << "F9.DAT: not a regular file" << -1;
+            << "link to a sound file" << dataFile(1, 1) << "" << 1 << 0x7F;
+        QTest::newRow("folder") << "folder" << QByteArray() << "F9.DAT: not a regular file" << -1
+                                << 0x7F;
+        QTest::newRow("fifo") << "fifo" << QByteArray() << "F9.DAT: not a regular file" << -1
+                              << 0x7F;
+        // Intraday rows go on within a day: a cut count shows by the time.
+        QTest::newRow("intraday, a minute after the count")
+            << "bytes" << dataFile(1, 2, 0, false, true)
+            << "F9.DAT: header counts 1 records, the file holds 2 in date order" << 1 << 0xBF;
+        QTest::newRow("intraday, a minute before the count")
+            << "bytes" << dataFile(1, 2, 0, true, true) << "" << 1 << 0xBF;
+        QTest::newRow("daily, the same day after the count")
+            << "bytes" << dataFile(1, 2, 0, false, true) << "" << 1 << 0x7F;
     }
     void dataFileBoundaries()
     {
@@ -955,10 +972,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, damage);
         QFETCH(int, records);
+        QFETCH(int, bitset);
         QVERIFY(QDir().mkpath(m_dir));
         const QString path = m_dir + "/F9.DAT";
         QVERIFY(plantDataFile(path, kind, bytes));
-        const DataFileCheck check = checkDataFile(path.toStdString(), 7);
+        const DataFileCheck check = checkDataFile(path.toStdString(), 7, std::uint8_t(bitset));
         QCOMPARE(QString::fromStdString(check.damage), damage);
         QCOMPARE(check.records, records);
         QCOMPARE(dataFileRecordCount(path.toStdString(), 7), records);
