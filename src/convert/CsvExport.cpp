@@ -248,7 +248,11 @@ public:
     QByteArray format(const std::filesystem::path& dataFile, int fields, std::uint8_t bitset,
                       int& records, std::string& damage)
     {
-        const ms::DataFileCheck check = ms::checkDataFile(dataFile, fields, bitset);
+        ms::SecurityEntry entry;
+        entry.dataFileName = dataFile.filename().string();
+        entry.fields = fields;
+        entry.bitset = bitset;
+        const ms::DataFileCheck check = ms::settledDataFileCheck(dataFile.parent_path(), entry);
         if (check.records < 0) // named by its path, as other failures to read it are
             throw ms::StoreError(dataFile.parent_path().string() + '/' + check.damage);
         const std::vector<ms::Record> rows = ms::readDataFile(dataFile, fields, bitset);

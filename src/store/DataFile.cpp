@@ -518,10 +518,12 @@ DataFileCheck checkDataFile(const std::filesystem::path& path, int fields, std::
             timed && count > 0 ? floatToTimeNumber(mbfToFloat(rows[0] + 4)) : -1;
         const std::int32_t nextTime = timed ? floatToTimeNumber(mbfToFloat(rows[1] + 4)) : -1;
         if (lastOk && nextOk && isValidDateNumber(nextDate) && isValidDateNumber(lastDate) &&
-            (nextDate > lastDate || (timed && nextDate == lastDate && nextTime > lastTime)))
+            (nextDate > lastDate || (timed && nextDate == lastDate && nextTime > lastTime))) {
             check.damage = name + ": header counts " + std::to_string(count) +
                            " records, the file holds " + std::to_string(available) +
                            " in date order";
+            check.rowsAfterCount = true;
+        }
     }
     ::close(fd);
     return check;

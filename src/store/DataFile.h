@@ -72,6 +72,9 @@ struct DataFileCheck
     std::string damage;
     // Rows it holds by its header (never more than its size allows); -1 when it cannot be read.
     int records = -1;
+    // The damage is rows in order after the count: what a live writer's append also shows
+    // until it writes the count.
+    bool rowsAfterCount = false;
 };
 DataFileCheck checkDataFile(const std::filesystem::path& path, int fields, std::uint8_t bitset);
 

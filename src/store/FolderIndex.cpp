@@ -2,6 +2,7 @@
 
 #include "Codec.h"
 #include "DataFile.h"
+#include "FolderLock.h"
 #include "StoreError.h"
 
 #include <algorithm>
@@ -818,9 +819,28 @@ std::string securityLabel(const SecurityEntry& e)
     return label.empty() ? e.dataFileName : label + " (" + e.dataFileName + ")";
 }
 
-std::string securityDamage(const fs::path& dir, const SecurityEntry& e)
+DataFileCheck settledDataFileCheck(const fs::path& dir, const SecurityEntry& e)
 {
-    const std::string what = checkDataFile(dir / e.dataFileName, e.fields, e.bitset).damage;
+    const fs::path path = dir / e.dataFileName;
+    const DataFileCheck check = checkDataFile(path, e.fields, e.bitset);
+    if (!check.rowsAfterCount)
+        return check;
+    try {
+        const FolderLock lock = FolderLock::acquire(dir);
+        const FolderListing listing = listFolder(dir);
+        if (FolderJournal::needsRecovery(listing))
+            FolderJournal::recover(dir, listing);
+        return checkDataFile(path, e.fields, e.bitset);
+    } catch (const StoreError&) {
+        return check; // busy all along, or a folder nobody can write
+    }
+}
+
+std::string securityDamage(const fs::path& dir, const SecurityEntry& e, bool locked)
+{
+    const std::string what = (locked ? checkDataFile(dir / e.dataFileName, e.fields, e.bitset)
+                                     : settledDataFileCheck(dir, e))
+                                 .damage;
     if (!what.empty())
         return what;
     try {
@@ -841,7 +861,15 @@ std::vector<std::string> FolderCheck::lines() const
 
 FolderCheck examineFolder(const fs::path& dir)
 {
-    const FolderIndex index = FolderIndex::load(dir);
+    // A change a writer left half made is finished first, as every reader does, unless a live
+    // writer holds the folder.
+    FolderListing listing = listFolder(dir);
+    if (FolderJournal::needsRecovery(listing))
+        if (auto lock = FolderLock::tryAcquire(dir)) {
+            FolderJournal::recover(dir, listing);
+            listing = listFolder(dir);
+        }
+    const FolderIndex index = FolderIndex::load(dir, std::move(listing));
     FolderCheck check;
     check.hasIndexFiles = index.hasIndexFiles();
     check.index = index.damage();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DataFile.h"
 #include "FileIo.h"
 #include "FolderJournal.h"
 
@@ -176,9 +177,16 @@ private:
     const Bytes* onDisk(const std::string& name) const;
 };
 
+// checkDataFile of a security's data file for a reader, who does not hold the folder's lock:
+// rows after the count are looked at again once no writer holds the folder (waiting up to
+// lockWait()) and a change one left half made is finished, since an append shows them until
+// it writes the count. Left as found when the lock cannot be had.
+DataFileCheck settledDataFileCheck(const std::filesystem::path& dir, const SecurityEntry& e);
 // What is wrong with the data file of one security, or "" when it reads soundly: what
-// checkDataFile finds, else a row whose date does not decode, else why it cannot be read.
-std::string securityDamage(const std::filesystem::path& dir, const SecurityEntry& e);
+// checkDataFile finds (settledDataFileCheck unless the caller holds the folder's lock), else a
+// row whose date does not decode, else why it cannot be read.
+std::string securityDamage(const std::filesystem::path& dir, const SecurityEntry& e,
+                           bool locked = false);
 // "ABC (F2.DAT)": the symbol (else the name) and the data file, for messages.
 std::string securityLabel(const SecurityEntry& e);
 

@@ -91,7 +91,7 @@ void MetaStockReader::open(std::size_t index)
 {
     const SecurityEntry& e = folder().securities()[index];
     m_records = readDataFile(folder().dir() / e.dataFileName, e.fields, e.bitset);
-    m_recordsDamage = checkDataFile(folder().dir() / e.dataFileName, e.fields, e.bitset).damage;
+    m_recordsDamage = settledDataFileCheck(folder().dir(), e).damage;
     if (m_recordsDamage.empty())
         m_recordsDamage = undecodableRecord(m_records, e.dataFileName);
     m_current = index;
@@ -189,8 +189,7 @@ int MetaStockReader::SecurityRecordCount() const
 }
 DataFileCheck MetaStockReader::SecurityFileCheck() const
 {
-    return checkDataFile(folder().dir() / security().dataFileName, security().fields,
-                         security().bitset);
+    return settledDataFileCheck(folder().dir(), security());
 }
 const std::string& MetaStockReader::RecordsDamage() const
 {

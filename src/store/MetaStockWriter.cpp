@@ -130,7 +130,7 @@ void MetaStockWriter::ensureWritable(const SecurityEntry& e) const
     // A staged security has no data file yet.
     if (m_staged && m_fileNumber == e.fileNumber)
         return;
-    if (const std::string damage = securityDamage(m_folder->dir(), e); !damage.empty())
+    if (const std::string damage = securityDamage(m_folder->dir(), e, true); !damage.empty())
         refuseSecurity(e, damage);
 }
 
