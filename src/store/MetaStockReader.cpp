@@ -91,12 +91,10 @@ void MetaStockReader::open(std::size_t index)
 {
     const SecurityEntry& e = folder().securities()[index];
     m_records = readDataFile(folder().dir() / e.dataFileName, e.fields, e.bitset);
-    m_recordsDamage = settledDataFileCheck(folder().dir(), e).damage;
-    if (m_recordsDamage.empty())
-        m_recordsDamage = undecodableRecord(m_records, e.dataFileName);
     m_current = index;
     m_recordsOpen = true;
     m_nextRecord = 0;
+    m_recordsDamage.reset();
 }
 
 void MetaStockReader::OpenSecurityByName(const std::string& name)
@@ -149,7 +147,7 @@ void MetaStockReader::CloseCurrentSecurity()
     m_records.clear();
     m_records.shrink_to_fit();
     m_nextRecord = 0;
-    m_recordsDamage.clear();
+    m_recordsDamage.reset();
 }
 
 const SecurityEntry& MetaStockReader::security() const
@@ -195,7 +193,14 @@ const std::string& MetaStockReader::RecordsDamage() const
 {
     if (!m_recordsOpen)
         throw StoreError("no security is open");
-    return m_recordsDamage;
+    // Looked for when asked: opening a security costs no second look at its file.
+    if (!m_recordsDamage) {
+        const SecurityEntry& e = security();
+        m_recordsDamage = settledDataFileCheck(folder().dir(), e).damage;
+        if (m_recordsDamage->empty())
+            m_recordsDamage = undecodableRecord(m_records, e.dataFileName);
+    }
+    return *m_recordsDamage;
 }
 const std::vector<std::string>& MetaStockReader::FolderDamage() const
 {

@@ -94,7 +94,7 @@ private:
     bool m_recordsOpen = false;
     std::vector<Record> m_records;
     std::size_t m_nextRecord = 0; // records handed out so far
-    std::string m_recordsDamage;
+    mutable std::optional<std::string> m_recordsDamage;
 };
 
 // Finds a security by symbol or name: exact match of the trimmed text first, then ignoring
