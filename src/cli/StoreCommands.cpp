@@ -1,5 +1,7 @@
 #include "StoreCommands.h"
 
+#include "DownloadCommand.h"
+
 #include "convert/CsvExport.h"
 #include "convert/CsvFields.h"
 #include "convert/CsvHeader.h"
@@ -43,13 +45,16 @@ QString fromStd(const std::string& s)
     return QString::fromStdString(s);
 }
 
-// What could be read was printed; what could not is a failure the user must hear of.
-bool reportDamage(const ms::MetaStockReader& reader, const QString& dir, QTextStream& err)
+// What could be read was printed; what could not is a failure the user must hear of: the
+// index's damage, then the data files' (`more`).
+bool reportDamage(const ms::MetaStockReader& reader, const QString& dir, QTextStream& err,
+                  const std::vector<std::string>& more = {})
 {
     const std::vector<std::string>& damage = reader.FolderDamage();
-    for (const std::string& line : damage)
-        err << "tarnwick-cli: " << dir << ": " << fromStd(line) << '\n';
-    return !damage.empty();
+    for (const std::vector<std::string>* lines : {&damage, &more})
+        for (const std::string& line : *lines)
+            err << "tarnwick-cli: " << dir << ": " << fromStd(line) << '\n';
+    return !damage.empty() || !more.empty();
 }
 
 // At least two digits, as QString::arg(v, 2, 10, '0') for v >= 0.
@@ -170,6 +175,7 @@ int list(const QString& dir, QTextStream& out, QTextStream& err)
     try {
         ms::MetaStockReader reader;
         reader.OpenDirectory(dir.toStdString());
+        std::vector<std::string> damagedFiles;
         while (reader.MoreSecurities() > 0) {
             reader.NextSecurity();
             const std::string symbol = reader.SecuritySymbol();
@@ -182,12 +188,15 @@ int list(const QString& dir, QTextStream& out, QTextStream& err)
                                csvField(fromStd(reader.SecurityFileName())),
                                QString::number(reader.SecurityFieldCount())};
             // The record count comes from the data file's header; a missing or broken file shows
-            // as "?".
-            const int count = reader.SecurityRecordCount();
-            fields << (count < 0 ? QStringLiteral("?") : QString::number(count));
+            // as "?", and what is wrong with it is said after the listing.
+            ms::DataFileCheck file = reader.SecurityFileCheck();
+            fields << (file.records < 0 ? QStringLiteral("?") : QString::number(file.records));
             out << fields.join(u',') << '\n';
+            if (!file.damage.empty())
+                damagedFiles.push_back(std::move(file.damage));
         }
-        if (reportDamage(reader, dir, err))
+        out.flush();
+        if (reportDamage(reader, dir, err, damagedFiles))
             return 1;
     } catch (const ms::StoreError& e) {
         return failed(err, e);
@@ -213,7 +222,11 @@ int dump(const QString& dir, const QString& symbol, QTextStream& out, QTextStrea
         reader.SetReadMode(2);
         out.flush();
         writeRecords(reader, stdout);
-        if (reportDamage(reader, dir, err))
+        // The rows a damaged file holds were printed; that they are not all is said.
+        std::vector<std::string> damagedFile;
+        if (!reader.RecordsDamage().empty())
+            damagedFile.push_back(reader.RecordsDamage());
+        if (reportDamage(reader, dir, err, damagedFile))
             return 1;
     } catch (const ms::StoreError& e) {
         failed(err, e);
@@ -583,21 +596,39 @@ int create(const QString& dir, const QString& symbol, const QString& name, qint3
 
 int check(const QString& dir, QTextStream& out, QTextStream& err)
 {
+    ms::FolderCheck found;
     try {
-        const std::vector<std::string> damage = ms::checkFolder(dir.toStdString());
-        for (const std::string& line : damage)
-            out << fromStd(line) << '\n';
-        if (damage.empty()) {
-            out << dir << ": no damage found\n";
-            return 0;
-        }
-        err << "tarnwick-cli: " << dir << ": " << damage.size()
-            << (damage.size() == 1 ? " problem" : " problems")
-            << " found; Tarnwick does not write this folder until they are repaired\n";
-        return 1;
+        found = ms::examineFolder(dir.toStdString());
     } catch (const ms::StoreError& e) {
-        return failed(err, e);
+        failed(err, e);
+        return ExitFolderProblem;
     }
+    // A folder without any index file is no MetaStock folder: there is nothing to call sound.
+    if (!found.hasIndexFiles) {
+        err << "tarnwick-cli: " << dir << ": no MetaStock files (MASTER, EMASTER or XMASTER)\n";
+        return ExitFolderProblem;
+    }
+    const std::vector<std::string> damage = found.lines();
+    for (const std::string& line : damage)
+        out << fromStd(line) << '\n';
+    if (damage.empty()) {
+        out << dir << ": no damage found\n";
+        return 0;
+    }
+    err << "tarnwick-cli: " << dir << ": " << damage.size()
+        << (damage.size() == 1 ? " problem" : " problems") << " found; ";
+    if (!found.index.empty()) {
+        err << "Tarnwick does not write this folder until they are repaired\n";
+        return 1;
+    }
+    // Damaged data files keep only their own securities from being written.
+    QStringList refused;
+    for (const ms::DamagedSecurity& s : found.securities)
+        refused << fromStd(s.security);
+    err << "Tarnwick does not write " << refused.join(QStringLiteral(", ")) << " until "
+        << (refused.size() == 1 ? "it is" : "they are")
+        << " repaired; the folder's other securities are written as ever\n";
+    return 1;
 }
 
 } // namespace cli

@@ -26,7 +26,9 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
 int create(const QString& dir, const QString& symbol, const QString& name, qint32 firstDate,
            QTextStream& err);
 
-// Lists what is damaged in a folder's index and data files, one line each; 0 when it is sound.
+// Lists what is damaged in a folder's index and data files, one line each, and which securities
+// (or the whole folder) the damage keeps from being written: 0 when it is sound, 1 when damaged,
+// 5 when the folder cannot be read or holds no index file.
 int check(const QString& dir, QTextStream& out, QTextStream& err);
 
 // Shortest decimal text of a value handed out by the store.

@@ -136,8 +136,10 @@ QList<Command> commands()
                            QStringLiteral("DATE"))}});
     c.append({QStringLiteral("check"),
               QStringLiteral("DIR"),
-              QStringLiteral("The damage the store finds in a folder, one line each; exit 0 when "
-                             "clean, 1 when damaged."),
+              QStringLiteral("The damage the store finds in a folder, one line each, and the "
+                             "securities it keeps\n"
+                             "from being written; exit 0 when clean, 1 when damaged, 5 when DIR "
+                             "holds no MetaStock index."),
               1,
               1,
               {}});

@@ -248,12 +248,23 @@ public:
     }
 
     // The whole CSV text of one security, read straight from its data file.
+    // `damage` gets what is wrong with the file when it could be read only in part (a row
+    // without a date is printed as it decodes, and named).
     QByteArray format(const std::filesystem::path& dataFile, int fields, std::uint8_t bitset,
-                      int& records)
+                      int& records, std::string& damage)
     {
+        ms::SecurityEntry entry;
+        entry.dataFileName = dataFile.filename().string();
+        entry.fields = fields;
+        entry.bitset = bitset;
+        const ms::DataFileCheck check = ms::settledDataFileCheck(dataFile.parent_path(), entry);
+        if (check.records < 0) // named by its path, as other failures to read it are
+            throw ms::StoreError(dataFile.parent_path().string() + '/' + check.damage);
         const std::vector<ms::Record> rows = ms::readDataFile(dataFile, fields, bitset);
         ms::releaseReadBuffer(256 * 1024); // workers keep no large buffer while others run
         records = int(rows.size());
+        damage = check.damage.empty() ? ms::undecodableRecord(rows, dataFile.filename().string())
+                                      : check.damage;
         QByteArray out;
         // A line is at most a date and five numbers of at most ~60 characters each.
         const qsizetype lineMax = 64 + 5 * (2 + 340 + 8) + 2;
@@ -379,6 +390,7 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
         QString temp; // its text, written under a passing name, until that is its own
         int records = 0;
         QString error;      // it could not be read: skipped
+        QString damage;     // it could be read only in part: written, and named as incomplete
         QString writeError; // its text could not be written: the export stops
     };
     std::vector<Security> securities;
@@ -470,8 +482,9 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
             QByteArray text;
             int records = 0;
             QString error, writeError, temp;
+            std::string damage;
             try {
-                text = worker.format(folder / s.dataFile, s.fields, s.bitset, records);
+                text = worker.format(folder / s.dataFile, s.fields, s.bitset, records, damage);
             } catch (const ms::StoreError& e) {
                 error = QString::fromStdString(e.what());
             } catch (const std::bad_alloc&) {
@@ -496,6 +509,7 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
             s.temp = std::move(temp);
             s.records = records;
             s.error = error;
+            s.damage = QString::fromStdString(damage);
             s.writeError = writeError;
             s.done = true;
             ready.notify_one();
@@ -554,6 +568,10 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
                     s.path, QString::fromLocal8Bit(std::strerror(errno))));
             s.temp.clear();
             ++summary.done;
+            if (!s.damage.isEmpty()) {
+                summary.damaged << QStringLiteral("%1: %2").arg(source, s.damage);
+                ++summary.incomplete;
+            }
         }
         {
             std::lock_guard lock(mutex);
@@ -572,6 +590,8 @@ QString ConvertSummary::counts(const QString& verb) const
     QString text = QStringLiteral("%1 %2 %3")
                        .arg(done)
                        .arg(done == 1 ? QStringLiteral("file") : QStringLiteral("files"), verb);
+    if (incomplete > 0)
+        text += QStringLiteral(" (%1 incomplete)").arg(incomplete);
     if (!skipped.isEmpty())
         text += QStringLiteral(", %1 skipped").arg(skipped.size());
     return text;

@@ -97,17 +97,22 @@ struct ConvertSummary
 {
     int done = 0;        // files written (export) or imported
     int total = 0;       // securities (files) found
+    int incomplete = 0;  // of `done`, written from a damaged data file: the rows it still holds
     QStringList skipped; // one line per entry left out: the file and why
-    QStringList damaged; // what the source folder's index files could not soundly hold
+    // What the source folder's index files could not soundly hold, then the damaged data files
+    // of the securities written incomplete.
+    QStringList damaged;
     bool cancelled = false;
 
-    // "3 files written" / "3 files written, 1 skipped" (the verb as given).
+    // "3 files written" / "3 files written (1 incomplete), 1 skipped" (the verb as given).
     QString counts(const QString& verb) const;
 };
 
 // Writes one CSV file per security of `source` into `destination` (header
 // "Date,Open,High,Low,Close,Volume", CR LF line ends, the user's date and number settings).
-// A security whose data cannot be read is skipped and named in the summary; the rest goes on.
+// A security whose data cannot be read is skipped and named in the summary; one whose data
+// file is damaged is written with the rows it holds, named and counted incomplete; the rest goes
+// on.
 // Throws ConvertError when the folder cannot be listed or a file cannot be written; the files
 // written so far stay complete. Cancelling stops between files. Texts an export that was killed
 // left in `destination` under passing names (.tarnwick-export-*.tmp) are removed first.

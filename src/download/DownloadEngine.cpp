@@ -714,7 +714,8 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
         return r;
     } catch (const ms::StoreError& e) {
         dropWriter(folder);
-        // A damaged folder refuses every write: its other securities are not fetched for nothing.
+        // A folder with damaged index files refuses every write: its other securities are not
+        // fetched for nothing. A damaged data file refuses only its own security.
         if (dynamic_cast<const ms::FolderDamagedError*>(&e))
             m_refusedFolders.insert(folder, QString::fromStdString(e.what()));
         return result(item, Outcome::Failed, storeRefused(e));

@@ -3,6 +3,7 @@
 #include "CreateSecurity.h"
 
 #include "common/DataFolders.h"
+#include "store/FolderIndex.h"
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
 
@@ -118,6 +119,19 @@ StarterResult BuildStarterFolder(const QString& path, const QList<SymbolRow>& se
     }
     const QDate first = today.addYears(-10);
     try {
+        // A damaged folder is no place to start from: its damage is said, nothing is added.
+        if (info.isDir() && IsMetaStockFolder(folder)) {
+            const std::vector<std::string> damage = ms::checkFolder(folder.toStdString());
+            if (!damage.empty()) {
+                result.error =
+                    folder + QStringLiteral(" is damaged: ") +
+                    QString::fromStdString(damage.front()) +
+                    (damage.size() > 1 ? QStringLiteral(" (and %1 more)").arg(damage.size() - 1)
+                                       : QString()) +
+                    QStringLiteral("; choose another folder or repair this one.");
+                return result;
+            }
+        }
         ms::MetaStockWriter writer;
         writer.CreateFolder(folder.toStdString());
         writer.OpenFolder(folder.toStdString());

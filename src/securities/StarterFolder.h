@@ -32,7 +32,7 @@ struct StarterResult
 
 // Makes the folder at `path` (and its parents) and creates the securities missing from it, each
 // daily and without records, with the first date ten years before `today`. An existing MetaStock
-// folder is used as it is: nothing in it is overwritten. A file at `path`, or a folder that holds
-// other files but no MetaStock folder, is refused.
+// folder is used as it is: nothing in it is overwritten. A file at `path`, a folder that holds
+// other files but no MetaStock folder, or a damaged MetaStock folder, is refused.
 StarterResult BuildStarterFolder(const QString& path, const QList<SymbolRow>& securities,
                                  const QDate& today);

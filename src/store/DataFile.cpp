@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -455,25 +456,82 @@ std::string undecodableRecord(const std::vector<Record>& records, const std::str
     return {};
 }
 
-int dataFileRecordCount(const std::filesystem::path& path, int fields)
+DataFileCheck checkDataFile(const std::filesystem::path& path, int fields, std::uint8_t bitset)
 {
+    DataFileCheck check;
+    const std::string name = path.filename().string();
+    // Non-blocking, so that a FIFO under a data file's name is reported instead of waited on.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) {
+        const int error = errno;
+        struct stat link
+        {
+        };
+        if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            check.damage = name + ": a link to a file that does not exist";
+        else if (error == ENOENT)
+            check.damage = name + ": missing";
+        else
+            check.damage = name + ": cannot open file (" + std::strerror(error) + ")";
+        return check;
+    }
     struct stat st
     {
     };
-    std::uint8_t head[4] = {};
-    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, head, 4, 0) == 4;
-    ::close(fd);
-    if (!ok)
-        return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        check.damage = name + ": not a regular file";
+        return check;
+    }
     const std::size_t recordSize = 4 * std::size_t(fields);
+    const std::size_t size = std::size_t(st.st_size);
+    std::uint8_t head[4] = {};
+    if (::pread(fd, head, 4, 0) != 4) {
+        ::close(fd);
+        check.damage = name + ": file is truncated (" + std::to_string(size) + " bytes)";
+        return check;
+    }
     const std::size_t last = getU16(head + 2);
     const std::size_t count = last > 1 ? last - 1 : 0;
-    const std::size_t available =
-        std::size_t(st.st_size) >= recordSize ? std::size_t(st.st_size) / recordSize - 1 : 0;
-    return int(std::min(count, available));
+    const std::size_t available = size >= recordSize ? size / recordSize - 1 : 0;
+    check.records = int(std::min(count, available));
+    if (size < recordSize) {
+        // Not even its header record: whatever wrote it stopped half way.
+        check.damage = name + ": file is truncated (" + std::to_string(size) + " bytes)";
+    } else if (count > available) {
+        check.damage = name + ": header counts " + std::to_string(count) +
+                       " records, the file holds " + std::to_string(available);
+    } else if (available > count) {
+        // Bytes after the counted rows are normal; rows that go on in date order are not: the
+        // count was cut. Intraday rows go on within a day, by their time (the second value).
+        const bool timed = (bitset & FieldTime) != 0 && fields >= 2;
+        const std::size_t keyBytes = timed ? 8 : 4;
+        std::uint8_t rows[2][8] = {};
+        const bool lastOk = count == 0 || ::pread(fd, rows[0], keyBytes,
+                                                  off_t(count * recordSize)) == ssize_t(keyBytes);
+        const bool nextOk =
+            ::pread(fd, rows[1], keyBytes, off_t((count + 1) * recordSize)) == ssize_t(keyBytes);
+        const std::int32_t lastDate =
+            count == 0 ? 19000101 : floatToDateNumber(mbfToFloat(rows[0]));
+        const std::int32_t nextDate = floatToDateNumber(mbfToFloat(rows[1]));
+        const std::int32_t lastTime =
+            timed && count > 0 ? floatToTimeNumber(mbfToFloat(rows[0] + 4)) : -1;
+        const std::int32_t nextTime = timed ? floatToTimeNumber(mbfToFloat(rows[1] + 4)) : -1;
+        if (lastOk && nextOk && isValidDateNumber(nextDate) && isValidDateNumber(lastDate) &&
+            (nextDate > lastDate || (timed && nextDate == lastDate && nextTime > lastTime))) {
+            check.damage = name + ": header counts " + std::to_string(count) +
+                           " records, the file holds " + std::to_string(available) +
+                           " in date order";
+            check.rowsAfterCount = true;
+        }
+    }
+    ::close(fd);
+    return check;
+}
+
+int dataFileRecordCount(const std::filesystem::path& path, int fields)
+{
+    return checkDataFile(path, fields, 0).records;
 }
 
 } // namespace ms

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace ms {
@@ -59,6 +60,23 @@ void encodeRows(const Record* records, std::size_t count, int fields, std::uint8
 // "F5.DAT: record 12 has no date (...)" for the first record whose date is no calendar date, ""
 // when every one has a date.
 std::string undecodableRecord(const std::vector<Record>& records, const std::string& fileName);
+
+// A data file by its size and header, without decoding its rows.
+struct DataFileCheck
+{
+    // What is wrong ("F2.DAT: missing", "F2.DAT: header counts 5 records, the file holds 4"),
+    // "" when it is sound: missing (or a link to nothing), no regular file, shorter than its
+    // header record or than its count, or rows in date order (date and time for a `bitset`
+    // with a time) after the counted ones (a count that was cut). Bytes after the counted rows
+    // are no damage.
+    std::string damage;
+    // Rows it holds by its header (never more than its size allows); -1 when it cannot be read.
+    int records = -1;
+    // The damage is rows in order after the count: what a live writer's append also shows
+    // until it writes the count.
+    bool rowsAfterCount = false;
+};
+DataFileCheck checkDataFile(const std::filesystem::path& path, int fields, std::uint8_t bitset);
 
 // Records a data file holds by its header (never more than its size allows), without decoding
 // them; -1 when it cannot be read or is no regular file.

@@ -2,17 +2,14 @@
 
 #include "Codec.h"
 #include "DataFile.h"
+#include "FolderLock.h"
 #include "StoreError.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include <cerrno>
-
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -837,90 +834,73 @@ long FolderIndex::findName(const std::string& utf8) const
     return find(m_nameLookup, &SecurityEntry::name, utf8);
 }
 
-namespace {
-
-// What is wrong with one data file, or "" when it reads soundly.
-std::string dataFileDamage(const fs::path& path, int fields)
+std::string securityLabel(const SecurityEntry& e)
 {
-    const std::string name = path.filename().string();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? name + ": missing"
-                               : name + ": cannot open file (" + std::strerror(errno) + ")";
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return name + ": not a regular file";
-    }
-    const std::size_t recordSize = 4 * std::size_t(fields);
-    std::uint8_t head[4] = {};
-    const bool headRead = ::pread(fd, head, 4, 0) == 4;
-    std::string what;
-    if (!headRead) {
-        what = name + ": file is truncated (" + std::to_string(st.st_size) + " bytes)";
-    } else {
-        const std::size_t last = getU16(head + 2);
-        const std::size_t count = last > 1 ? last - 1 : 0;
-        const std::size_t available =
-            std::size_t(st.st_size) >= recordSize ? std::size_t(st.st_size) / recordSize - 1 : 0;
-        if (count > available) {
-            what = name + ": header counts " + std::to_string(count) + " records, the file holds " +
-                   std::to_string(available);
-        } else if (available > count) {
-            // Bytes after the counted rows are normal; rows that go on in date order are not: the
-            // count was cut.
-            std::uint8_t rows[2][4] = {};
-            const bool lastOk =
-                count == 0 || ::pread(fd, rows[0], 4, off_t(count * recordSize)) == 4;
-            const bool nextOk = ::pread(fd, rows[1], 4, off_t((count + 1) * recordSize)) == 4;
-            const std::int32_t lastDate =
-                count == 0 ? 19000101 : floatToDateNumber(mbfToFloat(rows[0]));
-            const std::int32_t nextDate = floatToDateNumber(mbfToFloat(rows[1]));
-            if (lastOk && nextOk && isValidDateNumber(nextDate) && isValidDateNumber(lastDate) &&
-                nextDate > lastDate)
-                what = name + ": header counts " + std::to_string(count) +
-                       " records, the file holds " + std::to_string(available) + " in date order";
-        }
-    }
-    ::close(fd);
-    return what;
+    const std::string symbol = trimmedText(cp1252ToUtf8(e.symbol));
+    const std::string label = symbol.empty() ? trimmedText(cp1252ToUtf8(e.name)) : symbol;
+    return label.empty() ? e.dataFileName : label + " (" + e.dataFileName + ")";
 }
 
-} // namespace
-
-void FolderIndex::checkDataFiles()
+DataFileCheck settledDataFileCheck(const fs::path& dir, const SecurityEntry& e)
 {
-    for (const SecurityEntry& e : m_securities) {
-        const std::string what = dataFileDamage(m_dir / e.dataFileName, e.fields);
-        if (!what.empty() && what.find(": missing") == std::string::npos)
-            m_damage.push_back(what);
+    const fs::path path = dir / e.dataFileName;
+    const DataFileCheck check = checkDataFile(path, e.fields, e.bitset);
+    if (!check.rowsAfterCount)
+        return check;
+    try {
+        const FolderLock lock = FolderLock::acquire(dir);
+        const FolderListing listing = listFolder(dir);
+        if (FolderJournal::needsRecovery(listing))
+            FolderJournal::recover(dir, listing);
+        return checkDataFile(path, e.fields, e.bitset);
+    } catch (const StoreError&) {
+        return check; // busy all along, or a folder nobody can write
     }
 }
 
-std::vector<std::string> checkFolder(const fs::path& dir)
+std::string securityDamage(const fs::path& dir, const SecurityEntry& e, bool locked)
 {
-    // Read as any reader reads it: a change a writer left half way is finished first.
+    const std::string what = (locked ? checkDataFile(dir / e.dataFileName, e.fields, e.bitset)
+                                     : settledDataFileCheck(dir, e))
+                                 .damage;
+    if (!what.empty())
+        return what;
+    try {
+        return undecodableRecord(readDataFile(dir / e.dataFileName, e.fields, e.bitset),
+                                 e.dataFileName);
+    } catch (const StoreError& error) {
+        return error.what();
+    }
+}
+
+std::vector<std::string> FolderCheck::lines() const
+{
+    std::vector<std::string> all = index;
+    for (const DamagedSecurity& s : securities)
+        all.push_back(s.damage);
+    return all;
+}
+
+FolderCheck examineFolder(const fs::path& dir)
+{
+    // A change a writer left half made is finished first, as every reader does, unless a live
+    // writer holds the folder; a journal that is refused is damage.
     FolderJournal::Recovered r = FolderJournal::recoverForReading(dir);
     FolderIndex index = FolderIndex::load(dir, std::move(r.listing));
     if (!r.refused.empty())
         index.addDamage(std::move(r.refused));
-    std::vector<std::string> lines = index.damage();
-    for (const SecurityEntry& e : index.securities()) {
-        std::string what = dataFileDamage(dir / e.dataFileName, e.fields);
-        if (what.empty()) {
-            try {
-                what = undecodableRecord(readDataFile(dir / e.dataFileName, e.fields, e.bitset),
-                                         e.dataFileName);
-            } catch (const StoreError& error) {
-                what = error.what();
-            }
-        }
-        if (!what.empty())
-            lines.push_back(what);
-    }
-    return lines;
+    FolderCheck check;
+    check.hasIndexFiles = index.hasIndexFiles();
+    check.index = index.damage();
+    for (const SecurityEntry& e : index.securities())
+        if (std::string what = securityDamage(dir, e); !what.empty())
+            check.securities.push_back({securityLabel(e), std::move(what)});
+    return check;
+}
+
+std::vector<std::string> checkFolder(const fs::path& dir)
+{
+    return examineFolder(dir).lines();
 }
 
 std::vector<FileWrite> FolderIndex::indexFiles() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DataFile.h"
 #include "FileIo.h"
 #include "FolderJournal.h"
 
@@ -116,13 +117,16 @@ public:
     // The last entry is new (and changed): it gets the next record, lookups learn it.
     void added();
 
-    // What could not be read soundly (empty for a sound folder). A folder with damage is only read.
+    // What could not be read soundly in the index files (empty for a sound index). A folder with
+    // such damage is only read; damage to a data file only keeps its own security from writes.
     const std::vector<std::string>& damage() const { return m_damage; }
     // Something else wrong with the folder (a journal that was refused).
     void addDamage(std::string what) { m_damage.push_back(std::move(what)); }
-    // Adds what is wrong with the data files (shorter than their header says, longer with rows
-    // after the counted ones, not regular files) to damage().
-    void checkDataFiles();
+    // The folder holds a MASTER, EMASTER or XMASTER (sound or not): it is a MetaStock folder.
+    bool hasIndexFiles() const
+    {
+        return !m_masterName.empty() || !m_emasterName.empty() || !m_xmasterName.empty();
+    }
 
     // An entry by symbol or name: the trimmed text exactly, else ignoring letter case; -1 when
     // none.
@@ -183,8 +187,38 @@ private:
     const Bytes* onDisk(const std::string& name) const;
 };
 
-// Lists the damage of a folder: its index files and data files. Throws StoreError when the
-// folder cannot be read at all.
+// checkDataFile of a security's data file for a reader, who does not hold the folder's lock:
+// rows after the count are looked at again once no writer holds the folder (waiting up to
+// lockWait()) and a change one left half made is finished, since an append shows them until
+// it writes the count. Left as found when the lock cannot be had.
+DataFileCheck settledDataFileCheck(const std::filesystem::path& dir, const SecurityEntry& e);
+// What is wrong with the data file of one security, or "" when it reads soundly: what
+// checkDataFile finds (settledDataFileCheck unless the caller holds the folder's lock), else a
+// row whose date does not decode, else why it cannot be read.
+std::string securityDamage(const std::filesystem::path& dir, const SecurityEntry& e,
+                           bool locked = false);
+// "ABC (F2.DAT)": the symbol (else the name) and the data file, for messages.
+std::string securityLabel(const SecurityEntry& e);
+
+struct DamagedSecurity
+{
+    std::string security; // securityLabel
+    std::string damage;   // names the data file
+};
+
+// The damage of a folder: of its index files (the whole folder is only read) and of each
+// security's data file (that security is only read, the others are written as ever).
+struct FolderCheck
+{
+    bool hasIndexFiles = false; // false: no MetaStock folder at all
+    std::vector<std::string> index;
+    std::vector<DamagedSecurity> securities;
+    // Every line: the index's, then the securities', in index order.
+    std::vector<std::string> lines() const;
+};
+// Throws StoreError when the folder cannot be read at all.
+FolderCheck examineFolder(const std::filesystem::path& dir);
+// examineFolder's lines.
 std::vector<std::string> checkFolder(const std::filesystem::path& dir);
 
 // Maximum number of securities one folder may hold.

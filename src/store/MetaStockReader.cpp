@@ -90,6 +90,7 @@ void MetaStockReader::open(std::size_t index)
     m_current = index;
     m_recordsOpen = true;
     m_nextRecord = 0;
+    m_recordsDamage.reset();
 }
 
 void MetaStockReader::OpenSecurityByName(const std::string& name)
@@ -142,6 +143,7 @@ void MetaStockReader::CloseCurrentSecurity()
     m_records.clear();
     m_records.shrink_to_fit();
     m_nextRecord = 0;
+    m_recordsDamage.reset();
 }
 
 const SecurityEntry& MetaStockReader::security() const
@@ -178,6 +180,23 @@ int MetaStockReader::SecurityFieldCount() const
 int MetaStockReader::SecurityRecordCount() const
 {
     return dataFileRecordCount(folder().dir() / security().dataFileName, security().fields);
+}
+DataFileCheck MetaStockReader::SecurityFileCheck() const
+{
+    return settledDataFileCheck(folder().dir(), security());
+}
+const std::string& MetaStockReader::RecordsDamage() const
+{
+    if (!m_recordsOpen)
+        throw StoreError("no security is open");
+    // Looked for when asked: opening a security costs no second look at its file.
+    if (!m_recordsDamage) {
+        const SecurityEntry& e = security();
+        m_recordsDamage = settledDataFileCheck(folder().dir(), e).damage;
+        if (m_recordsDamage->empty())
+            m_recordsDamage = undecodableRecord(m_records, e.dataFileName);
+    }
+    return *m_recordsDamage;
 }
 const std::vector<std::string>& MetaStockReader::FolderDamage() const
 {

@@ -51,6 +51,12 @@ public:
     // Records of the listed security by its data file's header, without reading them; -1 when
     // the data file cannot be read.
     int SecurityRecordCount() const;
+    // The same with what is wrong with that data file by its size and header (checkDataFile),
+    // in one look at it.
+    DataFileCheck SecurityFileCheck() const;
+    // What is wrong with the opened security's data file ("" when sound): what checkDataFile
+    // finds, else a row whose date does not decode.
+    const std::string& RecordsDamage() const;
     // What the reader had to skip or cut in the index files (empty for a sound folder).
     const std::vector<std::string>& FolderDamage() const;
 
@@ -88,6 +94,7 @@ private:
     bool m_recordsOpen = false;
     std::vector<Record> m_records;
     std::size_t m_nextRecord = 0; // records handed out so far
+    mutable std::optional<std::string> m_recordsDamage;
 };
 
 // Finds a security by symbol or name: exact match of the trimmed text first, then ignoring

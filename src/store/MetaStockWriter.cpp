@@ -103,7 +103,6 @@ void MetaStockWriter::reloadIndex()
 void MetaStockWriter::discardIndexChanges()
 {
     m_folder = FolderIndex::load(folder().dir());
-    m_folder->checkDataFiles();
 }
 
 void MetaStockWriter::ensureWritable() const
@@ -118,6 +117,21 @@ void MetaStockWriter::ensureWritable() const
         what +=
             "; and " + std::to_string(damage.size() - 3) + " more (tarnwick-cli check lists them)";
     throw FolderDamagedError(what);
+}
+
+void MetaStockWriter::refuseSecurity(const SecurityEntry& e, const std::string& damage) const
+{
+    throw SecurityDamagedError(m_folder->dir().string() + ": " + securityLabel(e) +
+                               " is damaged, nothing was written: " + damage);
+}
+
+void MetaStockWriter::ensureWritable(const SecurityEntry& e) const
+{
+    // A staged security has no data file yet.
+    if (m_staged && m_fileNumber == e.fileNumber)
+        return;
+    if (const std::string damage = securityDamage(m_folder->dir(), e, true); !damage.empty())
+        refuseSecurity(e, damage);
 }
 
 void MetaStockWriter::commit(std::vector<FileOp> before, std::vector<FileOp> after)
@@ -150,7 +164,6 @@ void MetaStockWriter::openFolder(const std::string& path)
         // A refused journal stays as it is: writing would empty it.
         if (!refused.empty())
             m_folder->addDamage(std::move(refused));
-        m_folder->checkDataFiles();
         // Refused before anything is asked or read for it: a partial read is never written back.
         ensureWritable();
         m_journal = std::make_unique<FolderJournal>(path);
@@ -261,13 +274,17 @@ void MetaStockWriter::openSecurity(long index, const std::string& wanted)
         throw StoreError("Security " + trimmed(wanted) + " not found in " +
                          folder().dir().string());
     const SecurityEntry& e = folder().securities()[std::size_t(index)];
+    // Refused before its rows are asked for: a partial read is never written back.
+    if (const std::string damage =
+            checkDataFile(folder().dir() / e.dataFileName, e.fields, e.bitset).damage;
+        !damage.empty())
+        refuseSecurity(e, damage);
     m_records = readDataFile(folder().dir() / e.dataFileName, e.fields, e.bitset);
     // A row whose date does not decode would be written back as a guess.
     const std::string bad = undecodableRecord(m_records, e.dataFileName);
     if (!bad.empty()) {
         m_records.clear();
-        throw FolderDamagedError(folder().dir().string() +
-                                 " is damaged, nothing was written: " + bad);
+        refuseSecurity(e, bad);
     }
     m_loaded = m_records;
     m_fileNumber = e.fileNumber;
@@ -305,6 +322,7 @@ void MetaStockWriter::DeleteSecurity(const std::string& symbol)
         throw StoreError("Security " + trimmed(symbol) + " not found in " +
                          folder().dir().string());
     const SecurityEntry gone = entries[std::size_t(i)];
+    ensureWritable(gone);
     if (m_fileNumber == gone.fileNumber) {
         m_fileNumber.reset();
         m_records.clear();
@@ -349,6 +367,7 @@ void MetaStockWriter::ChangeSecurity(const std::string& oldSymbol, const std::st
     if (clash >= 0 && clash != i)
         throw StoreError("Security " + trimmed(newSymbolText) + " already exists in " +
                          folder().dir().string());
+    ensureWritable(entries[std::size_t(i)]);
     entries[std::size_t(i)].symbol = symbol;
     entries[std::size_t(i)].name = name;
     folder().touch(std::size_t(i));

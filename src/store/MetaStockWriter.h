@@ -36,8 +36,11 @@ namespace ms {
 // - Every change (data file and the index records it touches) happens completely or not at
 //   all, even across a crash (FolderJournal). Only changed records are written: an append adds
 //   rows in place, other changes replace the data file; other securities' bytes stay as they are.
-// - A folder the reader could not read soundly is never written: OpenFolder (and CreateFolder)
-//   throw FolderDamagedError naming the damage.
+// - A folder whose index files the reader could not read soundly is never written: OpenFolder
+//   (and CreateFolder) throw FolderDamagedError naming the damage. A security whose data file
+//   is damaged (checkDataFile, or a row without a date) is never written either: opening,
+//   changing or deleting it throws SecurityDamagedError naming the damage; the folder's other
+//   securities are written, and new ones created, as ever.
 class MetaStockWriter
 {
 public:
@@ -102,6 +105,9 @@ private:
     // Commits `before`, the index changes and `after` as one change.
     void commit(std::vector<FileOp> before, std::vector<FileOp> after = {});
     void ensureWritable() const;
+    // Throws SecurityDamagedError when the data file of `e` is damaged.
+    void ensureWritable(const SecurityEntry& e) const;
+    [[noreturn]] void refuseSecurity(const SecurityEntry& e, const std::string& damage) const;
     void openFolder(const std::string& path);
     std::int32_t parseDate(const std::string& text) const;
     void save(bool closing);

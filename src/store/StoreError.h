@@ -23,8 +23,16 @@ public:
     using StoreError::StoreError;
 };
 
-// The folder could not be read soundly; it is not written until repaired.
+// The folder's index files could not be read soundly; the folder is not written until repaired.
 class FolderDamagedError : public StoreError
+{
+public:
+    using StoreError::StoreError;
+};
+
+// One security's data file could not be read soundly; that security is not written until
+// repaired, the folder's others are.
+class SecurityDamagedError : public StoreError
 {
 public:
     using StoreError::StoreError;

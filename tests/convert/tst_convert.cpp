@@ -203,6 +203,38 @@ private Q_SLOTS:
                      std::string_view(text));
     }
 
+    // A damaged data file that still holds rows is written with them and counted incomplete,
+    // its damage named; a byte over a whole row is no damage, a byte under one is.
+    void exportCountsIncomplete()
+    {
+        const QString src = m_home->file("src-incomplete"), dest = m_home->file("dest-incomplete");
+        QDir().mkpath(dest);
+        const QList<FakeQuoteService::DailyRow> rows{{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10},
+                                                     {QDate(2024, 1, 3), 1, 2, 0.5, 1.5, 10}};
+        for (const char* s : {"A", "B", "C"})
+            AddSecurity(src, s, rows);
+        QVERIFY(QFile::resize(src + "/F2.DAT", 3 * 28 - 1));
+        QVERIFY(QFile::resize(src + "/F3.DAT", 3 * 28 + 27));
+        const ConvertSummary summary = ExportFolderToCsv(src, dest);
+        QCOMPARE(summary.done, 3);
+        QCOMPARE(summary.incomplete, 1);
+        QVERIFY(summary.skipped.isEmpty());
+        QCOMPARE(summary.damaged,
+                 QStringList{src + ": F2.DAT: header counts 2 records, the file holds 1"});
+        QCOMPARE(summary.counts("written"), QStringLiteral("3 files written (1 incomplete)"));
+        QCOMPARE(QDir(dest).entryList(QDir::Files).size(), 3);
+        QFile b(dest + "/Name of B.B.csv");
+        QVERIFY(b.open(QIODevice::ReadOnly));
+        QCOMPARE(b.readAll().count('\n'), 2); // the header and the row it holds
+        ConvertSummary some;
+        some.done = 4;
+        QCOMPARE(some.counts("written"), QStringLiteral("4 files written"));
+        some.incomplete = 2;
+        some.skipped = QStringList{"x", "y"};
+        QCOMPARE(some.counts("written"),
+                 QStringLiteral("4 files written (2 incomplete), 2 skipped"));
+    }
+
     // A security that cannot be read (missing data file, a folder or pipe under its name) is
     // named and skipped; the rest is written. A file that cannot be written stops the export.
     void exportSkipsBadEntries()

@@ -12,6 +12,8 @@
 #include "support/TestHome.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -512,6 +514,40 @@ private Q_SLOTS:
                      qPrintable(r.reason.code()));
         }
         QVERIFY(m_service->requests().size() <= 1);
+    }
+
+    // A damaged data file refuses only its own security: it is not asked for, its file stays as
+    // it was, and the folder's other securities are brought up to date.
+    void damagedSecurity()
+    {
+        for (const char* s : {"A", "B", "C"}) {
+            AddSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+            m_service->setHistory(s, m_days);
+        }
+        const QString data = m_dir + "/F2.DAT";
+        const qint64 size = QFileInfo(data).size();
+        QVERIFY(QFile::resize(data, size - 1)); // its last row a byte short
+        const QByteArray before = FolderBytes(m_dir).value("F2.DAT");
+        const int rows = int(size / 28) - 1;
+        DownloadRun run = classicRun();
+        for (const char* s : {"A", "B", "C"})
+            run.items.append({s, s, QDate(2024, 1, 6), m_dir});
+        ProgressLog log;
+        const RunResult result = DownloadEngine(log).run(run);
+        QCOMPARE(result.results.size(), 3);
+        QCOMPARE(result.results[0].outcome, Outcome::Ok);
+        QCOMPARE(result.results[2].outcome, Outcome::Ok);
+        QCOMPARE(result.results[1].outcome, Outcome::Failed);
+        QCOMPARE(result.results[1].reason.code(),
+                 QStringLiteral("StoreRefused: %1: B (F2.DAT) is damaged, nothing was written: "
+                                "F2.DAT: header counts %2 records, the file holds %3")
+                     .arg(m_dir)
+                     .arg(rows)
+                     .arg(rows - 1));
+        QCOMPARE(FolderBytes(m_dir).value("F2.DAT"), before);
+        for (const QString& r : m_service->requests())
+            QVERIFY2(!r.contains("s=B&"), qPrintable(r));
+        QCOMPARE(m_service->requests().size(), 2);
     }
 
     // The settings are read once, when the run starts: a change during the run waits for the next.

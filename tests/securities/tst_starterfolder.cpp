@@ -178,6 +178,8 @@ private Q_SLOTS:
                                       << "cannot create folder";
         QTest::newRow("a damaged MetaStock folder") << "damaged"
                                                     << "F1.DAT";
+        QTest::newRow("a damaged security of its own") << "damaged other"
+                                                       << "F2.DAT: missing";
         QTest::newRow("a read-only folder") << "read-only"
                                             << "";
         QTest::newRow("no name") << "empty"
@@ -209,6 +211,10 @@ private Q_SLOTS:
             AddSecurity(target, "AAPL", FakeQuoteService::generateDays({2023, 12, 1}, Today));
             QFile f(target + "/F1.DAT");
             QVERIFY(f.resize(f.size() - 10)); // shorter than its record count
+        } else if (kind == "damaged other") {
+            AddSecurity(target, "AAPL", FakeQuoteService::generateDays({2023, 12, 1}, Today));
+            AddSecurity(target, "MINE", FakeQuoteService::generateDays({2023, 12, 1}, Today));
+            QVERIFY(QFile::remove(target + "/F2.DAT"));
         } else if (kind == "read-only") {
             if (::geteuid() == 0)
                 QSKIP("the superuser writes read-only folders");
@@ -223,7 +229,7 @@ private Q_SLOTS:
         QVERIFY(!r.ok());
         QVERIFY2(r.error.contains(because), qPrintable(r.error));
         QCOMPARE(FolderBytes(base), before);
-        if (kind == "others" || kind == "damaged")
+        if (kind == "others" || kind.startsWith("damaged"))
             QCOMPARE(FolderBytes(target).keys(), QDir(target).entryList(QDir::Files));
         if (kind == "others")
             QCOMPARE(QDir(target).entryList(QDir::Files), QStringList{"letter.txt"});

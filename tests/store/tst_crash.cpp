@@ -287,6 +287,39 @@ private Q_SLOTS:
             qInfo("failed calls the store got past (change made, exit 0): %s",
                   qPrintable(gotPast.join(' ')));
     }
+
+    // An append cut off at any of its calls is no damage: check, the first to open the folder
+    // after it, finishes or drops the change and finds the folder sound, as list does after it.
+    void checkAfterACut()
+    {
+        const QString original = base("asx");
+        if (original.isEmpty())
+            QSKIP("the real folders are not on this machine");
+        const QStringList args{"import", "@dir", "ABC", "Adelaide Brighton"};
+        const QByteArray input = csvRows(QDate(2012, 3, 16), 100);
+        const QString reference = freshCopy(original);
+        const Run counted =
+            cli(m_home, withDir(args, reference), input, {{"TARNWICK_TEST_FAULT", "count"}});
+        const QRegularExpressionMatch m =
+            QRegularExpression("tarnwick-store: (\\d+) calls").match(counted.err);
+        QVERIFY2(m.hasMatch(), qPrintable(counted.err));
+        QDir(reference).removeRecursively();
+        const int calls = m.captured(1).toInt();
+        for (int k = 1; k <= calls; ++k) {
+            const QString dir = freshCopy(original);
+            const Run cut = cli(m_home, withDir(args, dir), input,
+                                {{"TARNWICK_TEST_FAULT", QStringLiteral("%1:crash").arg(k)}});
+            const Run check = cli(m_home, {"check", dir});
+            QVERIFY2(check.status == 0 && check.out == dir + ": no damage found\n",
+                     qPrintable(QStringLiteral("cut at call %1 of %2 (exit %3): ")
+                                    .arg(k)
+                                    .arg(calls)
+                                    .arg(cut.status) +
+                                check.out + check.err));
+            QCOMPARE(cli(m_home, {"list", dir}).status, 0);
+            QDir(dir).removeRecursively();
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCrash)

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -199,6 +200,200 @@ private Q_SLOTS:
         const Run check = cli(m_home, {"check", dir});
         QVERIFY2(check.status == 1 && (check.out + check.err).contains("F2.DAT"),
                  qPrintable(check.out + check.err));
+    }
+
+    // Every damage check finds in a data file, list, dump and export-csv say too (a line naming
+    // the file, exit 1), the export counting what it wrote incomplete; the damaged security is
+    // refused, the others are written. Just across each rule nothing is said.
+    void dataFileDamageIsSaid_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("damage"); // check's line for F15.DAT (ARH), "" sound
+        QTest::addColumn<bool>("readable");  // the export writes the rows it holds
+        QTest::addColumn<bool>("listed");    // list finds it without reading the rows
+        QTest::newRow("truncated")
+            << "truncated"
+            << "F15.DAT: header counts 5629 records, the file holds 34" << true << true;
+        QTest::newRow("a byte short")
+            << "a byte short"
+            << "F15.DAT: header counts 5629 records, the file holds 5628" << true << true;
+        QTest::newRow("count cut by a row")
+            << "count cut by a row"
+            << "F15.DAT: header counts 5628 records, the file holds 5629 in date order" << true
+            << true;
+        QTest::newRow("a row without a date")
+            << "no date"
+            << "F15.DAT: record 2 has no date (19000000)" << true << false;
+        QTest::newRow("missing") << "missing"
+                                 << "F15.DAT: missing" << false << true;
+        QTest::newRow("empty") << "empty"
+                               << "F15.DAT: file is truncated (0 bytes)" << false << true;
+        QTest::newRow("fifo") << "fifo"
+                              << "F15.DAT: not a regular file" << false << true;
+        QTest::newRow("folder") << "folder"
+                                << "F15.DAT: not a regular file" << false << true;
+        QTest::newRow("link to nothing")
+            << "link to nothing"
+            << "F15.DAT: a link to a file that does not exist" << false << true;
+        QTest::newRow("trailing bytes under a row") << "trailing bytes"
+                                                    << "" << true << true;
+    }
+    void dataFileDamageIsSaid()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, damage);
+        QFETCH(bool, readable);
+        QFETCH(bool, listed);
+        const QString dir = fixture("asx");
+        if (dir.isEmpty())
+            QSKIP("the real folders are not on this machine");
+        const QString path = dir + "/F15.DAT";
+        if (kind == u"truncated") {
+            QVERIFY(QFile::resize(path, 1000));
+        } else if (kind == u"a byte short") {
+            QVERIFY(QFile::resize(path, QFileInfo(path).size() - 1));
+        } else if (kind == u"count cut by a row") {
+            QVERIFY(setDataHeaderCount(path, 5629));
+        } else if (kind == u"no date") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.seek(2 * 28));
+            QCOMPARE(f.write(QByteArray::fromHex("00000080")), 4); // 0.5: no date
+        } else if (kind == u"empty") {
+            QVERIFY(QFile::resize(path, 0));
+        } else if (kind == u"trailing bytes") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::Append));
+            QCOMPARE(f.write(QByteArray(27, '\x55')), 27);
+        } else {
+            QVERIFY(QFile::remove(path));
+            if (kind == u"fifo")
+                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+            else if (kind == u"folder")
+                QVERIFY(QDir().mkdir(path));
+            else if (kind == u"link to nothing")
+                QVERIFY(QFile::link(dir + "/gone", path));
+        }
+        const bool damaged = !damage.isEmpty();
+        const QString said = "tarnwick-cli: " + dir + ": " + damage + '\n';
+        const auto before = state(dir);
+
+        const QString exported = m_tmp.filePath(QStringLiteral("export-%1").arg(++m_serial));
+        QVERIFY(QDir().mkpath(exported));
+        Process listing(m_home, {"list", dir}), dumping(m_home, {"dump", dir, "ARH"}),
+            exporting(m_home, {"export-csv", dir, exported}), checking(m_home, {"check", dir});
+        const Run list = listing.finish(), dump = dumping.finish(), csv = exporting.finish(),
+                  check = checking.finish();
+
+        QCOMPARE(list.out.count(u'\n'), 215);
+        if (damaged && listed) {
+            QCOMPARE(list.err, said);
+            QCOMPARE(list.status, 1);
+        } else {
+            QCOMPARE(list.err, QString());
+            QCOMPARE(list.status, 0);
+        }
+
+        QCOMPARE(dump.status, damaged ? 1 : 0);
+        if (damaged && readable)
+            QCOMPARE(dump.err, said);
+        else if (damaged)
+            QVERIFY2(dump.err.contains("F15.DAT"), qPrintable(dump.err));
+        else
+            QCOMPARE(dump.err, QString());
+
+        QCOMPARE(csv.status, damaged ? 1 : 0);
+        const QString arh = QDir(exported).filePath("A'asian Re.ARH.csv");
+        if (!damaged) {
+            QCOMPARE(csv.out, "215 files written\n");
+        } else if (readable) {
+            QCOMPARE(csv.out, "215 files written (1 incomplete)\n");
+            QCOMPARE(csv.err, "tarnwick-cli: damaged " + dir + ": " + damage + '\n');
+            // The rows it holds, as dump printed them.
+            QFile f(arh);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll().count('\n'), dump.out.count(u'\n'));
+        } else {
+            QCOMPARE(csv.out, "214 files written, 1 skipped\n");
+            QCOMPARE(csv.err, "tarnwick-cli: skipped " + dir + u'/' + damage + '\n');
+            QVERIFY(!QFile::exists(arh));
+        }
+
+        if (damaged) {
+            QCOMPARE(check.status, 1);
+            QCOMPARE(check.out, damage + '\n');
+            QCOMPARE(check.err, "tarnwick-cli: " + dir +
+                                    ": 1 problem found; Tarnwick does not write ARH (F15.DAT) "
+                                    "until it is repaired; the folder's other securities are "
+                                    "written as ever\n");
+        } else {
+            QCOMPARE(check.status, 0);
+            QCOMPARE(check.out, dir + ": no damage found\n");
+        }
+
+        // ARH is refused with its damage, untouched; a new security goes in beside it.
+        const Run intoArh = cli(m_home, {"import", dir, "ARH", "A'asian Resources"},
+                                csvRows(QDate(2012, 3, 16), 3));
+        if (damaged) {
+            QCOMPARE(intoArh.status, 1);
+            QCOMPARE(intoArh.err, "tarnwick-cli: " + dir +
+                                      ": ARH (F15.DAT) is damaged, nothing was written: " + damage +
+                                      '\n');
+            QVERIFY2(state(dir) == before, qPrintable(SnapshotDifference(before, state(dir))));
+        } else {
+            QVERIFY2(intoArh.status == 0, qPrintable(intoArh.err));
+        }
+        const Run beside =
+            cli(m_home, {"import", dir, "NEWSYM", "New"}, csvRows(QDate(2020, 1, 1), 3));
+        QVERIFY2(beside.status == 0, qPrintable(beside.err));
+        const IndependentReader::Folder f = IndependentReader::read(dir);
+        QVERIFY(f.find("NEWSYM") && f.find("NEWSYM")->rows.size() == 3);
+        if (damaged)
+            QCOMPARE(state(dir).value("F15.DAT"), before.value("F15.DAT"));
+        QVERIFY(leftovers(dir).isEmpty());
+    }
+
+    // check tells a folder without any index file (or no folder at all) from a sound one: exit 5.
+    void checkNeedsAnIndex_data()
+    {
+        QTest::addColumn<QStringList>("files"); // name=size in bytes of zeros; "!" no folder
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said"); // on standard error, after "DIR: "
+        const QString none = "no MetaStock files (MASTER, EMASTER or XMASTER)";
+        QTest::newRow("an empty folder") << QStringList{} << 5 << none;
+        QTest::newRow("only hidden files")
+            << QStringList{".MASTER=53", ".tarnwick-lock=0", ".EMASTER=192"} << 5 << none;
+        QTest::newRow("lookalikes")
+            << QStringList{"MASTER.bak=53", "EMASTERS=192", "F1.DAT=28"} << 5 << none;
+        QTest::newRow("no such folder")
+            << QStringList{"!"} << 5 << "cannot read folder (No such file or directory)";
+        QTest::newRow("index files without securities")
+            << QStringList{"MASTER=53", "EMASTER=192"} << 0 << "";
+        QTest::newRow("a MASTER a byte short")
+            << QStringList{"MASTER=52"} << 1
+            << "1 problem found; Tarnwick does not write this folder until they are repaired";
+    }
+    void checkNeedsAnIndex()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        const QString dir = m_tmp.filePath(QStringLiteral("case-%1").arg(++m_serial));
+        if (files != QStringList{"!"}) {
+            QVERIFY(QDir().mkpath(dir));
+            for (const QString& file : files) {
+                QFile f(dir + u'/' + file.section(u'=', 0, 0));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(QByteArray(file.section(u'=', 1).toInt(), '\0'));
+            }
+        }
+        const Run r = cli(m_home, {"check", dir});
+        QCOMPARE(r.status, status);
+        if (said.isEmpty()) {
+            QCOMPARE(r.out, dir + ": no damage found\n");
+            QCOMPARE(r.err, QString());
+        } else {
+            QCOMPARE(r.err.section(u'\n', -2, -2), "tarnwick-cli: " + dir + ": " + said);
+        }
     }
 
     // A FIFO or a folder where an index or data file belongs: every command ends with a message.

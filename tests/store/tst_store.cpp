@@ -11,15 +11,19 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <thread>
+
+#include <sys/stat.h>
 
 using namespace ms;
 
@@ -39,11 +43,19 @@ void writeBytes(const QString& path, const QByteArray& bytes)
 }
 
 // Every file of a folder with its content; an open writer's lock and empty journal are not
-// part of the folder's state.
+// part of the folder's state. Links, folders and FIFOs are what they are (never opened).
 QMap<QString, QByteArray> snapshot(const QString& dir)
 {
     QMap<QString, QByteArray> files;
-    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    for (const QString& name : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                   QDir::NoDotAndDotDot)) {
+        const QFileInfo info(QDir(dir).filePath(name));
+        if (info.isSymLink() || !info.isFile()) {
+            files.insert(name, info.isSymLink() ? "<link to " + info.symLinkTarget().toUtf8() + '>'
+                               : info.isDir()   ? QByteArray("<folder>")
+                                                : QByteArray("<special>"));
+            continue;
+        }
         const QByteArray bytes = fileBytes(QDir(dir).filePath(name));
         if (name == ".tarnwick-lock" || (name == ".tarnwick-journal" && bytes.isEmpty()))
             continue;
@@ -84,6 +96,48 @@ QList<qint32> storedDates(const QString& dir, const std::string& symbol)
         dates << r.RecordDate();
     }
     return dates;
+}
+
+// A 7-field data file: a header whose last record is `counted` + 1, then `rows` rows a day apart
+// from 2024-01-01 (a day back each when `backwards`), then `extra` bytes of 0x55. `intraday`:
+// date, time, open .. volume, the rows a minute apart on 2024-01-01 from 10:00.
+QByteArray dataFile(int counted, int rows, int extra = 0, bool backwards = false,
+                    bool intraday = false)
+{
+    QByteArray bytes(28 * (rows + 1), '\0');
+    auto* p = reinterpret_cast<std::uint8_t*>(bytes.data());
+    putU16(p + 2, std::uint16_t(counted + 1));
+    const QDate first(2024, 1, 1);
+    for (int i = 0; i < rows; ++i) {
+        const int step = backwards ? -i : i;
+        const QDate day = intraday ? first : first.addDays(step);
+        std::uint8_t* row = p + 28 * (i + 1);
+        floatToMbf(dateNumberToFloat(day.year() * 10000 + day.month() * 100 + day.day()), row);
+        for (int k = 1; k < 7; ++k)
+            floatToMbf(k == 1 && intraday ? 100000 + 100 * step : 1.5 + k, row + 4 * k);
+    }
+    return bytes + QByteArray(extra, '\x55');
+}
+
+// Puts `kind` of damage (or of soundness) where `path` is; false when it cannot.
+bool plantDataFile(const QString& path, const QString& kind, const QByteArray& bytes)
+{
+    QFile::remove(path);
+    if (kind == u"missing")
+        return true;
+    if (kind == u"link to nothing")
+        return QFile::link(path + ".gone", path);
+    if (kind == u"folder")
+        return QDir().mkdir(path);
+    if (kind == u"fifo")
+        return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+    if (kind == u"link to a sound file") {
+        QFile target(path + ".target");
+        return target.open(QIODevice::WriteOnly) && target.write(bytes) == bytes.size() &&
+               QFile::link(path + ".target", path);
+    }
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 std::uint32_t u32(const QByteArray& b, int at)
@@ -791,7 +845,7 @@ private Q_SLOTS:
         {
             MetaStockWriter w;
             w.OpenFolder(m_dir.toStdString());
-            QVERIFY_THROWS_EXCEPTION(FolderDamagedError, w.OpenSecurityBySymbol("A"));
+            QVERIFY_THROWS_EXCEPTION(SecurityDamagedError, w.OpenSecurityBySymbol("A"));
             QVERIFY_THROWS_EXCEPTION(StoreError, w.AddRecord(20240103, 0, 1, 1, 1, 1, 1, 0));
             w.CloseFolder();
         }
@@ -989,6 +1043,244 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(StoreError, r.OpenSecurityBySymbol("NOPE"));
         QVERIFY_THROWS_EXCEPTION(StoreError,
                                  MetaStockReader().OpenDirectory((m_dir + "/none").toStdString()));
+    }
+
+    // A data file by its size and header, on both sides of every rule: a row too few or too
+    // many, a header record cut by a byte, trailing bytes that are no row, things that are no file.
+    void dataFileBoundaries_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("damage"); // "" sound
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("bitset");
+        const QByteArray header = dataFile(0, 0);
+        QTest::newRow("header only") << "bytes" << header << "" << 0 << 0x7F;
+        QTest::newRow("header only, last record 0")
+            << "bytes" << dataFile(-1, 0) << "" << 0 << 0x7F;
+        QTest::newRow("header record a byte short")
+            << "bytes" << header.left(27) << "F9.DAT: file is truncated (27 bytes)" << 0 << 0x7F;
+        QTest::newRow("four bytes")
+            << "bytes" << header.left(4) << "F9.DAT: file is truncated (4 bytes)" << 0 << 0x7F;
+        QTest::newRow("three bytes")
+            << "bytes" << header.left(3) << "F9.DAT: file is truncated (3 bytes)" << -1 << 0x7F;
+        QTest::newRow("empty") << "bytes" << QByteArray() << "F9.DAT: file is truncated (0 bytes)"
+                               << -1 << 0x7F;
+        QTest::newRow("one row") << "bytes" << dataFile(1, 1) << "" << 1 << 0x7F;
+        QTest::newRow("one row, a byte short")
+            << "bytes" << dataFile(1, 1).chopped(1)
+            << "F9.DAT: header counts 1 records, the file holds 0" << 0 << 0x7F;
+        QTest::newRow("two counted, one held")
+            << "bytes" << dataFile(2, 1) << "F9.DAT: header counts 2 records, the file holds 1" << 1
+            << 0x7F;
+        QTest::newRow("trailing bytes under a row")
+            << "bytes" << dataFile(1, 1, 27) << "" << 1 << 0x7F;
+        QTest::newRow("a row after the count, in date order")
+            << "bytes" << dataFile(1, 2)
+            << "F9.DAT: header counts 1 records, the file holds 2 in date order" << 1 << 0x7F;
+        QTest::newRow("a row after the count, dated before")
+            << "bytes" << dataFile(1, 2, 0, true) << "" << 1 << 0x7F;
+        QTest::newRow("none counted, a row in date order after")
+            << "bytes" << dataFile(0, 1)
+            << "F9.DAT: header counts 0 records, the file holds 1 in date order" << 0 << 0x7F;
+        QTest::newRow("the most rows a file counts")
+            << "bytes" << dataFile(65534, 65534) << "" << 65534 << 0x7F;
+        QTest::newRow("the most rows, a byte short")
+            << "bytes" << dataFile(65534, 65534).chopped(1)
+            << "F9.DAT: header counts 65534 records, the file holds 65533" << 65533 << 0x7F;
+        QTest::newRow("missing") << "missing" << QByteArray() << "F9.DAT: missing" << -1 << 0x7F;
+        QTest::newRow("link to nothing")
+            << "link to nothing" << QByteArray() << "F9.DAT: a link to a file that does not exist"
+            << -1 << 0x7F;
+        QTest::newRow("link to a sound file")
+            << "link to a sound file" << dataFile(1, 1) << "" << 1 << 0x7F;
+        QTest::newRow("folder") << "folder" << QByteArray() << "F9.DAT: not a regular file" << -1
+                                << 0x7F;
+        QTest::newRow("fifo") << "fifo" << QByteArray() << "F9.DAT: not a regular file" << -1
+                              << 0x7F;
+        // Intraday rows go on within a day: a cut count shows by the time.
+        QTest::newRow("intraday, a minute after the count")
+            << "bytes" << dataFile(1, 2, 0, false, true)
+            << "F9.DAT: header counts 1 records, the file holds 2 in date order" << 1 << 0xBF;
+        QTest::newRow("intraday, a minute before the count")
+            << "bytes" << dataFile(1, 2, 0, true, true) << "" << 1 << 0xBF;
+        QTest::newRow("daily, the same day after the count")
+            << "bytes" << dataFile(1, 2, 0, false, true) << "" << 1 << 0x7F;
+    }
+    void dataFileBoundaries()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, damage);
+        QFETCH(int, records);
+        QFETCH(int, bitset);
+        QVERIFY(QDir().mkpath(m_dir));
+        const QString path = m_dir + "/F9.DAT";
+        QVERIFY(plantDataFile(path, kind, bytes));
+        const DataFileCheck check = checkDataFile(path.toStdString(), 7, std::uint8_t(bitset));
+        QCOMPARE(QString::fromStdString(check.damage), damage);
+        QCOMPARE(check.records, records);
+        QCOMPARE(dataFileRecordCount(path.toStdString(), 7), records);
+    }
+
+    // A damaged data file keeps its own security from every write, its files untouched; the
+    // folder's other securities are written and new ones created as ever. Just across each rule
+    // the security is written again.
+    void damagedSecurityIsRefusedAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("bytes"); // B's data file
+        QTest::addColumn<QString>("damage");   // what check says of F2.DAT, "" sound
+        const QByteArray two = dataFile(2, 2);
+        QTest::newRow("missing") << "missing" << QByteArray() << "F2.DAT: missing";
+        QTest::newRow("missing, lookalikes beside it")
+            << "lookalikes" << QByteArray() << "F2.DAT: missing";
+        QTest::newRow("empty") << "bytes" << QByteArray() << "F2.DAT: file is truncated (0 bytes)";
+        QTest::newRow("a byte short")
+            << "bytes" << two.chopped(1) << "F2.DAT: header counts 2 records, the file holds 1";
+        QTest::newRow("counts a row more")
+            << "bytes" << dataFile(3, 2) << "F2.DAT: header counts 3 records, the file holds 2";
+        QTest::newRow("count cut by a row")
+            << "bytes" << dataFile(1, 2)
+            << "F2.DAT: header counts 1 records, the file holds 2 in date order";
+        QByteArray noDate = two;
+        noDate.replace(2 * 28, 4, QByteArray::fromHex("00000080")); // 0.5: no date
+        QTest::newRow("a row without a date")
+            << "bytes" << noDate << "F2.DAT: record 2 has no date (19000000)";
+        QTest::newRow("fifo") << "fifo" << QByteArray() << "F2.DAT: not a regular file";
+        QTest::newRow("folder") << "folder" << QByteArray() << "F2.DAT: not a regular file";
+        QTest::newRow("link to nothing")
+            << "link to nothing" << QByteArray() << "F2.DAT: a link to a file that does not exist";
+        // The sound sides.
+        QTest::newRow("as written") << "bytes" << two << "";
+        QTest::newRow("trailing bytes under a row") << "bytes" << two + QByteArray(27, 'x') << "";
+        QTest::newRow("a row after the count, dated before")
+            << "bytes" << dataFile(1, 2, 0, true) << "";
+    }
+    void damagedSecurityIsRefusedAlone()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, damage);
+        makeSecurity(m_dir, "A", "Alpha", {{20240101, 1, 1, 1, 1, 1}});
+        makeSecurity(m_dir, "B", "Beta", {{20240101, 2, 2, 2, 2, 2}, {20240102, 2, 2, 2, 2, 2}});
+        const QString data = m_dir + "/F2.DAT";
+        if (kind == u"lookalikes") {
+            QVERIFY(QFile::rename(data, m_dir + "/F02.DAT"));
+            QVERIFY(QFile::copy(m_dir + "/F02.DAT", m_dir + "/F2.DAT.bak"));
+            QVERIFY(QFile::copy(m_dir + "/F02.DAT", m_dir + "/F2.DA"));
+        } else {
+            QVERIFY(plantDataFile(data, kind, bytes));
+        }
+        const bool damaged = !damage.isEmpty();
+
+        const FolderCheck found = examineFolder(m_dir.toStdString());
+        QVERIFY(found.hasIndexFiles);
+        QVERIFY(found.index.empty());
+        QCOMPARE(found.securities.size(), std::size_t(damaged ? 1 : 0));
+        if (damaged) {
+            QCOMPARE(QString::fromStdString(found.securities[0].security), "B (F2.DAT)");
+            QCOMPARE(QString::fromStdString(found.securities[0].damage), damage);
+        }
+
+        auto refusedB = [&](const std::function<void(MetaStockWriter&)>& change) {
+            MetaStockWriter w;
+            try {
+                w.OpenFolder(m_dir.toStdString());
+                change(w);
+                w.CloseFolder();
+                return QString();
+            } catch (const SecurityDamagedError& e) {
+                return QString::fromUtf8(e.what());
+            } catch (const StoreError& e) {
+                return "another refusal: " + QString::fromUtf8(e.what());
+            }
+        };
+        const auto before = snapshot(m_dir);
+        const QString expected = m_dir + ": B (F2.DAT) is damaged, nothing was written: " + damage;
+        const QString appended = refusedB([](MetaStockWriter& w) {
+            w.OpenSecurityBySymbol("B");
+            w.AddRecord(20240103, 0, 3, 3, 3, 3, 3, 0);
+        });
+        if (damaged) {
+            QCOMPARE(appended, expected);
+            QCOMPARE(refusedB([](MetaStockWriter& w) { w.ChangeSecurity("B", "Renamed", "BB"); }),
+                     expected);
+            QCOMPARE(refusedB([](MetaStockWriter& w) { w.DeleteSecurity("B"); }), expected);
+            QCOMPARE(snapshot(m_dir), before);
+        } else {
+            QVERIFY2(appended.isEmpty(), qPrintable(appended));
+            QCOMPARE(storedDates(m_dir, "B").last(), 20240103);
+        }
+
+        // The others: A takes a day, a new security gets the next free number, B's file stays.
+        try {
+            MetaStockWriter w;
+            w.OpenFolder(m_dir.toStdString());
+            w.OpenSecurityBySymbol("A");
+            w.AddRecord(20240102, 0, 1, 1, 1, 1, 1, 0);
+            w.CreateSecurity("C", "Gamma", 1);
+            w.AddRecord(20240105, 0, 1, 1, 1, 1, 1, 0);
+            w.CloseFolder();
+        } catch (const StoreError& e) {
+            QFAIL(e.what());
+        }
+        QCOMPARE(storedDates(m_dir, "A"), QList<qint32>({20240101, 20240102}));
+        QCOMPARE(storedDates(m_dir, "C"), QList<qint32>({20240105}));
+        QVERIFY(QFile::exists(m_dir + "/F3.DAT"));
+        if (damaged)
+            QCOMPARE(snapshot(m_dir).value("F2.DAT"), before.value("F2.DAT"));
+        QCOMPARE(checkFolder(m_dir.toStdString()).size(), std::size_t(damaged ? 1 : 0));
+    }
+
+    // Files the index does not name are no damage and never taken over: a new security gets a
+    // number no file of the folder has.
+    void strayFilesAreLeftAlone()
+    {
+        makeSecurity(m_dir, "A", "Alpha", {{20240101, 1, 1, 1, 1, 1}});
+        writeBytes(m_dir + "/F2.DAT", "not ours");
+        QCOMPARE(::mkfifo(QFile::encodeName(m_dir + "/F3.DAT").constData(), 0644), 0);
+        QVERIFY(QFile::link(m_dir + "/nowhere", m_dir + "/f4.dat"));
+        writeBytes(m_dir + "/.MASTER", "hidden");
+        QVERIFY(checkFolder(m_dir.toStdString()).empty());
+        const auto before = snapshot(m_dir);
+        {
+            MetaStockWriter w;
+            w.OpenFolder(m_dir.toStdString());
+            w.CreateSecurity("B", "Beta", 1);
+            w.AddRecord(20240101, 0, 1, 1, 1, 1, 1, 0);
+            w.CloseFolder();
+        }
+        const auto after = snapshot(m_dir);
+        for (const char* name : {"F2.DAT", "F3.DAT", "f4.dat", ".MASTER"})
+            QCOMPARE(after.value(name), before.value(name));
+        QVERIFY(after.contains("F5.DAT"));
+        QCOMPARE(storedDates(m_dir, "B"), QList<qint32>({20240101}));
+        QVERIFY(checkFolder(m_dir.toStdString()).empty());
+    }
+
+    // A folder is a MetaStock folder by its index files alone: hidden or lookalike names are not.
+    void indexFilesMakeTheFolder_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("metastock");
+        QTest::newRow("nothing") << QStringList{} << false;
+        QTest::newRow("only hidden files")
+            << QStringList{".MASTER", ".tarnwick-lock", ".EMASTER"} << false;
+        QTest::newRow("lookalikes")
+            << QStringList{"MASTER.bak", "XMASTERS", "EMASTE", "F1.DAT"} << false;
+        QTest::newRow("an empty MASTER") << QStringList{"MASTER"} << true;
+        QTest::newRow("a lower-case emaster") << QStringList{"emaster"} << true;
+        QTest::newRow("a broken XMASTER") << QStringList{"XMASTER"} << true;
+    }
+    void indexFilesMakeTheFolder()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(bool, metastock);
+        QVERIFY(QDir().mkpath(m_dir));
+        for (const QString& f : files)
+            writeBytes(m_dir + u'/' + f, {});
+        QCOMPARE(examineFolder(m_dir.toStdString()).hasIndexFiles, metastock);
     }
 };
 
