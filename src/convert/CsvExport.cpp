@@ -253,15 +253,29 @@ public:
     QByteArray format(const std::filesystem::path& dataFile, int fields, std::uint8_t bitset,
                       int& records, std::string& damage)
     {
-        ms::SecurityEntry entry;
-        entry.dataFileName = dataFile.filename().string();
-        entry.fields = fields;
-        entry.bitset = bitset;
-        const ms::DataFileCheck check = ms::settledDataFileCheck(dataFile.parent_path(), entry);
-        if (check.records < 0) // named by its path, as other failures to read it are
-            throw ms::StoreError(dataFile.parent_path().string() + '/' + check.damage);
-        const std::vector<ms::Record> rows = ms::readDataFile(dataFile, fields, bitset);
+        ms::DataFileCheck check;
+        std::vector<ms::Record> rows;
+        try {
+            // One read of the file gives its rows and its damage.
+            rows = ms::readDataFile(dataFile, fields, bitset, check);
+        } catch (const ms::StoreError&) {
+            // Said as the checks say it ("missing", "a link to a file that does not exist"),
+            // named by its path, as other failures to read it are.
+            const ms::DataFileCheck why = ms::checkDataFile(dataFile, fields, bitset);
+            if (why.records < 0)
+                throw ms::StoreError(dataFile.parent_path().string() + '/' + why.damage);
+            throw;
+        }
         ms::releaseReadBuffer(256 * 1024); // workers keep no large buffer while others run
+        if (check.rowsAfterCount) {
+            // What an append shows until it writes the count: looked at again once no writer
+            // holds the folder.
+            ms::SecurityEntry entry;
+            entry.dataFileName = dataFile.filename().string();
+            entry.fields = fields;
+            entry.bitset = bitset;
+            check = ms::settledDataFileCheck(dataFile.parent_path(), entry);
+        }
         records = int(rows.size());
         damage = check.damage.empty() ? ms::undecodableRecord(rows, dataFile.filename().string())
                                       : check.damage;

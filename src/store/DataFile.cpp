@@ -456,6 +456,68 @@ std::string undecodableRecord(const std::vector<Record>& records, const std::str
     return {};
 }
 
+namespace {
+
+// The judgement of checkDataFile on a file of `size` bytes whose header record has been read;
+// `readAt(into, bytes, offset)` reads more of it.
+template <class ReadAt>
+void judgeDataFile(DataFileCheck& check, const std::string& name, std::size_t size,
+                   const std::uint8_t* head, int fields, std::uint8_t bitset, ReadAt readAt)
+{
+    const std::size_t recordSize = 4 * std::size_t(fields);
+    const std::size_t last = getU16(head + 2);
+    const std::size_t count = last > 1 ? last - 1 : 0;
+    const std::size_t available = size >= recordSize ? size / recordSize - 1 : 0;
+    check.records = int(std::min(count, available));
+    if (size < recordSize) {
+        // Not even its header record: whatever wrote it stopped half way.
+        check.damage = name + ": file is truncated (" + std::to_string(size) + " bytes)";
+    } else if (count > available) {
+        check.damage = name + ": header counts " + std::to_string(count) +
+                       " records, the file holds " + std::to_string(available);
+    } else if (available > count) {
+        // Bytes after the counted rows are normal; rows that go on in date order are not: the
+        // count was cut. Intraday rows go on within a day, by their time (the second value).
+        const bool timed = (bitset & FieldTime) != 0 && fields >= 2;
+        const std::size_t keyBytes = timed ? 8 : 4;
+        std::uint8_t rows[2][8] = {};
+        const bool lastOk = count == 0 || readAt(rows[0], keyBytes, count * recordSize);
+        const bool nextOk = readAt(rows[1], keyBytes, (count + 1) * recordSize);
+        const std::int32_t lastDate =
+            count == 0 ? 19000101 : floatToDateNumber(mbfToFloat(rows[0]));
+        const std::int32_t nextDate = floatToDateNumber(mbfToFloat(rows[1]));
+        const std::int32_t lastTime =
+            timed && count > 0 ? floatToTimeNumber(mbfToFloat(rows[0] + 4)) : -1;
+        const std::int32_t nextTime = timed ? floatToTimeNumber(mbfToFloat(rows[1] + 4)) : -1;
+        if (lastOk && nextOk && isValidDateNumber(nextDate) && isValidDateNumber(lastDate) &&
+            (nextDate > lastDate || (timed && nextDate == lastDate && nextTime > lastTime))) {
+            check.damage = name + ": header counts " + std::to_string(count) +
+                           " records, the file holds " + std::to_string(available) +
+                           " in date order";
+            check.rowsAfterCount = true;
+        }
+    }
+}
+
+} // namespace
+
+std::vector<Record> readDataFile(const std::filesystem::path& path, int fields, std::uint8_t bitset,
+                                 DataFileCheck& check)
+{
+    std::vector<Record> records = readDataFile(path, fields, bitset);
+    // Judged on the bytes just read (kept in the thread's buffer): no second look at the file.
+    const Bytes& bytes = readBuffer();
+    check = {};
+    judgeDataFile(check, path.filename().string(), bytes.size(), bytes.data(), fields, bitset,
+                  [&](std::uint8_t* into, std::size_t n, std::size_t offset) {
+                      if (offset + n > bytes.size())
+                          return false;
+                      std::memcpy(into, bytes.data() + offset, n);
+                      return true;
+                  });
+    return records;
+}
+
 DataFileCheck checkDataFile(const std::filesystem::path& path, int fields, std::uint8_t bitset)
 {
     DataFileCheck check;
@@ -483,7 +545,6 @@ DataFileCheck checkDataFile(const std::filesystem::path& path, int fields, std::
         check.damage = name + ": not a regular file";
         return check;
     }
-    const std::size_t recordSize = 4 * std::size_t(fields);
     const std::size_t size = std::size_t(st.st_size);
     std::uint8_t head[4] = {};
     if (::pread(fd, head, 4, 0) != 4) {
@@ -491,40 +552,10 @@ DataFileCheck checkDataFile(const std::filesystem::path& path, int fields, std::
         check.damage = name + ": file is truncated (" + std::to_string(size) + " bytes)";
         return check;
     }
-    const std::size_t last = getU16(head + 2);
-    const std::size_t count = last > 1 ? last - 1 : 0;
-    const std::size_t available = size >= recordSize ? size / recordSize - 1 : 0;
-    check.records = int(std::min(count, available));
-    if (size < recordSize) {
-        // Not even its header record: whatever wrote it stopped half way.
-        check.damage = name + ": file is truncated (" + std::to_string(size) + " bytes)";
-    } else if (count > available) {
-        check.damage = name + ": header counts " + std::to_string(count) +
-                       " records, the file holds " + std::to_string(available);
-    } else if (available > count) {
-        // Bytes after the counted rows are normal; rows that go on in date order are not: the
-        // count was cut. Intraday rows go on within a day, by their time (the second value).
-        const bool timed = (bitset & FieldTime) != 0 && fields >= 2;
-        const std::size_t keyBytes = timed ? 8 : 4;
-        std::uint8_t rows[2][8] = {};
-        const bool lastOk = count == 0 || ::pread(fd, rows[0], keyBytes,
-                                                  off_t(count * recordSize)) == ssize_t(keyBytes);
-        const bool nextOk =
-            ::pread(fd, rows[1], keyBytes, off_t((count + 1) * recordSize)) == ssize_t(keyBytes);
-        const std::int32_t lastDate =
-            count == 0 ? 19000101 : floatToDateNumber(mbfToFloat(rows[0]));
-        const std::int32_t nextDate = floatToDateNumber(mbfToFloat(rows[1]));
-        const std::int32_t lastTime =
-            timed && count > 0 ? floatToTimeNumber(mbfToFloat(rows[0] + 4)) : -1;
-        const std::int32_t nextTime = timed ? floatToTimeNumber(mbfToFloat(rows[1] + 4)) : -1;
-        if (lastOk && nextOk && isValidDateNumber(nextDate) && isValidDateNumber(lastDate) &&
-            (nextDate > lastDate || (timed && nextDate == lastDate && nextTime > lastTime))) {
-            check.damage = name + ": header counts " + std::to_string(count) +
-                           " records, the file holds " + std::to_string(available) +
-                           " in date order";
-            check.rowsAfterCount = true;
-        }
-    }
+    judgeDataFile(check, name, size, head, fields, bitset,
+                  [fd](std::uint8_t* into, std::size_t n, std::size_t offset) {
+                      return ::pread(fd, into, n, off_t(offset)) == ssize_t(n);
+                  });
     ::close(fd);
     return check;
 }

@@ -77,6 +77,9 @@ struct DataFileCheck
     bool rowsAfterCount = false;
 };
 DataFileCheck checkDataFile(const std::filesystem::path& path, int fields, std::uint8_t bitset);
+// readDataFile, with `check` set as checkDataFile would set it, judged on the bytes it read.
+std::vector<Record> readDataFile(const std::filesystem::path& path, int fields, std::uint8_t bitset,
+                                 DataFileCheck& check);
 
 // Records a data file holds by its header (never more than its size allows), without decoding
 // them; -1 when it cannot be read or is no regular file.

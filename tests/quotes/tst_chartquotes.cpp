@@ -1,6 +1,7 @@
 #include "quotes/ChartQuotes.h"
 #include "quotes/clsStockQuote.h"
 #include "support/FakeChartService.h"
+#include "support/QuoteRows.h"
 #include "support/TestHome.h"
 
 #include <QDateTime>
@@ -342,16 +343,7 @@ private Q_SLOTS:
         QuoteRecordList r{QuoteRecord{QDate(1999, 1, 1), 1, 1, 1, 1, 1}};
         FetchFailure why;
         const bool read = ChartQuotes::ParseAnswer(body, QDate(), QDate(2024, 1, 31), r, &why);
-        QStringList got;
-        for (const QuoteRecord& q : r)
-            got << QStringLiteral("%1 %2 %3 %4 %5 %6")
-                       .arg(q.Date.toString(Qt::ISODate))
-                       .arg(q.Open)
-                       .arg(q.High)
-                       .arg(q.Low)
-                       .arg(q.Close)
-                       .arg(q.Volume);
-        QCOMPARE(got, bars);
+        QCOMPARE(QuoteRows(r), bars);
         QCOMPARE(read, failure.isEmpty());
         QVERIFY2(why.message.contains(failure), qPrintable(why.message));
         if (!read && !failure.contains("no daily bars")) {

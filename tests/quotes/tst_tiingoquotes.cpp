@@ -6,6 +6,7 @@
 #include "quotes/clsDailyQuotes.h"
 #include "support/FakeChartService.h"
 #include "support/FakeTiingoService.h"
+#include "support/QuoteRows.h"
 #include "support/TestHome.h"
 
 #include <QTest>
@@ -13,20 +14,6 @@
 using Day = FakeTiingoService::Day;
 
 namespace {
-
-QStringList rows(const QuoteRecordList& records)
-{
-    QStringList out;
-    for (const QuoteRecord& r : records)
-        out << QStringLiteral("%1 %2 %3 %4 %5 %6")
-                   .arg(r.Date.toString(Qt::ISODate))
-                   .arg(r.Open)
-                   .arg(r.High)
-                   .arg(r.Low)
-                   .arg(r.Close)
-                   .arg(r.Volume);
-    return out;
-}
 
 // Three days around a 4:1 split on Monday 10 June 2024.
 QList<Day> splitDays()
@@ -103,9 +90,9 @@ private Q_SLOTS:
         FetchFailure why;
         QVERIFY(TiingoQuotes::ParseAnswer(body, QDate(2024, 6, 7), QDate(2024, 6, 30), records,
                                           events, &why));
-        QCOMPARE(rows(records), QStringList({"2024-06-11 31 32 30.75 31.5 5000",
-                                             "2024-06-10 30.5 31.25 30 31 4800",
-                                             "2024-06-07 30.38 31 30.25 30.81 4400"}));
+        QCOMPARE(QuoteRows(records), QStringList({"2024-06-11 31 32 30.75 31.5 5000",
+                                                  "2024-06-10 30.5 31.25 30 31 4800",
+                                                  "2024-06-07 30.38 31 30.25 30.81 4400"}));
         QCOMPARE(events.splits.size(), 1);
         QCOMPARE(events.splits[0].date, QDate(2024, 6, 10));
         QCOMPARE(events.splits[0].ratio(), QStringLiteral("4:1"));
@@ -124,7 +111,7 @@ private Q_SLOTS:
             {}, {}, records, events));
         QCOMPARE(events.splits.size(), 1);
         QCOMPARE(events.splits[0].ratio(), QStringLiteral("1:10"));
-        QCOMPARE(rows(records),
+        QCOMPARE(QuoteRows(records),
                  QStringList({"2024-01-03 10 10 10 10 100", "2024-01-02 10 10 10 10 100"}));
     }
 

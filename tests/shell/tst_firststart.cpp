@@ -114,19 +114,6 @@ private Q_SLOTS:
         QCOMPARE(QFile::exists(home.file(leftover)), leftover == ".directory");
     }
 
-    void installationFolderIsAFile()
-    {
-        TestHome home;
-        QFile blocker(home.file("file"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        qputenv("TARNWICK_HOME", QFile::encodeName(home.file("file")));
-        const QStringList problems = PrepareInstallation();
-        QCOMPARE(problems.size(), 1);
-        QVERIFY2(problems.first().contains(home.file("file")), qPrintable(problems.first()));
-        QCOMPARE(QFileInfo(home.file("file")).size(), 0); // left as it was
-    }
-
     void missingDatabaseLeavesWeekendOff()
     {
         TestHome home;
@@ -136,16 +123,26 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(home.file("symbols.mdb"))); // reading never creates it
     }
 
-    void unwritableInstallationIsReported()
+    // An installation folder that is a file, or lies below one: said, and the file left as it
+    // was.
+    void unusableInstallationIsReported_data()
     {
-        TestHome home;
-        QFile blocker(home.file("file"));
+        QTest::addColumn<QString>("home");
+        QTest::newRow("a file") << "file";
+        QTest::newRow("below a file") << "file/sub";
+    }
+    void unusableInstallationIsReported()
+    {
+        QFETCH(QString, home);
+        TestHome test;
+        QFile blocker(test.file("file"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        qputenv("TARNWICK_HOME", QFile::encodeName(home.file("file/sub")));
+        qputenv("TARNWICK_HOME", QFile::encodeName(test.file(home)));
         const QStringList problems = PrepareInstallation();
         QCOMPARE(problems.size(), 1);
-        QVERIFY(problems.first().contains("file/sub"));
+        QVERIFY2(problems.first().contains(test.file(home)), qPrintable(problems.first()));
+        QCOMPARE(QFileInfo(test.file("file")).size(), 0);
     }
 };
 

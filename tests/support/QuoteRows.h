@@ -1,0 +1,20 @@
+#pragma once
+
+#include "common/SharedValues.h"
+
+#include <QStringList>
+
+// Records as the tests compare them: "2024-06-11 31 32 30.75 31.5 5000", one per record.
+inline QStringList QuoteRows(const QuoteRecordList& records)
+{
+    QStringList out;
+    for (const QuoteRecord& r : records)
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                   .arg(r.Date.toString(Qt::ISODate))
+                   .arg(r.Open)
+                   .arg(r.High)
+                   .arg(r.Low)
+                   .arg(r.Close)
+                   .arg(r.Volume);
+    return out;
+}
