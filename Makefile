@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # make run   - install dependencies, build (Release) and start Tarnwick
 # make test  - install dependencies, build and run every test
 # make bench - build and run the benchmarks

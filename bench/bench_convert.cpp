@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV export of a 2,000-security folder of 1,000 rows each, against writing the same bytes
 // with plain buffered writes.
 #include "common/LocaleDates.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Data Converter window's CSV export against the same export without a window (the path of
 // `tarnwick-cli export-csv`), on one MetaStock folder: both times, their ratio, and whether the
 // files are identical.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A download run over 500 securities x 250 days against a quote service on loopback, and the
 // same 500 fetches alone: the difference is what the engine itself costs per security.
 #include "QuietProgress.h"

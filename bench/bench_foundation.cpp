@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Costs paid when windows open: formatting the dates of a folder listing, and opening the symbol
 // database to list every known security (the lookup window does this each time it opens).
 #include "common/LocaleDates.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The store at the size of a full folder: tarnwick-cli list on generated folders of 1,000, 3,000
 // and 6,000 securities, a download of 14 new days into 1,000 and 6,000 of them from a fast local
 // chart service, and import-csv of 300 CSV files; time a security, bytes written and flushes

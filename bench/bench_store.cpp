@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Store costs users wait for: opening a full security, listing a big folder, saving a download.
 #include "store/DataFile.h"
 #include "store/FileIo.h"

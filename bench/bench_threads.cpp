@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Threads 1 against Threads 5: 500 securities from a chart service that takes 50 ms an answer
 // (running in a thread of its own, as a remote service would), pacing off. Both runs must leave
 // byte-identical folders; the target is Threads 5 at least 4x faster.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What users wait for in the viewer: a full security opening in the datasheet, a chart redraw.
 #include "common/LocaleDates.h"
 #include "store/MetaStockWriter.h"

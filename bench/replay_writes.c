@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* replay_writes LOG FROM TO: does again what an strace log of a run shows it doing to the files
  * under FROM (creating, writing the same number of bytes at the same offsets, truncating, syncing,
  * renaming, removing), under TO, and prints how long that took. The physical floor of a run's

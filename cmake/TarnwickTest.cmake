@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tarnwick_add_test(NAME name SOURCES a.cpp ... LIBS lib ...)
 # One Qt Test executable, registered with ctest. Every test runs on the offscreen platform with a
 # fixed locale so that results do not depend on the machine or the user running them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the store as the files of a folder, then lists, reads and writes it.
 // Input layout: byte 0 says which files exist (bit per file), then per present file a 16-bit
 // little-endian length and that many bytes; the last present file takes whatever is left.

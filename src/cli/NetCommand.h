@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The one door between tarnwick-cli and its network module (tarnwick-cli-net.so), which holds

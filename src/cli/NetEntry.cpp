@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnwick-cli-net.so: the commands of tarnwick-cli that need QtNetwork or the symbol database
 // (SQLCipher). tarnwick-cli loads it for them only (NetCommand.h).
 //

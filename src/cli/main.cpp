@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnwick-cli: the store and the quote services from a terminal, without windows.
 #include "NetModule.h"
 #include "StoreCommands.h"

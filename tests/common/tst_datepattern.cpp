@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The compiled date pattern against QLocale: the same text for every date, pattern and locale.
 #include "common/DatePattern.h"
 #include "common/LocaleDates.h"

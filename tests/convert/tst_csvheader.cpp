@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which column holds what, from a CSV file's first line; and the plain-number reader against the
 // general one it stands in for.
 #include "convert/CsvFields.h"

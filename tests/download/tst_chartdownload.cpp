@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Downloads from a chart-shaped service: exchange calendars, nulls, refusals, pacing, prefetching.
 #include "common/Clock.h"
 #include "common/LocaleDates.h"

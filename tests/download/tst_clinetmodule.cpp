@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnwick-cli without its network module: the program links Qt Core only, the store's commands
 // run without the module, and the commands that need it fail with the file and the loader's
 // reason instead of crashing. A copy of the program in a folder of its own is an installation

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sources asked in turn for each security: which failures move on to the next, which reason is
 // kept, a source without a usable token, Tiingo's splits, the request rate after refusals.
 #include "common/Clock.h"

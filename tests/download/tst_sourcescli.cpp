@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnwick-cli download with the chart service turning it away and Tiingo behind it, end to end
 // through the program; the token never shows in what a run prints or logs.
 #include "store/CliRuns.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The overlap check: when stored prices are adjusted for a split, and when they are left alone.
 #include "download/SplitAdjust.h"
 #include "store/MetaStockReader.h"

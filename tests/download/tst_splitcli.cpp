@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnwick-cli and the events of a chart answer.
 #include "common/LocaleDates.h"
 #include "support/FakeChartService.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Downloads across a split: the stored history is adjusted to join the served one, once.
 #include "common/Clock.h"
 #include "common/LocaleDates.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "quotes/ChartQuotes.h"
 #include "quotes/clsStockQuote.h"
 #include "support/FakeChartService.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
 #include "quotes/FetchFailure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tiingo's end-of-day prices and the chart service's second host: requests, answers, refusals.
 #include "common/Clock.h"
 #include "quotes/ChartQuotes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "securities/StarterFolder.h"
 #include "store/MetaStockReader.h"
 #include "support/IndependentReader.h"

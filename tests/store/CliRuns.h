@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Running tarnwick-cli from the folder tests: a private home, copies of the real folders, CSV

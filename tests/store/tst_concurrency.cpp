@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two writers on one folder at the same time: each succeeds in turn or fails saying the folder is
 // in use, and nothing another run reported as stored is lost.
 #include "CliRuns.h"

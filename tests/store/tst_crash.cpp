@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A write cut off at each of its file-system calls, by a crash or an error: after the next open the
 // folder is in its old state or its new one, never a mix, with no temporary file left, and the
 // exit status tells which.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged and hostile folders, made from copies of real ones: reading goes on, writing refuses
 // without touching a byte, nothing blocks, nothing outside the folder is written, and a change to
 // one security leaves every other security's bytes alone.

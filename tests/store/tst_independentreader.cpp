@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The independent reader against what another program's reader decodes from the same real folders.
 #include "support/IndependentReader.h"
 
