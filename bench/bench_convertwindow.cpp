@@ -2,8 +2,8 @@
 // The Data Converter window's CSV export against the same export without a window (the path of
 // `tarnwick-cli export-csv`), on one MetaStock folder: both times, their ratio, and whether the
 // files are identical.
+#include "convert/ConverterDialog.h"
 #include "convert/CsvExport.h"
-#include "convert/frmConvert.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
@@ -40,7 +40,7 @@ int main(int argc, char* argv[])
     QStringList args;
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--show")
-            frmConvert::progressDelayMs = 0;
+            ConverterDialog::progressDelayMs = 0;
         else
             args << QString::fromLocal8Bit(argv[i]);
     }
@@ -62,7 +62,7 @@ int main(int argc, char* argv[])
     QDir().mkpath(window);
     double bestPlain = 1e18, bestWindow = 1e18;
     int written = 0;
-    frmConvert w;
+    ConverterDialog w;
     w.show();
     w.findChild<QLineEdit*>("Text1")->setText(src);
     w.findChild<QLineEdit*>("Text2")->setText(window);

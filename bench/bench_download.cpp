@@ -7,8 +7,8 @@
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
 #include "download/DownloadEngine.h"
+#include "quotes/DailyQuotes.h"
 #include "quotes/HttpClient.h"
-#include "quotes/clsDailyQuotes.h"
 #include "store/MetaStockWriter.h"
 #include "support/FakeQuoteService.h"
 
@@ -61,7 +61,7 @@ int main(int argc, char* argv[])
         }
     }
 
-    clsDailyQuotes daily;
+    DailyQuotes daily;
     daily.baseUrl = service.baseUrl();
     QElapsedTimer t;
     double cpu = cpuMs();

@@ -3,9 +3,9 @@
 #include "common/LocaleDates.h"
 #include "store/MetaStockWriter.h"
 #include "viewer/ChartGeometry.h"
+#include "viewer/ChartWindow.h"
 #include "viewer/DatasheetModel.h"
-#include "viewer/frmChart.h"
-#include "viewer/frmView.h"
+#include "viewer/DatasheetWindow.h"
 
 #include <QApplication>
 #include <QImage>
@@ -44,7 +44,7 @@ static void DatasheetOpen_65534Rows(benchmark::State& state)
 {
     static const QString path = makeSecurity(folders(), 65534);
     for (auto _ : state) {
-        frmView view(path, QStringLiteral("Full security"), QStringLiteral("FULL"));
+        DatasheetWindow view(path, QStringLiteral("Full security"), QStringLiteral("FULL"));
         view.show();
         const bool ok = view.load();
         QApplication::processEvents(); // the last row laid out and painted

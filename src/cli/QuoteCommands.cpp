@@ -6,10 +6,10 @@
 #include "common/SharedValues.h"
 #include "download/DownloadRun.h"
 #include "quotes/ChartQuotes.h"
+#include "quotes/DailyQuotes.h"
 #include "quotes/HttpClient.h"
 #include "quotes/QuoteSourceOptions.h"
-#include "quotes/clsDailyQuotes.h"
-#include "quotes/clsStockQuote.h"
+#include "quotes/StockQuote.h"
 
 namespace cli {
 
@@ -27,7 +27,7 @@ int history(const QString& symbol, const QDate& from, const QDate& to, const QSt
             QTextStream& out, QTextStream& err, const QString& source, const QString& chartUrl,
             bool events, const QString& tiingoUrl)
 {
-    clsDailyQuotes daily(
+    DailyQuotes daily(
         QuoteServices::fromSettings().with({source, baseUrl, {}, chartUrl, tiingoUrl}));
     const QuoteRecordList records = daily.DownloadDailyQuotes(symbol, from, to);
     if (daily.DownloadStatus != 0) {
@@ -59,7 +59,7 @@ int history(const QString& symbol, const QDate& from, const QDate& to, const QSt
 int quote(const QString& symbol, const QString& baseUrl, QTextStream& out, QTextStream& err,
           const QString& source, const QString& chartUrl)
 {
-    clsStockQuote q(QuoteServices::fromSettings().with({source, {}, baseUrl, chartUrl}));
+    StockQuote q(QuoteServices::fromSettings().with({source, {}, baseUrl, chartUrl}));
     try {
         q.setSymbol(symbol);
     } catch (const HttpError& e) {

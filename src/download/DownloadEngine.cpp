@@ -7,10 +7,10 @@
 #include "common/LocaleDates.h"
 #include "common/SharedValues.h"
 #include "quotes/ChartQuotes.h"
+#include "quotes/DailyQuotes.h"
 #include "quotes/HttpClient.h"
 #include "quotes/RequestPool.h"
-#include "quotes/clsDailyQuotes.h"
-#include "quotes/clsStockQuote.h"
+#include "quotes/StockQuote.h"
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
@@ -158,7 +158,7 @@ RunResult DownloadEngine::run(const DownloadRun& runValue)
                                     ? QStringList{QStringLiteral("chart")}
                                     : runValue.services.sources;
     for (const QString& name : sources) {
-        auto source = std::make_unique<clsDailyQuotes>(runValue.services, name);
+        auto source = std::make_unique<DailyQuotes>(runValue.services, name);
         source->fetch = [this](const QUrl& url, const HttpHeaders& headers) {
             return m_pool->take(url, headers);
         };
@@ -360,7 +360,7 @@ void DownloadEngine::closeWriter(const QString& folder)
     m_writers.erase(it);
 }
 
-QList<QUrl> DownloadEngine::expectedRequests(int index, clsDailyQuotes& daily, const QDate& today)
+QList<QUrl> DownloadEngine::expectedRequests(int index, DailyQuotes& daily, const QDate& today)
 {
     const auto known = m_expected.constFind(index);
     if (known != m_expected.cend())
@@ -376,7 +376,7 @@ QList<QUrl> DownloadEngine::expectedRequests(int index, clsDailyQuotes& daily, c
             if (!p.upToDate && p.from.isValid()) {
                 urls << daily.historyRequestUrl(symbol, p.from, today);
                 if (m_run->currentQuote && daily.source == u"classic")
-                    urls << clsStockQuote(m_run->services).requestUrl(symbol);
+                    urls << StockQuote(m_run->services).requestUrl(symbol);
             }
         } catch (const ms::StoreError&) {
         }
@@ -385,7 +385,7 @@ QList<QUrl> DownloadEngine::expectedRequests(int index, clsDailyQuotes& daily, c
     return urls;
 }
 
-void DownloadEngine::prefetchFrom(int index, clsDailyQuotes& daily, const QDate& today)
+void DownloadEngine::prefetchFrom(int index, DailyQuotes& daily, const QDate& today)
 {
     // The requests of this security and the next few, in list order, as far as the pool takes them.
     QList<QUrl> wanted;
@@ -435,7 +435,7 @@ QList<PlannedItem> DownloadEngine::plan(const DownloadRun& runValue)
     m_run = &runValue;
     QList<PlannedItem> out;
     const QDate today = Today();
-    clsDailyQuotes daily(runValue.services);
+    DailyQuotes daily(runValue.services);
     for (const RunItem& item : runValue.items) {
         PlannedItem planned{item, Outcome::Ok, {}, {}, {}, {}};
         const QString symbol = withoutSpaces(item.symbol);
@@ -469,7 +469,7 @@ QList<PlannedItem> DownloadEngine::plan(const DownloadRun& runValue)
                 planned.to = today;
                 planned.requests << daily.historyRequestUrl(symbol, p.from, today);
                 if (runValue.currentQuote && daily.source == u"classic")
-                    planned.requests << clsStockQuote(runValue.services).requestUrl(symbol);
+                    planned.requests << StockQuote(runValue.services).requestUrl(symbol);
             }
         } catch (const ms::StoreError& e) {
             planned.outcome = Outcome::Failed;
@@ -481,7 +481,7 @@ QList<PlannedItem> DownloadEngine::plan(const DownloadRun& runValue)
     return out;
 }
 
-clsDailyQuotes* DownloadEngine::firstSource() const
+DailyQuotes* DownloadEngine::firstSource() const
 {
     for (const auto& source : m_sources)
         if (!m_skippedSources.contains(source->source))
@@ -489,10 +489,10 @@ clsDailyQuotes* DownloadEngine::firstSource() const
     return nullptr;
 }
 
-clsDailyQuotes* DownloadEngine::fetchHistory(const QString& symbol, const QDate& from,
-                                             const QDate& today, QuoteRecordList& records,
-                                             FetchFailure& failure, QStringList& also,
-                                             bool& rateLimited)
+DailyQuotes* DownloadEngine::fetchHistory(const QString& symbol, const QDate& from,
+                                          const QDate& today, QuoteRecordList& records,
+                                          FetchFailure& failure, QStringList& also,
+                                          bool& rateLimited)
 {
     failure = {};
     records.clear();
@@ -592,7 +592,7 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
         QuoteRecordList records;
         FetchFailure failure;
         QStringList also;
-        clsDailyQuotes* used =
+        DailyQuotes* used =
             fetchHistory(symbol, p.from, today, records, failure, also, m_rateLimitedNow);
         if (failure.kind == FetchFailure::Cancelled)
             return result(item, Outcome::Skipped, Reason::from(failure));
@@ -607,7 +607,7 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
             return result(item, Outcome::Failed, why);
         }
         // Without a sound answer the current quote still comes from the first source asked.
-        clsDailyQuotes& daily = used ? *used : *firstSource();
+        DailyQuotes& daily = used ? *used : *firstSource();
 
         // Today's record from the current quote, when every figure of it can be stored.
         struct TodayRecord
@@ -616,7 +616,7 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
         };
         std::optional<TodayRecord> todayRecord;
         if (m_run->currentQuote) {
-            clsStockQuote quote(m_run->services); // the same source as the history
+            StockQuote quote(m_run->services); // the same source as the history
             quote.fetch = daily.fetch;
             bool fetched = true;
             if (daily.useTiingo()) {

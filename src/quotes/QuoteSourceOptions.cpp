@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "QuoteSourceOptions.h"
 
-#include "clsDailyQuotes.h"
-#include "clsStockQuote.h"
+#include "DailyQuotes.h"
+#include "StockQuote.h"
 
 #include "common/SettingsStore.h"
 
@@ -15,7 +15,7 @@ QStringList sourceList(const QString& text)
 }
 } // namespace
 
-void QuoteSourceOptions::applyTo(clsDailyQuotes& daily) const
+void QuoteSourceOptions::applyTo(DailyQuotes& daily) const
 {
     if (!sourceList(source).isEmpty())
         daily.source = sourceList(source).first();
@@ -27,7 +27,7 @@ void QuoteSourceOptions::applyTo(clsDailyQuotes& daily) const
         daily.tiingoUrl = tiingoUrl;
 }
 
-void QuoteSourceOptions::applyTo(clsStockQuote& quote) const
+void QuoteSourceOptions::applyTo(StockQuote& quote) const
 {
     if (!sourceList(source).isEmpty())
         quote.useChart = sourceList(source).first() == u"chart";

@@ -6,8 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-class clsDailyQuotes;
-class clsStockQuote;
+class DailyQuotes;
+class StockQuote;
 
 // One run's choice of quote service over the settings (the command line's --source, --chart-url,
 // --history-url, --quote-url; the download's own addresses). An empty text keeps the setting.
@@ -20,8 +20,8 @@ struct QuoteSourceOptions
     QString chartUrl;
     QString tiingoUrl;
 
-    void applyTo(clsDailyQuotes& daily) const;
-    void applyTo(clsStockQuote& quote) const;
+    void applyTo(DailyQuotes& daily) const;
+    void applyTo(StockQuote& quote) const;
 };
 
 // The quote services and network settings a run uses, read from the settings once and handed to

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DataFolderSetup.h"
 
-#include "frmSetUpFolders.h"
-#include "frmStarterFolder.h"
+#include "FolderSetupDialog.h"
+#include "StarterFolderDialog.h"
 
 #include "common/Clock.h"
 #include "common/DataFolders.h"
@@ -50,7 +50,7 @@ SetupOutcome createStarter(QWidget* parent)
         ShowMessage(parent, e.description(), MsgIcon::Exclamation);
         return {};
     }
-    frmStarterFolder prompt(choice, parent);
+    StarterFolderDialog prompt(choice, parent);
     if (RunModal(prompt) != QDialog::Accepted || prompt.folder().isEmpty())
         return {};
     if (ActiveDownload::refuse(parent))
@@ -107,17 +107,17 @@ bool DataFolderSetupWanted()
 
 SetupOutcome RunDataFolderSetup(QWidget* parent)
 {
-    frmSetUpFolders question(parent);
+    FolderSetupDialog question(parent);
     RunModal(question);
     switch (question.choice()) {
-    case frmSetUpFolders::Choice::Starter:
+    case FolderSetupDialog::Choice::Starter:
         return createStarter(parent);
-    case frmSetUpFolders::Choice::AddFolders:
+    case FolderSetupDialog::Choice::AddFolders:
         return addFolders(parent);
-    case frmSetUpFolders::Choice::NotNow:
+    case FolderSetupDialog::Choice::NotNow:
         SettingsStore::Save(App, Section, DeclinedKey, QStringLiteral("1"));
         return {};
-    case frmSetUpFolders::Choice::None:
+    case FolderSetupDialog::Choice::None:
         break;
     }
     return {};

@@ -105,7 +105,7 @@ void SingleInstance::accept()
 void BringMainWindowToFront()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() != u"frmMain" || !w->isVisible())
+        if (w->objectName() != u"MainWindow" || !w->isVisible())
             continue;
         w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
         w->raise();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FirstStart.h"
-#include "Form2.h"
 #include "SingleInstance.h"
+#include "SplashScreen.h"
 
 #include "common/SettingsStore.h"
 #include "store/FolderLock.h"
@@ -55,7 +55,7 @@ int main(int argc, char* argv[])
 
     ms::setLockWait(std::chrono::seconds(Config::StoreLockWaitSeconds()));
 
-    auto* splash = new Form2;
+    auto* splash = new SplashScreen;
     splash->show();
     return app.exec();
 }

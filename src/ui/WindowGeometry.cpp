@@ -11,6 +11,47 @@ namespace {
 
 const QString Section = QStringLiteral("Geometry");
 
+// Each window's key in the settings. The keys are the names the first release stored, so a
+// window keeps the place users gave it whatever the class is called today.
+struct StoredName
+{
+    QStringView window;
+    QStringView key;
+};
+constexpr StoredName StoredNames[] = {
+    {u"ConverterDialog", u"frmConvert"},
+    {u"DownloadResultsDialog", u"frmComplete"},
+    {u"DownloaderDialog", u"frmDownload"},
+    {u"DownloadProgressDialog", u"frmDownloadProgress"},
+    {u"AddSecurityDialog", u"frmAddNew"},
+    {u"SymbolLookupDialog", u"frmLookup"},
+    {u"MarketPlaceDialog", u"frmPlace"},
+    {u"AdjustSecurityDialog", u"frmAdjust"},
+    {u"CreateMultipleDialog", u"frmCreateMultiple"},
+    {u"DeleteDataDialog", u"frmData"},
+    {u"SecurityFinderDialog", u"frmFinder"},
+    {u"NewSecurityDialog", u"frmNew"},
+    {u"AboutDialog", u"Form3"},
+    {u"MainWindow", u"frmMain"},
+    {u"FolderSetupDialog", u"frmSetUpFolders"},
+    {u"SettingsDialog", u"frmSettings"},
+    {u"StarterFolderDialog", u"frmStarterFolder"},
+    {u"TipDialog", u"frmTip"},
+    {u"ChangeRecordDialog", u"frmChange"},
+    {u"ChartWindow", u"frmChart"},
+    {u"OpenSecurityDialog", u"frmOpen"},
+    {u"DatasheetWindow", u"frmView"},
+};
+
+QString keyOf(const QWidget* window)
+{
+    const QString name = window->objectName();
+    for (const StoredName& n : StoredNames)
+        if (n.window == name)
+            return n.key.toString();
+    return {};
+}
+
 } // namespace
 
 WindowGeometry::WindowGeometry()
@@ -32,20 +73,19 @@ bool WindowGeometry::Remembered(const QWidget* window)
     const Qt::WindowType type = window->windowType();
     if (type != Qt::Window && type != Qt::Dialog)
         return false;
-    const QString name = window->objectName();
-    return name.startsWith(u"frm") || name.startsWith(u"Form");
+    return !keyOf(window).isEmpty();
 }
 
 void WindowGeometry::Save(QWidget* window)
 {
-    SettingsStore::Save(QString::fromLatin1(Config::App), Section, window->objectName(),
+    SettingsStore::Save(QString::fromLatin1(Config::App), Section, keyOf(window),
                         QString::fromLatin1(window->saveGeometry().toBase64()));
 }
 
 bool WindowGeometry::Restore(QWidget* window)
 {
     const QString stored =
-        SettingsStore::Get(QString::fromLatin1(Config::App), Section, window->objectName());
+        SettingsStore::Get(QString::fromLatin1(Config::App), Section, keyOf(window));
     if (stored.isEmpty())
         return false;
     const QByteArray geometry = QByteArray::fromBase64(stored.toLatin1());

@@ -6,9 +6,10 @@
 class QWidget;
 
 // Remembers the size and place of each of the program's windows in the settings
-// (Geometry/<objectName>) and gives them back the next time a window of that name shows. One
-// object watches the whole application, so windows need no code of their own. The program's
-// windows are the top-level ones named frm... or Form... (the frameless splash excepted).
+// (Geometry/<key>) and gives them back the next time a window of that name shows. One object
+// watches the whole application, so windows need no code of their own. The program's windows
+// are the top-level ones whose object name is in the table of stored keys (the frameless splash
+// is not).
 class WindowGeometry : public QObject
 {
     Q_OBJECT

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/LocaleDates.h"
+#include "convert/ConverterDialog.h"
 #include "convert/CsvExport.h"
 #include "convert/FolderConverter.h"
-#include "convert/frmConvert.h"
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "support/Controls.h"
@@ -769,7 +769,7 @@ private Q_SLOTS:
         MessageRecorder messages;
         const QString src = m_home->file("src"), dest = m_home->file("dest");
         AddSecurity(src, "IBM", {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
-        frmConvert w;
+        ConverterDialog w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Data Converter"));
         QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
         QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
@@ -808,7 +808,7 @@ private Q_SLOTS:
         QVERIFY(messages.texts().last().contains("F1.DAT"));
 
         // Cancel in the progress window stops the export.
-        frmConvert::progressDelayMs = 0;
+        ConverterDialog::progressDelayMs = 0;
         QTimer::singleShot(0, &w, [] {
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (auto* progress = qobject_cast<ProgressWindow*>(top);
@@ -816,7 +816,7 @@ private Q_SLOTS:
                     child<QPushButton>(progress, "cmdCancel")->click();
         });
         QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
-        frmConvert::progressDelayMs = 300;
+        ConverterDialog::progressDelayMs = 300;
         QCOMPARE(messages.texts().last(),
                  QStringLiteral(
                      "Conversion Cancelled.\n0 files written, 1 skipped; stopped after 1 of 2."));

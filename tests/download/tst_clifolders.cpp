@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "download/frmDownload.h"
+#include "download/DownloaderDialog.h"
 #include "support/Controls.h"
 #include "support/FakeChartService.h"
 #include "support/RunProgram.h"
@@ -86,7 +86,7 @@ private Q_SLOTS:
         QCOMPARE(lastDate(a, "IBM"), last);
         QCOMPARE(lastDate(b, "BHP.AX"), last);
 
-        frmDownload w;
+        DownloaderDialog w;
         w.show();
         auto* folders = child<QListWidget>(&w, "ListView2");
         QTRY_COMPARE(folders->count(), 2);

@@ -3,9 +3,9 @@
 #include "common/LocaleDates.h"
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
-#include "download/frmComplete.h"
-#include "download/frmDownload.h"
-#include "download/frmDownloadProgress.h"
+#include "download/DownloadProgressDialog.h"
+#include "download/DownloadResultsDialog.h"
+#include "download/DownloaderDialog.h"
 #include "quotes/HttpClient.h"
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
@@ -48,10 +48,10 @@ qint32 lastDate(const QString& dir, const QString& symbol)
     return r.SecurityLastDate();
 }
 
-frmComplete* resultsWindow()
+DownloadResultsDialog* resultsWindow()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* c = qobject_cast<frmComplete*>(w); c && c->isVisible())
+        if (auto* c = qobject_cast<DownloadResultsDialog*>(w); c && c->isVisible())
             return c;
     return nullptr;
 }
@@ -100,7 +100,7 @@ private Q_SLOTS:
     {
         Shared().DownloadResults = {
             {"A", "OK"}, {"B", "Up to date"}, {"C", "No Data"}, {"D", "OK"}};
-        frmComplete w;
+        DownloadResultsDialog w;
         w.show();
         QCOMPARE(w.windowTitle(), QStringLiteral("Download Results"));
         auto* list = child<QTreeWidget>(&w, "ListView1");
@@ -124,7 +124,7 @@ private Q_SLOTS:
         Shared().DownloadResults = {{"A", "OK", ""},
                                     {"B", "No Data", "127.0.0.1 unreachable: Connection refused"}};
         Shared().DownloadNotRun = 3;
-        frmComplete w;
+        DownloadResultsDialog w;
         w.show();
         auto* list = child<QTreeWidget>(&w, "ListView1");
         QCOMPARE(list->headerItem()->text(2), QStringLiteral("Reason"));
@@ -140,7 +140,7 @@ private Q_SLOTS:
             note->text(),
             QStringLiteral("The download was cancelled: 3 of the securities were not downloaded."));
         Shared().DownloadNotRun = 0;
-        frmComplete complete;
+        DownloadResultsDialog complete;
         complete.show();
         QVERIFY(!child<QLabel>(&complete, "lblCancelled")->isVisible());
         QVERIFY(!child<QLabel>(&complete, "lblNotes")->isVisible());
@@ -152,7 +152,7 @@ private Q_SLOTS:
         Shared().DownloadResults = {{"A", "OK via tiingo", ""}, {"B", "OK", ""}};
         Shared().DownloadNotes = {"tiingo skipped for the rest of the run: api.tiingo.com: the "
                                   "token was refused (HTTP 401 Unauthorized)"};
-        frmComplete w;
+        DownloadResultsDialog w;
         w.show();
         auto* list = child<QTreeWidget>(&w, "ListView1");
         QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("OK via tiingo"));
@@ -168,7 +168,7 @@ private Q_SLOTS:
     {
         SymbolDatabase(m_home->file("symbols.mdb"), Password).ReplaceFolders({m_us});
         MessageRecorder messages;
-        auto* w = new frmDownload;
+        auto* w = new DownloaderDialog;
         w->show();
         QCOMPARE(w->windowTitle(), QStringLiteral("Downloader"));
         QCOMPARE(MainStatusText(), QStringLiteral("Download Listing."));
@@ -210,7 +210,7 @@ private Q_SLOTS:
         QCOMPARE(Shared().DownloadList[0].Folder, m_us);
         QCOMPARE(Shared().DownloadList[1].Symbol, QStringLiteral("TCS.NS"));
         QTRY_VERIFY_WITH_TIMEOUT(resultsWindow() != nullptr, 20000);
-        frmComplete* results = resultsWindow();
+        DownloadResultsDialog* results = resultsWindow();
         auto* rows = child<QTreeWidget>(results, "ListView1");
         QCOMPARE(rows->topLevelItemCount(), 2);
         QCOMPARE(rows->topLevelItem(0)->text(1), QStringLiteral("OK"));
@@ -230,7 +230,7 @@ private Q_SLOTS:
     void ticksFoldersOnLoad()
     {
         SymbolDatabase(m_home->file("symbols.mdb"), Password).ReplaceFolders({m_us});
-        frmDownload w;
+        DownloaderDialog w;
         w.tickOnLoad({m_us + "/", m_india});
         w.show();
         auto* folders = child<QListWidget>(&w, "ListView2");
@@ -248,7 +248,7 @@ private Q_SLOTS:
     void nothingSelected()
     {
         MessageRecorder messages;
-        frmDownload w;
+        DownloaderDialog w;
         w.show();
         child<QLineEdit>(&w, "Text1")->setText(m_us);
         QTest::mouseClick(child<QToolButton>(&w, "Command2"), Qt::LeftButton);
@@ -277,7 +277,7 @@ private Q_SLOTS:
     void foldersWithoutMetaStockFiles()
     {
         MessageRecorder messages;
-        frmDownload w;
+        DownloaderDialog w;
         w.show();
         QDir().mkpath(m_home->file("empty"));
         QDir().mkpath(m_home->file("text"));
@@ -330,7 +330,7 @@ private Q_SLOTS:
         Shared().DownloadList = {{"A1", "12/20/2023", m_home->file("many")},
                                  {"A2", "12/20/2023", m_home->file("many")},
                                  {"A3", "12/20/2023", m_home->file("many")}};
-        auto* progress = new frmDownloadProgress;
+        auto* progress = new DownloadProgressDialog;
         QTimer::singleShot(100, progress, [progress] {
             QCOMPARE(child<QLabel>(progress, "Label1")->text(), QStringLiteral("A1"));
             QCOMPARE(child<QProgressBar>(progress, "PB")->maximum(), 3);
@@ -365,7 +365,7 @@ private Q_SLOTS:
             AddSecurity(m_home->file("busy"), s, m_days.mid(0, 10));
             Shared().DownloadList.append({s, "12/20/2023", m_home->file("busy")});
         }
-        auto* progress = new frmDownloadProgress;
+        auto* progress = new DownloadProgressDialog;
         QStringList seen;
         QTimer poll;
         connect(&poll, &QTimer::timeout, progress, [&] {

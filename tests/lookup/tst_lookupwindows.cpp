@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
+#include "lookup/AddSecurityDialog.h"
 #include "lookup/IntradayChart.h"
-#include "lookup/frmAddNew.h"
-#include "lookup/frmLookup.h"
-#include "lookup/frmPlace.h"
+#include "lookup/MarketPlaceDialog.h"
+#include "lookup/SymbolLookupDialog.h"
 #include "support/Controls.h"
 #include "support/MessageRecorder.h"
 #include "support/ModalDriver.h"
@@ -72,7 +72,7 @@ private Q_SLOTS:
     void emptyTable()
     {
         seed({});
-        frmLookup w;
+        SymbolLookupDialog w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Symbol Lookup"));
         QCOMPARE(entries(child<QComboBox>(&w, "Combo1")), QStringList{"All"});
         QCOMPARE(child<QTreeWidget>(&w, "ListView1")->topLevelItemCount(), 0);
@@ -88,7 +88,7 @@ private Q_SLOTS:
               {"Apple Inc.", "AAPL", "NASDAQ"},
               {"Infosys", "INFY.NS", "NSE"},
               {"Bharti Airtel", "BHARTIARTL.BO", "Bombay's"}});
-        frmLookup w;
+        SymbolLookupDialog w;
         w.show();
         auto* box = child<QComboBox>(&w, "Combo1");
         auto* list = child<QTreeWidget>(&w, "ListView1");
@@ -112,7 +112,7 @@ private Q_SLOTS:
     void singleSelection()
     {
         seed({{"  Infosys ", "INFY.NS", "NSE"}, {"Wipro", "WIPRO.NS", "NSE"}});
-        frmLookup w;
+        SymbolLookupDialog w;
         w.show();
         auto* list = child<QTreeWidget>(&w, "ListView1");
         clickRow(list, 1);
@@ -121,7 +121,7 @@ private Q_SLOTS:
         QCOMPARE(w.SelectedName, QStringLiteral("Wipro"));
         QCOMPARE(w.SelectedSymbol, QStringLiteral("WIPRO.NS"));
 
-        frmLookup again;
+        SymbolLookupDialog again;
         again.show();
         auto* rows = child<QTreeWidget>(&again, "ListView1");
         const QPoint at = rows->visualItemRect(rows->topLevelItem(0)).center();
@@ -130,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(again.SelectedName, QStringLiteral("Infosys"));
         QVERIFY(!again.isVisible());
 
-        frmLookup closed;
+        SymbolLookupDialog closed;
         closed.show();
         clickRow(child<QTreeWidget>(&closed, "ListView1"), 0);
         QTest::mouseClick(child<QPushButton>(&closed, "Command3"), Qt::LeftButton);
@@ -140,7 +140,7 @@ private Q_SLOTS:
     void multiSelectionKeepsListOrder()
     {
         seed({{"A Co", "A", "X"}, {"B Co", "B", "X"}, {"C Co", "C", "X"}, {"D Co", "D", "X"}});
-        frmLookup w;
+        SymbolLookupDialog w;
         w.setMultiSelect(true);
         w.show();
         auto* list = child<QTreeWidget>(&w, "ListView1");
@@ -151,7 +151,7 @@ private Q_SLOTS:
         QCOMPARE(Shared().SelectedNames, QStringList({"A Co", "C Co", "D Co"}));
         QCOMPARE(Shared().SelectedSymbols, QStringList({"A", "C", "D"}));
 
-        frmLookup closing;
+        SymbolLookupDialog closing;
         closing.setMultiSelect(true);
         closing.show();
         QTest::mouseClick(child<QPushButton>(&closing, "Command3"), Qt::LeftButton);
@@ -164,7 +164,7 @@ private Q_SLOTS:
     {
         seed({{"Infosys", "INFY.NS", "NSE"}});
         MessageRecorder messages;
-        frmLookup w;
+        SymbolLookupDialog w;
         w.show();
         child<QComboBox>(&w, "Combo1")->setCurrentIndex(1);
         WhenModalShows(
@@ -202,14 +202,14 @@ private Q_SLOTS:
     {
         seed({{"Infosys", "INFY.NS", "NSE"}, {"Apple", "AAPL", "NASDAQ"}});
         MessageRecorder messages;
-        frmLookup w;
+        SymbolLookupDialog w;
         QFile::remove(m_home->file("symbols.mdb"));
         child<QComboBox>(&w, "Combo1")->setCurrentIndex(1);
         QCOMPARE(messages.shown().size(), 1);
         QVERIFY(messages.texts().first().contains("symbols.mdb"));
         QCOMPARE(child<QTreeWidget>(&w, "ListView1")->topLevelItemCount(), 2);
 
-        frmLookup none; // opening without a database: silent, empty
+        SymbolLookupDialog none; // opening without a database: silent, empty
         QCOMPARE(messages.shown().size(), 1);
         QCOMPARE(child<QComboBox>(&none, "Combo1")->count(), 0);
     }
@@ -221,7 +221,7 @@ private Q_SLOTS:
             opened << u;
             return true;
         });
-        frmPlace w;
+        MarketPlaceDialog w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Select Market Place"));
         QCOMPARE(child<QComboBox>(&w, "Combo1")->currentText(), QStringLiteral("India"));
         w.MarketSymbol = "M&M.NS";
@@ -231,7 +231,7 @@ private Q_SLOTS:
         QCOMPARE(opened.first().toString(QUrl::FullyEncoded),
                  QStringLiteral("https://finance.yahoo.com/chart/M%26M.NS"));
 
-        frmPlace cancel;
+        MarketPlaceDialog cancel;
         cancel.MarketSymbol = "IBM";
         QTest::mouseClick(child<QPushButton>(&cancel, "Command2"), Qt::LeftButton);
         QCOMPARE(opened.size(), 1);

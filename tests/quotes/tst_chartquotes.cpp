@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "quotes/ChartQuotes.h"
-#include "quotes/clsStockQuote.h"
+#include "quotes/StockQuote.h"
 #include "support/FakeChartService.h"
 #include "support/QuoteRows.h"
 #include "support/TestHome.h"
@@ -394,7 +394,7 @@ private Q_SLOTS:
         s.liveLastBar = live;
         s.liveClose = 104;
         const QByteArray json = FakeChartService::answer("AAPL", s, 0, 2000000000);
-        clsStockQuote q;
+        StockQuote q;
         q.readChartAnswer("AAPL", json, today);
         const QStringList got{
             q.Quote(),   q.LastTradeDate(), q.LastTradeTime(), q.Change(), q.PercentageChange(),
@@ -407,7 +407,7 @@ private Q_SLOTS:
     void currentQuoteWithoutOne()
     {
         TestHome home;
-        clsStockQuote q;
+        StockQuote q;
         q.readChartAnswer("NOPE", FakeChartService::notFound(), QDate(2024, 1, 9));
         QCOMPARE(q.Quote(), QStringLiteral("0.00"));
         QCOMPARE(q.Opening(), QStringLiteral("N/A"));

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
+#include "quotes/DailyQuotes.h"
 #include "quotes/FetchFailure.h"
 #include "quotes/HttpClient.h"
-#include "quotes/clsDailyQuotes.h"
-#include "quotes/clsStockQuote.h"
+#include "quotes/StockQuote.h"
 #include "support/FakeQuoteService.h"
 #include "support/TestHome.h"
 
@@ -20,9 +20,9 @@ class TestQuotes : public QObject
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<FakeQuoteService> m_service;
 
-    clsDailyQuotes daily() const
+    DailyQuotes daily() const
     {
-        clsDailyQuotes q;
+        DailyQuotes q;
         q.baseUrl = m_service->baseUrl();
         return q;
     }
@@ -71,7 +71,7 @@ private Q_SLOTS:
         QFETCH(QDate, last);
         QFETCH(QString, requestLine);
         m_service->setHistory(symbol.trimmed(), FakeQuoteService::generateDays(first, last));
-        clsDailyQuotes q = daily();
+        DailyQuotes q = daily();
         q.DownloadDailyQuotes(symbol, first, last);
         QCOMPARE(m_service->requests(), QStringList{requestLine});
     }
@@ -154,7 +154,7 @@ private Q_SLOTS:
             r.body = body;
             return r;
         });
-        clsDailyQuotes q = daily();
+        DailyQuotes q = daily();
         const QuoteRecordList got =
             q.DownloadDailyQuotes("IBM", QDate(2024, 1, 1), QDate(2024, 1, 3));
         QCOMPARE(int(q.DownloadStatus), status);
@@ -173,7 +173,7 @@ private Q_SLOTS:
         const QList<Row> days =
             FakeQuoteService::generateDays(QDate(2024, 1, 1), QDate(2024, 1, 31));
         m_service->setHistory("TCS.NS", days);
-        clsDailyQuotes q = daily();
+        DailyQuotes q = daily();
         QuoteRecordList got =
             q.DownloadDailyQuotes("TCS.NS", QDate(2024, 1, 1), QDate(2024, 1, 31));
         QCOMPARE(int(q.DownloadStatus), 0);
@@ -269,7 +269,7 @@ private Q_SLOTS:
                      qPrintable(e.description()));
         }
         // The daily client tells the same failures apart.
-        clsDailyQuotes q;
+        DailyQuotes q;
         q.baseUrl = base;
         const QuoteRecordList got =
             q.DownloadDailyQuotes("IBM", QDate(2024, 1, 1), QDate(2024, 1, 3));
@@ -452,16 +452,16 @@ private Q_SLOTS:
 
     void currentQuoteStartsEmpty()
     {
-        clsStockQuote q;
+        StockQuote q;
         QCOMPARE(q.Symbol(), QString());
         QCOMPARE(q.Quote(), QStringLiteral("0.00"));
         for (const QString& v :
              {q.LastTradeDate(), q.LastTradeTime(), q.Change(), q.PercentageChange(), q.Opening(),
               q.DayHigh(), q.DayLow(), q.Bid(), q.Ask(), q.Volume()})
             QCOMPARE(v, QStringLiteral("N/A"));
-        QCOMPARE(clsStockQuote::CountSeparators("", ","), -1);
-        QCOMPARE(clsStockQuote::CountSeparators("a,b", ""), 0);
-        QCOMPARE(clsStockQuote::CountSeparators("a,b,,c", ","), 3);
+        QCOMPARE(StockQuote::CountSeparators("", ","), -1);
+        QCOMPARE(StockQuote::CountSeparators("a,b", ""), 0);
+        QCOMPARE(StockQuote::CountSeparators("a,b,,c", ","), 3);
     }
 
     void currentQuoteAnswers_data()
@@ -494,7 +494,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, line);
         QFETCH(QStringList, expected);
         m_service->setQuote("IBM", line);
-        clsStockQuote q;
+        StockQuote q;
         q.baseUrl = m_service->baseUrl();
         q.setSymbol("IBM");
         const QStringList got{q.Symbol(),        q.Quote(),   q.LastTradeDate(),
@@ -517,7 +517,7 @@ private Q_SLOTS:
         m_service->setQuote("M&M.NS",
                             "\"M&M.NS\",1650.5,\"1/5/"
                             "2024\",\"3:30pm\",+5,\"+0.3%\",1640,1660,1635,N/A,N/A,123456\n");
-        clsStockQuote q;
+        StockQuote q;
         q.baseUrl = m_service->baseUrl();
         q.setSymbol("M&M.NS");
         QCOMPARE(

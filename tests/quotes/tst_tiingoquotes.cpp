@@ -2,9 +2,9 @@
 // Tiingo's end-of-day prices and the chart service's second host: requests, answers, refusals.
 #include "common/Clock.h"
 #include "quotes/ChartQuotes.h"
+#include "quotes/DailyQuotes.h"
 #include "quotes/HttpClient.h"
 #include "quotes/TiingoQuotes.h"
-#include "quotes/clsDailyQuotes.h"
 #include "support/FakeChartService.h"
 #include "support/FakeTiingoService.h"
 #include "support/QuoteRows.h"
@@ -222,7 +222,7 @@ private Q_SLOTS:
         service.setDays("AAPL", splitDays());
         service.setCsv(csv);
         service.refuse("AAPL", refusals);
-        clsDailyQuotes daily(tiingo(service, token));
+        DailyQuotes daily(tiingo(service, token));
         const QuoteRecordList records =
             daily.DownloadDailyQuotes(symbol, QDate(2024, 6, 10), QDate(2024, 6, 11));
         QCOMPARE(int(daily.Failure.kind), kind);
@@ -311,7 +311,7 @@ private Q_SLOTS:
         QuoteServices services;
         services.chartUrl = blocked.baseUrl() + ',' + good.baseUrl();
         services.http.requestsPerSecondPerHost = 0;
-        clsDailyQuotes daily(services);
+        DailyQuotes daily(services);
         QCOMPARE(daily.DownloadDailyQuotes("A", QDate(2024, 6, 10), QDate(2024, 6, 10)).size(), 1);
         QCOMPARE(daily.DownloadStatus, qint16(0));
         QCOMPARE(blocked.service().requests().size(), 1);

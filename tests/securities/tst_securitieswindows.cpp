@@ -2,14 +2,14 @@
 #include "common/AppPaths.h"
 #include "common/Clock.h"
 #include "common/SharedValues.h"
-#include "lookup/frmLookup.h"
+#include "lookup/SymbolLookupDialog.h"
+#include "securities/AdjustSecurityDialog.h"
+#include "securities/CreateMultipleDialog.h"
+#include "securities/DeleteDataDialog.h"
 #include "securities/FolderBrowser.h"
+#include "securities/NewSecurityDialog.h"
 #include "securities/SecurityFinder.h"
-#include "securities/frmAdjust.h"
-#include "securities/frmCreateMultiple.h"
-#include "securities/frmData.h"
-#include "securities/frmFinder.h"
-#include "securities/frmNew.h"
+#include "securities/SecurityFinderDialog.h"
 #include "store/FileIo.h"
 #include "store/MetaStockReader.h"
 #include "support/Controls.h"
@@ -87,7 +87,7 @@ private Q_SLOTS:
         m_pickNames.clear();
         m_lookups = 0;
         SetModalHandler([this](QDialog& d) {
-            auto* lookup = qobject_cast<frmLookup*>(&d);
+            auto* lookup = qobject_cast<SymbolLookupDialog*>(&d);
             if (!lookup)
                 return int(QDialog::Rejected);
             ++m_lookups;
@@ -114,7 +114,7 @@ private Q_SLOTS:
     {
         MessageRecorder messages;
         const QString folder = m_home->file("new/us");
-        frmNew w;
+        NewSecurityDialog w;
         w.show();
         QCOMPARE(w.windowTitle(), QStringLiteral("Create New Security"));
         QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), AppPaths::InstallDir());
@@ -173,13 +173,13 @@ private Q_SLOTS:
         QVERIFY(!w.isVisible());
         QCOMPARE(listFolder(folder).size(), 2);
         QCOMPARE(Shared().LastDataFolder, folder);
-        frmNew next;
+        NewSecurityDialog next;
         QCOMPARE(child<QLineEdit>(&next, "Text1")->text(), folder);
     }
 
     void lookupHandOverAndBrowse()
     {
-        frmNew w;
+        NewSecurityDialog w;
         child<QLineEdit>(&w, "Text2")->setText("kept");
         QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton); // nothing chosen
         QCOMPARE(child<QLineEdit>(&w, "Text2")->text(), QStringLiteral("kept"));
@@ -216,7 +216,7 @@ private Q_SLOTS:
         const QString folder = m_home->file("locked");
         AddSecurity(folder, "IBM", {});
         ms::setWriteFaultHook([](const std::filesystem::path&, std::size_t) { return false; });
-        frmNew w;
+        NewSecurityDialog w;
         child<QLineEdit>(&w, "Text1")->setText(folder);
         child<QLineEdit>(&w, "Text2")->setText("Apple");
         child<QLineEdit>(&w, "Text3")->setText("AAPL");
@@ -248,7 +248,7 @@ private Q_SLOTS:
         Shared().LastDataFolder = folder;
         m_pickNames = {" Infosys ", "Tata Consultancy Services", "Wipro"};
         m_pickSymbols = {"INFY.NS", "TCS.NS", "WIPRO.NS"};
-        frmCreateMultiple w;
+        CreateMultipleDialog w;
         QCOMPARE(m_lookups, 1);
         QCOMPARE(w.windowTitle(), QStringLiteral("Create Multiple Securities"));
         auto* list = child<QTreeWidget>(&w, "ListView1");
@@ -288,7 +288,7 @@ private Q_SLOTS:
         const QString folder = m_home->file("adjust");
         AddSecurity(folder, "IBM", {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
         AddSecurity(folder, "AAPL", {});
-        frmAdjust w;
+        AdjustSecurityDialog w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Adjust Security"));
         w.browser()->setFolder(folder);
         auto* list = child<QListWidget>(&w, "List1");
@@ -339,7 +339,7 @@ private Q_SLOTS:
         for (int d = 1; d <= 9; ++d)
             rows.append({QDate(2024, 1, d), 1, 2, 0.5, 1.5, 10});
         AddSecurity(folder, "IBM", rows);
-        frmData w;
+        DeleteDataDialog w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Delete Data"));
         w.browser()->setFolder(folder);
         auto* list = child<QListWidget>(&w, "List2");
@@ -412,7 +412,7 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(locale));
         const QString folder = m_home->file("typed-first");
         AddSecurity(folder, "OLD", {});
-        frmNew w;
+        NewSecurityDialog w;
         child<QLineEdit>(&w, "Text1")->setText(folder);
         child<QLineEdit>(&w, "Text2")->setText("New one");
         child<QLineEdit>(&w, "Text3")->setText("NEW");
@@ -442,7 +442,7 @@ private Q_SLOTS:
         for (int d = 1; d <= 20; ++d)
             rows.append({QDate(2005, 1, d), 1, 2, 0.5, 1.5, 10});
         AddSecurity(folder, "IBM", rows);
-        frmData w;
+        DeleteDataDialog w;
         w.browser()->setFolder(folder);
         w.pick(child<QListWidget>(&w, "List2")->item(0)->text());
         child<DateBox>(&w, "DTPicker2")->setText("0501/2005");
@@ -500,7 +500,7 @@ private Q_SLOTS:
         QDir().mkpath(top + "/locked");
         QFile::setPermissions(top + "/locked", QFileDevice::Permissions());
 
-        frmFinder w;
+        SecurityFinderDialog w;
         w.show();
         QCOMPARE(w.windowTitle(), QStringLiteral("Security Finder"));
         auto* list = child<QTreeWidget>(&w, "ListView1");
@@ -533,7 +533,7 @@ private Q_SLOTS:
 
         // A double click chooses the match for its datasheet.
         {
-            frmFinder pick;
+            SecurityFinderDialog pick;
             child<QLineEdit>(&pick, "Text1")->setText("INFY.NS");
             child<QLineEdit>(&pick, "Text2")->setText(top);
             child<QCheckBox>(&pick, "Check1")->setChecked(true);
@@ -548,7 +548,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
         QCOMPARE(Shared().LastOpenedFolder, top);
-        frmFinder next;
+        SecurityFinderDialog next;
         QCOMPARE(child<QLineEdit>(&next, "Text2")->text(), top);
         QFile::setPermissions(top + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                    QFileDevice::ExeOwner);
@@ -557,7 +557,7 @@ private Q_SLOTS:
     void createMultipleEdges()
     {
         MessageRecorder messages;
-        frmCreateMultiple w; // the lookup delivered nothing
+        CreateMultipleDialog w; // the lookup delivered nothing
         QCOMPARE(child<QTreeWidget>(&w, "ListView1")->topLevelItemCount(), 0);
         child<QLineEdit>(&w, "Text1")->setText("  ");
         QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);

@@ -2,14 +2,14 @@
 #include "common/Clock.h"
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
-#include "download/frmComplete.h"
-#include "download/frmDownload.h"
+#include "download/DownloadResultsDialog.h"
+#include "download/DownloaderDialog.h"
 #include "securities/StarterFolder.h"
 #include "shell/FirstStart.h"
-#include "shell/frmMain.h"
-#include "shell/frmSetUpFolders.h"
-#include "shell/frmStarterFolder.h"
-#include "shell/frmTip.h"
+#include "shell/FolderSetupDialog.h"
+#include "shell/MainWindow.h"
+#include "shell/StarterFolderDialog.h"
+#include "shell/TipDialog.h"
 #include "support/Controls.h"
 #include "support/FakeChartService.h"
 #include "support/IndependentReader.h"
@@ -37,10 +37,10 @@ namespace {
 
 const QDate Day{2024, 1, 10}; // today in these tests, a Wednesday
 
-frmComplete* resultsWindow()
+DownloadResultsDialog* resultsWindow()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* c = qobject_cast<frmComplete*>(w); c && c->isVisible())
+        if (auto* c = qobject_cast<DownloadResultsDialog*>(w); c && c->isVisible())
             return c;
     return nullptr;
 }
@@ -86,7 +86,7 @@ class TestFolderSetup : public QObject
     {
         SetModalHandler([this, drive](QDialog& d) {
             m_shown << d.objectName();
-            if (qobject_cast<frmTip*>(&d))
+            if (qobject_cast<TipDialog*>(&d))
                 return int(QDialog::Accepted);
             return drive(d);
         });
@@ -139,18 +139,18 @@ private Q_SLOTS:
         QString selected, question;
         QStringList captions;
         onModal([&](QDialog& d) {
-            if (auto* choice = qobject_cast<frmSetUpFolders*>(&d)) {
+            if (auto* choice = qobject_cast<FolderSetupDialog*>(&d)) {
                 question = child<QLabel>(choice, "Label1")->text();
                 for (const char* b : {"Command1", "Command2", "Command3"})
                     captions << child<QPushButton>(choice, b)->text();
                 click(choice, "Command1");
                 return choice->result();
             }
-            if (auto* prompt = qobject_cast<frmStarterFolder*>(&d)) {
+            if (auto* prompt = qobject_cast<StarterFolderDialog*>(&d)) {
                 click(prompt, "Command2");
                 return prompt->result();
             }
-            if (auto* w = qobject_cast<frmDownload*>(&d)) {
+            if (auto* w = qobject_cast<DownloaderDialog*>(&d)) {
                 auto* list = child<QTreeWidget>(w, "ListView1");
                 const bool listed =
                     QTest::qWaitFor([&] { return list->topLevelItemCount() == 6; }, 60000);
@@ -163,11 +163,11 @@ private Q_SLOTS:
             return int(QDialog::Rejected);
         });
         MessageRecorder messages;
-        frmMain main;
+        MainWindow main;
         main.show();
         QTRY_VERIFY_WITH_TIMEOUT(resultsWindow() != nullptr, 20000);
-        QCOMPARE(m_shown,
-                 QStringList({"frmTip", "frmSetUpFolders", "frmStarterFolder", "frmDownload"}));
+        QCOMPARE(m_shown, QStringList({"TipDialog", "FolderSetupDialog", "StarterFolderDialog",
+                                       "DownloaderDialog"}));
         QCOMPARE(m_clicks, 3);
         QCOMPARE(question, QStringLiteral("Tarnwick keeps MetaStock data folders up to date. "
                                           "Create a starter folder with a few well-known "
@@ -209,7 +209,7 @@ private Q_SLOTS:
     {
         int asked = 0;
         onModal([&](QDialog& d) {
-            if (auto* choice = qobject_cast<frmSetUpFolders*>(&d)) {
+            if (auto* choice = qobject_cast<FolderSetupDialog*>(&d)) {
                 ++asked;
                 click(choice, "Command3");
                 return choice->result();
@@ -217,18 +217,18 @@ private Q_SLOTS:
             return int(QDialog::Rejected);
         });
         {
-            frmMain main;
+            MainWindow main;
             main.show();
             QTRY_COMPARE(asked, 1);
-            QCOMPARE(m_shown, QStringList({"frmTip", "frmSetUpFolders"}));
+            QCOMPARE(m_shown, QStringList({"TipDialog", "FolderSetupDialog"}));
             QCOMPARE(declined(), QStringLiteral("1"));
         }
         // The next start asks nothing; the File menu still does.
-        frmMain again;
+        MainWindow again;
         again.show();
         QTRY_COMPARE(m_shown.size(), 3);
         QTest::qWait(50);
-        QCOMPARE(m_shown.last(), QStringLiteral("frmTip"));
+        QCOMPARE(m_shown.last(), QStringLiteral("TipDialog"));
         QAction* item = again.findChild<QAction*>("mnuSetUpFolders");
         QCOMPARE(item->text(), QStringLiteral("Set Up Data Folders..."));
         item->trigger();
@@ -253,11 +253,11 @@ private Q_SLOTS:
             SymbolDatabase().ReplaceFolders({user("data")});
         int asked = 0;
         onModal([&](QDialog& d) {
-            asked += qobject_cast<frmSetUpFolders*>(&d) != nullptr;
+            asked += qobject_cast<FolderSetupDialog*>(&d) != nullptr;
             return int(QDialog::Rejected); // the close box
         });
         for (int start = 0; start < 2; ++start) {
-            frmMain main;
+            MainWindow main;
             main.show();
             QTRY_COMPARE(child<QTimer>(&main, "Timer1")->interval(), ScaledMs(3000));
         }
@@ -288,11 +288,11 @@ private Q_SLOTS:
         QStringList listed;
         int selectionRows = -1;
         onModal([&](QDialog& d) {
-            if (auto* choice = qobject_cast<frmSetUpFolders*>(&d)) {
+            if (auto* choice = qobject_cast<FolderSetupDialog*>(&d)) {
                 click(choice, "Command2");
                 return choice->result();
             }
-            if (auto* w = qobject_cast<frmDownload*>(&d)) {
+            if (auto* w = qobject_cast<DownloaderDialog*>(&d)) {
                 auto* folders = child<QListWidget>(w, "ListView2");
                 if (QTest::qWaitFor([&] { return folders->count() == 3; }, 60000))
                     QTest::qWait(20); // no other row follows
@@ -303,7 +303,7 @@ private Q_SLOTS:
             return int(QDialog::Rejected);
         });
         MessageRecorder messages;
-        frmMain main;
+        MainWindow main;
         main.findChild<QAction*>("mnuSetUpFolders")->trigger();
         const QStringList expected{user("old"), user("mine/us"), user("mine/markets/india")};
         QCOMPARE(listed, expected);
@@ -318,21 +318,21 @@ private Q_SLOTS:
         QStringList answers{user("letters")};
         SetFoldersDialogHandler([&](QWidget*, const QString&) { return answers; });
         onModal([&](QDialog& d) {
-            if (auto* choice = qobject_cast<frmSetUpFolders*>(&d)) {
+            if (auto* choice = qobject_cast<FolderSetupDialog*>(&d)) {
                 click(choice, "Command2");
                 return choice->result();
             }
             return int(QDialog::Rejected);
         });
         MessageRecorder messages;
-        frmMain main;
+        MainWindow main;
         main.setUpDataFolders();
         QCOMPARE(messages.texts(), QStringList{"No MetaStock folders were found in " +
                                                user("letters") + " or below."});
         answers.clear(); // the chooser cancelled: nothing said
         main.setUpDataFolders();
         QCOMPARE(messages.texts().size(), 1);
-        QCOMPARE(m_shown, QStringList({"frmSetUpFolders", "frmSetUpFolders"}));
+        QCOMPARE(m_shown, QStringList({"FolderSetupDialog", "FolderSetupDialog"}));
         QVERIFY(remembered().isEmpty());
         QCOMPARE(declined(), QStringLiteral("absent"));
     }
@@ -368,7 +368,7 @@ private Q_SLOTS:
         QFETCH(QString, location);
         QFETCH(QString, message);
         QFETCH(QString, folder);
-        frmStarterFolder prompt(ChooseStarterSecurities(SeedSymbols(), QLocale::UnitedStates));
+        StarterFolderDialog prompt(ChooseStarterSecurities(SeedSymbols(), QLocale::UnitedStates));
         QCOMPARE(child<QLineEdit>(&prompt, "Text1")->text(), QStringLiteral("Tarnwick Starter"));
         QCOMPARE(child<QLineEdit>(&prompt, "Text2")->text(), user("MetaStock"));
         QVERIFY(child<QLabel>(&prompt, "Label3")->text().contains("New York"));
@@ -398,20 +398,20 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         onModal([&](QDialog& d) {
-            if (auto* choice = qobject_cast<frmSetUpFolders*>(&d)) {
+            if (auto* choice = qobject_cast<FolderSetupDialog*>(&d)) {
                 click(choice, "Command1");
                 return choice->result();
             }
-            if (auto* prompt = qobject_cast<frmStarterFolder*>(&d)) {
+            if (auto* prompt = qobject_cast<StarterFolderDialog*>(&d)) {
                 click(prompt, "Command2");
                 return prompt->result();
             }
             return int(QDialog::Rejected);
         });
         MessageRecorder messages;
-        frmMain main;
+        MainWindow main;
         main.setUpDataFolders();
-        QCOMPARE(m_shown, QStringList({"frmSetUpFolders", "frmStarterFolder"}));
+        QCOMPARE(m_shown, QStringList({"FolderSetupDialog", "StarterFolderDialog"}));
         QCOMPARE(messages.texts(),
                  QStringList{"The starter folder was not made: " +
                              user("MetaStock/Tarnwick Starter") + " is a file, not a folder."});

@@ -3,15 +3,15 @@
 #include "common/Clock.h"
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
-#include "download/frmComplete.h"
-#include "download/frmDownload.h"
+#include "download/DownloadResultsDialog.h"
+#include "download/DownloaderDialog.h"
+#include "shell/AboutDialog.h"
 #include "shell/FirstStart.h"
-#include "shell/Form2.h"
-#include "shell/Form3.h"
+#include "shell/MainWindow.h"
 #include "shell/RowCopy.h"
-#include "shell/frmMain.h"
-#include "shell/frmSettings.h"
-#include "shell/frmTip.h"
+#include "shell/SettingsDialog.h"
+#include "shell/SplashScreen.h"
+#include "shell/TipDialog.h"
 #include "support/Controls.h"
 #include "support/FakeQuoteService.h"
 #include "support/MessageRecorder.h"
@@ -62,11 +62,11 @@ QString tips()
     return SettingsStore::Get("Tarnwick", "Options", "Show Tips at Startup", "absent");
 }
 
-// A child window as the datasheet is: a widget named frmView holding the table ListView1.
-QMdiSubWindow* addDatasheet(frmMain& main, const QString& title, int rows)
+// A child window as the datasheet is: a widget named DatasheetWindow holding the table ListView1.
+QMdiSubWindow* addDatasheet(MainWindow& main, const QString& title, int rows)
 {
     auto* view = new QWidget;
-    view->setObjectName(QStringLiteral("frmView"));
+    view->setObjectName(QStringLiteral("DatasheetWindow"));
     auto* table = new QTableView(view);
     table->setObjectName(QStringLiteral("ListView1"));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -139,7 +139,7 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("first tip\nsecond tip\nthird tip\n");
         f.close();
-        frmTip tip;
+        TipDialog tip;
         QVERIFY(!tip.closedAtLoad());
         QCOMPARE(tips(), QStringLiteral("1")); // ticking the box at load stores "1"
         const QStringList all{"first tip", "second tip", "third tip"};
@@ -163,7 +163,7 @@ private Q_SLOTS:
     {
         QTemporaryDir nothingShipped;
         AppPaths::SetShippedDirForTests(nothingShipped.path());
-        frmTip tip;
+        TipDialog tip;
         QCOMPARE(
             child<QLabel>(&tip, "lblTipText")->text(),
             QStringLiteral(
@@ -178,7 +178,7 @@ private Q_SLOTS:
     // The tip once at the first tick, then the active child's caption every 3 seconds.
     void timerAndStatusPanel()
     {
-        frmMain main;
+        MainWindow main;
         main.show();
         QCOMPARE(SettingsStore::Get("Tarnwick", "InstallDir", "Dir"),
                  QDir::cleanPath(m_home->path()));
@@ -199,7 +199,7 @@ private Q_SLOTS:
     void noTipWhenTurnedOff()
     {
         setTips("0");
-        frmMain main;
+        MainWindow main;
         main.show();
         QTRY_COMPARE(child<QTimer>(&main, "Timer1")->interval(), ScaledMs(3000));
         QCOMPARE(m_modals, 0);
@@ -207,7 +207,7 @@ private Q_SLOTS:
 
     void closeAndCloseAll()
     {
-        frmMain main;
+        MainWindow main;
         main.show();
         main.closeActiveChild(); // nothing open: nothing happens
         addDatasheet(main, "one", 1);
@@ -215,7 +215,7 @@ private Q_SLOTS:
         QCOMPARE(main.mdiArea()->subWindowList().size(), 2);
         main.findChild<QAction*>("mnuClose")->trigger();
         QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
-        auto* results = new frmComplete;
+        auto* results = new DownloadResultsDialog;
         results->show();
         main.findChild<QAction*>("mnuCloseAll")->trigger();
         QCOMPARE(main.mdiArea()->subWindowList().size(), 0);
@@ -242,7 +242,7 @@ private Q_SLOTS:
         }
         int downloads = 0;
         SetModalHandler([&](QDialog& d) {
-            auto* w = qobject_cast<frmDownload*>(&d);
+            auto* w = qobject_cast<DownloaderDialog*>(&d);
             if (!w)
                 return int(QDialog::Accepted); // the tip
             ++downloads;
@@ -253,7 +253,7 @@ private Q_SLOTS:
             return w->result();
         });
         MessageRecorder messages;
-        frmMain main;
+        MainWindow main;
         main.show();
         QAction* download = main.findChild<QAction*>("mnuDownload");
         download->trigger();
@@ -273,9 +273,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!ActiveDownload::running(), 20000);
         QVERIFY(exitAsked);
         QCOMPARE(downloads, 1);
-        frmComplete* results = nullptr;
+        DownloadResultsDialog* results = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* c = qobject_cast<frmComplete*>(w); c && c->isVisible())
+            if (auto* c = qobject_cast<DownloadResultsDialog*>(w); c && c->isVisible())
                 results = results ? nullptr : c; // exactly one
         QVERIFY(results);
         QCOMPARE(child<QTreeWidget>(results, "ListView1")->topLevelItemCount(), 3);
@@ -286,7 +286,7 @@ private Q_SLOTS:
 
     void rowCopy()
     {
-        frmMain main;
+        MainWindow main;
         main.show();
         QMdiSubWindow* sheet = addDatasheet(main, "DataSheet of IBM", 4);
         auto* table = child<QTableView>(sheet, "ListView1");
@@ -304,7 +304,7 @@ private Q_SLOTS:
         // Another kind of child window: the clipboard stays as it was.
         QApplication::clipboard()->setText("untouched");
         auto* chart = new QWidget;
-        chart->setObjectName("frmChart");
+        chart->setObjectName("ChartWindow");
         main.mdiArea()->addSubWindow(chart)->show();
         main.mdiArea()->setActiveSubWindow(main.mdiArea()->subWindowList().last());
         main.RowCopy();
@@ -313,7 +313,7 @@ private Q_SLOTS:
 
     void goUrl()
     {
-        frmMain main;
+        MainWindow main;
         MessageRecorder messages;
         QList<QUrl> opened;
         bool works = true;
@@ -344,12 +344,12 @@ private Q_SLOTS:
             opened << u;
             return true;
         });
-        frmMain main;
+        MainWindow main;
         main.findChild<QAction*>("mnuContents")->trigger();
         QCOMPARE(opened,
                  QList<QUrl>{QUrl::fromLocalFile(AppPaths::ShippedFile("help/TarnwickHelp.html"))});
 
-        Form3 about;
+        AboutDialog about;
         about.show();
         QCOMPARE(about.windowTitle(), QStringLiteral("About Tarnwick"));
         QCOMPARE(child<QLabel>(&about, "Label1")->text(), QStringLiteral("Tarnwick for Metastock"));
@@ -396,7 +396,7 @@ private Q_SLOTS:
             return works;
         });
         MessageRecorder messages;
-        frmMain main;
+        MainWindow main;
         QAction* contents = main.findChild<QAction*>("mnuContents");
 
         contents->trigger(); // not installed
@@ -429,7 +429,7 @@ private Q_SLOTS:
         SymbolDatabase(m_home->file("symbols.mdb"), Password).WriteSettings({2, 4});
         setTips("0");
         {
-            frmSettings w;
+            SettingsDialog w;
             QCOMPARE(w.windowTitle(), QStringLiteral("Settings"));
             QVERIFY(!child<QCheckBox>(&w, "Check1")->isChecked()); // s1 = 2 is not "on"
             QCOMPARE(child<QSlider>(&w, "Slider1")->value(), 4);
@@ -447,7 +447,7 @@ private Q_SLOTS:
         }
         QCOMPARE(SymbolDatabase(m_home->file("symbols.mdb"), Password).ReadSettings().s2, 4);
         {
-            frmSettings w;
+            SettingsDialog w;
             w.show();
             child<QCheckBox>(&w, "Check1")->setChecked(true);
             child<QSlider>(&w, "Slider1")->setValue(5);
@@ -471,7 +471,7 @@ private Q_SLOTS:
         QCOMPARE(s.s2, 5);
         QCOMPARE(tips(), QStringLiteral("1"));
         {
-            frmSettings w;
+            SettingsDialog w;
             QCOMPARE(sourceRows(&w).first(), QStringLiteral("[x] Classic CSV service"));
             tick(&w, 0, false);
             tick(&w, 1, true); // Chart service, now second in the list
@@ -490,7 +490,7 @@ private Q_SLOTS:
         SettingsStore::Save("Tarnwick", "Services", "Source", "classic"); // the older setting
         SettingsStore::Save("Tarnwick", "Services", "TiingoToken", "stored-secret-1");
         {
-            frmSettings w;
+            SettingsDialog w;
             QCOMPARE(sourceRows(&w), QStringList({"[x] Classic CSV service", "[ ] Chart service",
                                                   "[ ] Tiingo (needs a token)"}));
             auto* token = child<QLineEdit>(&w, "txtTiingoToken");
@@ -520,7 +520,7 @@ private Q_SLOTS:
                  QStringLiteral("gone"));
         QCOMPARE(Config::QuoteSources(), QStringList({"tiingo", "chart"}));
         {
-            frmSettings w;
+            SettingsDialog w;
             QCOMPARE(sourceRows(&w), QStringList({"[x] Tiingo (needs a token)", "[x] Chart service",
                                                   "[ ] Classic CSV service"}));
             QTest::keyClicks(child<QLineEdit>(&w, "txtTiingoToken"), " new-secret-2 ");
@@ -541,7 +541,7 @@ private Q_SLOTS:
         }
         QCOMPARE(Config::TiingoToken(), QStringLiteral("new-secret-2")); // cancelled: kept
         {
-            frmSettings w;
+            SettingsDialog w;
             QTest::mouseClick(child<QPushButton>(&w, "cmdClearTiingoToken"), Qt::LeftButton);
             w.apply();
         }
@@ -551,7 +551,7 @@ private Q_SLOTS:
     void settingsWithoutDatabase()
     {
         MessageRecorder messages;
-        frmSettings w;
+        SettingsDialog w;
         QVERIFY(messages.shown().isEmpty()); // said once the window is up, over it
         w.show();
         QTRY_COMPARE(messages.shown().size(), 1);
@@ -567,17 +567,17 @@ private Q_SLOTS:
     void splashOpensTheMainWindow()
     {
         setTips("0");
-        auto* splash = new Form2;
+        auto* splash = new SplashScreen;
         splash->show();
         QVERIFY(splash->testAttribute(Qt::WA_DeleteOnClose));
         auto* bar = child<QProgressBar>(splash, "P");
         QCOMPARE(bar->maximum(), 10);
         QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 2, 30000);
-        QPointer<Form2> alive(splash);
+        QPointer<SplashScreen> alive(splash);
         QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 30000);
-        frmMain* main = nullptr;
+        MainWindow* main = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* m = qobject_cast<frmMain*>(w); m && m->isVisible())
+            if (auto* m = qobject_cast<MainWindow*>(w); m && m->isVisible())
                 main = m;
         QVERIFY(main);
         QCOMPARE(main->windowTitle(), QStringLiteral("Tarnwick 4.0.1"));
@@ -586,7 +586,7 @@ private Q_SLOTS:
     // Every toolbar picture is drawn at its size and at twice that, for scaled screens.
     void toolbarPicturesAtOneAndTwoTimes()
     {
-        frmMain main;
+        MainWindow main;
         for (const char* name :
              {"tbCreateSecurity", "tbOpen", "tbFinder", "tbDownload", "tbConvert", "tbLookup",
               "tbSettings", "tbContents", "tbRowCopy"}) {
@@ -603,7 +603,7 @@ private Q_SLOTS:
 
     void menuCaptions()
     {
-        frmMain main;
+        MainWindow main;
         QStringList top;
         for (QAction* a : main.menuBar()->actions())
             top << a->text();

@@ -143,7 +143,7 @@ private Q_SLOTS:
     void frontFromMinimized()
     {
         QMainWindow main;
-        main.setObjectName("frmMain");
+        main.setObjectName("MainWindow");
         main.show();
         main.showMinimized();
         QTRY_VERIFY(main.isMinimized());

@@ -46,21 +46,22 @@ private Q_SLOTS:
         const QRect placed(available.topLeft() + QPoint(40, 60), QSize(420, 310));
         {
             QDialog d;
-            d.setObjectName("frmConvert");
+            d.setObjectName("ConverterDialog");
             d.show();
             d.setGeometry(placed);
             d.hide();
         }
+        // The key on disk is the one earlier releases wrote.
         QVERIFY(!stored("frmConvert").isEmpty());
         QDialog again;
-        again.setObjectName("frmConvert");
+        again.setObjectName("ConverterDialog");
         again.resize(200, 100);
         again.move(available.center()); // where it would place itself
         again.show();
         QCOMPARE(again.geometry(), placed);
 
         QDialog other; // another window keeps its own place
-        other.setObjectName("frmFinder");
+        other.setObjectName("SecurityFinderDialog");
         other.setGeometry(QRect(available.topLeft() + QPoint(300, 200), QSize(250, 150)));
         other.show();
         QCOMPARE(other.geometry().size(), QSize(250, 150));
@@ -72,13 +73,13 @@ private Q_SLOTS:
         const QRect placed(available.topLeft() + QPoint(10, 20), QSize(800, 600));
         {
             QMainWindow main;
-            main.setObjectName("frmMain");
+            main.setObjectName("MainWindow");
             main.show();
             main.setGeometry(placed);
             WindowGeometry::SaveAll(); // as the program ends, windows still up
         }
         QMainWindow main;
-        main.setObjectName("frmMain");
+        main.setObjectName("MainWindow");
         main.show();
         QCOMPARE(main.geometry(), placed);
     }
@@ -88,27 +89,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("frameless");
         QTest::addColumn<bool>("remembered");
-        QTest::newRow("frmMain") << "frmMain" << false << true;
-        QTest::newRow("about Form3") << "Form3" << false << true;
-        QTest::newRow("splash Form2, frameless") << "Form2" << true << false;
-        QTest::newRow("no name") << "" << false << false;
-        QTest::newRow("Qt's own") << "qt_scrollarea_viewport" << false << false;
-        QTest::newRow("the progress window") << "ProgressWindow" << false << false;
+        QTest::addColumn<QString>("key"); // as earlier releases stored it
+        QTest::newRow("main") << "MainWindow" << false << true << "frmMain";
+        QTest::newRow("about") << "AboutDialog" << false << true << "Form3";
+        QTest::newRow("splash, frameless") << "SplashScreen" << true << false << "SplashScreen";
+        QTest::newRow("no name") << "" << false << false << "";
+        QTest::newRow("Qt's own") << "qt_scrollarea_viewport" << false << false << "x";
+        QTest::newRow("the progress window") << "ProgressWindow" << false << false << "x";
+        QTest::newRow("an old name as object name") << "frmMain" << false << false << "frmMain";
     }
     void whichWindows()
     {
         QFETCH(QString, name);
         QFETCH(bool, frameless);
         QFETCH(bool, remembered);
+        QFETCH(QString, key);
         QDialog d(nullptr, frameless ? Qt::FramelessWindowHint : Qt::WindowFlags());
         d.setObjectName(name);
         QCOMPARE(WindowGeometry::Remembered(&d), remembered);
         d.show();
         d.hide();
-        QCOMPARE(!stored(name).isEmpty(), remembered && !name.isEmpty());
+        QCOMPARE(!stored(key).isEmpty(), remembered);
 
         QWidget inside(&d); // a child widget is never a window of its own
-        inside.setObjectName("frmView");
+        inside.setObjectName("DatasheetWindow");
         QVERIFY(!WindowGeometry::Remembered(&inside));
         QMessageBox box;
         QVERIFY(!WindowGeometry::Remembered(&box));
@@ -117,9 +121,9 @@ private Q_SLOTS:
     // Garbage in the settings (an edited file): the window places itself.
     void unusableStoredValue()
     {
-        SettingsStore::Save("Tarnwick", "Geometry", "frmData", "not a geometry!");
+        SettingsStore::Save("Tarnwick", "Geometry", "DeleteDataDialog", "not a geometry!");
         QDialog d;
-        d.setObjectName("frmData");
+        d.setObjectName("DeleteDataDialog");
         const QRect own(QApplication::primaryScreen()->availableGeometry().topLeft() +
                             QPoint(100, 100),
                         QSize(300, 200));

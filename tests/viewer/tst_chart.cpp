@@ -8,7 +8,7 @@
 #include "viewer/ChartPriceAxis.h"
 #include "viewer/ChartSpan.h"
 #include "viewer/ChartText.h"
-#include "viewer/frmChart.h"
+#include "viewer/ChartWindow.h"
 
 #include <QDir>
 #include <QRadioButton>
@@ -123,7 +123,7 @@ const QString kRealFolders = QStringLiteral("/work/shared/msdata");
 class TestChart : public QObject
 {
     Q_OBJECT
-    std::map<QString, std::unique_ptr<frmChart>> m_real;
+    std::map<QString, std::unique_ptr<ChartWindow>> m_real;
 
 private Q_SLOTS:
     void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
@@ -227,7 +227,7 @@ private Q_SLOTS:
                 w.AddRecord(DateToDateNumber(d), 0, 10, 11 + i % 7, 9, 10.5, 5e9, 0);
             w.CloseFolder();
         }
-        frmChart chart(dir, " BIG ");
+        ChartWindow chart(dir, " BIG ");
         chart.resize(800, 500);
         chart.show();
         QVERIFY(chart.load());
@@ -243,7 +243,7 @@ private Q_SLOTS:
         QVERIFY(ofKind(chart.surface()->drawing(), ChartPrimitive::Line).size() != lineCount);
         QCOMPARE(chart.surface()->objectName(), QStringLiteral("picChart"));
 
-        frmChart missing(dir, "BIG");
+        ChartWindow missing(dir, "BIG");
         QVERIFY(!missing.load());
         QVERIFY(missing.records().isEmpty());
     }
@@ -511,9 +511,9 @@ private Q_SLOTS:
         QFETCH(QSize, window);
         QFETCH(int, style);
         QFETCH(double, zoom);
-        std::unique_ptr<frmChart>& chart = m_real[symbol];
+        std::unique_ptr<ChartWindow>& chart = m_real[symbol];
         if (!chart) {
-            chart = std::make_unique<frmChart>(kRealFolders + u'/' + folder, symbol);
+            chart = std::make_unique<ChartWindow>(kRealFolders + u'/' + folder, symbol);
             chart->show();
             QVERIFY(chart->load());
             QVERIFY(chart->records().size() > 6000);

@@ -6,7 +6,7 @@
 #include "support/TestHome.h"
 #include "ui/SaveFileDialog.h"
 #include "viewer/ChartImageFile.h"
-#include "viewer/frmChart.h"
+#include "viewer/ChartWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,12 +39,12 @@ int px(double twips)
 }
 
 // The pixel where a record stands, at height y.
-QPoint pointAt(const frmChart& chart, qsizetype record, int y = 60)
+QPoint pointAt(const ChartWindow& chart, qsizetype record, int y = 60)
 {
     return {px(ChartRecordX(chart.surface()->drawing(), record)), y};
 }
 
-qsizetype recordAt(const frmChart& chart, QPoint p)
+qsizetype recordAt(const ChartWindow& chart, QPoint p)
 {
     return ChartRecordAt(chart.surface()->drawing(), p.x() * 15.0, p.y() * 15.0);
 }
@@ -90,9 +90,9 @@ class TestChartWindow : public QObject
     QString m_dir;
     QPalette m_desktop;
 
-    std::unique_ptr<frmChart> open(const QString& symbol, QSize size = {800, 500})
+    std::unique_ptr<ChartWindow> open(const QString& symbol, QSize size = {800, 500})
     {
-        auto chart = std::make_unique<frmChart>(m_dir, symbol);
+        auto chart = std::make_unique<ChartWindow>(m_dir, symbol);
         chart->resize(size);
         chart->show();
         if (!chart->load())

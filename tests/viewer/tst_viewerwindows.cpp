@@ -2,8 +2,8 @@
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
 #include "common/SharedValues.h"
-#include "securities/frmNew.h"
-#include "shell/frmMain.h"
+#include "securities/NewSecurityDialog.h"
+#include "shell/MainWindow.h"
 #include "store/FolderLock.h"
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
@@ -16,10 +16,10 @@
 #include "ui/ModalDialog.h"
 #include "ui/ProgressWindow.h"
 #include "ui/RecentMenu.h"
+#include "viewer/ChangeRecordDialog.h"
 #include "viewer/DatasheetModel.h"
-#include "viewer/frmChange.h"
-#include "viewer/frmOpen.h"
-#include "viewer/frmView.h"
+#include "viewer/DatasheetWindow.h"
+#include "viewer/OpenSecurityDialog.h"
 
 #include "ui/DateBox.h"
 #include <QApplication>
@@ -75,7 +75,7 @@ class TestViewerWindows : public QObject
     Q_OBJECT
     std::unique_ptr<TestHome> m_home;
     QString m_dir;
-    std::function<int(frmChange&)> m_change;
+    std::function<int(ChangeRecordDialog&)> m_change;
 
 private Q_SLOTS:
     void init()
@@ -92,7 +92,7 @@ private Q_SLOTS:
         AddSecurity(m_dir, "EMPTY", {}, 20240101);
         m_change = nullptr;
         SetModalHandler([this](QDialog& d) {
-            if (auto* c = qobject_cast<frmChange*>(&d); c && m_change)
+            if (auto* c = qobject_cast<ChangeRecordDialog*>(&d); c && m_change)
                 return m_change(*c);
             return int(QDialog::Rejected);
         });
@@ -107,7 +107,7 @@ private Q_SLOTS:
     void changeRecordWindow()
     {
         MessageRecorder messages;
-        frmChange w;
+        ChangeRecordDialog w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Change Record"));
         QCOMPARE(child<DateBox>(&w, "DTPicker1")->date(), QDate(2024, 1, 10));
         w.setRecord({}, {"1", "2", "   ", "4", "5"}, false);
@@ -126,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(w.close, 1234.25);
         QCOMPARE(w.volume, 1000000.0);
 
-        frmChange closed;
+        ChangeRecordDialog closed;
         QTest::mouseClick(child<QPushButton>(&closed, "Command3"), Qt::LeftButton);
         QVERIFY(!closed.applied);
     }
@@ -145,7 +145,7 @@ private Q_SLOTS:
         QFETCH(QString, locale);
         QFETCH(QStringList, first);
         QLocale::setDefault(QLocale(locale));
-        frmView w(m_dir, "Name of IBM", " IBM ");
+        DatasheetWindow w(m_dir, "Name of IBM", " IBM ");
         w.show();
         QCOMPARE(w.windowTitle(), QStringLiteral("Open View"));
         QVERIFY(w.load());
@@ -176,7 +176,7 @@ private Q_SLOTS:
                 w.AddRecord(DateToDateNumber(d), 0, 1, 2, 0.5, 1.5, 100, 0);
             w.CloseFolder();
         }
-        frmView w(m_dir, "Long history", "LONG");
+        DatasheetWindow w(m_dir, "Long history", "LONG");
         w.show();
         QTimer::singleShot(0, &w, [] {
             for (QWidget* top : QApplication::topLevelWidgets())
@@ -193,12 +193,12 @@ private Q_SLOTS:
     void noRecordsOrNoSecurity()
     {
         MessageRecorder messages;
-        frmView empty(m_dir, "Name of EMPTY", "EMPTY");
+        DatasheetWindow empty(m_dir, "Name of EMPTY", "EMPTY");
         QVERIFY(!empty.load());
         QCOMPARE(messages.texts(), QStringList{"No Data Found."});
         QCOMPARE(messages.shown().first().icon, MsgIcon::Exclamation);
         QCOMPARE(child<QLineEdit>(&empty, "Text6")->text(), FormatLocaleDate(20240101));
-        frmView gone(m_dir, "Gone", "GONE");
+        DatasheetWindow gone(m_dir, "Gone", "GONE");
         QVERIFY(!gone.load());
         QCOMPARE(messages.texts().size(), 2);
     }
@@ -206,12 +206,12 @@ private Q_SLOTS:
     void insertChangeDelete()
     {
         MessageRecorder messages;
-        frmView w(m_dir, "Name of IBM", "IBM");
+        DatasheetWindow w(m_dir, "Name of IBM", "IBM");
         w.show();
         QVERIFY(w.load());
 
         // Insert a day between two stored ones: the table is rebuilt in the store's order.
-        m_change = [](frmChange& c) {
+        m_change = [](ChangeRecordDialog& c) {
             c.applied = true;
             c.date = QDate(2024, 1, 3);
             c.open = 10.8;
@@ -230,7 +230,7 @@ private Q_SLOTS:
         QCOMPARE(stored(m_dir, "IBM").size(), 4);
 
         // Change the selected (newest) row: plain numbers in that row only, open interest kept.
-        m_change = [](frmChange& c) {
+        m_change = [](ChangeRecordDialog& c) {
             c.applied = true;
             c.open = 12.5;
             c.high = 13.5;
@@ -259,7 +259,7 @@ private Q_SLOTS:
 
         // The change window opened for Change holds the row, with the date fixed.
         bool checked = false;
-        m_change = [&](frmChange& c) {
+        m_change = [&](ChangeRecordDialog& c) {
             checked = !child<DateBox>(&c, "DTPicker1")->isEnabled() &&
                       child<QLineEdit>(&c, "Text2")->text() == "10.8"; // in full, as stored
             return int(QDialog::Rejected);
@@ -293,7 +293,7 @@ private Q_SLOTS:
         QFETCH(QStringList, values);
         QFETCH(QString, message);
         MessageRecorder messages;
-        frmChange w;
+        ChangeRecordDialog w;
         w.setRecord(QDate(2024, 2, 1), values, false);
         QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
         QCOMPARE(w.applied, message.isEmpty());
@@ -305,13 +305,13 @@ private Q_SLOTS:
     {
         MessageRecorder messages;
         QLocale::setDefault(QLocale(QStringLiteral("en_GB")));
-        frmChange w;
+        ChangeRecordDialog w;
         w.setRecord({}, {"1", "2", "1", "2", "5"}, false);
         child<DateBox>(&w, "DTPicker1")->setText("5/1/05");
         QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
         QVERIFY(w.applied);
         QCOMPARE(w.date, QDate(2005, 1, 5));
-        frmChange bad;
+        ChangeRecordDialog bad;
         bad.setRecord({}, {"1", "2", "1", "2", "5"}, false);
         child<DateBox>(&bad, "DTPicker1")->setText("31/02/2005");
         QTest::mouseClick(child<QPushButton>(&bad, "Command1"), Qt::LeftButton);
@@ -329,12 +329,12 @@ private Q_SLOTS:
                     {{QDate(2024, 1, 2), 2.91, 2.935, 2.8850001, 2.92345678, 12345678}});
         const QString file = QDir(dir).filePath("F1.DAT");
         const QByteArray before = FolderBytes(dir).value("F1.DAT");
-        frmView w(dir, "Name of ABC", "ABC");
+        DatasheetWindow w(dir, "Name of ABC", "ABC");
         w.show();
         QVERIFY(w.load());
         QCOMPARE(shownRow(w.model(), 0).last(), QStringLiteral("12345678"));
         QString shownHigh;
-        m_change = [&](frmChange& c) {
+        m_change = [&](ChangeRecordDialog& c) {
             shownHigh = child<QLineEdit>(&c, "Text3")->text();
             child<QLineEdit>(&c, "Text2")->setText("2.9");
             c.apply();
@@ -362,7 +362,7 @@ private Q_SLOTS:
                              {20030102, 91800, 12, 14, 11, 13, 300},
                              {20030103, 91600, 13, 15, 12, 14, 400}});
         auto dump = [&] { return StoredRecords(dir, "FIB30"); };
-        frmView w(dir, "Name of FIB30", "FIB30");
+        DatasheetWindow w(dir, "Name of FIB30", "FIB30");
         w.show();
         QVERIFY(w.load());
         QCOMPARE(child<QLineEdit>(&w, "Text5")->text(), QStringLiteral("I"));
@@ -374,7 +374,7 @@ private Q_SLOTS:
         // Change the second bar of the day: only that line of the store changes.
         QStringList before = dump();
         table->selectRow(1);
-        m_change = [](frmChange& c) {
+        m_change = [](ChangeRecordDialog& c) {
             child<QLineEdit>(&c, "Text5")->setText("12.5");
             c.apply();
             return c.applied ? int(QDialog::Accepted) : int(QDialog::Rejected);
@@ -397,7 +397,7 @@ private Q_SLOTS:
         QCOMPARE(shownRow(w.model(), 2).mid(0, 2), QStringList({"1/3/2003", "09:16"}));
 
         // Insert a bar with its time; the same date and time again is refused.
-        m_change = [](frmChange& c) {
+        m_change = [](ChangeRecordDialog& c) {
             child<DateBox>(&c, "DTPicker1")->setText("1/2/2003");
             child<QLineEdit>(&c, "Text1")->setText("9:30");
             for (const char* box : {"Text2", "Text3", "Text4", "Text5", "Text6"})
@@ -417,13 +417,13 @@ private Q_SLOTS:
     void busyFolderIsReported()
     {
         MessageRecorder messages;
-        frmView w(m_dir, "Name of IBM", "IBM");
+        DatasheetWindow w(m_dir, "Name of IBM", "IBM");
         w.show();
         QVERIFY(w.load());
         ms::setLockWait(std::chrono::milliseconds(0));
         ms::MetaStockWriter other;
         other.OpenFolder(m_dir.toStdString());
-        m_change = [](frmChange& c) {
+        m_change = [](ChangeRecordDialog& c) {
             child<QLineEdit>(&c, "Text2")->setText("12.25");
             c.apply();
             return c.applied ? int(QDialog::Accepted) : int(QDialog::Rejected);
@@ -456,10 +456,10 @@ private Q_SLOTS:
             }
             return r.buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
         });
-        frmView w(m_dir, "Name of IBM", "IBM");
+        DatasheetWindow w(m_dir, "Name of IBM", "IBM");
         w.show();
         QVERIFY(w.load());
-        m_change = [](frmChange& c) {
+        m_change = [](ChangeRecordDialog& c) {
             c.applied = true;
             c.date = QDate(2024, 1, 4); // stored already
             c.open = c.high = c.low = c.close = c.volume = 1;
@@ -467,7 +467,7 @@ private Q_SLOTS:
         };
         QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
         QTest::mouseClick(child<QPushButton>(&w, "Command5"), Qt::LeftButton);
-        frmNew create;
+        NewSecurityDialog create;
         child<QLineEdit>(&create, "Text1")->setText(m_dir);
         child<QLineEdit>(&create, "Text2")->setText("again");
         child<QLineEdit>(&create, "Text3")->setText("IBM");
@@ -492,7 +492,7 @@ private Q_SLOTS:
         };
         Shared().LastDataFolder = "  " + m_dir + " ";
         {
-            frmOpen w(opener);
+            OpenSecurityDialog w(opener);
             QCOMPARE(w.windowTitle(), QStringLiteral("Open Security"));
             auto* list = child<QTreeWidget>(&w, "ListView1");
             QCOMPARE(list->topLevelItemCount(), 2);
@@ -524,14 +524,14 @@ private Q_SLOTS:
         }
         QCOMPARE(Shared().LastDataFolder, m_dir);
         {
-            frmOpen again(opener);
+            OpenSecurityDialog again(opener);
             QTest::mouseClick(child<QPushButton>(&again, "Command1"), Qt::LeftButton);
             QCOMPARE(captions.size(), 1); // the same name: no second entry
             QCOMPARE(opened.size(), 2);
         }
         {
             Shared().LastDataFolder = m_home->file("nothing-here");
-            frmOpen empty(opener);
+            OpenSecurityDialog empty(opener);
             QCOMPARE(child<QTreeWidget>(&empty, "ListView1")->topLevelItemCount(), 0);
             QTest::mouseClick(child<QPushButton>(&empty, "Command1"), Qt::LeftButton);
             QCOMPARE(messages.texts().last(), QStringLiteral("No Security Selected."));
@@ -547,7 +547,7 @@ private Q_SLOTS:
         QDir().mkpath(m_home->file("empty-folder"));
         QStringList opened;
         Shared().LastDataFolder = m_dir;
-        frmOpen w(
+        OpenSecurityDialog w(
             [&](const QString&, const QString& name, const QString&, bool) { opened << name; });
         QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QStringLiteral("Name of IBM"));
         child<QLineEdit>(&w, "Text2")->setText(other);
@@ -566,7 +566,7 @@ private Q_SLOTS:
     void recentEntriesAndCopy()
     {
         MessageRecorder messages;
-        frmMain main;
+        MainWindow main;
         main.show();
         Shared().RecentSecurities.append({"Name of IBM", "  " + m_dir + "  "});
         main.addRecentItem("&1 Name of IBM");

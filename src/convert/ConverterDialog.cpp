@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ConverterDialog.h"
+
+#include "CsvExport.h"
+#include "FolderConverter.h"
+#include "ui_ConverterDialog.h"
+
+#include "ui/ActiveDownload.h"
+#include "ui/Centre.h"
+#include "ui/FolderDialog.h"
+#include "ui/MessageBox.h"
+#include "ui/ProgressWindow.h"
+
+#include <QElapsedTimer>
+#include <QStyle>
+
+#include <memory>
+
+ConverterDialog::ConverterDialog(QWidget* parent) : QDialog(parent), ui(new Ui::ConverterDialog)
+{
+    ui->setupUi(this);
+    ui->Command6->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    ui->Command7->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    connect(ui->Command6, &QToolButton::clicked, this, [this] {
+        ui->Text1->setText(BrowseForFolder(this, QStringLiteral("Select Source Folder")));
+    });
+    connect(ui->Command7, &QToolButton::clicked, this, [this] {
+        ui->Text2->setText(BrowseForFolder(this, QStringLiteral("Select Destination Folder")));
+    });
+    connect(ui->Command3, &QPushButton::clicked, this, &ConverterDialog::convertToCsv);
+    connect(ui->Command2, &QPushButton::clicked, this, &ConverterDialog::convertToMetastock);
+    connect(ui->Command1, &QPushButton::clicked, this, &QDialog::reject);
+    CentreOnScreen(this);
+    ui->Command1->setFocus();
+}
+
+ConverterDialog::~ConverterDialog()
+{
+    delete ui;
+}
+
+bool ConverterDialog::foldersGiven(QString& source, QString& destination)
+{
+    source = ui->Text1->text().trimmed();
+    destination = ui->Text2->text().trimmed();
+    if (source.isEmpty() || destination.isEmpty()) {
+        ShowMessage(this, QStringLiteral("Please choose the directory."));
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The window's progress: the securities (files) done of all. The window shows only when the
+// conversion takes long enough to be watched, and then redraws when the bar would move or every
+// tenth of a second, so the conversion does not wait for the screen.
+ExportProgress windowProgress(ProgressWindow& window, const QString& what)
+{
+    struct State
+    {
+        QElapsedTimer running, shown;
+        bool visible = false;
+        int total = -1;
+    };
+    auto state = std::make_shared<State>();
+    state->running.start();
+    ExportProgress report;
+    report.progress = [&window, what, state](int done, int total) {
+        if (total != state->total) {
+            window.SetProgressRange(0, total);
+            state->total = total;
+        }
+        window.StepProgress();
+        if (!state->visible && state->running.elapsed() >= ConverterDialog::progressDelayMs) {
+            window.ShowProgress();
+            state->visible = true;
+        }
+        if (state->visible &&
+            (!state->shown.isValid() || state->shown.elapsed() >= 100 || done == total)) {
+            window.SetProgressMessage(
+                QStringLiteral("%1 : %2 of %3").arg(what).arg(done).arg(total));
+            state->shown.start();
+        }
+    };
+    report.cancelled = [&window, state] { return state->visible && window.ProgressCancelled(); };
+    return report;
+}
+
+} // namespace
+
+void ConverterDialog::report(const ConvertSummary& summary, const QString& verb)
+{
+    if (summary.cancelled) {
+        ShowMessage(this, QStringLiteral("Conversion Cancelled.\n%1; stopped after %2 of %3.")
+                              .arg(summary.counts(verb))
+                              .arg(summary.done + summary.skipped.size())
+                              .arg(summary.total));
+        return;
+    }
+    if (summary.skipped.isEmpty() && summary.damaged.isEmpty()) {
+        ShowMessage(this, QStringLiteral("Conversion Complete."));
+        return;
+    }
+    // What was left out, and why; a long list is cut.
+    const QStringList all = summary.damaged + summary.skipped;
+    QStringList lines = all.mid(0, 20);
+    if (all.size() > 20)
+        lines << QStringLiteral("... and %1 more").arg(all.size() - 20);
+    ShowMessage(this,
+                QStringLiteral("Conversion Complete.\n%1:\n%2")
+                    .arg(summary.counts(verb), lines.join(u'\n')),
+                MsgIcon::Exclamation);
+}
+
+void ConverterDialog::convertToCsv()
+{
+    QString source, destination;
+    if (!foldersGiven(source, destination))
+        return;
+    ConvertSummary summary;
+    try {
+        ProgressWindow progress(this);
+        progress.SetProgressStep(1);
+        summary = ExportFolderToCsv(
+            source, destination, windowProgress(progress, QStringLiteral("Converting Security")));
+        progress.CloseProgress();
+    } catch (const ConvertError& e) {
+        ShowMessage(this, e.description(), MsgIcon::Exclamation);
+        return;
+    }
+    report(summary, QStringLiteral("written"));
+}
+
+void ConverterDialog::convertToMetastock()
+{
+    QString source, destination;
+    if (!foldersGiven(source, destination))
+        return;
+    if (ActiveDownload::refuse(this))
+        return;
+    ConvertSummary summary;
+    try {
+        ProgressWindow progress(this);
+        progress.SetProgressStep(1);
+        summary = FolderConverter().ConvertFolder(
+            source, destination, QStringLiteral("CSV"),
+            windowProgress(progress, QStringLiteral("Converting File")));
+        progress.CloseProgress();
+    } catch (const ConvertError& e) {
+        ShowMessage(this, e.description(), MsgIcon::Exclamation);
+        return;
+    }
+    report(summary, QStringLiteral("imported"));
+}

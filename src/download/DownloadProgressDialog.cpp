@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "DownloadProgressDialog.h"
+
+#include "DownloadResultsDialog.h"
+#include "ui_DownloadProgressDialog.h"
+
+#include "ui/Centre.h"
+#include "ui/MainStatus.h"
+
+#include <QCloseEvent>
+
+DownloadProgressDialog::DownloadProgressDialog(QWidget* parent)
+    : QDialog(parent), ui(new Ui::DownloadProgressDialog)
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    connect(ui->Command1, &QPushButton::clicked, this, [this] { CancelRequested = true; });
+}
+
+DownloadProgressDialog::~DownloadProgressDialog()
+{
+    delete ui;
+}
+
+void DownloadProgressDialog::startUp(const QString& historyUrl, const QString& quoteUrl)
+{
+    show();
+    SetMainStatusText(QStringLiteral("Download Progress."));
+    CancelRequested = false;
+    CentreOnScreen(this);
+    ui->PB->setMaximum(std::max<int>(1, int(Shared().DownloadList.size())));
+    ui->PB->setValue(0);
+    ui->Label1->setText(QStringLiteral("Connecting..."));
+
+    DownloadEngine engine(*this);
+    engine.historyUrl = historyUrl;
+    engine.quoteUrl = quoteUrl;
+    m_running = true;
+    engine.RunDownload();
+    m_running = false;
+    DownloadComplete();
+}
+
+void DownloadProgressDialog::DownloadComplete()
+{
+    auto* results = new DownloadResultsDialog(parentWidget());
+    results->setRows(Shared().DownloadResults);
+    results->setCancelled(Shared().DownloadNotRun > 0, Shared().DownloadNotRun);
+    results->setModal(false);
+    results->show();
+    close();
+}
+
+void DownloadProgressDialog::securityStarting(int i, int, const QString& symbol, int completed,
+                                              int upToDate, int noData)
+{
+    ui->Label7->setText(QString::number(completed));
+    ui->Label8->setText(QString::number(upToDate));
+    ui->Label9->setText(QString::number(noData));
+    ui->Label3->setText(symbol);
+    ui->PB->setValue(i);
+    ui->PB1->setValue(0);
+}
+
+void DownloadProgressDialog::downloading(const QString& symbol)
+{
+    ui->Label1->setText(symbol);
+}
+
+void DownloadProgressDialog::records(int value, int maximum)
+{
+    if (maximum > 0)
+        ui->PB1->setMaximum(maximum);
+    ui->PB1->setValue(value);
+}
+
+void DownloadProgressDialog::waiting(const QString& text)
+{
+    // The pause's countdown stands where the symbol being fetched would.
+    if (!text.isEmpty())
+        ui->Label1->setText(text);
+}
+
+void DownloadProgressDialog::caption(const QString& text)
+{
+    setWindowTitle(text);
+}
+
+void DownloadProgressDialog::status(const QString& text)
+{
+    SetMainStatusText(text);
+}
+
+bool DownloadProgressDialog::cancelRequested()
+{
+    return CancelRequested;
+}
+
+void DownloadProgressDialog::closeEvent(QCloseEvent* event)
+{
+    // The close box acts as Cancel while the run goes on; the window closes when it ends.
+    if (m_running) {
+        CancelRequested = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void DownloadProgressDialog::reject()
+{
+    if (m_running)
+        CancelRequested = true;
+    else
+        QDialog::reject();
+}

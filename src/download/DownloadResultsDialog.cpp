@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "DownloadResultsDialog.h"
+
+#include "DownloadSelection.h"
+#include "ui/Centre.h"
+#include "ui/Pictures.h"
+#include "ui_DownloadResultsDialog.h"
+
+#include <QIcon>
+
+namespace {
+QIcon resultIcon(const QString& result)
+{
+    return Picture(result == u"No Data" ? QStringLiteral("nodata") : QStringLiteral("ok"));
+}
+} // namespace
+
+DownloadResultsDialog::DownloadResultsDialog(QWidget* parent)
+    : QDialog(parent), ui(new Ui::DownloadResultsDialog)
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    const DownloadResultList& results = Shared().DownloadResults;
+    setRows(results);
+    ui->Label1->setText(ResultsSummary(results));
+    setCancelled(Shared().DownloadNotRun > 0, Shared().DownloadNotRun);
+    ui->lblNotes->setVisible(!Shared().DownloadNotes.isEmpty());
+    ui->lblNotes->setText(Shared().DownloadNotes.join(u'\n'));
+    ui->ListView1->setColumnWidth(0, 140);
+    ui->ListView1->setColumnWidth(1, 110);
+    connect(ui->Command1, &QPushButton::clicked, this, &QDialog::close);
+    CentreOnScreen(this);
+}
+
+DownloadResultsDialog::~DownloadResultsDialog()
+{
+    delete ui;
+}
+
+void DownloadResultsDialog::setRows(const DownloadResultList& results)
+{
+    ui->ListView1->clear();
+    for (const DownloadResult& r : results) {
+        auto* row = new QTreeWidgetItem(ui->ListView1, {r.Symbol, r.Result, r.Reason});
+        row->setIcon(0, resultIcon(r.Result));
+        if (!r.Reason.isEmpty())
+            for (int column = 0; column < 3; ++column)
+                row->setToolTip(column, r.Reason);
+        row->setData(0, Qt::UserRole, r.Result == u"No Data" ? 2 : 1); // image number
+    }
+}
+
+void DownloadResultsDialog::setCancelled(bool cancelled, int notRun)
+{
+    ui->lblCancelled->setVisible(cancelled);
+    ui->lblCancelled->setText(
+        QStringLiteral("The download was cancelled: %1 of the securities were not downloaded.")
+            .arg(notRun));
+}

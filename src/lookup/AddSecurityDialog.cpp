@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "AddSecurityDialog.h"
+
+#include "SymbolLookupDialog.h"
+#include "ui_AddSecurityDialog.h"
+
+#include "symboldb/SymbolDatabase.h"
+#include "ui/Centre.h"
+#include "ui/MessageBox.h"
+#include "ui/UpperCase.h"
+
+AddSecurityDialog::AddSecurityDialog(SymbolLookupDialog* lookup)
+    : QDialog(lookup), ui(new Ui::AddSecurityDialog), m_lookup(lookup)
+{
+    ui->setupUi(this);
+    MakeUpperCase(ui->Text2);
+    connect(ui->Command1, &QPushButton::clicked, this, &AddSecurityDialog::add);
+    connect(ui->Command2, &QPushButton::clicked, this, &QDialog::reject);
+    CentreOnScreen(this);
+    try {
+        m_db = std::make_unique<SymbolDatabase>();
+        QString previous;
+        for (const SymbolRow& r : m_db->SymbolsOrderedByExchange()) {
+            if (r.exchange != previous)
+                ui->Combo1->addItem(r.exchange);
+            previous = r.exchange;
+        }
+    } catch (const SymbolDbError&) {
+        m_db.reset(); // Add says what is wrong
+    }
+    ui->Combo1->setCurrentIndex(-1);
+    ui->Combo1->setEditText(QString());
+    ui->Text1->setFocus();
+}
+
+AddSecurityDialog::~AddSecurityDialog()
+{
+    delete ui;
+}
+
+void AddSecurityDialog::add()
+{
+    const SymbolRow row{ui->Text1->text().trimmed(), ui->Text2->text().trimmed(),
+                        ui->Combo1->currentText().trimmed()};
+    if (row.security.isEmpty() || row.symbol.isEmpty() || row.exchange.isEmpty()) {
+        ShowMessage(this, QStringLiteral("Fill all fields."));
+        return;
+    }
+    try {
+        if (!m_db)
+            m_db = std::make_unique<SymbolDatabase>();
+        m_db->AddSymbol(row);
+    } catch (const SymbolDbError& e) {
+        ShowMessage(this, e.description(), MsgIcon::Exclamation); // the boxes keep their text
+        return;
+    }
+    ui->Text1->clear();
+    ui->Text2->clear();
+    ui->Text1->setFocus();
+}
+
+void AddSecurityDialog::done(int result)
+{
+    m_db.reset();
+    if (m_lookup)
+        m_lookup->frmlookupload();
+    QDialog::done(result);
+}

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "AdjustSecurityDialog.h"
+
+#include "FolderBrowser.h"
+#include "ui_AdjustSecurityDialog.h"
+
+#include "common/Clock.h"
+#include "common/LocaleDates.h"
+#include "store/MetaStockReader.h"
+#include "store/MetaStockWriter.h"
+#include "store/StoreError.h"
+#include "ui/ActiveDownload.h"
+#include "ui/Centre.h"
+#include "ui/MessageBox.h"
+#include "ui/UpperCase.h"
+
+AdjustSecurityDialog::AdjustSecurityDialog(QWidget* parent)
+    : QDialog(parent), ui(new Ui::AdjustSecurityDialog)
+{
+    ui->setupUi(this);
+    m_browser = new FolderBrowser(ui->Drive1, ui->Dir1, this);
+    MakeUpperCase(ui->Text2);
+    ui->DTPicker1->setDate(Today());
+    ui->Command1->setEnabled(false);
+    ui->Command5->setEnabled(false);
+    connect(m_browser, &FolderBrowser::folderChanged, this, &AdjustSecurityDialog::listSecurities);
+    connect(ui->List1, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { pick(item->text()); });
+    connect(ui->Command1, &QPushButton::clicked, this, &AdjustSecurityDialog::change);
+    connect(ui->Command5, &QPushButton::clicked, this, &AdjustSecurityDialog::deleteSecurity);
+    connect(ui->Command4, &QPushButton::clicked, this, &QDialog::reject);
+    CentreOnScreen(this);
+}
+
+AdjustSecurityDialog::~AdjustSecurityDialog()
+{
+    delete ui;
+}
+
+QString AdjustSecurityDialog::folderPath() const
+{
+    return m_browser->folder();
+}
+
+void AdjustSecurityDialog::listSecurities()
+{
+    ui->List1->clear();
+    try {
+        ms::MetaStockReader reader;
+        reader.OpenDirectory(folderPath().toStdString());
+        while (reader.MoreSecurities() > 0) {
+            reader.NextSecurity();
+            ui->List1->addItem(QString::fromStdString(reader.SecurityName()).trimmed());
+        }
+    } catch (const ms::StoreError&) {
+        // Not a data folder: the list stays as far as it got.
+    }
+    const bool any = ui->List1->count() > 0;
+    ui->Command1->setEnabled(any);
+    ui->Command5->setEnabled(any);
+}
+
+void AdjustSecurityDialog::pick(const QString& rowText)
+{
+    try {
+        ms::MetaStockReader reader;
+        reader.OpenDirectory(folderPath().toStdString());
+        reader.OpenSecurityByName(rowText.trimmed().toStdString());
+        ui->Text1->setText(QString::fromStdString(reader.SecurityName()));
+        ui->Text2->setText(QString::fromStdString(reader.SecuritySymbol()));
+        const QDate first = DateNumberToDate(reader.SecurityFirstDate());
+        if (first.isValid())
+            ui->DTPicker1->setDate(first);
+        m_pickedSymbol = ui->Text2->text().trimmed();
+    } catch (const ms::StoreError&) {
+    }
+}
+
+void AdjustSecurityDialog::change()
+{
+    if (ActiveDownload::refuse(this))
+        return;
+    try {
+        ms::MetaStockWriter writer;
+        writer.OpenFolder(folderPath().toStdString());
+        writer.ChangeSecurity(m_pickedSymbol.trimmed().toStdString(),
+                              ui->Text1->text().trimmed().toStdString(),
+                              ui->Text2->text().trimmed().toStdString());
+        writer.CloseFolder();
+    } catch (const ms::StoreError& e) {
+        ShowMessage(this, QString::fromStdString(e.what()));
+        return;
+    }
+    listSecurities();
+}
+
+void AdjustSecurityDialog::deleteSecurity()
+{
+    if (ActiveDownload::refuse(this))
+        return;
+    const QString symbol = ui->Text2->text().trimmed();
+    if (AskDefaultNo(this, QStringLiteral("Delete %1 (%2) and all its records?")
+                               .arg(symbol, ui->Text1->text().trimmed())) != MsgResult::Yes)
+        return;
+    try {
+        ms::MetaStockWriter writer;
+        writer.OpenFolder(folderPath().toStdString());
+        writer.DeleteSecurity(ui->Text2->text().trimmed().toStdString());
+        writer.CloseFolder();
+    } catch (const ms::StoreError& e) {
+        ShowMessage(this, QString::fromStdString(e.what()),
+                    MsgIcon::Exclamation); // nothing was removed
+        return;
+    }
+    listSecurities();
+}

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "CreateMultipleDialog.h"
+
+#include "CreateSecurity.h"
+#include "ui_CreateMultipleDialog.h"
+
+#include "common/AppPaths.h"
+#include "common/Clock.h"
+#include "common/LocaleDates.h"
+#include "common/SharedValues.h"
+#include "lookup/SymbolLookupDialog.h"
+#include "store/MetaStockWriter.h"
+#include "store/StoreError.h"
+#include "ui/ActiveDownload.h"
+#include "ui/Centre.h"
+#include "ui/FolderDialog.h"
+#include "ui/MessageBox.h"
+#include "ui/ModalDialog.h"
+
+#include <QStyle>
+
+CreateMultipleDialog::CreateMultipleDialog(QWidget* parent)
+    : QDialog(parent), ui(new Ui::CreateMultipleDialog)
+{
+    ui->setupUi(this);
+    ui->Command3->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    ui->ListView1->setColumnWidth(0, 320);
+    CentreOnScreen(this);
+    const QString last = Shared().LastDataFolder;
+    ui->Text1->setText(last.isEmpty() ? AppPaths::InstallDir() : last);
+    connect(ui->Command3, &QToolButton::clicked, this, [this] {
+        const QString chosen = BrowseForFolder(this, QStringLiteral("Browse For Folder"));
+        if (!chosen.isEmpty()) // a cancelled chooser leaves the folder as it was
+            ui->Text1->setText(chosen);
+    });
+    connect(ui->Command4, &QPushButton::clicked, this, &CreateMultipleDialog::symbolLookup);
+    connect(ui->Command1, &QPushButton::clicked, this, &CreateMultipleDialog::create);
+    connect(ui->Command2, &QPushButton::clicked, this, &QDialog::reject);
+    ui->DTPicker1->setDate(Today());
+    takeSelection(false);
+}
+
+CreateMultipleDialog::~CreateMultipleDialog()
+{
+    delete ui;
+}
+
+void CreateMultipleDialog::takeSelection(bool skipDuplicates)
+{
+    {
+        SymbolLookupDialog lookup(this);
+        lookup.setMultiSelect(true);
+        RunModal(lookup);
+    }
+    const QStringList& names = Shared().SelectedNames;
+    const QStringList& symbols = Shared().SelectedSymbols;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString name = names[i].trimmed();
+        if (skipDuplicates && CheckDup(name))
+            continue;
+        new QTreeWidgetItem(ui->ListView1, {name, symbols.value(i).trimmed()});
+    }
+}
+
+bool CreateMultipleDialog::CheckDup(const QString& name) const
+{
+    const QString wanted = name.trimmed();
+    for (int i = 0; i < ui->ListView1->topLevelItemCount(); ++i)
+        if (ui->ListView1->topLevelItem(i)->text(0).trimmed() == wanted)
+            return true;
+    return false;
+}
+
+void CreateMultipleDialog::symbolLookup()
+{
+    takeSelection(true);
+}
+
+void CreateMultipleDialog::create()
+{
+    const QString folder = ui->Text1->text().trimmed();
+    if (folder.isEmpty()) {
+        ShowMessage(this, QStringLiteral("Please give the Folder."));
+        return;
+    }
+    if (ActiveDownload::refuse(this))
+        return;
+    const QDate first = ui->DTPicker1->checkedDate(this);
+    if (!first.isValid())
+        return;
+    // One writer per action: it holds the folder only while it writes.
+    ms::MetaStockWriter writer;
+    const int rows = ui->ListView1->topLevelItemCount();
+    QStringList failed, present;
+    try {
+        if (!EnsureFolder(this, writer, folder))
+            return; // the user would not have it made
+        writer.OpenFolder(folder.toStdString());
+        for (int i = 0; i < rows; ++i) {
+            const QString name = ui->ListView1->topLevelItem(i)->text(0).trimmed();
+            const QString symbol = ui->ListView1->topLevelItem(i)->text(1).trimmed();
+            if (writer.SecurityExists(symbol.toStdString())) {
+                present << name;
+                continue;
+            }
+            try {
+                CreateEmptySecurity(writer, symbol, name, 1, first);
+            } catch (const ms::StoreError& e) {
+                failed << QString::fromStdString(e.what());
+            }
+        }
+        writer.CloseFolder();
+    } catch (const ms::StoreError& e) {
+        failed << QString::fromStdString(e.what());
+    }
+    // Said once the folder is closed again, in list order.
+    for (const QString& name : present)
+        ShowMessage(this, QStringLiteral("Security ") + name + QStringLiteral(" Already Exists."));
+    if (!failed.isEmpty()) {
+        // Say what was not created instead of claiming success.
+        ShowMessage(this, failed.join(u'\n'), MsgIcon::Exclamation);
+        return;
+    }
+    ShowMessage(this, QStringLiteral("Securities are created."), MsgIcon::Information,
+                MsgButtons::Ok, QStringLiteral("The Tarnwick"));
+}

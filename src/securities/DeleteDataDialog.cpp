@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "DeleteDataDialog.h"
+
+#include "FolderBrowser.h"
+#include "ui_DeleteDataDialog.h"
+
+#include "ui/MessageBox.h"
+
+#include "common/Clock.h"
+#include "common/LocaleDates.h"
+#include "store/MetaStockReader.h"
+#include "store/MetaStockWriter.h"
+#include "store/StoreError.h"
+#include "ui/ActiveDownload.h"
+#include "ui/Centre.h"
+#include "ui/UpperCase.h"
+
+DeleteDataDialog::DeleteDataDialog(QWidget* parent) : QDialog(parent), ui(new Ui::DeleteDataDialog)
+{
+    ui->setupUi(this);
+    m_browser = new FolderBrowser(ui->Drive2, ui->Dir2, this);
+    MakeUpperCase(ui->Text4);
+    ui->DTPicker2->setDate(Today());
+    ui->Command3->setEnabled(false);
+    connect(m_browser, &FolderBrowser::folderChanged, this, &DeleteDataDialog::listSecurities);
+    connect(ui->List2, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { pick(item->text()); });
+    connect(ui->Command3, &QPushButton::clicked, this, &DeleteDataDialog::deleteRecords);
+    connect(ui->Command1, &QPushButton::clicked, this, &QDialog::reject);
+    CentreOnScreen(this);
+}
+
+DeleteDataDialog::~DeleteDataDialog()
+{
+    delete ui;
+}
+
+void DeleteDataDialog::listSecurities()
+{
+    ui->List2->clear();
+    try {
+        ms::MetaStockReader reader;
+        reader.OpenDirectory(m_browser->folder().toStdString());
+        while (reader.MoreSecurities() > 0) {
+            reader.NextSecurity();
+            ui->List2->addItem(QString::fromStdString(reader.SecurityName()).trimmed());
+        }
+    } catch (const ms::StoreError&) {
+    }
+    ui->Command3->setEnabled(ui->List2->count() > 0);
+}
+
+void DeleteDataDialog::pick(const QString& rowText)
+{
+    try {
+        ms::MetaStockReader reader;
+        reader.OpenDirectory(m_browser->folder().toStdString());
+        reader.OpenSecurityByName(rowText.trimmed().toStdString());
+        ui->Text3->setText(QString::fromStdString(reader.SecurityName()));
+        ui->Text4->setText(QString::fromStdString(reader.SecuritySymbol()));
+        const QDate last = DateNumberToDate(reader.SecurityLastDate());
+        if (last.isValid())
+            ui->DTPicker2->setDate(last);
+    } catch (const ms::StoreError&) {
+    }
+}
+
+void DeleteDataDialog::deleteRecords()
+{
+    const std::string folder = m_browser->folder().toStdString();
+    const std::string name = ui->Text3->text().trimmed().toStdString();
+    if (ActiveDownload::refuse(this))
+        return;
+    const QDate pickedDate = ui->DTPicker2->checkedDate(this);
+    if (!pickedDate.isValid())
+        return; // said so; nothing is deleted
+    const qint32 picked = DateToDateNumber(pickedDate);
+    try {
+        qint32 first = 0, last = 0;
+        {
+            ms::MetaStockReader reader;
+            reader.OpenDirectory(folder);
+            reader.OpenSecurityByName(name);
+            first = reader.SecurityFirstDate();
+            last = reader.SecurityLastDate();
+        }
+        // Before and after both keep the picked day itself; a change that leaves no record at all
+        // is asked about first.
+        const bool everything =
+            last > 0 && (ui->Option1->isChecked() ? picked > last : picked < first);
+        if (everything &&
+            ShowMessage(this,
+                        QStringLiteral("This deletes every record of %1. Delete them all?")
+                            .arg(ui->Text3->text().trimmed()),
+                        MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
+            return;
+        try {
+            ms::MetaStockWriter writer;
+            writer.OpenFolder(folder);
+            writer.OpenSecurityByName(name);
+            if (ui->Option1->isChecked()) {
+                if (first > 0 && picked > first) // from the first record to the day before
+                    writer.DeleteRecordRange(
+                        std::to_string(first),
+                        std::to_string(DateToDateNumber(DateNumberToDate(picked).addDays(-1))));
+            } else if (last > picked) // after the date, up to the last record
+                writer.DeleteRecordRange(
+                    std::to_string(DateToDateNumber(DateNumberToDate(picked).addDays(1))),
+                    std::to_string(last));
+            writer.CloseFolder();
+        } catch (const ms::StoreError& e) {
+            // The security was found but could not be written (a folder in use, no permission).
+            ShowMessage(this, QString::fromStdString(e.what()), MsgIcon::Exclamation);
+        }
+    } catch (const ms::StoreError&) {
+        // Not found: silently.
+    }
+}

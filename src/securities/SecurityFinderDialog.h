@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDialog>
+
+namespace Ui {
+class SecurityFinderDialog;
+}
+
+// Security Finder: securities whose symbol or name fits a pattern, in a folder and below it.
+class SecurityFinderDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit SecurityFinderDialog(QWidget* parent = nullptr);
+    ~SecurityFinderDialog() override;
+
+    void search();
+
+    // The match double-clicked to open it (empty when none was): folder, name, symbol.
+    struct Chosen
+    {
+        QString folder, name, symbol;
+    };
+    const Chosen& chosen() const { return m_chosen; }
+
+private:
+    Chosen m_chosen;
+    Ui::SecurityFinderDialog* ui;
+};

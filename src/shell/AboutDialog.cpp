@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "AboutDialog.h"
+
+#include "ui_AboutDialog.h"
+
+#include "common/SettingsStore.h"
+#include "ui/Centre.h"
+#include "ui/UrlOpener.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), ui(new Ui::AboutDialog)
+{
+    ui->setupUi(this);
+    ui->Picture2->setPixmap(QApplication::windowIcon().pixmap(64, 64));
+    ui->Label6->setText(
+        QStringLiteral("Questions and reports: the Tarnwick maintainers, through the web site"));
+    ui->Label4->setText(Config::UpdatesUrl());
+    setLinkColor(QColor(0, 0, 255));
+    ui->Label4->installEventFilter(this);
+    ui->Picture1->installEventFilter(this);
+    connect(ui->Command1, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void AboutDialog::showEvent(QShowEvent* event)
+{
+    // Centred at its final size, once the texts have laid it out.
+    adjustSize();
+    CentreOnScreen(this);
+    QDialog::showEvent(event);
+}
+
+AboutDialog::~AboutDialog()
+{
+    delete ui;
+}
+
+void AboutDialog::setLinkColor(const QColor& color)
+{
+    QPalette p = ui->Label4->palette();
+    p.setColor(QPalette::WindowText, color);
+    ui->Label4->setPalette(p);
+}
+
+bool AboutDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+        // Red under the pointer, blue again once it leaves for the surrounding box. The link keeps
+        // its moves, or they would reach the box and turn it blue at once.
+        const bool overLink = watched == ui->Label4;
+        setLinkColor(overLink ? QColor(255, 0, 0) : QColor(0, 0, 255));
+        if (overLink)
+            return true;
+    } else if (watched == ui->Label4 && event->type() == QEvent::Leave) {
+        setLinkColor(QColor(0, 0, 255)); // also when the pointer leaves the window from the link
+    } else if (watched == ui->Label4 && event->type() == QEvent::MouseButtonRelease) {
+        OpenUrl(QUrl(Config::UpdatesUrl())); // no message when it fails
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

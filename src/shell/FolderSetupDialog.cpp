@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "FolderSetupDialog.h"
+
+#include "ui_FolderSetupDialog.h"
+
+#include "ui/Centre.h"
+
+FolderSetupDialog::FolderSetupDialog(QWidget* parent)
+    : QDialog(parent), ui(new Ui::FolderSetupDialog)
+{
+    ui->setupUi(this);
+    CentreOnScreen(this);
+    connect(ui->Command1, &QPushButton::clicked, this, [this] { choose(Choice::Starter); });
+    connect(ui->Command2, &QPushButton::clicked, this, [this] { choose(Choice::AddFolders); });
+    connect(ui->Command3, &QPushButton::clicked, this, [this] { choose(Choice::NotNow); });
+}
+
+FolderSetupDialog::~FolderSetupDialog()
+{
+    delete ui;
+}
+
+void FolderSetupDialog::choose(Choice choice)
+{
+    m_choice = choice;
+    accept();
+}

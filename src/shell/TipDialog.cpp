@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "TipDialog.h"
+
+#include "ui_TipDialog.h"
+
+#include "common/AppPaths.h"
+#include "common/SettingsStore.h"
+#include "ui/Centre.h"
+#include "ui/ModalDialog.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTextStream>
+
+namespace {
+QString tipsSetting()
+{
+    return SettingsStore::Get(QStringLiteral("Tarnwick"), QStringLiteral("Options"),
+                              QStringLiteral("Show Tips at Startup"), QStringLiteral("1"));
+}
+} // namespace
+
+TipDialog::TipDialog(QWidget* parent) : QDialog(parent), ui(new Ui::TipDialog)
+{
+    ui->setupUi(this);
+    connect(ui->cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->cmdNextTip, &QPushButton::clicked, this, &TipDialog::pickTip);
+    connect(ui->chkLoadTipsAtStartup, &QCheckBox::toggled, this, [](bool on) {
+        SettingsStore::Save(QStringLiteral("Tarnwick"), QStringLiteral("Options"),
+                            QStringLiteral("Show Tips at Startup"),
+                            on ? QStringLiteral("1") : QStringLiteral("0"));
+    });
+
+    bool ok = false;
+    const int flag = tipsSetting().trimmed().toInt(&ok);
+    if (ok && flag == 0) {
+        m_closedAtLoad = true;
+        return;
+    }
+    ui->chkLoadTipsAtStartup->setChecked(false);
+    ui->chkLoadTipsAtStartup->setChecked(true); // stores "1" again, as a change does
+    if (!LoadTips(AppPaths::TipsFile()))
+        ui->lblTipText->setText(
+            QStringLiteral("That the TIP.TXT file was not found? \r\n\r\nCreate a text file named "
+                           "TIP.TXT using NotePad with 1 tip per line. Then place it in the same "
+                           "directory as the application. "));
+    CentreOnScreen(this);
+}
+
+TipDialog::~TipDialog()
+{
+    delete ui;
+}
+
+bool TipDialog::LoadTips(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QTextStream in(&file);
+    while (!in.atEnd())
+        m_tips << in.readLine();
+    pickTip();
+    return true;
+}
+
+void TipDialog::pickTip()
+{
+    if (m_tips.isEmpty())
+        return;
+    m_index = QRandomGenerator::global()->bounded(m_tips.size());
+    DisplayCurrentTip();
+}
+
+void TipDialog::DisplayCurrentTip()
+{
+    if (!m_tips.isEmpty() && m_index >= 0)
+        ui->lblTipText->setText(m_tips.at(m_index));
+}
+
+void ShowTipOfTheDay(QWidget* parent)
+{
+    TipDialog tip(parent);
+    if (!tip.closedAtLoad())
+        RunModal(tip);
+}

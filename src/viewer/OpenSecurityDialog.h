@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+namespace Ui {
+class OpenSecurityDialog;
+}
+
+// Open Security: lists a folder's securities and opens one as a datasheet or (chart mode) a
+// chart. The window to open is made by the opener's function (folder, name, symbol, chart mode).
+class OpenSecurityDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    using Opener = std::function<void(const QString& folder, const QString& name,
+                                      const QString& symbol, bool chartMode)>;
+
+    explicit OpenSecurityDialog(Opener opener, bool chartMode = false, QWidget* parent = nullptr);
+    ~OpenSecurityDialog() override;
+
+    void openSecurity();
+
+protected:
+    void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void listFolder(bool reportFailure);
+    void browse();
+    void pickRow(class QTreeWidgetItem* item);
+
+    Ui::OpenSecurityDialog* ui;
+    Opener m_opener;
+    bool m_chartMode;
+};
