@@ -19,7 +19,7 @@ struct QuietProgress : DownloadProgress
 
 // The positive numbers among a benchmark's arguments; options meant for other benchmarks
 // (--benchmark_min_time=...) are ignored.
-inline QList<int> NumberArguments(int argc, char* argv[])
+inline QList<int> numberArguments(int argc, char* argv[])
 {
     QList<int> numbers;
     for (int i = 1; i < argc; ++i)

@@ -47,7 +47,7 @@ int main(int argc, char* argv[])
         w.CreateSecurity("S0", "Security 0", 1);
         QDate d(2020, 1, 1);
         for (int i = 0; i < rows; ++i, d = d.addDays(1))
-            w.AddRecord(DateToDateNumber(d), 0, 100 + i % 50 * 0.25, 101 + i % 50 * 0.25, 99.5,
+            w.AddRecord(dateToDateNumber(d), 0, 100 + i % 50 * 0.25, 101 + i % 50 * 0.25, 99.5,
                         100.75, 100000 + i, 0);
         w.CloseSecurity();
         const ms::Bytes data = ms::readFile((src + "/F1.DAT").toStdString(), 1 << 22);
@@ -64,7 +64,7 @@ int main(int argc, char* argv[])
 
     QElapsedTimer t;
     t.start();
-    const int files = ExportFolderToCsv(src, dest).done;
+    const int files = exportFolderToCsv(src, dest).done;
     const double exportMs = double(t.nsecsElapsed()) / 1e6;
 
     // The same bytes, written file by file with plain buffered writes.

@@ -52,7 +52,7 @@ int main(int argc, char* argv[])
     const int rounds = args.size() > 1 ? std::max(1, args[1].toInt()) : 5;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QString shown;
-    SetMessageBoxHandler([&](const MessageRequest& r) {
+    setMessageBoxHandler([&](const MessageRequest& r) {
         shown = r.text;
         return MsgResult::Ok;
     });
@@ -69,7 +69,7 @@ int main(int argc, char* argv[])
     QElapsedTimer t;
     for (int r = 0; r < rounds; ++r) {
         t.start();
-        written = ExportFolderToCsv(src, plain).done;
+        written = exportFolderToCsv(src, plain).done;
         bestPlain = std::min(bestPlain, double(t.nsecsElapsed()) / 1e6);
         t.start();
         w.convertToCsv();

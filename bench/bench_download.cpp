@@ -32,15 +32,15 @@ double cpuMs()
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const int securities = NumberArguments(argc, argv).value(0, 500); // [N]
+    const int securities = numberArguments(argc, argv).value(0, 500); // [N]
     QTemporaryDir home;
     qputenv("TARNWICK_HOME", QFile::encodeName(home.path()));
     // The classic CSV service on loopback, not paced: the engine's own cost is what is measured.
-    SettingsStore::Save("Tarnwick", "Services", "Source", "classic");
-    SettingsStore::Save("Tarnwick", "Network", "RequestsPerSecondPerHost", "0");
+    SettingsStore::save("Tarnwick", "Services", "Source", "classic");
+    SettingsStore::save("Tarnwick", "Network", "RequestsPerSecondPerHost", "0");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const QDate today(2024, 12, 31);
-    SetTodayForTests(today);
+    Clock::setTodayForTests(today);
 
     FakeQuoteService service;
     QList<FakeQuoteService::DailyRow> days =
@@ -57,7 +57,7 @@ int main(int argc, char* argv[])
             service.setHistory(symbol, days);
             w.CreateSecurity(symbol.toStdString(), symbol.toStdString(), 1);
             w.CloseSecurity();
-            Shared().DownloadList.append({symbol, FormatLocaleDate(DateToDateNumber(first)), dir});
+            shared().DownloadList.append({symbol, formatLocaleDate(dateToDateNumber(first)), dir});
         }
     }
 
@@ -67,7 +67,7 @@ int main(int argc, char* argv[])
     double cpu = cpuMs();
     t.start();
     for (int i = 0; i < securities; ++i)
-        daily.DownloadDailyQuotes(QStringLiteral("S%1").arg(i), first, today);
+        daily.downloadDailyQuotes(QStringLiteral("S%1").arg(i), first, today);
     const double fetchMs = double(t.nsecsElapsed()) / 1e6;
     const double fetchCpu = cpuMs() - cpu;
 
@@ -76,7 +76,7 @@ int main(int argc, char* argv[])
     engine.historyUrl = service.baseUrl();
     cpu = cpuMs();
     t.restart();
-    engine.RunDownload();
+    engine.runDownload();
     const double runMs = double(t.nsecsElapsed()) / 1e6;
     const double runCpu = cpuMs() - cpu;
 

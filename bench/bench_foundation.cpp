@@ -16,7 +16,7 @@ static void FormatLocaleDate_2000Securities(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < 2000; ++i) {
             QString s =
-                FormatLocaleDate(19900101 + (i % 28) + ((i / 28) % 12) * 100 + (i % 30) * 10000);
+                formatLocaleDate(19900101 + (i % 28) + ((i / 28) % 12) * 100 + (i % 30) * 10000);
             benchmark::DoNotOptimize(s);
         }
     }
@@ -28,10 +28,10 @@ static void SymbolDatabase_OpenAndListAll(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("symbols.mdb"));
-    CreateSymbolDatabaseIfMissing(path, QStringLiteral("806PLOVER270"));
+    createSymbolDatabaseIfMissing(path, QStringLiteral("806PLOVER270"));
     for (auto _ : state) {
         SymbolDatabase db(path, QStringLiteral("806PLOVER270"));
-        auto rows = db.AllSymbolsByExchange();
+        auto rows = db.allSymbolsByExchange();
         benchmark::DoNotOptimize(rows);
     }
 }

@@ -22,15 +22,15 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const QList<int> numbers = NumberArguments(argc, argv); // [N] [LATENCY_MS]
+    const QList<int> numbers = numberArguments(argc, argv); // [N] [LATENCY_MS]
     const int securities = numbers.value(0, 500);
     const int latencyMs = numbers.value(1, 50);
     QTemporaryDir home;
     qputenv("TARNWICK_HOME", QFile::encodeName(home.path()));
-    SettingsStore::Save("Tarnwick", "Network", "RequestsPerSecondPerHost", "0");
+    SettingsStore::save("Tarnwick", "Network", "RequestsPerSecondPerHost", "0");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const QDate today(2024, 12, 31);
-    SetTodayForTests(today);
+    Clock::setTodayForTests(today);
 
     QList<FakeQuoteService::DailyRow> days =
         FakeQuoteService::generateDays(QDate(2024, 1, 1), today);
@@ -56,19 +56,19 @@ int main(int argc, char* argv[])
 
     const QString source = home.filePath("source");
     for (int i = 0; i < securities; ++i)
-        AddSecurity(source, QStringLiteral("S%1").arg(i), days.mid(0, 200));
+        addSecurity(source, QStringLiteral("S%1").arg(i), days.mid(0, 200));
 
     double ms[2] = {};
     QMap<QString, QByteArray> files[2];
     int completed[2] = {};
     for (int pass = 0; pass < 2; ++pass) {
         const QString dir = home.filePath(QStringLiteral("run%1").arg(pass));
-        CopyFolder(source, dir);
-        ResetShared();
-        SelectionRows rows = ListFolderRows(dir, today);
+        copyFolder(source, dir);
+        resetShared();
+        SelectionRows rows = listFolderRows(dir, today);
         for (SelectionRow& r : rows)
             r.checked = true;
-        Shared().DownloadList = BuildDownloadList(rows, today);
+        shared().DownloadList = buildDownloadList(rows, today);
 
         QuietProgress quiet;
         DownloadEngine engine(quiet);
@@ -77,10 +77,10 @@ int main(int argc, char* argv[])
         engine.threads = pass == 0 ? 1 : 5;
         QElapsedTimer t;
         t.start();
-        engine.RunDownload();
+        engine.runDownload();
         ms[pass] = double(t.nsecsElapsed()) / 1e6;
         completed[pass] = engine.CompletedCount;
-        files[pass] = FolderBytes(dir);
+        files[pass] = folderBytes(dir);
     }
     QMetaObject::invokeMethod(
         &inServerThread, [&] { delete service; }, Qt::BlockingQueuedConnection);

@@ -26,7 +26,7 @@ QString makeSecurity(const QTemporaryDir& dir, int rows)
     QDate d(1900, 1, 1);
     for (int i = 0; i < rows; ++i, d = d.addDays(1)) {
         const double p = 100 + (i % 97) * 0.37;
-        w.AddRecord(DateToDateNumber(d), 0, p, p + 1.5, p - 1.25, p + 0.5, 100000 + i, 0);
+        w.AddRecord(dateToDateNumber(d), 0, p, p + 1.5, p - 1.25, p + 0.5, 100000 + i, 0);
     }
     w.CloseFolder();
     return path;
@@ -63,7 +63,7 @@ static void ChartRedraw_32767Records(benchmark::State& state)
     QDate d(1900, 1, 1);
     for (int i = 0; i < 32767; ++i, d = d.addDays(1)) {
         const double p = 100 + (i % 97) * 0.37;
-        records.append({DateToDateNumber(d), p, p + 1.5, p - 1.25, p + 0.5, 1000.0 + i % 113});
+        records.append({dateToDateNumber(d), p, p + 1.5, p - 1.25, p + 0.5, 1000.0 + i % 113});
     }
     const ChartType type = ChartType(state.range(0));
     ChartOptions options;
@@ -77,7 +77,7 @@ static void ChartRedraw_32767Records(benchmark::State& state)
     options.text = &text;
     QImage image(surface.size(), QImage::Format_RGB32);
     for (auto _ : state) {
-        surface.setDrawing(ComputeChart(records, type, 1200 * 15.0, 700 * 15.0, options));
+        surface.setDrawing(computeChart(records, type, 1200 * 15.0, 700 * 15.0, options));
         surface.render(&image);
     }
 }

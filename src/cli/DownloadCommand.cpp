@@ -183,7 +183,7 @@ public:
                 m_out << '\t' << r.reason.code();
             m_out << Qt::endl;
         }
-        QStringList fields{r.item.folder, r.label(), OutcomeName(r.outcome), r.reason.code(),
+        QStringList fields{r.item.folder, r.label(), outcomeName(r.outcome), r.reason.code(),
                            r.reason.text()};
         if (!r.via.isEmpty())
             fields << resultText(r); // "OK via tiingo"
@@ -253,7 +253,7 @@ QString summary(const RunResult& run)
     for (const SecurityResult& r : run.results)
         if (r.reason.kind != Reason::Cancelled && r.outcome != Outcome::Skipped)
             texts.append({r.item.symbol, r.resultText()});
-    QString line = ResultsSummary(texts);
+    QString line = resultsSummary(texts);
     const int skipped =
         int(std::count_if(run.results.begin(), run.results.end(), [](const SecurityResult& r) {
             return r.outcome == Outcome::Skipped && r.reason.kind != Reason::Cancelled;
@@ -306,7 +306,7 @@ int exitCode(const RunResult& run, bool folderProblem, bool missingSymbols)
 void readDatabaseSettings(DownloadRun& run)
 {
     try {
-        const DownloadSettings settings = SymbolDatabase().ReadSettings();
+        const DownloadSettings settings = SymbolDatabase().readSettings();
         run.weekendQuotes = settings.s1 != 0;
         run.threads = std::clamp<int>(settings.s2, 1, 5);
     } catch (const SymbolDbError&) {
@@ -319,7 +319,7 @@ void readDatabaseSettings(DownloadRun& run)
 
 int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
 {
-    const QDate today = Today();
+    const QDate today = Clock::today();
     DownloadRun run = DownloadRun::fromSettings();
     run.services = run.services.with({options.source, options.historyUrl, options.quoteUrl,
                                       options.chartUrl, options.tiingoUrl});
@@ -346,7 +346,7 @@ int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
             continue;
         listed << key;
         try {
-            const QList<RunItem> items = FolderRunItems(folder, today);
+            const QList<RunItem> items = folderRunItems(folder, today);
             if (items.isEmpty()) {
                 problems << folder.trimmed() +
                                 QStringLiteral(
@@ -434,7 +434,7 @@ int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
     out.flush();
     reportFailures(result, err);
     // The pause already said so on standard error; the log keeps why the next run is slower.
-    const QString rate = RememberRequestRate(run, result);
+    const QString rate = rememberRequestRate(run, result);
     if (!rate.isEmpty())
         log.line({QStringLiteral("note"), rate});
     const int code = exitCode(result, folderProblem, missingSymbols);

@@ -20,7 +20,7 @@ const char* const AddHint = "add one with 'tarnwick-cli folders add DIR'";
 
 bool databaseExists()
 {
-    return QFileInfo::exists(AppPaths::SymbolDatabasePath());
+    return QFileInfo::exists(AppPaths::symbolDatabasePath());
 }
 
 int report(const QList<FolderChange>& changes, QTextStream& out, QTextStream& err)
@@ -43,7 +43,7 @@ int listFolders(QTextStream& out, QTextStream& err)
     QStringList folders;
     try {
         if (databaseExists())
-            folders = SymbolDatabase().ReadFolders();
+            folders = SymbolDatabase().readFolders();
     } catch (const SymbolDbError& e) {
         err << "tarnwick-cli: " << e.description() << '\n';
         return 1;
@@ -61,16 +61,16 @@ int addFolders(const QStringList& folders, QTextStream& out, QTextStream& err)
         // A machine that only runs the tool has no installation folder yet: made as the
         // program's first start makes it.
         if (!databaseExists()) {
-            const QString problem = AppPaths::CreateInstallDir();
+            const QString problem = AppPaths::createInstallDir();
             if (!problem.isEmpty()) {
                 err << "tarnwick-cli: " << problem << '\n';
                 return 1;
             }
-            CreateSymbolDatabaseIfMissing(AppPaths::SymbolDatabasePath(),
-                                          Config::SymbolDatabasePassword());
+            createSymbolDatabaseIfMissing(AppPaths::symbolDatabasePath(),
+                                          Config::symbolDatabasePassword());
         }
         SymbolDatabase db;
-        return report(RememberDownloadFolders(db, folders), out, err);
+        return report(rememberDownloadFolders(db, folders), out, err);
     } catch (const SymbolDbError& e) {
         err << "tarnwick-cli: " << e.description() << '\n';
         return 1;
@@ -87,7 +87,7 @@ int removeFolders(const QStringList& folders, QTextStream& out, QTextStream& err
             return report(none, out, err);
         }
         SymbolDatabase db;
-        return report(ForgetDownloadFolders(db, folders), out, err);
+        return report(forgetDownloadFolders(db, folders), out, err);
     } catch (const SymbolDbError& e) {
         err << "tarnwick-cli: " << e.description() << '\n';
         return 1;
@@ -98,7 +98,7 @@ int rememberedFolders(QStringList& folders, QTextStream& err)
 {
     try {
         if (databaseExists())
-            folders = SymbolDatabase().ReadFolders();
+            folders = SymbolDatabase().readFolders();
     } catch (const SymbolDbError& e) {
         err << "tarnwick-cli download: cannot read the remembered folders: " << e.description()
             << '\n';

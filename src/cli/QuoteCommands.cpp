@@ -29,7 +29,7 @@ int history(const QString& symbol, const QDate& from, const QDate& to, const QSt
 {
     DailyQuotes daily(
         QuoteServices::fromSettings().with({source, baseUrl, {}, chartUrl, tiingoUrl}));
-    const QuoteRecordList records = daily.DownloadDailyQuotes(symbol, from, to);
+    const QuoteRecordList records = daily.downloadDailyQuotes(symbol, from, to);
     if (daily.DownloadStatus != 0) {
         const Reason reason = Reason::from(daily.Failure);
         err << "tarnwick-cli: no data for " << symbol.trimmed() << ": "
@@ -79,11 +79,11 @@ int quote(const QString& symbol, const QString& baseUrl, QTextStream& out, QText
             << '\n';
         return failed(q.Failure);
     }
-    out << "Symbol=" << q.Symbol() << "\nQuote=" << q.Quote()
-        << "\nLastTradeDate=" << q.LastTradeDate() << "\nLastTradeTime=" << q.LastTradeTime()
-        << "\nChange=" << q.Change() << "\nPercentageChange=" << q.PercentageChange()
-        << "\nOpening=" << q.Opening() << "\nDayHigh=" << q.DayHigh() << "\nDayLow=" << q.DayLow()
-        << "\nBid=" << q.Bid() << "\nAsk=" << q.Ask() << "\nVolume=" << q.Volume() << '\n';
+    out << "Symbol=" << q.symbol() << "\nQuote=" << q.quote()
+        << "\nLastTradeDate=" << q.lastTradeDate() << "\nLastTradeTime=" << q.lastTradeTime()
+        << "\nChange=" << q.change() << "\nPercentageChange=" << q.percentageChange()
+        << "\nOpening=" << q.opening() << "\nDayHigh=" << q.dayHigh() << "\nDayLow=" << q.dayLow()
+        << "\nBid=" << q.bid() << "\nAsk=" << q.ask() << "\nVolume=" << q.Volume() << '\n';
     return 0;
 }
 

@@ -90,7 +90,7 @@ char* putIsoDate(char* p, std::int32_t n)
 // float is the shortest text of the double the reader makes of it (checked for every float).
 char* putValue(char* p, float v)
 {
-    return ShortestText(p, v);
+    return shortestText(p, v);
 }
 
 // A volume or open interest: a count, so never in exponent form ("100000", not "1e+05"); still
@@ -102,7 +102,7 @@ char* putCount(char* p, float v)
         return p + 1;
     }
     char* const digits = v < 0 ? (*p = '-', p + 1) : p;
-    if (char* const end = ShortFloatDigits(digits, std::fabs(v)))
+    if (char* const end = shortFloatDigits(digits, std::fabs(v)))
         return end;
     return std::to_chars(p, p + 64, v, std::chars_format::fixed).ptr;
 }
@@ -496,7 +496,7 @@ int import(const QString& dir, const QString& symbol, const QString& name, QText
             QStringList names;
             for (const std::string_view piece : f)
                 names << text(piece).trimmed();
-            const CsvHeader header = RecogniseCsvHeader(names);
+            const CsvHeader header = recogniseCsvHeader(names);
             if (header.kind == CsvHeader::Unknown)
                 return refuse(header.problem);
             if (header.kind == CsvHeader::Known) {

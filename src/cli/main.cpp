@@ -330,7 +330,7 @@ int run(QTextStream& out, QTextStream& err)
     const QString name = args.takeAt(at);
     // Only writers wait for a folder's lock; the reading commands start without the settings.
     if (name != u"list" && name != u"dump" && name != u"export-csv" && name != u"check")
-        ms::setLockWait(std::chrono::seconds(Config::StoreLockWaitSeconds()));
+        ms::setLockWait(std::chrono::seconds(Config::storeLockWaitSeconds()));
     const std::optional<Command> command = findCommand(name);
     if (!command)
         return usageError(err, {}, QStringLiteral("unknown command '%1'").arg(name));
@@ -363,7 +363,7 @@ int run(QTextStream& out, QTextStream& err)
                               .arg(pos.mid(command->most).join(u' '), command->arguments));
 
     // Said on standard error and in a download's log: the file can hold the database password.
-    const QString madePrivate = SettingsStore::MakePrivate();
+    const QString madePrivate = SettingsStore::makePrivate();
     if (!madePrivate.isEmpty())
         err << Tool << ": " << madePrivate << '\n';
 
@@ -380,14 +380,14 @@ int run(QTextStream& out, QTextStream& err)
         if (!parser.optionNames().contains(n))
             continue;
         // Only the chart service takes a list of addresses, asked in turn.
-        const QString problem = Config::ServiceAddressProblem(value(option), n == u"chart-url");
+        const QString problem = Config::serviceAddressProblem(value(option), n == u"chart-url");
         if (!problem.isEmpty())
             return usageError(err, name, QStringLiteral("--%1: %2").arg(n, problem));
     }
     QStringList sources;
     if (parser.optionNames().contains(QStringLiteral("source"))) {
         QString why;
-        if (!Config::ParseQuoteSources(source, sources, &why))
+        if (!Config::parseQuoteSources(source, sources, &why))
             return usageError(err, name, QStringLiteral("--source: ") + why);
         if (name == u"quote" && sources != QStringList{QStringLiteral("chart")} &&
             sources != QStringList{QStringLiteral("classic")})
@@ -534,8 +534,8 @@ int run(QTextStream& out, QTextStream& err)
         }
         try {
             const ConvertSummary summary =
-                name == u"export-csv" ? ExportFolderToCsv(pos[0].trimmed(), pos[1].trimmed())
-                                      : converter.ConvertFolder(pos[0].trimmed(), pos[1].trimmed(),
+                name == u"export-csv" ? exportFolderToCsv(pos[0].trimmed(), pos[1].trimmed())
+                                      : converter.convertFolder(pos[0].trimmed(), pos[1].trimmed(),
                                                                 QStringLiteral("CSV"));
             for (const QString& line : summary.damaged)
                 err << Tool << ": damaged " << line << '\n';

@@ -37,14 +37,14 @@ bool isShippedCopy(const QString& path)
     for (const char* earlier : EarlierShippedTips)
         if (digest == earlier)
             return true;
-    return digest == sha256(AppPaths::ShippedFile(QStringLiteral("TIP.TXT")));
+    return digest == sha256(AppPaths::shippedFile(QStringLiteral("TIP.TXT")));
 }
 
 } // namespace
 
 namespace AppPaths {
 
-QString HomeOverride()
+QString homeOverride()
 {
     const QString home = qEnvironmentVariable("TARNWICK_HOME");
     if (home.trimmed().isEmpty())
@@ -52,34 +52,34 @@ QString HomeOverride()
     return QDir::cleanPath(QFileInfo(home).absoluteFilePath());
 }
 
-QString InstallDir()
+QString installDir()
 {
-    const QString home = HomeOverride();
+    const QString home = homeOverride();
     if (!home.isEmpty())
         return home;
     return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                            QStringLiteral("/Tarnwick"));
 }
 
-QString InstallFile(const QString& name)
+QString installFile(const QString& name)
 {
-    return QDir(InstallDir()).filePath(name);
+    return QDir(installDir()).filePath(name);
 }
 
-QString SymbolDatabasePath()
+QString symbolDatabasePath()
 {
-    return InstallFile(QStringLiteral("symbols.mdb"));
+    return installFile(QStringLiteral("symbols.mdb"));
 }
 
-QString CreateInstallDir()
+QString createInstallDir()
 {
-    const QString dir = InstallDir();
+    const QString dir = installDir();
     if (!QDir().mkpath(dir))
         return QStringLiteral("Cannot create the folder %1").arg(dir);
     return {};
 }
 
-QString ShippedDir()
+QString shippedDir()
 {
     if (!g_shippedForTests.isEmpty())
         return g_shippedForTests;
@@ -87,22 +87,22 @@ QString ShippedDir()
                            QStringLiteral("/../share/tarnwick"));
 }
 
-QString ShippedFile(const QString& name)
+QString shippedFile(const QString& name)
 {
-    return QDir(ShippedDir()).filePath(name);
+    return QDir(shippedDir()).filePath(name);
 }
 
-void SetShippedDirForTests(const QString& dir)
+void setShippedDirForTests(const QString& dir)
 {
     g_shippedForTests = dir;
 }
 
-QString TipsFile()
+QString tipsFile()
 {
-    const QString own = InstallFile(QStringLiteral("TIP.TXT"));
+    const QString own = installFile(QStringLiteral("TIP.TXT"));
     if (QFileInfo(own).isFile() && !isShippedCopy(own))
         return own;
-    return ShippedFile(QStringLiteral("TIP.TXT"));
+    return shippedFile(QStringLiteral("TIP.TXT"));
 }
 
 } // namespace AppPaths

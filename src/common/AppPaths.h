@@ -13,26 +13,26 @@
 namespace AppPaths {
 
 // $TARNWICK_HOME as an absolute, clean path, or "" when it is not set.
-QString HomeOverride();
+QString homeOverride();
 
-QString InstallDir();
+QString installDir();
 
 // InstallDir joined with a file name.
-QString InstallFile(const QString& name);
+QString installFile(const QString& name);
 
-QString SymbolDatabasePath();
+QString symbolDatabasePath();
 
 // Creates the installation folder when missing. Returns a description of what failed, or "".
-QString CreateInstallDir();
+QString createInstallDir();
 
 // The folder of the shipped files and one of them ("help/TarnwickHelp.html", "TIP.TXT").
-QString ShippedDir();
-QString ShippedFile(const QString& name);
+QString shippedDir();
+QString shippedFile(const QString& name);
 // Tests point the shipped files elsewhere; "" goes back to the program's own.
-void SetShippedDirForTests(const QString& dir);
+void setShippedDirForTests(const QString& dir);
 
 // The tips to show: the user's own TIP.TXT in the installation folder, else the shipped one.
 // A TIP.TXT that earlier versions copied there unchanged is not the user's.
-QString TipsFile();
+QString tipsFile();
 
 } // namespace AppPaths

@@ -19,32 +19,32 @@ double initialScale()
 double g_timeScale = initialScale();
 } // namespace
 
-QDate Today()
+QDate Clock::today()
 {
     return g_fixedToday.isValid() ? g_fixedToday : QDate::currentDate();
 }
 
-void SetTodayForTests(const QDate& date)
+void Clock::setTodayForTests(const QDate& date)
 {
     g_fixedToday = date;
 }
 
-double TimeScale()
+double Clock::timeScale()
 {
     return g_timeScale;
 }
 
-void SetTimeScaleForTests(double scale)
+void Clock::setTimeScaleForTests(double scale)
 {
     g_timeScale = scale;
 }
 
-int ScaledMs(qint64 ms)
+int Clock::scaledMs(qint64 ms)
 {
     return int(std::clamp<double>(double(ms) * g_timeScale, 0.0, 24.0 * 3600 * 1000));
 }
 
-qint64 MonotonicMs()
+qint64 Clock::monotonicMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();

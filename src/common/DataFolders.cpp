@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-bool IsMetaStockFolder(const QString& folder)
+bool isMetaStockFolder(const QString& folder)
 {
     const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     return std::any_of(files.begin(), files.end(), [](const QString& f) {
@@ -16,7 +16,7 @@ bool IsMetaStockFolder(const QString& folder)
     });
 }
 
-QStringList FindMetaStockFolders(const QString& top)
+QStringList findMetaStockFolders(const QString& top)
 {
     QStringList found;
     // The kernel's own trees never hold data and can be walked for ever: not entered from above.
@@ -29,7 +29,7 @@ QStringList FindMetaStockFolders(const QString& top)
         if (canonical.isEmpty() || !QFileInfo(canonical).isDir() || seen.contains(canonical))
             continue; // gone, not a folder, or reached again through a link
         seen.insert(canonical);
-        if (IsMetaStockFolder(folder))
+        if (isMetaStockFolder(folder))
             found << QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
         const QDir dir(folder);
         for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
@@ -38,14 +38,14 @@ QStringList FindMetaStockFolders(const QString& top)
     return found;
 }
 
-QString CanonicalFolder(const QString& folder)
+QString canonicalFolder(const QString& folder)
 {
     const QFileInfo info(folder.trimmed());
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
-bool SameFolder(const QString& a, const QString& b)
+bool sameFolder(const QString& a, const QString& b)
 {
-    return CanonicalFolder(a) == CanonicalFolder(b);
+    return canonicalFolder(a) == canonicalFolder(b);
 }

@@ -201,7 +201,7 @@ void DatePattern::append(std::string& out, qint32 n) const
 {
     const int year = n / 10000, month = n / 100 % 100, day = n % 100;
     if (!m_arithmetic || n <= 0 || !validDate(year, month, day)) {
-        const QByteArray text = FormatDateNumber(n, m_pattern, m_locale).toUtf8();
+        const QByteArray text = formatDateNumber(n, m_pattern, m_locale).toUtf8();
         out.append(text.constData(), std::size_t(text.size()));
         return;
     }

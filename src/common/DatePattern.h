@@ -9,7 +9,7 @@
 #include <vector>
 
 // A date pattern compiled once for formatting many date numbers: gives exactly what
-// FormatDateNumber(n, pattern, locale) gives, as UTF-8. Numeric patterns (d, dd, M, MM, yy, yyyy
+// formatDateNumber(n, pattern, locale) gives, as UTF-8. Numeric patterns (d, dd, M, MM, yy, yyyy
 // and literal text, the short dates of most locales) are formatted arithmetically, and so are
 // month and day names (MMM, MMMM, ddd, dddd: the locale's names, taken once); locales with their
 // own digits go through QLocale.

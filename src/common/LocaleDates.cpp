@@ -22,7 +22,7 @@ void splitDateNumber(qint32 n, int& year, int& month, int& day)
 
 } // namespace
 
-QDate DateNumberToDate(qint32 dateNumber)
+QDate dateNumberToDate(qint32 dateNumber)
 {
     if (dateNumber <= 0)
         return {};
@@ -31,18 +31,18 @@ QDate DateNumberToDate(qint32 dateNumber)
     return QDate(year, month, day); // invalid for month 13, day 0, year 0 ...
 }
 
-qint32 DateToDateNumber(const QDate& date)
+qint32 dateToDateNumber(const QDate& date)
 {
     if (!date.isValid() || date.year() < 1 || date.year() > 9999)
         return 0;
     return date.year() * 10000 + date.month() * 100 + date.day();
 }
 
-QString FormatDateNumber(qint32 dateNumber, const QString& pattern, const QLocale& locale)
+QString formatDateNumber(qint32 dateNumber, const QString& pattern, const QLocale& locale)
 {
     if (dateNumber == 0)
         return QStringLiteral("N/A");
-    const QDate date = DateNumberToDate(dateNumber);
+    const QDate date = dateNumberToDate(dateNumber);
     if (!date.isValid())
         return QString::number(dateNumber);
     if (pattern.isEmpty())
@@ -50,14 +50,14 @@ QString FormatDateNumber(qint32 dateNumber, const QString& pattern, const QLocal
     return locale.toString(date, pattern);
 }
 
-QString FormatLocaleDate(qint32 dateNumber)
+QString formatLocaleDate(qint32 dateNumber)
 {
     if (dateNumber == 0)
         return QStringLiteral("N/A");
-    return FormatDateNumber(dateNumber, LocaleShortDatePattern());
+    return formatDateNumber(dateNumber, localeShortDatePattern());
 }
 
-QString DateSeparatorOf(const QString& pattern)
+QString dateSeparatorOf(const QString& pattern)
 {
     // Skip text before the first field and the first field itself, then take everything up to
     // the next field letter. Quoted literals count as separator text.
@@ -98,14 +98,14 @@ QString withFourDigitYear(QString pattern)
 
 } // namespace
 
-QString LocaleShortDatePattern()
+QString localeShortDatePattern()
 {
     return withFourDigitYear(QLocale().dateFormat(QLocale::ShortFormat));
 }
 
-QString LocaleDateSeparator()
+QString localeDateSeparator()
 {
-    return DateSeparatorOf(LocaleShortDatePattern());
+    return dateSeparatorOf(localeShortDatePattern());
 }
 
 namespace {
@@ -222,7 +222,7 @@ QDate parseDateParts(const QString& t, const QLocale& locale)
                 year = n.toInt();
             } else if (n.size() == 2) {
                 // The century that puts the year nearest today: up to 20 years ahead, else back.
-                const int now = Today().year();
+                const int now = Clock::today().year();
                 year = (now / 100) * 100 + n.toInt();
                 if (year > now + 20)
                     year -= 100;
@@ -238,12 +238,12 @@ QDate parseDateParts(const QString& t, const QLocale& locale)
 
 } // namespace
 
-QDate ParseLocaleDate(const QString& text)
+QDate parseLocaleDate(const QString& text)
 {
-    return ParseLocaleDate(text, QLocale());
+    return parseLocaleDate(text, QLocale());
 }
 
-QDate ParseLocaleDate(const QString& text, const QLocale& locale)
+QDate parseLocaleDate(const QString& text, const QLocale& locale)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())

@@ -19,7 +19,7 @@ namespace {
 
 QString configFolder()
 {
-    const QString home = AppPaths::HomeOverride();
+    const QString home = AppPaths::homeOverride();
     if (!home.isEmpty())
         return home;
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
@@ -27,7 +27,7 @@ QString configFolder()
 
 QSettings open(const QString& application)
 {
-    return QSettings(SettingsStore::FilePath(application), QSettings::IniFormat);
+    return QSettings(SettingsStore::filePath(application), QSettings::IniFormat);
 }
 
 QString qualifiedKey(const QString& section, const QString& key)
@@ -50,7 +50,7 @@ void createPrivately(const QString& path)
 
 QSettings openForWriting(const QString& application)
 {
-    createPrivately(SettingsStore::FilePath(application));
+    createPrivately(SettingsStore::filePath(application));
     return open(application);
 }
 
@@ -58,19 +58,19 @@ QSettings openForWriting(const QString& application)
 
 namespace SettingsStore {
 
-QString FilePath(const QString& application)
+QString filePath(const QString& application)
 {
     return QDir(configFolder()).filePath(application + QStringLiteral(".conf"));
 }
 
-QString Get(const QString& application, const QString& section, const QString& key,
+QString get(const QString& application, const QString& section, const QString& key,
             const QString& defaultValue)
 {
     QSettings s = open(application);
     return s.value(qualifiedKey(section, key), defaultValue).toString();
 }
 
-void Save(const QString& application, const QString& section, const QString& key,
+void save(const QString& application, const QString& section, const QString& key,
           const QString& value)
 {
     QSettings s = openForWriting(application);
@@ -85,9 +85,9 @@ void Remove(const QString& application, const QString& section, const QString& k
     s.sync();
 }
 
-QString MakePrivate(const QString& application)
+QString makePrivate(const QString& application)
 {
-    const QString path = FilePath(application);
+    const QString path = filePath(application);
     const QByteArray native = QFile::encodeName(path);
     struct stat st = {};
     if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -114,22 +114,22 @@ namespace Config {
 namespace {
 QString get(const char* section, const char* key, const QString& def)
 {
-    return SettingsStore::Get(QString::fromLatin1(App), QString::fromLatin1(section),
+    return SettingsStore::get(QString::fromLatin1(App), QString::fromLatin1(section),
                               QString::fromLatin1(key), def);
 }
 } // namespace
 
-QString SymbolDatabasePassword()
+QString symbolDatabasePassword()
 {
     return get("Database", "SymbolDatabasePassword", QStringLiteral("806PLOVER270"));
 }
 
-QStringList KnownQuoteSources()
+QStringList knownQuoteSources()
 {
     return {QStringLiteral("chart"), QStringLiteral("tiingo"), QStringLiteral("classic")};
 }
 
-bool ParseQuoteSources(const QString& text, QStringList& sources, QString* error)
+bool parseQuoteSources(const QString& text, QStringList& sources, QString* error)
 {
     auto fail = [&](const QString& why) {
         if (error)
@@ -141,7 +141,7 @@ bool ParseQuoteSources(const QString& text, QStringList& sources, QString* error
         const QString name = part.trimmed().toLower();
         if (name.isEmpty())
             continue;
-        if (!KnownQuoteSources().contains(name))
+        if (!knownQuoteSources().contains(name))
             return fail(QStringLiteral("unknown source '%1' (chart, tiingo or classic)")
                             .arg(part.trimmed()));
         if (names.contains(name))
@@ -154,7 +154,7 @@ bool ParseQuoteSources(const QString& text, QStringList& sources, QString* error
     return true;
 }
 
-QString ServiceAddressProblem(const QString& text, bool several)
+QString serviceAddressProblem(const QString& text, bool several)
 {
     int named = 0;
     for (const QString& part : several ? text.split(u',') : QStringList{text}) {
@@ -170,71 +170,71 @@ QString ServiceAddressProblem(const QString& text, bool several)
     return named == 0 ? QStringLiteral("no address given") : QString();
 }
 
-QStringList QuoteSources()
+QStringList quoteSources()
 {
     const QString list = get("Services", "Sources", QString());
     if (!list.trimmed().isEmpty()) {
         QStringList names;
         for (const QString& part : list.split(u',')) {
             const QString name = part.trimmed().toLower();
-            if (KnownQuoteSources().contains(name) && !names.contains(name))
+            if (knownQuoteSources().contains(name) && !names.contains(name))
                 names << name;
         }
         if (!names.isEmpty())
             return names;
     }
     const QString source = get("Services", "Source", QStringLiteral("chart")).trimmed().toLower();
-    return {KnownQuoteSources().contains(source) ? source : QStringLiteral("chart")};
+    return {knownQuoteSources().contains(source) ? source : QStringLiteral("chart")};
 }
 
-QString QuoteSource()
+QString quoteSource()
 {
-    for (const QString& s : QuoteSources())
+    for (const QString& s : quoteSources())
         if (s != u"tiingo")
             return s;
     return QStringLiteral("chart");
 }
 
-QString TiingoUrl()
+QString tiingoUrl()
 {
     return get("Services", "TiingoUrl", QStringLiteral("https://api.tiingo.com"));
 }
 
-QString TiingoToken()
+QString tiingoToken()
 {
     return get("Services", "TiingoToken", QString()).trimmed();
 }
 
-bool ReducedRate()
+bool reducedRate()
 {
     const QString v = get("Network", "ReducedRate", QStringLiteral("0")).trimmed().toLower();
     return v == u"1" || v == u"true" || v == u"yes" || v == u"on";
 }
 
-void SetReducedRate(bool reduced)
+void setReducedRate(bool reduced)
 {
     // Only written when it changes: a nightly run need not rewrite the file.
-    if (reduced == ReducedRate())
+    if (reduced == reducedRate())
         return;
     if (reduced)
-        SettingsStore::Save(QString::fromLatin1(App), QStringLiteral("Network"),
+        SettingsStore::save(QString::fromLatin1(App), QStringLiteral("Network"),
                             QStringLiteral("ReducedRate"), QStringLiteral("1"));
     else
         SettingsStore::Remove(QString::fromLatin1(App), QStringLiteral("Network"),
                               QStringLiteral("ReducedRate"));
 }
 
-QString ChartQuoteUrl()
+QString chartQuoteUrl()
 {
     return get("Services", "ChartQuoteUrl", QStringLiteral("https://query2.finance.yahoo.com"));
 }
 
-QString HistoricalQuoteUrl()
+QString historicalQuoteUrl()
 {
     return get("Services", "HistoricalQuoteUrl", QStringLiteral("http://ichart.finance.yahoo.com"));
 }
 
-QString CurrentQuoteUrl()
+QString currentQuoteUrl()
 {
     return get("Services", "CurrentQuoteUrl", QStringLiteral("http://download.finance.yahoo.com"));
 }
@@ -249,47 +249,47 @@ int number(const char* section, const char* key, int def, int least = 1)
 }
 } // namespace
 
-QString SymbolLookupUrl()
+QString symbolLookupUrl()
 {
     return get("Web", "SymbolLookupUrl", QStringLiteral("https://finance.yahoo.com/lookup"));
 }
 
-QString UpdatesUrl()
+QString updatesUrl()
 {
     return get("Web", "UpdatesUrl", QStringLiteral("https://tarnwick.example.org/"));
 }
 
-QString IntradayChartUrl()
+QString intradayChartUrl()
 {
     return get("Web", "IntradayChartUrl",
                QStringLiteral("https://finance.yahoo.com/chart/{symbol}"));
 }
 
-QDate DownloadHistoryStart()
+QDate downloadHistoryStart()
 {
     const QDate d = QDate::fromString(get("Download", "HistoryStart", QStringLiteral("1900-01-01")),
                                       Qt::ISODate);
     return d.isValid() ? d : QDate(1900, 1, 1);
 }
 
-int HttpTimeoutSeconds()
+int httpTimeoutSeconds()
 {
     return number("Network", "TimeoutSeconds", 30);
 }
 
-int HttpTimeoutMs()
+int httpTimeoutMs()
 {
     bool ok = false;
     const double v = get("Network", "TimeoutSeconds", QStringLiteral("30")).trimmed().toDouble(&ok);
     return ok && v >= 0.01 && v <= 86400 ? int(v * 1000) : 30000;
 }
 
-qint64 HttpMaxAnswerBytes()
+qint64 httpMaxAnswerBytes()
 {
     return qint64(number("Network", "MaxAnswerMiB", 64)) * 1024 * 1024;
 }
 
-QByteArray DefaultUserAgent()
+QByteArray defaultUserAgent()
 {
     // The chart service turns away clients that do not look like a current browser (an older
     // browser's text got 429 while a current one went through). Chrome 143 is the stable desktop
@@ -298,14 +298,14 @@ QByteArray DefaultUserAgent()
                              "like Gecko) Chrome/143.0.0.0 Safari/537.36");
 }
 
-QByteArray HttpUserAgent()
+QByteArray httpUserAgent()
 {
     const QString agent =
-        get("Network", "UserAgent", QString::fromLatin1(DefaultUserAgent())).simplified();
+        get("Network", "UserAgent", QString::fromLatin1(defaultUserAgent())).simplified();
     return agent.isEmpty() ? QByteArrayLiteral("Tarnwick/" TARNWICK_VERSION) : agent.toLatin1();
 }
 
-double RequestsPerSecondPerHost()
+double requestsPerSecondPerHost()
 {
     bool ok = false;
     const double v =
@@ -313,17 +313,17 @@ double RequestsPerSecondPerHost()
     return ok && v >= 0 ? v : 1.0;
 }
 
-int RateLimitPauseSeconds()
+int rateLimitPauseSeconds()
 {
     return number("Download", "RateLimitPauseSeconds", 60, 0);
 }
 
-int StoreLockWaitSeconds()
+int storeLockWaitSeconds()
 {
     return number("Store", "LockWaitSeconds", 5, 0);
 }
 
-bool AdjustForSplits()
+bool adjustForSplits()
 {
     const QString v = get("Download", "AdjustForSplits", QStringLiteral("1")).trimmed().toLower();
     return !(v == u"0" || v == u"false" || v == u"no" || v == u"off");
@@ -333,6 +333,6 @@ bool AdjustForSplits()
 
 NetworkSettings NetworkSettings::fromSettings()
 {
-    return {Config::HttpTimeoutMs(), Config::HttpMaxAnswerBytes(), Config::HttpUserAgent(),
-            Config::RequestsPerSecondPerHost()};
+    return {Config::httpTimeoutMs(), Config::httpMaxAnswerBytes(), Config::httpUserAgent(),
+            Config::requestsPerSecondPerHost()};
 }

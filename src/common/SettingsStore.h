@@ -11,19 +11,19 @@
 // ("Tarnwick.conf"), otherwise in the user's configuration folder (~/.config/Tarnwick.conf).
 namespace SettingsStore {
 
-QString Get(const QString& application, const QString& section, const QString& key,
+QString get(const QString& application, const QString& section, const QString& key,
             const QString& defaultValue = QString());
-void Save(const QString& application, const QString& section, const QString& key,
+void save(const QString& application, const QString& section, const QString& key,
           const QString& value);
 void Remove(const QString& application, const QString& section, const QString& key);
 
 // Full path of the file that holds `application`'s settings. A new file is created readable by
 // its owner only (0600): it can hold the database password.
-QString FilePath(const QString& application = QStringLiteral("Tarnwick"));
+QString filePath(const QString& application = QStringLiteral("Tarnwick"));
 
 // Takes the group and other permissions off an existing settings file. Returns the line that says
 // so (or why it could not be done) for the log, or "" when the file is missing or already private.
-QString MakePrivate(const QString& application = QStringLiteral("Tarnwick"));
+QString makePrivate(const QString& application = QStringLiteral("Tarnwick"));
 
 } // namespace SettingsStore
 
@@ -34,77 +34,77 @@ namespace Config {
 inline constexpr auto App = "Tarnwick";
 
 // Password of symbols.mdb.
-QString SymbolDatabasePassword();
+QString symbolDatabasePassword();
 
 // Which service the download asks: "chart" (the chart service at ChartQuoteUrl, the default) or
-// "classic" (the two CSV services below): the first of QuoteSources() that is one of them.
-QString QuoteSource();
-QString ChartQuoteUrl(); // Services/ChartQuoteUrl
+// "classic" (the two CSV services below): the first of quoteSources() that is one of them.
+QString quoteSource();
+QString chartQuoteUrl(); // Services/ChartQuoteUrl
 
 // The quote sources by name, in the order the settings window lists them.
-QStringList KnownQuoteSources(); // "chart", "tiingo", "classic"
+QStringList knownQuoteSources(); // "chart", "tiingo", "classic"
 // Reads a list such as "chart,tiingo" (case and spaces do not matter). false, with `error`
 // naming the problem, for an unknown or repeated name or an empty list.
-bool ParseQuoteSources(const QString& text, QStringList& sources, QString* error = nullptr);
+bool parseQuoteSources(const QString& text, QStringList& sources, QString* error = nullptr);
 // Why `text` is not a base address a quote service can be asked at, "" when it is: an http or
 // https address with a host. With `several`, a comma-separated list of them (the chart service
 // takes one), each checked.
-QString ServiceAddressProblem(const QString& text, bool several = false);
+QString serviceAddressProblem(const QString& text, bool several = false);
 // Services/Sources: the sources a download asks, in turn. Without it, the older Services/Source
 // (one known name; anything else is the chart service); unknown names are left out.
-QStringList QuoteSources();
+QStringList quoteSources();
 // Services/TiingoUrl (default https://api.tiingo.com) and Services/TiingoToken (empty: the
 // source is skipped).
-QString TiingoUrl();
-QString TiingoToken();
+QString tiingoUrl();
+QString tiingoToken();
 
 // Network/ReducedRate: the last run met a wave of refusals, so the next one asks at half of
 // RequestsPerSecondPerHost until a run goes through without a refusal.
-bool ReducedRate();
-void SetReducedRate(bool reduced);
+bool reducedRate();
+void setReducedRate(bool reduced);
 
 // Base addresses (scheme, host, optional port) of the two classic CSV quote services.
-QString HistoricalQuoteUrl();
-QString CurrentQuoteUrl();
+QString historicalQuoteUrl();
+QString currentQuoteUrl();
 
 // The first day asked for when a security holds no records and no first date
 // (Download/HistoryStart, yyyy-mm-dd; default 1900-01-01: the whole history).
-QDate DownloadHistoryStart();
+QDate downloadHistoryStart();
 
 // Web addresses opened from the Help menu and the about window.
-QString SymbolLookupUrl(); // Web/SymbolLookupUrl: the quote service's public site
-QString UpdatesUrl();      // Web/UpdatesUrl: this program's site ("Browse For Updates", about)
+QString symbolLookupUrl(); // Web/SymbolLookupUrl: the quote service's public site
+QString updatesUrl();      // Web/UpdatesUrl: this program's site ("Browse For Updates", about)
 // Web/IntradayChartUrl: the intraday chart page, with {symbol} (and optionally {market}) in it.
-QString IntradayChartUrl();
+QString intradayChartUrl();
 
 // How long one HTTP request may take before it fails (Network/TimeoutSeconds, whole seconds;
 // HttpTimeoutMs also reads a decimal value such as 0.5).
-int HttpTimeoutSeconds();
-int HttpTimeoutMs();
+int httpTimeoutSeconds();
+int httpTimeoutMs();
 
 // Answers larger than this are refused (Network/MaxAnswerMiB, default 64 MiB).
-qint64 HttpMaxAnswerBytes();
+qint64 httpMaxAnswerBytes();
 
-// Network/UserAgent: what every request says it is (default: DefaultUserAgent()).
-QByteArray HttpUserAgent();
+// Network/UserAgent: what every request says it is (default: defaultUserAgent()).
+QByteArray httpUserAgent();
 // A current desktop Chrome's text, kept here only.
-QByteArray DefaultUserAgent();
+QByteArray defaultUserAgent();
 
 // Network/RequestsPerSecondPerHost: how often a request may start to one host (default 1;
 // 0 = no pacing).
-double RequestsPerSecondPerHost();
+double requestsPerSecondPerHost();
 
 // Download/RateLimitPauseSeconds: the pause after three securities in a row were refused with
 // HTTP 429 (default 60).
-int RateLimitPauseSeconds();
+int rateLimitPauseSeconds();
 
 // Store/LockWaitSeconds: how long a write waits for another Tarnwick writing the same folder
 // before it reports the folder busy (default 5).
-int StoreLockWaitSeconds();
+int storeLockWaitSeconds();
 
 // Download/AdjustForSplits: when a served history differs from the stored one by a split, adjust
 // the stored records (default on; "0", "false", "no" or "off" turn it off).
-bool AdjustForSplits();
+bool adjustForSplits();
 
 } // namespace Config
 
@@ -114,7 +114,7 @@ struct NetworkSettings
 {
     int timeoutMs = 30000;
     qint64 maxAnswerBytes = qint64(64) * 1024 * 1024;
-    QByteArray userAgent = Config::DefaultUserAgent();
+    QByteArray userAgent = Config::defaultUserAgent();
     double requestsPerSecondPerHost = 1; // 0 = no pacing
 
     static NetworkSettings fromSettings();

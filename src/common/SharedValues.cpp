@@ -4,23 +4,23 @@
 #include <cmath>
 #include <utility>
 
-SharedValues& Shared()
+SharedValues& shared()
 {
     static SharedValues values;
     return values;
 }
 
-void ResetShared()
+void resetShared()
 {
-    Shared() = SharedValues{};
+    shared() = SharedValues{};
 }
 
-bool StorablePrice(double value)
+bool storablePrice(double value)
 {
     return std::isfinite(value) && std::abs(value) <= 1e12;
 }
 
-bool StorableVolume(double value)
+bool storableVolume(double value)
 {
     return std::isfinite(value) && value >= 0 && value <= 1e15;
 }
@@ -35,7 +35,7 @@ QString text(double price)
 
 } // namespace
 
-QString QuoteRecordProblem(const QuoteRecord& r)
+QString quoteRecordProblem(const QuoteRecord& r)
 {
     if (!r.Date.isValid())
         return QStringLiteral("a row without a valid date");
@@ -43,11 +43,11 @@ QString QuoteRecordProblem(const QuoteRecord& r)
     const std::pair<const char*, double> prices[] = {
         {"open", r.Open}, {"high", r.High}, {"low", r.Low}, {"close", r.Close}};
     for (const auto& [name, value] : prices)
-        if (!StorablePrice(value))
+        if (!storablePrice(value))
             return QStringLiteral("%1: %2 %3 is out of range")
                 .arg(day, QLatin1String(name))
                 .arg(value);
-    if (!StorableVolume(double(r.Volume)))
+    if (!storableVolume(double(r.Volume)))
         return QStringLiteral("%1: volume %2 is out of range").arg(day).arg(r.Volume);
     // Judged as the file holds them (single precision), as the windows judge an edited record.
     // An open of 0 is a day without an open.
@@ -65,7 +65,7 @@ QString QuoteRecordProblem(const QuoteRecord& r)
     return {};
 }
 
-bool SameRecord(const QuoteRecord& a, const QuoteRecord& b)
+bool sameRecord(const QuoteRecord& a, const QuoteRecord& b)
 {
     return a.Date == b.Date && a.Open == b.Open && a.High == b.High && a.Low == b.Low &&
            a.Close == b.Close && a.Volume == b.Volume;

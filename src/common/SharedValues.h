@@ -23,20 +23,20 @@ using QuoteRecordList = QList<QuoteRecord>;
 // finite and within +-1e12, the volume within 0 to 1e15, the date valid, and (as single
 // precision, as the file holds them) the high not below the low, the close and an open other
 // than 0 within low to high.
-QString QuoteRecordProblem(const QuoteRecord& record);
+QString quoteRecordProblem(const QuoteRecord& record);
 
 // Whether two records say exactly the same: a day served twice is kept once only then.
-bool SameRecord(const QuoteRecord& a, const QuoteRecord& b);
+bool sameRecord(const QuoteRecord& a, const QuoteRecord& b);
 
 // Whether a value read from an answer can be stored as a price or as a volume.
-bool StorablePrice(double value);
-bool StorableVolume(double value);
+bool storablePrice(double value);
+bool storableVolume(double value);
 
 // One security to bring up to date: its symbol, the first day to fetch (short-date text) and
 // its data folder.
 struct DownloadItem
 {
-    QString Symbol;
+    QString symbol;
     QString StartDate;
     QString Folder;
 };
@@ -46,7 +46,7 @@ using DownloadItemList = QList<DownloadItem>;
 // it was not downloaded ("127.0.0.1 unreachable: Connection refused"; empty otherwise).
 struct DownloadResult
 {
-    QString Symbol;
+    QString symbol;
     QString Result;
     QString Reason = {};
 };
@@ -94,7 +94,7 @@ struct SharedValues
 };
 
 // The one instance the windows share.
-SharedValues& Shared();
+SharedValues& shared();
 
 // Back to the start-of-run values (tests use this between cases).
-void ResetShared();
+void resetShared();

@@ -22,15 +22,15 @@ ConverterDialog::ConverterDialog(QWidget* parent) : QDialog(parent), ui(new Ui::
     ui->Command6->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     ui->Command7->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     connect(ui->Command6, &QToolButton::clicked, this, [this] {
-        ui->Text1->setText(BrowseForFolder(this, QStringLiteral("Select Source Folder")));
+        ui->Text1->setText(browseForFolder(this, QStringLiteral("Select Source Folder")));
     });
     connect(ui->Command7, &QToolButton::clicked, this, [this] {
-        ui->Text2->setText(BrowseForFolder(this, QStringLiteral("Select Destination Folder")));
+        ui->Text2->setText(browseForFolder(this, QStringLiteral("Select Destination Folder")));
     });
     connect(ui->Command3, &QPushButton::clicked, this, &ConverterDialog::convertToCsv);
     connect(ui->Command2, &QPushButton::clicked, this, &ConverterDialog::convertToMetastock);
     connect(ui->Command1, &QPushButton::clicked, this, &QDialog::reject);
-    CentreOnScreen(this);
+    centreOnScreen(this);
     ui->Command1->setFocus();
 }
 
@@ -44,7 +44,7 @@ bool ConverterDialog::foldersGiven(QString& source, QString& destination)
     source = ui->Text1->text().trimmed();
     destination = ui->Text2->text().trimmed();
     if (source.isEmpty() || destination.isEmpty()) {
-        ShowMessage(this, QStringLiteral("Please choose the directory."));
+        showMessage(this, QStringLiteral("Please choose the directory."));
         return false;
     }
     return true;
@@ -68,22 +68,22 @@ ExportProgress windowProgress(ProgressWindow& window, const QString& what)
     ExportProgress report;
     report.progress = [&window, what, state](int done, int total) {
         if (total != state->total) {
-            window.SetProgressRange(0, total);
+            window.setProgressRange(0, total);
             state->total = total;
         }
-        window.StepProgress();
+        window.stepProgress();
         if (!state->visible && state->running.elapsed() >= ConverterDialog::progressDelayMs) {
-            window.ShowProgress();
+            window.showProgress();
             state->visible = true;
         }
         if (state->visible &&
             (!state->shown.isValid() || state->shown.elapsed() >= 100 || done == total)) {
-            window.SetProgressMessage(
+            window.setProgressMessage(
                 QStringLiteral("%1 : %2 of %3").arg(what).arg(done).arg(total));
             state->shown.start();
         }
     };
-    report.cancelled = [&window, state] { return state->visible && window.ProgressCancelled(); };
+    report.cancelled = [&window, state] { return state->visible && window.progressCancelled(); };
     return report;
 }
 
@@ -92,14 +92,14 @@ ExportProgress windowProgress(ProgressWindow& window, const QString& what)
 void ConverterDialog::report(const ConvertSummary& summary, const QString& verb)
 {
     if (summary.cancelled) {
-        ShowMessage(this, QStringLiteral("Conversion Cancelled.\n%1; stopped after %2 of %3.")
+        showMessage(this, QStringLiteral("Conversion Cancelled.\n%1; stopped after %2 of %3.")
                               .arg(summary.counts(verb))
                               .arg(summary.done + summary.skipped.size())
                               .arg(summary.total));
         return;
     }
     if (summary.skipped.isEmpty() && summary.damaged.isEmpty()) {
-        ShowMessage(this, QStringLiteral("Conversion Complete."));
+        showMessage(this, QStringLiteral("Conversion Complete."));
         return;
     }
     // What was left out, and why; a long list is cut.
@@ -107,7 +107,7 @@ void ConverterDialog::report(const ConvertSummary& summary, const QString& verb)
     QStringList lines = all.mid(0, 20);
     if (all.size() > 20)
         lines << QStringLiteral("... and %1 more").arg(all.size() - 20);
-    ShowMessage(this,
+    showMessage(this,
                 QStringLiteral("Conversion Complete.\n%1:\n%2")
                     .arg(summary.counts(verb), lines.join(u'\n')),
                 MsgIcon::Exclamation);
@@ -121,12 +121,12 @@ void ConverterDialog::convertToCsv()
     ConvertSummary summary;
     try {
         ProgressWindow progress(this);
-        progress.SetProgressStep(1);
-        summary = ExportFolderToCsv(
+        progress.setProgressStep(1);
+        summary = exportFolderToCsv(
             source, destination, windowProgress(progress, QStringLiteral("Converting Security")));
-        progress.CloseProgress();
+        progress.closeProgress();
     } catch (const ConvertError& e) {
-        ShowMessage(this, e.description(), MsgIcon::Exclamation);
+        showMessage(this, e.description(), MsgIcon::Exclamation);
         return;
     }
     report(summary, QStringLiteral("written"));
@@ -142,13 +142,13 @@ void ConverterDialog::convertToMetastock()
     ConvertSummary summary;
     try {
         ProgressWindow progress(this);
-        progress.SetProgressStep(1);
-        summary = FolderConverter().ConvertFolder(
+        progress.setProgressStep(1);
+        summary = FolderConverter().convertFolder(
             source, destination, QStringLiteral("CSV"),
             windowProgress(progress, QStringLiteral("Converting File")));
-        progress.CloseProgress();
+        progress.closeProgress();
     } catch (const ConvertError& e) {
-        ShowMessage(this, e.description(), MsgIcon::Exclamation);
+        showMessage(this, e.description(), MsgIcon::Exclamation);
         return;
     }
     report(summary, QStringLiteral("imported"));

@@ -143,12 +143,12 @@ char* shortDigits(char* p, float a, char point)
 
 } // namespace
 
-char* ShortFloatDigits(char* p, float a)
+char* shortFloatDigits(char* p, float a)
 {
     return shortDigits(p, a, '.');
 }
 
-char* ShortestText(char* p, float v)
+char* shortestText(char* p, float v)
 {
     if (v == 0.0f) {
         *p++ = '0';
@@ -191,7 +191,7 @@ char* printStored(char* p, float value, const QByteArray& decimalPoint)
             return end + 1;
         }
     }
-    const char* end = ShortFloatDigits(digits, magnitude);
+    const char* end = shortFloatDigits(digits, magnitude);
     if (!end) {
         end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
         if (std::find(static_cast<const char*>(digits), end, 'e') != end) {
@@ -217,14 +217,14 @@ char* printStored(char* p, float value, const QByteArray& decimalPoint)
 
 } // namespace
 
-QString PrintedNumber(double value)
+QString printedNumber(double value)
 {
     QByteArray out;
     appendPrinted(out, value, QString(QLocale().decimalPoint()).toUtf8());
     return QString::fromUtf8(out);
 }
 
-QString CsvFileName(const QString& name, const QString& symbol)
+QString csvFileName(const QString& name, const QString& symbol)
 {
     QString file = name.left(10) + u'.' + symbol + QStringLiteral(".csv");
     for (QChar& c : file)
@@ -382,7 +382,7 @@ void removeLeftTexts(const QString& destination)
 
 } // namespace
 
-ConvertSummary ExportFolderToCsv(const QString& source, const QString& destination,
+ConvertSummary exportFolderToCsv(const QString& source, const QString& destination,
                                  const ExportProgress& progress)
 {
     if (!QFileInfo(destination).isDir())
@@ -390,7 +390,7 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
             QStringLiteral("The destination folder %1 does not exist.").arg(destination));
     removeLeftTexts(destination);
     const QLocale locale;
-    const DatePattern dates(LocaleShortDatePattern(), locale);
+    const DatePattern dates(localeShortDatePattern(), locale);
     const QByteArray decimalPoint = QString(locale.decimalPoint()).toUtf8();
 
     struct Security
@@ -424,7 +424,7 @@ ConvertSummary ExportFolderToCsv(const QString& source, const QString& destinati
             const QString name = QString::fromStdString(listing.SecurityName());
             const QString symbol = QString::fromStdString(listing.SecuritySymbol());
             Security s;
-            s.path = QDir(destination).filePath(CsvFileName(name, symbol));
+            s.path = QDir(destination).filePath(csvFileName(name, symbol));
             s.dataFile = listing.SecurityFileName();
             s.fields = listing.CurrentSecurity().fields;
             s.bitset = listing.CurrentSecurity().bitset;

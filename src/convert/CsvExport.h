@@ -28,16 +28,16 @@ private:
 // A value as the CSV export prints it: '-' or a blank, the magnitude in plain decimal notation
 // (at most 15 significant digits, no grouping, no trailing zeros, the user's decimal separator,
 // "0" before the separator below 1), then a blank.
-QString PrintedNumber(double value);
+QString printedNumber(double value);
 
 // The shortest decimal text that reads back as `a` (what std::to_chars gives, without exponent),
 // written at `p`, for 0.001 <= a < 2^24: prices and volumes. Returns the end of the text, or
 // nullptr outside that range or for a value that needs more than eight decimals.
-char* ShortFloatDigits(char* p, float a);
+char* shortFloatDigits(char* p, float a);
 
 // Exactly what std::to_chars(p, ..., v) writes (the shortest text, fixed notation unless the
 // exponent form is shorter), with "0" for both zeros; faster for prices and volumes.
-char* ShortestText(char* p, float v);
+char* shortestText(char* p, float v);
 
 // The texts a print function has made, kept by what they are the text of (a value's bits, a
 // date number): a security's prices come back again and again (a close is often the next open)
@@ -84,7 +84,7 @@ private:
 // symbol, ".csv". Characters that cannot stand in a file name (/ \ : * ? " < > | and NUL) become
 // '_', so no name can reach outside the destination folder; a leading '.' too, so no file is
 // hidden.
-QString CsvFileName(const QString& name, const QString& symbol);
+QString csvFileName(const QString& name, const QString& symbol);
 
 // What a conversion reports while it runs.
 struct ExportProgress
@@ -117,5 +117,5 @@ struct ConvertSummary
 // Throws ConvertError when the folder cannot be listed or a file cannot be written; the files
 // written so far stay complete. Cancelling stops between files. Texts an export that was killed
 // left in `destination` under passing names (.tarnwick-export-*.tmp) are removed first.
-ConvertSummary ExportFolderToCsv(const QString& source, const QString& destination,
+ConvertSummary exportFolderToCsv(const QString& source, const QString& destination,
                                  const ExportProgress& progress = {});

@@ -75,13 +75,13 @@ bool namesAColumn(const QString& field)
 
 } // namespace
 
-QString CsvHeaderNamesExpected()
+QString csvHeaderNamesExpected()
 {
     return QStringLiteral("Date (or Day), Time, Open, High, Low, Close, Adj Close, Volume, "
                           "Open Interest (or OpenInt), Ticker, Per");
 }
 
-CsvHeader RecogniseCsvHeader(const QStringList& fields, CloseColumn close)
+CsvHeader recogniseCsvHeader(const QStringList& fields, CloseColumn close)
 {
     CsvHeader header;
     bool isHeader = false;
@@ -144,7 +144,7 @@ CsvHeader RecogniseCsvHeader(const QStringList& fields, CloseColumn close)
     header.columns = c;
     header.kind = CsvHeader::Unknown;
     const QString expected =
-        QStringLiteral("; expected the names %1").arg(CsvHeaderNamesExpected());
+        QStringLiteral("; expected the names %1").arg(csvHeaderNamesExpected());
     if (!unknown.isEmpty()) {
         header.problem =
             QStringLiteral("unknown column %1 %2")

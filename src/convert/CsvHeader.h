@@ -42,7 +42,7 @@ struct CsvHeader
 // single letters O, H, L, C, V too. A date and High, Low and Close are needed. A header of the
 // columns in the order a file without one has (Date,Open,High,Low,Close,Volume[,OpenInterest])
 // gives the columns by position (count 0).
-CsvHeader RecogniseCsvHeader(const QStringList& fields, CloseColumn close = CloseColumn::Close);
+CsvHeader recogniseCsvHeader(const QStringList& fields, CloseColumn close = CloseColumn::Close);
 
 // The names a header may use, for messages.
-QString CsvHeaderNamesExpected();
+QString csvHeaderNamesExpected();

@@ -110,7 +110,7 @@ QDate generalDate(const QString& text)
     if (!d.isValid())
         d = QDate::fromString(t, QStringLiteral("yyyyMMdd"));
     if (!d.isValid())
-        d = ParseLocaleDate(t);
+        d = parseLocaleDate(t);
     return d;
 }
 
@@ -120,7 +120,7 @@ class FieldReader
 {
 public:
     // `ascii`: every byte of the file is ASCII, so no field needs checking.
-    explicit FieldReader(bool ascii) : m_userDates(LocaleShortDatePattern()), m_ascii(ascii) {}
+    explicit FieldReader(bool ascii) : m_userDates(localeShortDatePattern()), m_ascii(ascii) {}
 
     bool number(std::string_view field, double& out, bool userFormat) const
     {
@@ -155,7 +155,7 @@ public:
                     return n;
             }
         }
-        return DateToDateNumber(generalDate(text(field)));
+        return dateToDateNumber(generalDate(text(field)));
     }
 
 private:
@@ -259,7 +259,7 @@ std::vector<Group> readFile(const QString& path, CloseColumn closeColumn)
             QStringList names;
             for (const std::string_view piece : f)
                 names << text(piece);
-            const CsvHeader header = RecogniseCsvHeader(names, closeColumn);
+            const CsvHeader header = recogniseCsvHeader(names, closeColumn);
             if (header.kind == CsvHeader::Unknown)
                 throw refuse(header.problem); // nothing of the file is imported
             if (header.kind == CsvHeader::Known) {
@@ -283,7 +283,7 @@ std::vector<Group> readFile(const QString& path, CloseColumn closeColumn)
                 throw refuse(
                     QStringLiteral("expected Date,Open,High,Low,Close,Volume[,OpenInterest]"
                                    " rows, or a header with the names %1")
-                        .arg(CsvHeaderNamesExpected()));
+                        .arg(csvHeaderNamesExpected()));
             if (!ok)
                 throw refuse(
                     QStringLiteral("expected Date,Open,High,Low,Close,Volume[,OpenInterest]"));
@@ -320,7 +320,7 @@ std::vector<Group> readFile(const QString& path, CloseColumn closeColumn)
         const qint32 date = r.date;
         if (!ms::isStorableDate(date))
             throw refuse(QStringLiteral("the date %1 cannot be stored in a MetaStock file (%2)")
-                             .arg(DateNumberToDate(date).toString(Qt::ISODate),
+                             .arg(dateNumberToDate(date).toString(Qt::ISODate),
                                   QLatin1String(ms::StorableDates)));
         for (int k = 0; k < 6; ++k)
             if (!std::isfinite(r.values[k]) || !ms::fitsMbf(r.values[k])) {
@@ -428,7 +428,7 @@ private:
 
 } // namespace
 
-void FolderConverter::NameAndSymbol(const QString& fileName, QString& name, QString& symbol)
+void FolderConverter::nameAndSymbol(const QString& fileName, QString& name, QString& symbol)
 {
     QString base = fileName;
     if (base.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
@@ -463,7 +463,7 @@ void FolderConverter::NameAndSymbol(const QString& fileName, QString& name, QStr
         symbol = name; // a security without a symbol gets its name as one
 }
 
-ConvertSummary FolderConverter::ConvertFolder(const QString& source, const QString& destination,
+ConvertSummary FolderConverter::convertFolder(const QString& source, const QString& destination,
                                               const QString& format, const ExportProgress& progress)
 {
     if (format.compare(QStringLiteral("CSV"), Qt::CaseInsensitive) != 0)
@@ -518,7 +518,7 @@ ConvertSummary FolderConverter::ConvertFolder(const QString& source, const QStri
                 continue;
             }
             QString fileName, fileSymbol;
-            NameAndSymbol(entry.fileName(), fileName, fileSymbol);
+            nameAndSymbol(entry.fileName(), fileName, fileSymbol);
             bool refused = false;
             for (const Group& g : groups) {
                 // A ticker column names the securities; a file of one ticker keeps the name its

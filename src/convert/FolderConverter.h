@@ -22,14 +22,14 @@ public:
     // hold, a pipe or folder of that name) is skipped whole, named with its line in the summary;
     // the rest goes on. Throws ConvertError when the source holds no CSV file or the destination
     // cannot be written; the files imported before stay.
-    ConvertSummary ConvertFolder(const QString& source, const QString& destination,
+    ConvertSummary convertFolder(const QString& source, const QString& destination,
                                  const QString& format, const ExportProgress& progress = {});
 
     // Which column is stored as the close (Close unless the user takes Adj Close).
     void setCloseColumn(CloseColumn column) { m_closeColumn = column; }
 
     // Name and symbol a file name stands for.
-    static void NameAndSymbol(const QString& fileName, QString& name, QString& symbol);
+    static void nameAndSymbol(const QString& fileName, QString& name, QString& symbol);
 
 private:
     CloseColumn m_closeColumn = CloseColumn::Close;

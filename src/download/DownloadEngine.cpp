@@ -36,7 +36,7 @@ std::optional<double> quotePrice(const QString& text)
 {
     bool ok = false;
     const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok && StorablePrice(v) ? std::optional<double>(v) : std::nullopt;
+    return ok && storablePrice(v) ? std::optional<double>(v) : std::nullopt;
 }
 
 // One name per folder, so "/data/us" and "/data/us/" share a writer (a second would wait for the
@@ -78,7 +78,7 @@ Reason splitReason(const SplitAdjust::Result& split)
 
 } // namespace
 
-DownloadDecision DecideDownload(bool correction, const QDate& start, const QDate& today,
+DownloadDecision decideDownload(bool correction, const QDate& start, const QDate& today,
                                 bool weekendQuotes)
 {
     if (correction)
@@ -95,9 +95,9 @@ DownloadDecision DecideDownload(bool correction, const QDate& start, const QDate
     return DownloadDecision::Download;
 }
 
-QDate ProposedStart(qint32 lastDate, const QDate& today)
+QDate proposedStart(qint32 lastDate, const QDate& today)
 {
-    const QDate last = DateNumberToDate(lastDate);
+    const QDate last = dateNumberToDate(lastDate);
     if (!last.isValid())
         return {};
     // Month numbers only, as the original rule: more than a month back, fetch from the last day
@@ -105,10 +105,10 @@ QDate ProposedStart(qint32 lastDate, const QDate& today)
     return last.month() < today.month() - 1 ? last : last.addDays(1);
 }
 
-QString ProposedStartDate(qint32 lastDate, const QDate& today)
+QString proposedStartDate(qint32 lastDate, const QDate& today)
 {
-    const QDate start = ProposedStart(lastDate, today);
-    return start.isValid() ? FormatLocaleDate(DateToDateNumber(start)) : QString();
+    const QDate start = proposedStart(lastDate, today);
+    return start.isValid() ? formatLocaleDate(dateToDateNumber(start)) : QString();
 }
 
 DownloadEngine::DownloadEngine(DownloadProgress& progress) : m_progress(progress) {}
@@ -120,18 +120,18 @@ bool DownloadEngine::stopNow() const
     return m_progress.abortRequested();
 }
 
-void DownloadEngine::RunDownload()
+void DownloadEngine::runDownload()
 {
-    DownloadRun r = RunFromShared();
+    DownloadRun r = runFromShared();
     // The window has no Tiingo address of its own: the settings' one stays.
     r.services = r.services.with({source, historyUrl, quoteUrl, chartUrl, QString()});
     if (threads > 0)
         r.threads = std::clamp(threads, 1, 5);
     RunResult outcome = run(r);
-    const QString rate = RememberRequestRate(r, outcome);
+    const QString rate = rememberRequestRate(r, outcome);
     if (!rate.isEmpty())
         outcome.notes << rate;
-    PublishResults(outcome);
+    publishResults(outcome);
 }
 
 RunResult DownloadEngine::run(const DownloadRun& runValue)
@@ -179,7 +179,7 @@ RunResult DownloadEngine::run(const DownloadRun& runValue)
         const RunItem& item = items[i];
         m_progress.securityStarting(i + 1, n, item.symbol, CompletedCount, UpToDateCount,
                                     NoDataCount);
-        const QDate today = Today();
+        const QDate today = Clock::today();
         if (m_lookahead > 1 && firstSource())
             prefetchFrom(i, *firstSource(), today);
         m_rateLimitedNow = false;
@@ -255,7 +255,7 @@ bool DownloadEngine::pauseForService()
                 .arg(left));
         QElapsedTimer second;
         second.start();
-        const int oneSecond = ScaledMs(1000);
+        const int oneSecond = Clock::scaledMs(1000);
         do {
             QEventLoop loop;
             QTimer::singleShot(std::min(50, oneSecond), &loop, &QEventLoop::quit);
@@ -310,7 +310,7 @@ QDate DownloadEngine::storedDayBefore(const QString& folder, const QString& symb
 {
     // Usually the last stored day itself, from the index; the records are read only when the
     // days asked for reach back into them (a correction run).
-    const QDate last = DateNumberToDate(indexDates(folder, symbol).first);
+    const QDate last = dateNumberToDate(indexDates(folder, symbol).first);
     if (!last.isValid() || last < day)
         return last;
     ms::MetaStockReader& reader = *m_indexReaders[folderKey(folder)];
@@ -318,7 +318,7 @@ QDate DownloadEngine::storedDayBefore(const QString& folder, const QString& symb
     QDate before;
     while (reader.MoreRecords() > 0) {
         reader.NextRecord();
-        const QDate d = DateNumberToDate(reader.RecordDate());
+        const QDate d = dateNumberToDate(reader.RecordDate());
         if (!(d < day))
             break;
         before = d;
@@ -410,13 +410,13 @@ DownloadEngine::Plan DownloadEngine::planFor(
         // Worked out from the security: after its last day, else from the date it was created
         // with, else the whole history.
         const auto [last, first] = dates();
-        p.start = ProposedStart(last, today);
+        p.start = proposedStart(last, today);
         if (!p.start.isValid())
-            p.start = DateNumberToDate(first);
+            p.start = dateNumberToDate(first);
         if (!p.start.isValid())
             p.start = m_run->historyStart;
     }
-    if (DecideDownload(m_run->correction, p.start, today, m_run->weekendQuotes) ==
+    if (decideDownload(m_run->correction, p.start, today, m_run->weekendQuotes) ==
         DownloadDecision::UpToDate) {
         p.upToDate = true;
         return p;
@@ -434,7 +434,7 @@ QList<PlannedItem> DownloadEngine::plan(const DownloadRun& runValue)
 {
     m_run = &runValue;
     QList<PlannedItem> out;
-    const QDate today = Today();
+    const QDate today = Clock::today();
     DailyQuotes daily(runValue.services);
     for (const RunItem& item : runValue.items) {
         PlannedItem planned{item, Outcome::Ok, {}, {}, {}, {}};
@@ -461,7 +461,7 @@ QList<PlannedItem> DownloadEngine::plan(const DownloadRun& runValue)
                     return std::pair<qint32, qint32>(held.empty() ? 0 : held.back().date,
                                                      indexDates(item.folder, symbol).second);
                 },
-                [&](const QDate& day) { return SplitAdjust::OverlapDay(records(), day); }, today);
+                [&](const QDate& day) { return SplitAdjust::overlapDay(records(), day); }, today);
             if (p.upToDate) {
                 planned.outcome = Outcome::UpToDate;
             } else {
@@ -500,7 +500,7 @@ DailyQuotes* DownloadEngine::fetchHistory(const QString& symbol, const QDate& fr
     for (const auto& source : m_sources) {
         if (m_skippedSources.contains(source->source))
             continue;
-        records = source->DownloadDailyQuotes(symbol, from, today);
+        records = source->downloadDailyQuotes(symbol, from, today);
         const FetchFailure f = source->Failure;
         if (!f.failed() || f.kind == FetchFailure::NoRows) {
             // A sound answer; a source's "no new day" is an answer too.
@@ -581,7 +581,7 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
             },
             [&](const QDate& day) {
                 openSecurity();
-                return SplitAdjust::OverlapDay(writer->records(), day);
+                return SplitAdjust::overlapDay(writer->records(), day);
             },
             today);
         if (p.upToDate)
@@ -635,16 +635,16 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
                     fetched = false; // no quote today, as when the service has none
                 }
             }
-            if (fetched && quote.Opening() != u"N/A") {
+            if (fetched && quote.opening() != u"N/A") {
                 bool volumeOk = false;
                 const double volume = QLocale().toDouble(quote.Volume(), &volumeOk);
-                const auto open = quotePrice(quote.Opening()), high = quotePrice(quote.DayHigh()),
-                           low = quotePrice(quote.DayLow()), close = quotePrice(quote.Quote());
+                const auto open = quotePrice(quote.opening()), high = quotePrice(quote.dayHigh()),
+                           low = quotePrice(quote.dayLow()), close = quotePrice(quote.quote());
                 // A quote with a figure missing, or one the windows would refuse as a day's bar
                 // (its open or close outside its low to high), gives no record for today; the
                 // history stays.
-                if (volumeOk && StorableVolume(volume) && open && high && low && close &&
-                    QuoteRecordProblem({today, *open, *high, *low, *close, qint64(volume)})
+                if (volumeOk && storableVolume(volume) && open && high && low && close &&
+                    quoteRecordProblem({today, *open, *high, *low, *close, qint64(volume)})
                         .isEmpty())
                     todayRecord = TodayRecord{*open, *high, *low, *close, volume};
             }
@@ -662,9 +662,9 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
                     served = r.Close;
             // The classic service lists no events: a difference is reported, never adjusted.
             const ChartQuotes::Events& events = daily.Events;
-            split = SplitAdjust::Check({writer->records(), p.overlap, served, events.splits,
+            split = SplitAdjust::check({writer->records(), p.overlap, served, events.splits,
                                         events.decimals, m_run->adjustForSplits});
-            SplitAdjust::Apply(*writer, p.overlap, split);
+            SplitAdjust::apply(*writer, p.overlap, split);
         }
         const bool adjusted = split.outcome == SplitAdjust::Outcome::Adjust;
         const int count = int(records.size());
@@ -679,7 +679,7 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
             const std::string key = dateKey(r.Date);
             if (m_run->correction && writer->RecordExists(key))
                 writer->DeleteRecord(key);
-            writer->AddRecord(DateToDateNumber(r.Date), 0, r.Open, r.High, r.Low, r.Close,
+            writer->AddRecord(dateToDateNumber(r.Date), 0, r.Open, r.High, r.Low, r.Close,
                               double(r.Volume), 0);
             m_progress.records(count - j + 1, count);
         }
@@ -688,7 +688,7 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
             const std::string key = dateKey(today);
             if (writer->RecordExists(key))
                 writer->DeleteRecord(key);
-            writer->AddRecord(DateToDateNumber(today), 0, todayRecord->open, todayRecord->high,
+            writer->AddRecord(dateToDateNumber(today), 0, todayRecord->open, todayRecord->high,
                               todayRecord->low, todayRecord->close, todayRecord->volume, 0);
         }
         writer->SaveSecurity();

@@ -67,14 +67,14 @@ enum class DownloadDecision
 };
 
 // Whether anything can be new for a security whose first missing day is `start`.
-DownloadDecision DecideDownload(bool correction, const QDate& start, const QDate& today,
+DownloadDecision decideDownload(bool correction, const QDate& start, const QDate& today,
                                 bool weekendQuotes);
 
 // The first day to fetch for a security last updated on `lastDate` (yyyymmdd, 0 = no records):
 // the last date itself when it lies more than a month back (by month number), else the day
 // after it; invalid when there is no last date. ProposedStartDate gives it as short-date text.
-QDate ProposedStart(qint32 lastDate, const QDate& today);
-QString ProposedStartDate(qint32 lastDate, const QDate& today);
+QDate proposedStart(qint32 lastDate, const QDate& today);
+QString proposedStartDate(qint32 lastDate, const QDate& today);
 
 // What a run would do for one security, worked out without a request or a write.
 struct PlannedItem
@@ -109,15 +109,15 @@ public:
     // The dry run: what each item would fetch, from which day, without a request or a write.
     QList<PlannedItem> plan(const DownloadRun& run);
 
-    // The windows' edge: runs the download the shared values describe (Shared().DownloadList and
-    // the options) and hands the results back (Shared().DownloadResults). Empty base URLs and
-    // source use the settings; threads 0 uses Shared().DownloadThreads.
+    // The windows' edge: runs the download the shared values describe (shared().DownloadList and
+    // the options) and hands the results back (shared().DownloadResults). Empty base URLs and
+    // source use the settings; threads 0 uses shared().DownloadThreads.
     QString historyUrl;
     QString quoteUrl;
     QString chartUrl;
     QString source;
     int threads = 0;
-    void RunDownload();
+    void runDownload();
 
     int CompletedCount = 0;
     int UpToDateCount = 0;

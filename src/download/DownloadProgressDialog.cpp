@@ -25,10 +25,10 @@ DownloadProgressDialog::~DownloadProgressDialog()
 void DownloadProgressDialog::startUp(const QString& historyUrl, const QString& quoteUrl)
 {
     show();
-    SetMainStatusText(QStringLiteral("Download Progress."));
+    setMainStatusText(QStringLiteral("Download Progress."));
     CancelRequested = false;
-    CentreOnScreen(this);
-    ui->PB->setMaximum(std::max<int>(1, int(Shared().DownloadList.size())));
+    centreOnScreen(this);
+    ui->PB->setMaximum(std::max<int>(1, int(shared().DownloadList.size())));
     ui->PB->setValue(0);
     ui->Label1->setText(QStringLiteral("Connecting..."));
 
@@ -36,16 +36,16 @@ void DownloadProgressDialog::startUp(const QString& historyUrl, const QString& q
     engine.historyUrl = historyUrl;
     engine.quoteUrl = quoteUrl;
     m_running = true;
-    engine.RunDownload();
+    engine.runDownload();
     m_running = false;
-    DownloadComplete();
+    downloadComplete();
 }
 
-void DownloadProgressDialog::DownloadComplete()
+void DownloadProgressDialog::downloadComplete()
 {
     auto* results = new DownloadResultsDialog(parentWidget());
-    results->setRows(Shared().DownloadResults);
-    results->setCancelled(Shared().DownloadNotRun > 0, Shared().DownloadNotRun);
+    results->setRows(shared().DownloadResults);
+    results->setCancelled(shared().DownloadNotRun > 0, shared().DownloadNotRun);
     results->setModal(false);
     results->show();
     close();
@@ -88,7 +88,7 @@ void DownloadProgressDialog::caption(const QString& text)
 
 void DownloadProgressDialog::status(const QString& text)
 {
-    SetMainStatusText(text);
+    setMainStatusText(text);
 }
 
 bool DownloadProgressDialog::cancelRequested()

@@ -22,7 +22,7 @@ public:
     // window is shown. Empty URLs use the settings.
     void startUp(const QString& historyUrl = {}, const QString& quoteUrl = {});
     // Fills and shows the results window, then closes this one.
-    void DownloadComplete();
+    void downloadComplete();
 
     bool CancelRequested = false;
 

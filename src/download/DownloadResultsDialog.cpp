@@ -11,7 +11,7 @@
 namespace {
 QIcon resultIcon(const QString& result)
 {
-    return Picture(result == u"No Data" ? QStringLiteral("nodata") : QStringLiteral("ok"));
+    return picture(result == u"No Data" ? QStringLiteral("nodata") : QStringLiteral("ok"));
 }
 } // namespace
 
@@ -20,16 +20,16 @@ DownloadResultsDialog::DownloadResultsDialog(QWidget* parent)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    const DownloadResultList& results = Shared().DownloadResults;
+    const DownloadResultList& results = shared().DownloadResults;
     setRows(results);
-    ui->Label1->setText(ResultsSummary(results));
-    setCancelled(Shared().DownloadNotRun > 0, Shared().DownloadNotRun);
-    ui->lblNotes->setVisible(!Shared().DownloadNotes.isEmpty());
-    ui->lblNotes->setText(Shared().DownloadNotes.join(u'\n'));
+    ui->Label1->setText(resultsSummary(results));
+    setCancelled(shared().DownloadNotRun > 0, shared().DownloadNotRun);
+    ui->lblNotes->setVisible(!shared().DownloadNotes.isEmpty());
+    ui->lblNotes->setText(shared().DownloadNotes.join(u'\n'));
     ui->ListView1->setColumnWidth(0, 140);
     ui->ListView1->setColumnWidth(1, 110);
     connect(ui->Command1, &QPushButton::clicked, this, &QDialog::close);
-    CentreOnScreen(this);
+    centreOnScreen(this);
 }
 
 DownloadResultsDialog::~DownloadResultsDialog()
@@ -41,7 +41,7 @@ void DownloadResultsDialog::setRows(const DownloadResultList& results)
 {
     ui->ListView1->clear();
     for (const DownloadResult& r : results) {
-        auto* row = new QTreeWidgetItem(ui->ListView1, {r.Symbol, r.Result, r.Reason});
+        auto* row = new QTreeWidgetItem(ui->ListView1, {r.symbol, r.Result, r.Reason});
         row->setIcon(0, resultIcon(r.Result));
         if (!r.Reason.isEmpty())
             for (int column = 0; column < 3; ++column)

@@ -11,24 +11,24 @@ DownloadRun DownloadRun::fromSettings()
 {
     DownloadRun run;
     run.services = QuoteServices::fromSettings();
-    run.rateLimitPauseSeconds = Config::RateLimitPauseSeconds();
-    run.historyStart = Config::DownloadHistoryStart();
-    run.adjustForSplits = Config::AdjustForSplits();
-    run.reducedRate = Config::ReducedRate();
+    run.rateLimitPauseSeconds = Config::rateLimitPauseSeconds();
+    run.historyStart = Config::downloadHistoryStart();
+    run.adjustForSplits = Config::adjustForSplits();
+    run.reducedRate = Config::reducedRate();
     if (run.reducedRate)
         run.services.http.requestsPerSecondPerHost /= 2;
     return run;
 }
 
-QString RememberRequestRate(const DownloadRun& run, const RunResult& result)
+QString rememberRequestRate(const DownloadRun& run, const RunResult& result)
 {
     if (result.refusalWave) {
-        Config::SetReducedRate(true);
+        Config::setReducedRate(true);
         return QStringLiteral("the services refused many requests: the next run asks at half "
                               "the request rate");
     }
     if (result.refusals == 0 && !result.cancelled && run.reducedRate) {
-        Config::SetReducedRate(false);
+        Config::setReducedRate(false);
         return QStringLiteral("no request was refused: the next run asks at the full request "
                               "rate again");
     }
@@ -199,7 +199,7 @@ QString SecurityResult::label() const
     return item.symbol.isEmpty() ? QStringLiteral("(%1)").arg(item.name) : item.symbol;
 }
 
-QString OutcomeName(Outcome outcome)
+QString outcomeName(Outcome outcome)
 {
     switch (outcome) {
     case Outcome::Ok:
@@ -222,32 +222,32 @@ int RunResult::count(Outcome outcome) const
                              [&](const SecurityResult& r) { return r.outcome == outcome; }));
 }
 
-DownloadRun RunFromShared()
+DownloadRun runFromShared()
 {
-    const SharedValues& shared = Shared();
+    const SharedValues& values = shared();
     DownloadRun run = DownloadRun::fromSettings();
-    for (const DownloadItem& item : shared.DownloadList)
-        run.items.append({item.Symbol.trimmed(), QString(),
-                          ParseLocaleDate(item.StartDate.trimmed()), item.Folder.trimmed()});
-    run.currentQuote = shared.DownloadCurrentQuote;
-    run.correction = shared.DataCorrection;
+    for (const DownloadItem& item : values.DownloadList)
+        run.items.append({item.symbol.trimmed(), QString(),
+                          parseLocaleDate(item.StartDate.trimmed()), item.Folder.trimmed()});
+    run.currentQuote = values.DownloadCurrentQuote;
+    run.correction = values.DataCorrection;
     if (run.correction)
-        run.correctFrom = ParseLocaleDate(shared.DataCorrectionFrom.trimmed());
-    run.weekendQuotes = shared.DownloadWeekendQuotes != 0;
-    run.threads = std::clamp<int>(shared.DownloadThreads, 1, 5);
+        run.correctFrom = parseLocaleDate(values.DataCorrectionFrom.trimmed());
+    run.weekendQuotes = values.DownloadWeekendQuotes != 0;
+    run.threads = std::clamp<int>(values.DownloadThreads, 1, 5);
     return run;
 }
 
-void PublishResults(const RunResult& result)
+void publishResults(const RunResult& result)
 {
-    SharedValues& shared = Shared();
-    shared.DownloadResults.clear();
+    SharedValues& values = shared();
+    values.DownloadResults.clear();
     // The list holds the securities the run reached; those a cancel left are only counted.
     const qsizetype reached = result.results.size() - result.notRun;
     for (qsizetype i = 0; i < reached; ++i) {
         const SecurityResult& r = result.results[i];
-        shared.DownloadResults.append({r.item.symbol, r.resultText(), r.reason.text()});
+        values.DownloadResults.append({r.item.symbol, r.resultText(), r.reason.text()});
     }
-    shared.DownloadNotRun = result.notRun;
-    shared.DownloadNotes = result.notes;
+    values.DownloadNotRun = result.notRun;
+    values.DownloadNotes = result.notes;
 }

@@ -110,7 +110,7 @@ struct SecurityResult
 };
 
 // "Ok", "UpToDate", "NoData", "Failed", "Skipped".
-QString OutcomeName(Outcome outcome);
+QString outcomeName(Outcome outcome);
 
 struct RunResult
 {
@@ -129,9 +129,9 @@ struct RunResult
 
 // The edge to the windows: the run the shared values describe (the selection window's list and
 // options, the weekend and threads settings), and the results handed back to them.
-DownloadRun RunFromShared();
-void PublishResults(const RunResult& result);
+DownloadRun runFromShared();
+void publishResults(const RunResult& result);
 
 // Remembers in the settings how the next run starts: at half the request rate after a refusal
 // wave, back at the full rate after a run without any refusal. Returns the note to show, if any.
-QString RememberRequestRate(const DownloadRun& run, const RunResult& result);
+QString rememberRequestRate(const DownloadRun& run, const RunResult& result);

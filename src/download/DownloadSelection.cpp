@@ -6,25 +6,25 @@
 #include "common/LocaleDates.h"
 #include "store/MetaStockReader.h"
 
-SelectionRows ListFolderRows(const QString& folder, const QDate& today)
+SelectionRows listFolderRows(const QString& folder, const QDate& today)
 {
     const QString path = folder.trimmed();
     ms::MetaStockReader reader;
     reader.OpenDirectory(path.toStdString());
     SelectionRows rows{{path, {}, {}, true}};
-    const qint32 todayNumber = DateToDateNumber(today);
+    const qint32 todayNumber = dateToDateNumber(today);
     while (reader.MoreSecurities() > 0) {
         reader.NextSecurity();
         const qint32 last = reader.SecurityLastDate();
         rows.append({QString::fromStdString(reader.SecurityName()),
-                     QString::fromStdString(reader.SecuritySymbol()), FormatLocaleDate(last),
+                     QString::fromStdString(reader.SecuritySymbol()), formatLocaleDate(last),
                      last != todayNumber});
     }
     reader.CloseDirectory();
     return rows;
 }
 
-QList<RunItem> FolderRunItems(const QString& folder, const QDate& today)
+QList<RunItem> folderRunItems(const QString& folder, const QDate& today)
 {
     const QString path = folder.trimmed();
     ms::MetaStockReader reader;
@@ -34,13 +34,13 @@ QList<RunItem> FolderRunItems(const QString& folder, const QDate& today)
         reader.NextSecurity();
         items.append({QString::fromStdString(reader.SecuritySymbol()).trimmed(),
                       QString::fromStdString(reader.SecurityName()).trimmed(),
-                      ProposedStart(reader.SecurityLastDate(), today), path});
+                      proposedStart(reader.SecurityLastDate(), today), path});
     }
     reader.CloseDirectory();
     return items;
 }
 
-int CountSelected(const SelectionRows& rows)
+int countSelected(const SelectionRows& rows)
 {
     int n = 0;
     for (const SelectionRow& r : rows)
@@ -49,12 +49,12 @@ int CountSelected(const SelectionRows& rows)
     return n;
 }
 
-QString SelectedText(int count)
+QString selectedText(int count)
 {
     return QStringLiteral("%1 Securities Selected.").arg(count);
 }
 
-DownloadItemList BuildDownloadList(const SelectionRows& rows, const QDate& today)
+DownloadItemList buildDownloadList(const SelectionRows& rows, const QDate& today)
 {
     DownloadItemList items;
     QString folder;
@@ -65,15 +65,15 @@ DownloadItemList BuildDownloadList(const SelectionRows& rows, const QDate& today
         }
         if (!r.checked)
             continue;
-        const QDate last = ParseLocaleDate(r.lastDate.trimmed());
+        const QDate last = parseLocaleDate(r.lastDate.trimmed());
         items.append({r.symbol.trimmed(),
-                      last.isValid() ? ProposedStartDate(DateToDateNumber(last), today) : QString(),
+                      last.isValid() ? proposedStartDate(dateToDateNumber(last), today) : QString(),
                       folder});
     }
     return items;
 }
 
-QString ResultsSummary(const DownloadResultList& results)
+QString resultsSummary(const DownloadResultList& results)
 {
     int completed = 0, upToDate = 0, noData = 0;
     for (const DownloadResult& r : results) {

@@ -25,22 +25,22 @@ using SelectionRows = QList<SelectionRow>;
 // The rows for one folder (trimmed path): the folder row, checked, then each security in the
 // store's order, checked unless it was updated `today`. Throws ms::StoreError when the folder
 // cannot be listed.
-SelectionRows ListFolderRows(const QString& folder, const QDate& today);
+SelectionRows listFolderRows(const QString& folder, const QDate& today);
 
 // Every security of a folder (trimmed path) as run items, in the store's order, each from the
 // first day it misses; securities without a symbol are items too (the run skips them). Throws
 // ms::StoreError when the folder cannot be listed.
-QList<RunItem> FolderRunItems(const QString& folder, const QDate& today);
+QList<RunItem> folderRunItems(const QString& folder, const QDate& today);
 
 // Securities that are checked (folder rows do not count).
-int CountSelected(const SelectionRows& rows);
+int countSelected(const SelectionRows& rows);
 
 // "3 Securities Selected."
-QString SelectedText(int count);
+QString selectedText(int count);
 
 // The work items for the checked securities, in list order, each with the folder row above it
 // and the first day to fetch (ProposedStartDate of its last date; "" when it has none).
-DownloadItemList BuildDownloadList(const SelectionRows& rows, const QDate& today);
+DownloadItemList buildDownloadList(const SelectionRows& rows, const QDate& today);
 
 // "Completed : 2    |    Upto Date : 1    |    No Data : 1"
-QString ResultsSummary(const DownloadResultList& results);
+QString resultsSummary(const DownloadResultList& results);

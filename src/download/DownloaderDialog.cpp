@@ -35,11 +35,11 @@ DownloaderDialog::DownloaderDialog(QWidget* parent)
     ui->ListView1->setColumnWidth(0, 220);
     ui->ListView1->setColumnWidth(1, 110);
 
-    CentreOnScreen(this);
-    SetMainStatusText(QStringLiteral("Download Listing."));
-    ui->Check2->setChecked(Shared().DataCorrection);
-    ui->Check1->setChecked(Shared().DownloadCurrentQuote);
-    ui->DTPicker1->setDate(Today());
+    centreOnScreen(this);
+    setMainStatusText(QStringLiteral("Download Listing."));
+    ui->Check2->setChecked(shared().DataCorrection);
+    ui->Check1->setChecked(shared().DownloadCurrentQuote);
+    ui->DTPicker1->setDate(Clock::today());
 
     m_timer->setSingleShot(true);
     m_timer->setInterval(100);
@@ -72,7 +72,7 @@ void DownloaderDialog::loadFolders()
     QStringList folders;
     try {
         SymbolDatabase db;
-        folders = db.ReadFolders();
+        folders = db.readFolders();
     } catch (const SymbolDbError&) {
         // The list starts empty; the window works without it.
     }
@@ -87,7 +87,7 @@ void DownloaderDialog::loadFolders()
     for (const QString& wanted : tick) {
         QListWidgetItem* row = nullptr;
         for (int i = 0; i < ui->ListView2->count() && !row; ++i)
-            if (SameFolder(ui->ListView2->item(i)->text(), wanted))
+            if (sameFolder(ui->ListView2->item(i)->text(), wanted))
                 row = ui->ListView2->item(i);
         if (!row) {
             m_filling = true;
@@ -110,7 +110,7 @@ void DownloaderDialog::saveFolders()
         folders << ui->ListView2->item(i)->text().trimmed();
     try {
         SymbolDatabase db;
-        db.ReplaceFolders(folders);
+        db.replaceFolders(folders);
     } catch (const SymbolDbError&) {
         // Not saved: the list stays as it was last time.
     }
@@ -133,7 +133,7 @@ namespace {
 // A folder that holds none of the index files is no MetaStock folder, even when it can be listed.
 void requireMetaStockFiles(const QString& folder)
 {
-    if (IsMetaStockFolder(folder.trimmed()))
+    if (isMetaStockFolder(folder.trimmed()))
         return;
     throw ms::StoreError(folder.toStdString() + ": no MetaStock files");
 }
@@ -148,7 +148,7 @@ void DownloaderDialog::done(int result)
 
 void DownloaderDialog::browse()
 {
-    ui->Text1->setText(BrowseForFolder(this, QStringLiteral("Browse For Folder")));
+    ui->Text1->setText(browseForFolder(this, QStringLiteral("Browse For Folder")));
 }
 
 void DownloaderDialog::addFolder()
@@ -158,7 +158,7 @@ void DownloaderDialog::addFolder()
         return;
     for (int i = 0; i < ui->ListView2->count(); ++i) {
         if (ui->ListView2->item(i)->text().trimmed() == folder) {
-            ShowMessage(this, QStringLiteral("Already Exists."));
+            showMessage(this, QStringLiteral("Already Exists."));
             return;
         }
     }
@@ -216,11 +216,11 @@ SelectionRows DownloaderDialog::rows() const
     return out;
 }
 
-void DownloaderDialog::countSelected(const QString& zeroText, bool reset)
+void DownloaderDialog::showSelectedCount(const QString& zeroText, bool reset)
 {
-    const int n = CountSelected(rows());
+    const int n = countSelected(rows());
     if (n > 0)
-        ui->Label1->setText(SelectedText(n));
+        ui->Label1->setText(selectedText(n));
     else if (reset)
         ui->Label1->setText(zeroText);
 }
@@ -230,13 +230,13 @@ void DownloaderDialog::folderChecked(QListWidgetItem* item)
     if (m_filling)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QDate today = Today();
+    const QDate today = Clock::today();
     const bool checked = item->checkState() == Qt::Checked;
     QListWidgetItem* failing = item;
     try {
         if (checked) {
             requireMetaStockFiles(item->text());
-            appendRows(ListFolderRows(item->text(), today));
+            appendRows(listFolderRows(item->text(), today));
         } else {
             ui->ListView1->clear();
             for (int i = 0; i < ui->ListView2->count(); ++i) {
@@ -245,17 +245,17 @@ void DownloaderDialog::folderChecked(QListWidgetItem* item)
                     continue;
                 failing = f;
                 requireMetaStockFiles(f->text());
-                appendRows(ListFolderRows(f->text(), today));
+                appendRows(listFolderRows(f->text(), today));
             }
         }
     } catch (const ms::StoreError&) {
         QApplication::restoreOverrideCursor();
-        ShowMessage(this, QStringLiteral("No MetaStock Files Found."));
+        showMessage(this, QStringLiteral("No MetaStock Files Found."));
         delete failing;
-        countSelected({}, false);
+        showSelectedCount({}, false);
         return;
     }
-    countSelected(QStringLiteral("No Securities Selected."), true);
+    showSelectedCount(QStringLiteral("No Securities Selected."), true);
     QApplication::restoreOverrideCursor();
 }
 
@@ -276,27 +276,27 @@ void DownloaderDialog::selectionChecked(QTreeWidgetItem* item, int column)
         }
         m_filling = false;
     }
-    countSelected(SelectedText(0), true);
+    showSelectedCount(selectedText(0), true);
 }
 
 void DownloaderDialog::download()
 {
     if (ActiveDownload::refuse(this))
         return; // one run at a time
-    const DownloadItemList items = BuildDownloadList(rows(), Today());
+    const DownloadItemList items = buildDownloadList(rows(), Clock::today());
     if (items.isEmpty()) {
-        ShowMessage(this, QStringLiteral("No Securities Selected."));
+        showMessage(this, QStringLiteral("No Securities Selected."));
         return;
     }
     const QDate from = ui->Check2->isChecked() ? ui->DTPicker1->checkedDate(this) : QDate();
     if (ui->Check2->isChecked() && !from.isValid())
         return;
-    SharedValues& shared = Shared();
+    SharedValues& shared = ::shared();
     shared.DownloadList = items;
     shared.DownloadCurrentQuote = ui->Check1->isChecked();
     shared.DataCorrection = ui->Check2->isChecked();
     if (shared.DataCorrection)
-        shared.DataCorrectionFrom = FormatLocaleDate(DateToDateNumber(from));
+        shared.DataCorrectionFrom = formatLocaleDate(dateToDateNumber(from));
     accept();
     // The run starts once this window is gone, from the event loop; it counts as running from
     // now, so a second Download cannot slip in before it starts.

@@ -47,7 +47,7 @@ private:
 
     void appendRows(const SelectionRows& rows);
     SelectionRows rows() const;
-    void countSelected(const QString& zeroText, bool reset);
+    void showSelectedCount(const QString& zeroText, bool reset);
 
     Ui::DownloaderDialog* ui;
     QTimer* m_timer;

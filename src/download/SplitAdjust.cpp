@@ -41,7 +41,7 @@ QString records(int n)
 
 } // namespace
 
-ms::Record Adjusted(const ms::Record& record, double factor, int decimals)
+ms::Record adjusted(const ms::Record& record, double factor, int decimals)
 {
     const double scale = std::pow(10.0, decimals);
     auto price = [&](float v) { return float(std::round(double(v) / factor * scale) / scale); };
@@ -56,7 +56,7 @@ ms::Record Adjusted(const ms::Record& record, double factor, int decimals)
     return r;
 }
 
-Result Check(const Input& in)
+Result check(const Input& in)
 {
     Result result;
     result.records = in.stored;
@@ -126,13 +126,13 @@ Result Check(const Input& in)
     for (ms::Record& r : result.records) {
         if (r.date > day)
             break;
-        r = Adjusted(r, result.factor, in.decimals);
+        r = adjusted(r, result.factor, in.decimals);
     }
     result.reason = splitText + QStringLiteral(": %1 adjusted").arg(records(result.adjustedCount));
     return result;
 }
 
-QDate OverlapDay(const std::vector<ms::Record>& stored, const QDate& from)
+QDate overlapDay(const std::vector<ms::Record>& stored, const QDate& from)
 {
     const std::int32_t first = dateNumber(from);
     const auto after =
@@ -144,7 +144,7 @@ QDate OverlapDay(const std::vector<ms::Record>& stored, const QDate& from)
     return QDate(d / 10000, d / 100 % 100, d % 100);
 }
 
-void Apply(ms::MetaStockWriter& writer, const QDate& overlapDay, const Result& result)
+void apply(ms::MetaStockWriter& writer, const QDate& overlapDay, const Result& result)
 {
     if (result.outcome != Outcome::Adjust)
         return;

@@ -50,18 +50,18 @@ struct Result
 // Ratios within this part of each other count as the same split.
 inline constexpr double Tolerance = 0.005;
 
-Result Check(const Input& input);
+Result check(const Input& input);
 
 // The stored day an answer should repeat when the days from `from` on are fetched: the last
 // stored day before it. Invalid when nothing is stored before `from`.
-QDate OverlapDay(const std::vector<ms::Record>& stored, const QDate& from);
+QDate overlapDay(const std::vector<ms::Record>& stored, const QDate& from);
 
 // Puts the adjusted records of an Adjust result into the writer's open security (written with
 // the security's next save, together with the new days). Nothing for other outcomes.
-void Apply(ms::MetaStockWriter& writer, const QDate& overlapDay, const Result& result);
+void apply(ms::MetaStockWriter& writer, const QDate& overlapDay, const Result& result);
 
 // `record` with prices divided by `factor` (rounded to `decimals` places, as served prices are)
 // and volume and open interest multiplied by it (whole numbers).
-ms::Record Adjusted(const ms::Record& record, double factor, int decimals);
+ms::Record adjusted(const ms::Record& record, double factor, int decimals);
 
 } // namespace SplitAdjust

@@ -13,14 +13,14 @@ AddSecurityDialog::AddSecurityDialog(SymbolLookupDialog* lookup)
     : QDialog(lookup), ui(new Ui::AddSecurityDialog), m_lookup(lookup)
 {
     ui->setupUi(this);
-    MakeUpperCase(ui->Text2);
+    makeUpperCase(ui->Text2);
     connect(ui->Command1, &QPushButton::clicked, this, &AddSecurityDialog::add);
     connect(ui->Command2, &QPushButton::clicked, this, &QDialog::reject);
-    CentreOnScreen(this);
+    centreOnScreen(this);
     try {
         m_db = std::make_unique<SymbolDatabase>();
         QString previous;
-        for (const SymbolRow& r : m_db->SymbolsOrderedByExchange()) {
+        for (const SymbolRow& r : m_db->symbolsOrderedByExchange()) {
             if (r.exchange != previous)
                 ui->Combo1->addItem(r.exchange);
             previous = r.exchange;
@@ -43,15 +43,15 @@ void AddSecurityDialog::add()
     const SymbolRow row{ui->Text1->text().trimmed(), ui->Text2->text().trimmed(),
                         ui->Combo1->currentText().trimmed()};
     if (row.security.isEmpty() || row.symbol.isEmpty() || row.exchange.isEmpty()) {
-        ShowMessage(this, QStringLiteral("Fill all fields."));
+        showMessage(this, QStringLiteral("Fill all fields."));
         return;
     }
     try {
         if (!m_db)
             m_db = std::make_unique<SymbolDatabase>();
-        m_db->AddSymbol(row);
+        m_db->addSymbol(row);
     } catch (const SymbolDbError& e) {
-        ShowMessage(this, e.description(), MsgIcon::Exclamation); // the boxes keep their text
+        showMessage(this, e.description(), MsgIcon::Exclamation); // the boxes keep their text
         return;
     }
     ui->Text1->clear();

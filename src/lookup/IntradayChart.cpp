@@ -8,16 +8,16 @@
 
 QString IntradayChart::addressFor(const QString& symbol, int market)
 {
-    QString address = Config::IntradayChartUrl();
+    QString address = Config::intradayChartUrl();
     address.replace(QStringLiteral("{symbol}"),
                     QString::fromLatin1(QUrl::toPercentEncoding(symbol.trimmed())));
     address.replace(QStringLiteral("{market}"), QString::number(market));
     return address;
 }
 
-bool IntradayChart::ShowIntradayChart(const QString& symbol, int market)
+bool IntradayChart::showIntradayChart(const QString& symbol, int market)
 {
     if (symbol.trimmed().isEmpty())
         return false;
-    return OpenUrl(QUrl(addressFor(symbol, market), QUrl::StrictMode));
+    return openUrl(QUrl(addressFor(symbol, market), QUrl::StrictMode));
 }

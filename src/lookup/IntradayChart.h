@@ -11,7 +11,7 @@ class IntradayChart
 {
 public:
     // false when there is no symbol or the browser could not be started.
-    bool ShowIntradayChart(const QString& symbol, int market);
+    bool showIntradayChart(const QString& symbol, int market);
 
     // The address for a symbol and market.
     static QString addressFor(const QString& symbol, int market);

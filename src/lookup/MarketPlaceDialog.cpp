@@ -12,11 +12,11 @@ MarketPlaceDialog::MarketPlaceDialog(QWidget* parent)
     ui->setupUi(this);
     ui->Combo1->setEditText(QStringLiteral("India"));
     connect(ui->Command1, &QPushButton::clicked, this, [this] {
-        IntradayChart().ShowIntradayChart(MarketSymbol, 16);
+        IntradayChart().showIntradayChart(MarketSymbol, 16);
         accept();
     });
     connect(ui->Command2, &QPushButton::clicked, this, &QDialog::reject);
-    CentreOnScreen(this);
+    centreOnScreen(this);
 }
 
 MarketPlaceDialog::~MarketPlaceDialog()

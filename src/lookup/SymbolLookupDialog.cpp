@@ -84,13 +84,13 @@ bool SymbolLookupDialog::eventFilter(QObject* watched, QEvent* event)
 
 void SymbolLookupDialog::frmlookupload()
 {
-    CentreOnScreen(this);
+    centreOnScreen(this);
     m_loading = true;
     ui->Combo1->clear();
     ui->ListView1->clear();
     try {
         SymbolDatabase db;
-        const QList<SymbolRow> rows = db.AllSymbolsByExchange();
+        const QList<SymbolRow> rows = db.allSymbolsByExchange();
         ui->Combo1->addItem(QStringLiteral("All"));
         QString previous;
         for (const SymbolRow& r : rows) {
@@ -115,9 +115,9 @@ void SymbolLookupDialog::filter()
     QList<SymbolRow> rows;
     try {
         SymbolDatabase db;
-        rows = exchange == u"All" ? db.AllSymbolsByExchange() : db.SymbolsOfExchange(exchange);
+        rows = exchange == u"All" ? db.allSymbolsByExchange() : db.symbolsOfExchange(exchange);
     } catch (const SymbolDbError& e) {
-        ShowMessage(this, e.description(), MsgIcon::Exclamation); // the list stays as it was
+        showMessage(this, e.description(), MsgIcon::Exclamation); // the list stays as it was
         return;
     }
     ui->ListView1->clear();
@@ -127,8 +127,8 @@ void SymbolLookupDialog::filter()
 
 void SymbolLookupDialog::clearMulti()
 {
-    Shared().SelectedNames.clear();
-    Shared().SelectedSymbols.clear();
+    shared().SelectedNames.clear();
+    shared().SelectedSymbols.clear();
 }
 
 void SymbolLookupDialog::ok()
@@ -153,8 +153,8 @@ void SymbolLookupDialog::ok()
             const QTreeWidgetItem* item = list->topLevelItem(i);
             if (!item->isSelected())
                 continue;
-            Shared().SelectedNames << item->text(0).trimmed();
-            Shared().SelectedSymbols << item->text(1).trimmed();
+            shared().SelectedNames << item->text(0).trimmed();
+            shared().SelectedSymbols << item->text(1).trimmed();
         }
     }
     accept();
@@ -171,5 +171,5 @@ void SymbolLookupDialog::reject()
 void SymbolLookupDialog::openNew()
 {
     AddSecurityDialog add(this);
-    RunModal(add);
+    runModal(add);
 }

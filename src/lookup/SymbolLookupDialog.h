@@ -11,7 +11,7 @@ class SymbolLookupDialog;
 }
 
 // Browsing the symbol database by exchange and picking one security (SelectedName,
-// SelectedSymbol) or, with setMultiSelect(true), several (Shared().SelectedNames/Symbols).
+// SelectedSymbol) or, with setMultiSelect(true), several (shared().SelectedNames/Symbols).
 class SymbolLookupDialog : public QDialog
 {
     Q_OBJECT

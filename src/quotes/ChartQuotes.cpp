@@ -14,13 +14,13 @@
 
 namespace ChartQuotes {
 
-bool LooksLikeJson(const QByteArray& body)
+bool looksLikeJson(const QByteArray& body)
 {
     const QByteArray t = body.trimmed();
     return t.startsWith('{') || t.startsWith('[');
 }
 
-QStringList Bases(const QString& setting)
+QStringList bases(const QString& setting)
 {
     QStringList bases;
     for (const QString& part : setting.split(u',')) {
@@ -44,7 +44,7 @@ QStringList Bases(const QString& setting)
     return bases;
 }
 
-QUrl RequestUrl(const QString& baseUrl, const QString& symbol, const QDate& first,
+QUrl requestUrl(const QString& baseUrl, const QString& symbol, const QDate& first,
                 const QDate& last)
 {
     QString base = baseUrl;
@@ -87,7 +87,7 @@ bool readAnswer(const QByteArray& json, const QDate& first, const QDate& last, A
     if (doc.isNull()) {
         // A page or any other text where JSON should be: the service turned the request away
         // (a proof-of-work page, a consent page). A JSON answer cut short is only a bad answer.
-        if (!LooksLikeJson(json)) {
+        if (!looksLikeJson(json)) {
             failure = FetchFailure::blocked(failure.host);
             return false;
         }
@@ -177,19 +177,19 @@ bool readAnswer(const QByteArray& json, const QDate& first, const QDate& last, A
             continue;
         const double v = volume.at(i).isDouble() ? volume.at(i).toDouble() : 0;
         // Checked before it becomes an integer: a volume beyond 64 bits must not wrap.
-        if (!StorableVolume(v))
+        if (!storableVolume(v))
             return bad(QStringLiteral("%1: volume %2 is out of range").arg(dayText).arg(v));
         const QuoteRecord record{
             day,      price(open.at(i)), price(high.at(i)), price(low.at(i)), price(close.at(i)),
             qint64(v)};
-        const QString problem = QuoteRecordProblem(record);
+        const QString problem = quoteRecordProblem(record);
         if (!problem.isEmpty())
             return bad(problem);
         // A day's bar comes again, stamped later, while its market is open: the later one is
         // the day's. The same stamp twice is one bar, so it must say the same both times.
         const qint64 stamp = qint64(seconds);
         const auto kept = stampOf.constFind(day);
-        if (kept != stampOf.cend() && *kept == stamp && !SameRecord(answer.byDay[day], record))
+        if (kept != stampOf.cend() && *kept == stamp && !sameRecord(answer.byDay[day], record))
             return bad(QStringLiteral("%1: two different bars with time stamp %2")
                            .arg(dayText)
                            .arg(stamp));
@@ -203,7 +203,7 @@ bool readAnswer(const QByteArray& json, const QDate& first, const QDate& last, A
 
 } // namespace
 
-bool ParseAnswer(const QByteArray& json, const QDate& first, const QDate& last,
+bool parseAnswer(const QByteArray& json, const QDate& first, const QDate& last,
                  QuoteRecordList& records, FetchFailure* failure)
 {
     records.clear();
@@ -223,9 +223,9 @@ bool ParseAnswer(const QByteArray& json, const QDate& first, const QDate& last,
     return true;
 }
 
-QUrl QuoteRequestUrl(const QString& baseUrl, const QString& symbol, const QDate& today)
+QUrl quoteRequestUrl(const QString& baseUrl, const QString& symbol, const QDate& today)
 {
-    return RequestUrl(baseUrl, symbol, today.addDays(-7), today);
+    return requestUrl(baseUrl, symbol, today.addDays(-7), today);
 }
 
 QString Split::ratio() const
@@ -233,7 +233,7 @@ QString Split::ratio() const
     return QString::number(numerator, 'g', 10) + u':' + QString::number(denominator, 'g', 10);
 }
 
-Events ParseEvents(const QByteArray& json)
+Events parseEvents(const QByteArray& json)
 {
     Events events;
     Answer answer;
@@ -272,7 +272,7 @@ Events ParseEvents(const QByteArray& json)
     return events;
 }
 
-CurrentQuote ParseCurrentQuote(const QByteArray& json, const QDate& today)
+CurrentQuote parseCurrentQuote(const QByteArray& json, const QDate& today)
 {
     CurrentQuote q;
     Answer answer;
@@ -286,7 +286,7 @@ CurrentQuote ParseCurrentQuote(const QByteArray& json, const QDate& today)
         q.failure.message = QStringLiteral("the answer holds no current price (no trades)");
         return q;
     }
-    if (!StorablePrice(price.toDouble()) || std::abs(time.toDouble()) > 1e11) {
+    if (!storablePrice(price.toDouble()) || std::abs(time.toDouble()) > 1e11) {
         q.failure.kind = FetchFailure::BadAnswer;
         q.failure.message = QStringLiteral("current price %1 at time %2 is out of range")
                                 .arg(price.toDouble())
@@ -297,7 +297,7 @@ CurrentQuote ParseCurrentQuote(const QByteArray& json, const QDate& today)
     auto rounded = [&](double v) { return std::round(v * scale) / scale; };
     auto number = [&](const char* key) -> std::optional<double> {
         const QJsonValue v = meta.value(QLatin1String(key));
-        return v.isDouble() && StorablePrice(v.toDouble()) ? std::optional<double>(v.toDouble())
+        return v.isDouble() && storablePrice(v.toDouble()) ? std::optional<double>(v.toDouble())
                                                            : std::nullopt;
     };
 
@@ -335,7 +335,7 @@ CurrentQuote ParseCurrentQuote(const QByteArray& json, const QDate& today)
         q.high = dayFigure("regularMarketDayHigh", &QuoteRecord::High);
         q.low = dayFigure("regularMarketDayLow", &QuoteRecord::Low);
         const QJsonValue v = meta.value(QStringLiteral("regularMarketVolume"));
-        if (v.isDouble() && StorableVolume(v.toDouble()))
+        if (v.isDouble() && storableVolume(v.toDouble()))
             q.volume = qint64(v.toDouble());
         else if (hasBar)
             q.volume = bar->Volume;

@@ -22,13 +22,13 @@ namespace ChartQuotes {
 
 // The base addresses asked in turn: Services/ChartQuoteUrl may list several, separated by
 // commas; a single query2 or query1 host is followed by the other one.
-QStringList Bases(const QString& setting);
+QStringList bases(const QString& setting);
 
 // Whether an answer is JSON at all (an object or an array), rather than a web page or text.
-bool LooksLikeJson(const QByteArray& body);
+bool looksLikeJson(const QByteArray& body);
 
 // The request for a symbol (percent-encoded) and a range of days (asked a day wider on each side).
-QUrl RequestUrl(const QString& baseUrl, const QString& symbol, const QDate& first,
+QUrl requestUrl(const QString& baseUrl, const QString& symbol, const QDate& first,
                 const QDate& last);
 
 // Reads an answer. Each bar's date is its calendar day in the exchange's time zone; bars with a
@@ -40,7 +40,7 @@ QUrl RequestUrl(const QString& baseUrl, const QString& symbol, const QDate& firs
 // (Blocked), an unreadable one, one of the wrong shape (a list that is not one, lists of
 // different lengths, a value that is not a number), one stamp with two different bars or a
 // value that cannot be stored (BadAnswer), or one without bars in the range (NoRows).
-bool ParseAnswer(const QByteArray& json, const QDate& first, const QDate& last,
+bool parseAnswer(const QByteArray& json, const QDate& first, const QDate& last,
                  QuoteRecordList& records, FetchFailure* failure = nullptr);
 
 // The events an answer lists (events.splits, events.dividends), dated on the exchange's calendar
@@ -67,10 +67,10 @@ struct Events
     int decimals = 2; // the answer's price hint: how its prices are rounded
 };
 // Events of an unreadable or error answer are empty.
-Events ParseEvents(const QByteArray& json);
+Events parseEvents(const QByteArray& json);
 
 // The current quote: the same request over the last week.
-QUrl QuoteRequestUrl(const QString& baseUrl, const QString& symbol, const QDate& today);
+QUrl quoteRequestUrl(const QString& baseUrl, const QString& symbol, const QDate& today);
 
 // The current quote an answer holds: the last price and its time (meta.regularMarketPrice and
 // regularMarketTime, in the exchange's time zone), the change against the close before that
@@ -88,6 +88,6 @@ struct CurrentQuote
     std::optional<double> price, change, changePercent, open, high, low;
     std::optional<qint64> volume;
 };
-CurrentQuote ParseCurrentQuote(const QByteArray& json, const QDate& today);
+CurrentQuote parseCurrentQuote(const QByteArray& json, const QDate& today);
 
 } // namespace ChartQuotes

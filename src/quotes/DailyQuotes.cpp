@@ -53,7 +53,7 @@ DailyQuotes::DailyQuotes(const QuoteServices& services, const QString& sourceNam
 
 QStringList DailyQuotes::chartBases() const
 {
-    QStringList bases = ChartQuotes::Bases(chartUrl);
+    QStringList bases = ChartQuotes::bases(chartUrl);
     // The host that answered last is asked first.
     const qsizetype at = bases.indexOf(m_chartBase);
     if (at > 0)
@@ -64,13 +64,13 @@ QStringList DailyQuotes::chartBases() const
 HttpHeaders DailyQuotes::requestHeaders() const
 {
     return useTiingo() && !tiingoToken.trimmed().isEmpty()
-               ? TiingoQuotes::RequestHeaders(tiingoToken)
+               ? TiingoQuotes::requestHeaders(tiingoToken)
                : HttpHeaders{};
 }
 
 QString DailyQuotes::get(const QUrl& url)
 {
-    return fetch ? fetch(url, requestHeaders()) : HttpGet(url, http, requestHeaders());
+    return fetch ? fetch(url, requestHeaders()) : httpGet(url, http, requestHeaders());
 }
 
 QUrl DailyQuotes::requestUrl(const QString& symbol, const QDate& first, const QDate& last) const
@@ -88,9 +88,9 @@ QUrl DailyQuotes::historyRequestUrl(const QString& symbol, const QDate& first,
                                     const QDate& last) const
 {
     if (useChart())
-        return ChartQuotes::RequestUrl(chartBases().first(), symbol, first, last);
+        return ChartQuotes::requestUrl(chartBases().first(), symbol, first, last);
     if (useTiingo())
-        return TiingoQuotes::RequestUrl(tiingoUrl, symbol, first, last);
+        return TiingoQuotes::requestUrl(tiingoUrl, symbol, first, last);
     return requestUrl(symbol, first, last);
 }
 
@@ -137,7 +137,7 @@ bool DailyQuotes::parseAnswer(const QString& body, QuoteRecordList& records, con
         if (!(ok[0] && ok[1] && ok[2] && ok[3] && ok[4]) || !r.Date.isValid())
             return fail(FetchFailure::BadAnswer,
                         QStringLiteral("line %1 does not read").arg(lineNumber));
-        const QString problem = QuoteRecordProblem(r);
+        const QString problem = quoteRecordProblem(r);
         if (!problem.isEmpty())
             return fail(FetchFailure::BadAnswer, problem);
         // Rows outside the days asked for are not this answer's to store.
@@ -146,7 +146,7 @@ bool DailyQuotes::parseAnswer(const QString& body, QuoteRecordList& records, con
         // A day twice is kept once when both rows agree; otherwise neither can be trusted.
         const auto seen = rowOf.constFind(r.Date);
         if (seen != rowOf.cend()) {
-            if (!SameRecord(records.at(*seen), r))
+            if (!sameRecord(records.at(*seen), r))
                 return fail(FetchFailure::BadAnswer,
                             QStringLiteral("line %1: %2 comes twice, with different figures")
                                 .arg(lineNumber)
@@ -162,7 +162,7 @@ bool DailyQuotes::parseAnswer(const QString& body, QuoteRecordList& records, con
     return true;
 }
 
-QuoteRecordList DailyQuotes::DownloadDailyQuotes(const QString& Symbol, const QDate& FirstDate,
+QuoteRecordList DailyQuotes::downloadDailyQuotes(const QString& symbol, const QDate& FirstDate,
                                                  const QDate& LastDate)
 {
     QuoteRecordList records;
@@ -185,8 +185,8 @@ QuoteRecordList DailyQuotes::DownloadDailyQuotes(const QString& Symbol, const QD
     const QStringList bases = useChart() ? chartBases() : QStringList{QString()};
     FetchFailure first;
     for (const QString& base : bases) {
-        const QUrl url = useChart() ? ChartQuotes::RequestUrl(base, Symbol, FirstDate, LastDate)
-                                    : historyRequestUrl(Symbol, FirstDate, LastDate);
+        const QUrl url = useChart() ? ChartQuotes::requestUrl(base, symbol, FirstDate, LastDate)
+                                    : historyRequestUrl(symbol, FirstDate, LastDate);
         records.clear();
         ChartAnswer.clear();
         Events = {};
@@ -197,11 +197,11 @@ QuoteRecordList DailyQuotes::DownloadDailyQuotes(const QString& Symbol, const QD
             body = get(url);
             if (useChart()) {
                 ChartAnswer = body.toUtf8();
-                ok = ChartQuotes::ParseAnswer(ChartAnswer, FirstDate, LastDate, records, &Failure);
+                ok = ChartQuotes::parseAnswer(ChartAnswer, FirstDate, LastDate, records, &Failure);
                 if (ok)
-                    Events = ChartQuotes::ParseEvents(ChartAnswer);
+                    Events = ChartQuotes::parseEvents(ChartAnswer);
             } else if (useTiingo()) {
-                ok = TiingoQuotes::ParseAnswer(body.toUtf8(), FirstDate, LastDate, records, Events,
+                ok = TiingoQuotes::parseAnswer(body.toUtf8(), FirstDate, LastDate, records, Events,
                                                &Failure);
             } else {
                 ok = parseAnswer(body, records, FirstDate, LastDate, &Failure);

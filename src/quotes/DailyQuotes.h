@@ -32,7 +32,7 @@ public:
     explicit DailyQuotes(const QuoteServices& services = QuoteServices::fromSettings(),
                          const QString& source = {});
 
-    QuoteRecordList DownloadDailyQuotes(const QString& Symbol, const QDate& FirstDate,
+    QuoteRecordList downloadDailyQuotes(const QString& symbol, const QDate& FirstDate,
                                         const QDate& LastDate);
     qint16 DownloadStatus = 0;
     FetchFailure Failure;

@@ -40,8 +40,8 @@ QString shown(const QUrl& url)
 }
 
 // When the next request to each host may start; requests book their slot in the order they are
-// ready, so prefetching never jumps the queue of a paced host. Returns the slot on MonotonicMs(),
-// 0 when the host is not paced.
+// ready, so prefetching never jumps the queue of a paced host. Returns the slot on
+// Clock::monotonicMs(), 0 when the host is not paced.
 qint64 bookSlot(const QUrl& url, double perSecond)
 {
     if (perSecond <= 0)
@@ -49,8 +49,8 @@ qint64 bookSlot(const QUrl& url, double perSecond)
     thread_local QHash<QString, qint64> nextStart;
     const QString host =
         url.host() + u':' + QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
-    const qint64 now = MonotonicMs();
-    const qint64 interval = qint64(std::ceil(1000.0 / perSecond * TimeScale()));
+    const qint64 now = Clock::monotonicMs();
+    const qint64 interval = qint64(std::ceil(1000.0 / perSecond * Clock::timeScale()));
     qint64& next = nextStart[host];
     const qint64 start = std::max(now, next);
     // Up to a fifth of an interval more, so many clients do not fall into step.
@@ -80,7 +80,7 @@ QString secondsText(int ms)
 
 void HttpRequest::setDelayScaleForTests(double scale)
 {
-    SetTimeScaleForTests(scale);
+    Clock::setTimeScaleForTests(scale);
 }
 
 void HttpRequest::setStartObserverForTests(std::function<void(const Start&)> observer)
@@ -146,8 +146,8 @@ HttpRequest::~HttpRequest()
 void HttpRequest::schedule(int delayMs)
 {
     // First the wait asked for (a retry's), then the host's pacing slot, then the request.
-    m_readyMs = MonotonicMs();
-    m_waitMs = ScaledMs(delayMs);
+    m_readyMs = Clock::monotonicMs();
+    m_waitMs = Clock::scaledMs(delayMs);
     m_slotMs = 0;
     m_timer->disconnect(this);
     connect(m_timer, &QTimer::timeout, this, [this] {
@@ -162,7 +162,7 @@ void HttpRequest::startAt(qint64 earliestMs)
     // A timer may fire a little early against this clock; then it waits the rest, so no attempt
     // starts before its wait is over or before its slot.
     m_timer->disconnect(this);
-    const qint64 left = std::max(earliestMs, m_readyMs + m_waitMs) - MonotonicMs();
+    const qint64 left = std::max(earliestMs, m_readyMs + m_waitMs) - Clock::monotonicMs();
     if (left <= 0) {
         start();
         return;
@@ -177,7 +177,7 @@ void HttpRequest::start()
     m_retryPending = false;
     ++m_attempts;
     if (const auto& observer = startObserver())
-        observer({m_url, m_attempts, m_readyMs, m_waitMs, m_slotMs, MonotonicMs()});
+        observer({m_url, m_attempts, m_readyMs, m_waitMs, m_slotMs, Clock::monotonicMs()});
     m_tooLarge = m_timedOut = false;
     m_visited = {m_url.adjusted(QUrl::NormalizePathSegments)};
     m_redirects = 0;
@@ -372,7 +372,7 @@ QString HttpRequest::wait(const std::function<bool()>& stop, const std::function
     return QString::fromUtf8(m_body);
 }
 
-QString HttpGet(const QUrl& url, const HttpOptions& options, const HttpHeaders& headers)
+QString httpGet(const QUrl& url, const HttpOptions& options, const HttpHeaders& headers)
 {
     HttpRequest request(url, options, headers);
     return request.wait();

@@ -104,7 +104,7 @@ public:
     // Tests: scales every wait of pacing and retrying (1 = real seconds).
     static void setDelayScaleForTests(double scale);
 
-    // When an attempt started and what it had to wait for, on MonotonicMs(): the wait asked
+    // When an attempt started and what it had to wait for, on Clock::monotonicMs(): the wait asked
     // (a retry's, scaled) counted from `readyMs`, and the host's pacing slot (0: not paced).
     struct Start
     {
@@ -156,4 +156,4 @@ private:
 // A plain GET through HttpRequest that returns the whole body as text (UTF-8). Throws HttpError
 // for connection failures, time-outs, answers with status >= 400 (after the retries above),
 // answers larger than the limit and redirects it does not follow.
-QString HttpGet(const QUrl& url, const HttpOptions& options, const HttpHeaders& headers = {});
+QString httpGet(const QUrl& url, const HttpOptions& options, const HttpHeaders& headers = {});

@@ -10,7 +10,7 @@ namespace {
 QStringList sourceList(const QString& text)
 {
     QStringList names;
-    Config::ParseQuoteSources(text, names);
+    Config::parseQuoteSources(text, names);
     return names;
 }
 } // namespace
@@ -39,8 +39,8 @@ void QuoteSourceOptions::applyTo(StockQuote& quote) const
 
 QuoteServices QuoteServices::fromSettings()
 {
-    return {Config::QuoteSources(),         Config::ChartQuoteUrl(), Config::HistoricalQuoteUrl(),
-            Config::CurrentQuoteUrl(),      Config::TiingoUrl(),     Config::TiingoToken(),
+    return {Config::quoteSources(),         Config::chartQuoteUrl(), Config::historicalQuoteUrl(),
+            Config::currentQuoteUrl(),      Config::tiingoUrl(),     Config::tiingoToken(),
             NetworkSettings::fromSettings()};
 }
 

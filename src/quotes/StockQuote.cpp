@@ -13,17 +13,17 @@ StockQuote::StockQuote(const QuoteServices& services)
     : baseUrl(services.quoteUrl), useChart(services.sources.value(0) != u"classic"),
       chartUrl(services.chartUrl), http(services.http)
 {
-    ResetQuote();
+    resetQuote();
 }
 
-void StockQuote::ResetQuote()
+void StockQuote::resetQuote()
 {
     m_fields[1] = QStringLiteral("0.00");
     for (int i = 2; i < 12; ++i)
         m_fields[i] = QStringLiteral("N/A");
 }
 
-int StockQuote::CountSeparators(const QString& text, const QString& separator)
+int StockQuote::countSeparators(const QString& text, const QString& separator)
 {
     if (text.isEmpty())
         return -1;
@@ -32,7 +32,7 @@ int StockQuote::CountSeparators(const QString& text, const QString& separator)
     return int(text.count(separator));
 }
 
-QString StockQuote::StripQuotes(const QString& text)
+QString StockQuote::stripQuotes(const QString& text)
 {
     QString t = text;
     t.remove(u'"');
@@ -52,17 +52,17 @@ QUrl StockQuote::requestUrl(const QString& symbol) const
 void StockQuote::setSymbol(const QString& symbol)
 {
     m_fields[0] = symbol;
-    FetchQuote();
+    fetchQuote();
 }
 
-void StockQuote::FetchQuote()
+void StockQuote::fetchQuote()
 {
-    const QDate today = Today();
+    const QDate today = Clock::today();
     // Of several chart addresses, the first.
-    const QString chart = ChartQuotes::Bases(chartUrl).value(0, chartUrl);
-    const QUrl url = useChart ? ChartQuotes::QuoteRequestUrl(chart, m_fields[0], today)
+    const QString chart = ChartQuotes::bases(chartUrl).value(0, chartUrl);
+    const QUrl url = useChart ? ChartQuotes::quoteRequestUrl(chart, m_fields[0], today)
                               : requestUrl(m_fields[0]);
-    const QString body = fetch ? fetch(url, {}) : HttpGet(url, http);
+    const QString body = fetch ? fetch(url, {}) : httpGet(url, http);
     if (useChart)
         readChartAnswer(m_fields[0], body.toUtf8(), today);
     else
@@ -74,8 +74,8 @@ void StockQuote::FetchQuote()
 void StockQuote::readChartAnswer(const QString& symbol, const QByteArray& json, const QDate& today)
 {
     m_fields[0] = symbol;
-    ResetQuote();
-    const ChartQuotes::CurrentQuote q = ChartQuotes::ParseCurrentQuote(json, today);
+    resetQuote();
+    const ChartQuotes::CurrentQuote q = ChartQuotes::parseCurrentQuote(json, today);
     Failure = q.failure;
     if (!q.valid)
         return;
@@ -104,15 +104,15 @@ void StockQuote::readChartAnswer(const QString& symbol, const QByteArray& json, 
 void StockQuote::readAnswer(const QString& body)
 {
     Failure = {};
-    if (CountSeparators(body, QStringLiteral(",")) < 11) {
-        ResetQuote();
+    if (countSeparators(body, QStringLiteral(",")) < 11) {
+        resetQuote();
         Failure.kind = FetchFailure::BadAnswer;
         Failure.message = QStringLiteral("not a quote line of 12 fields");
         return;
     }
     const QStringList f = body.split(u',');
     for (int i = 0; i < 11; ++i)
-        m_fields[i] = StripQuotes(f[i]);
+        m_fields[i] = stripQuotes(f[i]);
     // The service answers a symbol it has no price for with N/A where the date would be.
     bool priced = false;
     QLocale::c().toDouble(m_fields[1].trimmed(), &priced);
@@ -123,5 +123,5 @@ void StockQuote::readAnswer(const QString& body)
     // The service writes plain numbers; volumes can pass 2^31 (indices).
     bool isNumber = false;
     const double volume = QLocale::c().toDouble(f[11].trimmed(), &isNumber);
-    m_fields[11] = isNumber ? QLocale().toString(volume, 'f', 0) : StripQuotes(f[11]).trimmed();
+    m_fields[11] = isNumber ? QLocale().toString(volume, 'f', 0) : stripQuotes(f[11]).trimmed();
 }

@@ -24,19 +24,19 @@ class StockQuote
 public:
     explicit StockQuote(const QuoteServices& services = QuoteServices::fromSettings());
 
-    QString Symbol() const { return m_fields[0]; }
+    QString symbol() const { return m_fields[0]; }
     void setSymbol(const QString& symbol);
 
-    QString Quote() const { return m_fields[1]; }
-    QString LastTradeDate() const { return m_fields[2]; }
-    QString LastTradeTime() const { return m_fields[3]; }
-    QString Change() const { return m_fields[4]; }
-    QString PercentageChange() const { return m_fields[5]; }
-    QString Opening() const { return m_fields[6]; }
-    QString DayHigh() const { return m_fields[7]; }
-    QString DayLow() const { return m_fields[8]; }
-    QString Bid() const { return m_fields[9]; }
-    QString Ask() const { return m_fields[10]; }
+    QString quote() const { return m_fields[1]; }
+    QString lastTradeDate() const { return m_fields[2]; }
+    QString lastTradeTime() const { return m_fields[3]; }
+    QString change() const { return m_fields[4]; }
+    QString percentageChange() const { return m_fields[5]; }
+    QString opening() const { return m_fields[6]; }
+    QString dayHigh() const { return m_fields[7]; }
+    QString dayLow() const { return m_fields[8]; }
+    QString bid() const { return m_fields[9]; }
+    QString ask() const { return m_fields[10]; }
     // Digit-grouped in the user's locale ("1,000,000"); QLocale().toDouble reads it back.
     QString Volume() const { return m_fields[11]; }
 
@@ -60,12 +60,12 @@ public:
     // no second request). `today` decides whether the day's figures are today's.
     void readChartAnswer(const QString& symbol, const QByteArray& json, const QDate& today);
 
-    static int CountSeparators(const QString& text, const QString& separator);
-    static QString StripQuotes(const QString& text);
+    static int countSeparators(const QString& text, const QString& separator);
+    static QString stripQuotes(const QString& text);
 
 private:
-    void FetchQuote();
-    void ResetQuote();
+    void fetchQuote();
+    void resetQuote();
 
     QString m_fields[12];
 };

@@ -14,7 +14,7 @@
 
 namespace TiingoQuotes {
 
-QUrl RequestUrl(const QString& baseUrl, const QString& symbol, const QDate& first,
+QUrl requestUrl(const QString& baseUrl, const QString& symbol, const QDate& first,
                 const QDate& last)
 {
     QString base = baseUrl.trimmed();
@@ -27,7 +27,7 @@ QUrl RequestUrl(const QString& baseUrl, const QString& symbol, const QDate& firs
                              QUrl::StrictMode);
 }
 
-HttpHeaders RequestHeaders(const QString& token)
+HttpHeaders requestHeaders(const QString& token)
 {
     return {{QByteArrayLiteral("Authorization"), "Token " + token.trimmed().toUtf8()}};
 }
@@ -153,7 +153,7 @@ bool readCsv(const QByteArray& body, QList<Day>& days, QString& why)
 
 } // namespace
 
-bool ParseAnswer(const QByteArray& body, const QDate& first, const QDate& last,
+bool parseAnswer(const QByteArray& body, const QDate& first, const QDate& last,
                  QuoteRecordList& records, ChartQuotes::Events& events, FetchFailure* failure)
 {
     records.clear();
@@ -170,7 +170,7 @@ bool ParseAnswer(const QByteArray& body, const QDate& first, const QDate& last,
     QList<Day> days;
     QString why;
     const QByteArray trimmed = body.trimmed();
-    if (ChartQuotes::LooksLikeJson(trimmed)) {
+    if (ChartQuotes::looksLikeJson(trimmed)) {
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(trimmed, &error);
         if (doc.isNull())
@@ -195,12 +195,12 @@ bool ParseAnswer(const QByteArray& body, const QDate& first, const QDate& last,
         if (!d.open || !d.high || !d.low || !d.close)
             continue; // a day without prices has nothing to store
         // Checked before it becomes an integer: a volume beyond 64 bits must not wrap.
-        if (!StorableVolume(d.volume))
+        if (!storableVolume(d.volume))
             return fail(FetchFailure::BadAnswer, QStringLiteral("%1: volume %2 is out of range")
                                                      .arg(d.date.toString(Qt::ISODate))
                                                      .arg(d.volume));
         const QString problem =
-            QuoteRecordProblem({d.date, *d.open, *d.high, *d.low, *d.close, qint64(d.volume)});
+            quoteRecordProblem({d.date, *d.open, *d.high, *d.low, *d.close, qint64(d.volume)});
         if (!problem.isEmpty())
             return fail(FetchFailure::BadAnswer, problem);
         const auto seen = byDay.constFind(d.date);
@@ -237,14 +237,14 @@ bool ParseAnswer(const QByteArray& body, const QDate& first, const QDate& last,
     for (auto it = byDay.cend(); it != byDay.cbegin();) {
         const Day& d = *--it;
         auto price = [&](double v) { return std::round(v / factor * scale) / scale; };
-        if (!StorableVolume(d.volume * factor))
+        if (!storableVolume(d.volume * factor))
             return fail(FetchFailure::BadAnswer, QStringLiteral("%1: volume %2 is out of range")
                                                      .arg(d.date.toString(Qt::ISODate))
                                                      .arg(d.volume * factor));
         const QuoteRecord r{d.date,          price(*d.open),
                             price(*d.high),  price(*d.low),
                             price(*d.close), qint64(std::llround(d.volume * factor))};
-        const QString problem = QuoteRecordProblem(r);
+        const QString problem = quoteRecordProblem(r);
         if (!problem.isEmpty())
             return fail(FetchFailure::BadAnswer, problem);
         records.append(r); // newest first

@@ -18,17 +18,17 @@
 // is a split on that day, its divCash a dividend.
 namespace TiingoQuotes {
 
-QUrl RequestUrl(const QString& baseUrl, const QString& symbol, const QDate& first,
+QUrl requestUrl(const QString& baseUrl, const QString& symbol, const QDate& first,
                 const QDate& last);
 // "Authorization: Token <token>": the token never goes into the address.
-HttpHeaders RequestHeaders(const QString& token);
+HttpHeaders requestHeaders(const QString& token);
 
 // Reads an answer (JSON array, or CSV read by its header's column names), newest first, days
 // outside `first`..`last` dropped. false with `failure` set: a web page or text that is neither
 // (Blocked), an error object, a row that does not read or cannot be stored, or a day twice with
 // different figures (BadAnswer; the same row twice is kept once), no day in the range (NoRows).
 // `events` gets the splits and dividends of the days kept.
-bool ParseAnswer(const QByteArray& body, const QDate& first, const QDate& last,
+bool parseAnswer(const QByteArray& body, const QDate& first, const QDate& last,
                  QuoteRecordList& records, ChartQuotes::Events& events,
                  FetchFailure* failure = nullptr);
 

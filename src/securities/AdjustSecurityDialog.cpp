@@ -19,8 +19,8 @@ AdjustSecurityDialog::AdjustSecurityDialog(QWidget* parent)
 {
     ui->setupUi(this);
     m_browser = new FolderBrowser(ui->Drive1, ui->Dir1, this);
-    MakeUpperCase(ui->Text2);
-    ui->DTPicker1->setDate(Today());
+    makeUpperCase(ui->Text2);
+    ui->DTPicker1->setDate(Clock::today());
     ui->Command1->setEnabled(false);
     ui->Command5->setEnabled(false);
     connect(m_browser, &FolderBrowser::folderChanged, this, &AdjustSecurityDialog::listSecurities);
@@ -29,7 +29,7 @@ AdjustSecurityDialog::AdjustSecurityDialog(QWidget* parent)
     connect(ui->Command1, &QPushButton::clicked, this, &AdjustSecurityDialog::change);
     connect(ui->Command5, &QPushButton::clicked, this, &AdjustSecurityDialog::deleteSecurity);
     connect(ui->Command4, &QPushButton::clicked, this, &QDialog::reject);
-    CentreOnScreen(this);
+    centreOnScreen(this);
 }
 
 AdjustSecurityDialog::~AdjustSecurityDialog()
@@ -68,7 +68,7 @@ void AdjustSecurityDialog::pick(const QString& rowText)
         reader.OpenSecurityByName(rowText.trimmed().toStdString());
         ui->Text1->setText(QString::fromStdString(reader.SecurityName()));
         ui->Text2->setText(QString::fromStdString(reader.SecuritySymbol()));
-        const QDate first = DateNumberToDate(reader.SecurityFirstDate());
+        const QDate first = dateNumberToDate(reader.SecurityFirstDate());
         if (first.isValid())
             ui->DTPicker1->setDate(first);
         m_pickedSymbol = ui->Text2->text().trimmed();
@@ -88,7 +88,7 @@ void AdjustSecurityDialog::change()
                               ui->Text2->text().trimmed().toStdString());
         writer.CloseFolder();
     } catch (const ms::StoreError& e) {
-        ShowMessage(this, QString::fromStdString(e.what()));
+        showMessage(this, QString::fromStdString(e.what()));
         return;
     }
     listSecurities();
@@ -99,7 +99,7 @@ void AdjustSecurityDialog::deleteSecurity()
     if (ActiveDownload::refuse(this))
         return;
     const QString symbol = ui->Text2->text().trimmed();
-    if (AskDefaultNo(this, QStringLiteral("Delete %1 (%2) and all its records?")
+    if (askDefaultNo(this, QStringLiteral("Delete %1 (%2) and all its records?")
                                .arg(symbol, ui->Text1->text().trimmed())) != MsgResult::Yes)
         return;
     try {
@@ -108,7 +108,7 @@ void AdjustSecurityDialog::deleteSecurity()
         writer.DeleteSecurity(ui->Text2->text().trimmed().toStdString());
         writer.CloseFolder();
     } catch (const ms::StoreError& e) {
-        ShowMessage(this, QString::fromStdString(e.what()),
+        showMessage(this, QString::fromStdString(e.what()),
                     MsgIcon::Exclamation); // nothing was removed
         return;
     }

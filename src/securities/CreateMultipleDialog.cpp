@@ -25,18 +25,18 @@ CreateMultipleDialog::CreateMultipleDialog(QWidget* parent)
     ui->setupUi(this);
     ui->Command3->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     ui->ListView1->setColumnWidth(0, 320);
-    CentreOnScreen(this);
-    const QString last = Shared().LastDataFolder;
-    ui->Text1->setText(last.isEmpty() ? AppPaths::InstallDir() : last);
+    centreOnScreen(this);
+    const QString last = shared().LastDataFolder;
+    ui->Text1->setText(last.isEmpty() ? AppPaths::installDir() : last);
     connect(ui->Command3, &QToolButton::clicked, this, [this] {
-        const QString chosen = BrowseForFolder(this, QStringLiteral("Browse For Folder"));
+        const QString chosen = browseForFolder(this, QStringLiteral("Browse For Folder"));
         if (!chosen.isEmpty()) // a cancelled chooser leaves the folder as it was
             ui->Text1->setText(chosen);
     });
     connect(ui->Command4, &QPushButton::clicked, this, &CreateMultipleDialog::symbolLookup);
     connect(ui->Command1, &QPushButton::clicked, this, &CreateMultipleDialog::create);
     connect(ui->Command2, &QPushButton::clicked, this, &QDialog::reject);
-    ui->DTPicker1->setDate(Today());
+    ui->DTPicker1->setDate(Clock::today());
     takeSelection(false);
 }
 
@@ -50,19 +50,19 @@ void CreateMultipleDialog::takeSelection(bool skipDuplicates)
     {
         SymbolLookupDialog lookup(this);
         lookup.setMultiSelect(true);
-        RunModal(lookup);
+        runModal(lookup);
     }
-    const QStringList& names = Shared().SelectedNames;
-    const QStringList& symbols = Shared().SelectedSymbols;
+    const QStringList& names = shared().SelectedNames;
+    const QStringList& symbols = shared().SelectedSymbols;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString name = names[i].trimmed();
-        if (skipDuplicates && CheckDup(name))
+        if (skipDuplicates && checkDup(name))
             continue;
         new QTreeWidgetItem(ui->ListView1, {name, symbols.value(i).trimmed()});
     }
 }
 
-bool CreateMultipleDialog::CheckDup(const QString& name) const
+bool CreateMultipleDialog::checkDup(const QString& name) const
 {
     const QString wanted = name.trimmed();
     for (int i = 0; i < ui->ListView1->topLevelItemCount(); ++i)
@@ -80,7 +80,7 @@ void CreateMultipleDialog::create()
 {
     const QString folder = ui->Text1->text().trimmed();
     if (folder.isEmpty()) {
-        ShowMessage(this, QStringLiteral("Please give the Folder."));
+        showMessage(this, QStringLiteral("Please give the Folder."));
         return;
     }
     if (ActiveDownload::refuse(this))
@@ -93,7 +93,7 @@ void CreateMultipleDialog::create()
     const int rows = ui->ListView1->topLevelItemCount();
     QStringList failed, present;
     try {
-        if (!EnsureFolder(this, writer, folder))
+        if (!ensureFolder(this, writer, folder))
             return; // the user would not have it made
         writer.OpenFolder(folder.toStdString());
         for (int i = 0; i < rows; ++i) {
@@ -104,7 +104,7 @@ void CreateMultipleDialog::create()
                 continue;
             }
             try {
-                CreateEmptySecurity(writer, symbol, name, 1, first);
+                createEmptySecurity(writer, symbol, name, 1, first);
             } catch (const ms::StoreError& e) {
                 failed << QString::fromStdString(e.what());
             }
@@ -115,12 +115,12 @@ void CreateMultipleDialog::create()
     }
     // Said once the folder is closed again, in list order.
     for (const QString& name : present)
-        ShowMessage(this, QStringLiteral("Security ") + name + QStringLiteral(" Already Exists."));
+        showMessage(this, QStringLiteral("Security ") + name + QStringLiteral(" Already Exists."));
     if (!failed.isEmpty()) {
         // Say what was not created instead of claiming success.
-        ShowMessage(this, failed.join(u'\n'), MsgIcon::Exclamation);
+        showMessage(this, failed.join(u'\n'), MsgIcon::Exclamation);
         return;
     }
-    ShowMessage(this, QStringLiteral("Securities are created."), MsgIcon::Information,
+    showMessage(this, QStringLiteral("Securities are created."), MsgIcon::Information,
                 MsgButtons::Ok, QStringLiteral("The Tarnwick"));
 }

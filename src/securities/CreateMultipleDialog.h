@@ -22,7 +22,7 @@ public:
     ~CreateMultipleDialog() override;
 
     // true when a row's name (trimmed, letter case counting) is already listed.
-    bool CheckDup(const QString& name) const;
+    bool checkDup(const QString& name) const;
     void create();
     void symbolLookup();
 

@@ -8,21 +8,21 @@
 
 #include <QFileInfo>
 
-void CreateEmptySecurity(ms::MetaStockWriter& writer, const QString& symbol, const QString& name,
+void createEmptySecurity(ms::MetaStockWriter& writer, const QString& symbol, const QString& name,
                          int periodicity, const QDate& firstDate)
 {
-    const qint32 first = DateToDateNumber(firstDate);
+    const qint32 first = dateToDateNumber(firstDate);
     writer.CreateSecurity(symbol.toStdString(), name.toStdString(), periodicity);
     writer.AddRecord(first, 0, 0, 0, 0, 0, 0, 0);
     writer.DeleteRecord(std::to_string(first));
     writer.CloseSecurity();
 }
 
-bool EnsureFolder(QWidget* parent, ms::MetaStockWriter& writer, const QString& folder)
+bool ensureFolder(QWidget* parent, ms::MetaStockWriter& writer, const QString& folder)
 {
     if (QFileInfo(folder).isDir())
         return true;
-    if (ShowMessage(parent, QStringLiteral("Directory Not Found.\nDo You Want Create It?"),
+    if (showMessage(parent, QStringLiteral("Directory Not Found.\nDo You Want Create It?"),
                     MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
         return false;
     writer.CreateFolder(folder.toStdString()); // a failure goes to the caller, who says why

@@ -19,15 +19,15 @@ DeleteDataDialog::DeleteDataDialog(QWidget* parent) : QDialog(parent), ui(new Ui
 {
     ui->setupUi(this);
     m_browser = new FolderBrowser(ui->Drive2, ui->Dir2, this);
-    MakeUpperCase(ui->Text4);
-    ui->DTPicker2->setDate(Today());
+    makeUpperCase(ui->Text4);
+    ui->DTPicker2->setDate(Clock::today());
     ui->Command3->setEnabled(false);
     connect(m_browser, &FolderBrowser::folderChanged, this, &DeleteDataDialog::listSecurities);
     connect(ui->List2, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { pick(item->text()); });
     connect(ui->Command3, &QPushButton::clicked, this, &DeleteDataDialog::deleteRecords);
     connect(ui->Command1, &QPushButton::clicked, this, &QDialog::reject);
-    CentreOnScreen(this);
+    centreOnScreen(this);
 }
 
 DeleteDataDialog::~DeleteDataDialog()
@@ -58,7 +58,7 @@ void DeleteDataDialog::pick(const QString& rowText)
         reader.OpenSecurityByName(rowText.trimmed().toStdString());
         ui->Text3->setText(QString::fromStdString(reader.SecurityName()));
         ui->Text4->setText(QString::fromStdString(reader.SecuritySymbol()));
-        const QDate last = DateNumberToDate(reader.SecurityLastDate());
+        const QDate last = dateNumberToDate(reader.SecurityLastDate());
         if (last.isValid())
             ui->DTPicker2->setDate(last);
     } catch (const ms::StoreError&) {
@@ -74,7 +74,7 @@ void DeleteDataDialog::deleteRecords()
     const QDate pickedDate = ui->DTPicker2->checkedDate(this);
     if (!pickedDate.isValid())
         return; // said so; nothing is deleted
-    const qint32 picked = DateToDateNumber(pickedDate);
+    const qint32 picked = dateToDateNumber(pickedDate);
     try {
         qint32 first = 0, last = 0;
         {
@@ -89,7 +89,7 @@ void DeleteDataDialog::deleteRecords()
         const bool everything =
             last > 0 && (ui->Option1->isChecked() ? picked > last : picked < first);
         if (everything &&
-            ShowMessage(this,
+            showMessage(this,
                         QStringLiteral("This deletes every record of %1. Delete them all?")
                             .arg(ui->Text3->text().trimmed()),
                         MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
@@ -102,15 +102,15 @@ void DeleteDataDialog::deleteRecords()
                 if (first > 0 && picked > first) // from the first record to the day before
                     writer.DeleteRecordRange(
                         std::to_string(first),
-                        std::to_string(DateToDateNumber(DateNumberToDate(picked).addDays(-1))));
+                        std::to_string(dateToDateNumber(dateNumberToDate(picked).addDays(-1))));
             } else if (last > picked) // after the date, up to the last record
                 writer.DeleteRecordRange(
-                    std::to_string(DateToDateNumber(DateNumberToDate(picked).addDays(1))),
+                    std::to_string(dateToDateNumber(dateNumberToDate(picked).addDays(1))),
                     std::to_string(last));
             writer.CloseFolder();
         } catch (const ms::StoreError& e) {
             // The security was found but could not be written (a folder in use, no permission).
-            ShowMessage(this, QString::fromStdString(e.what()), MsgIcon::Exclamation);
+            showMessage(this, QString::fromStdString(e.what()), MsgIcon::Exclamation);
         }
     } catch (const ms::StoreError&) {
         // Not found: silently.

@@ -26,11 +26,11 @@ NewSecurityDialog::NewSecurityDialog(QWidget* parent)
     : QDialog(parent), ui(new Ui::NewSecurityDialog)
 {
     ui->setupUi(this);
-    const QString last = Shared().LastDataFolder;
-    ui->Text1->setText(last.isEmpty() ? AppPaths::InstallDir() : last);
-    MakeUpperCase(ui->Text3);
+    const QString last = shared().LastDataFolder;
+    ui->Text1->setText(last.isEmpty() ? AppPaths::installDir() : last);
+    makeUpperCase(ui->Text3);
     ui->Text3->installEventFilter(this);
-    ui->DTPicker1->setDate(Today());
+    ui->DTPicker1->setDate(Clock::today());
     ui->Combo1->addItems(
         {QStringLiteral("Daily"), QStringLiteral("Weekly"), QStringLiteral("Monthly")});
     ui->Combo1->setCurrentIndex(0);
@@ -43,7 +43,7 @@ NewSecurityDialog::NewSecurityDialog(QWidget* parent)
     connect(ui->Command3, &QPushButton::clicked, this, &NewSecurityDialog::create);
     connect(ui->Command4, &QPushButton::clicked, this, &NewSecurityDialog::ok);
     connect(ui->Command5, &QPushButton::clicked, this, &QDialog::reject);
-    CentreOnScreen(this);
+    centreOnScreen(this);
     ui->Text2->setFocus();
 }
 
@@ -68,7 +68,7 @@ void NewSecurityDialog::browse()
 {
     // A cancelled chooser leaves the folder as it was.
     const QString chosen =
-        BrowseForFolder(this, QStringLiteral("Select a directory that contains MetaStock files!"));
+        browseForFolder(this, QStringLiteral("Select a directory that contains MetaStock files!"));
     if (!chosen.isEmpty())
         ui->Text1->setText(chosen);
 }
@@ -76,7 +76,7 @@ void NewSecurityDialog::browse()
 void NewSecurityDialog::lookup()
 {
     SymbolLookupDialog lookup(this);
-    RunModal(lookup);
+    runModal(lookup);
     if (!lookup.SelectedName.isEmpty()) {
         ui->Text2->setText(lookup.SelectedName.trimmed());
         ui->Text3->setText(lookup.SelectedSymbol.trimmed());
@@ -87,7 +87,7 @@ bool NewSecurityDialog::fieldsGiven()
 {
     if (ui->Text1->text().trimmed().isEmpty() || ui->Text2->text().trimmed().isEmpty() ||
         ui->Text3->text().trimmed().isEmpty()) {
-        ShowMessage(this, QStringLiteral("All Fields Are Neccessary."));
+        showMessage(this, QStringLiteral("All Fields Are Neccessary."));
         return false;
     }
     return true;
@@ -109,23 +109,23 @@ void NewSecurityDialog::create()
     ms::MetaStockWriter writer;
     bool exists = false;
     try {
-        if (!EnsureFolder(this, writer, folder))
+        if (!ensureFolder(this, writer, folder))
             return; // the user would not have it made
         writer.OpenFolder(folder.toStdString());
         exists = writer.SecurityExists(symbol.toStdString());
         if (!exists) {
-            CreateEmptySecurity(writer, symbol, name, ui->Combo1->currentIndex() + 1, first);
-            Shared().RecentSecurities.append({name, folder});
-            AddRecentMenuItem(folder + QDir::separator() + name);
+            createEmptySecurity(writer, symbol, name, ui->Combo1->currentIndex() + 1, first);
+            shared().RecentSecurities.append({name, folder});
+            addRecentMenuItem(folder + QDir::separator() + name);
         }
         writer.CloseFolder();
     } catch (const ms::StoreError& e) {
         // Nothing was created: say why, and keep the boxes for another try.
-        ShowMessage(this, QString::fromStdString(e.what()), MsgIcon::Exclamation);
+        showMessage(this, QString::fromStdString(e.what()), MsgIcon::Exclamation);
         return;
     }
     if (exists) // said once the folder is closed again
-        ShowMessage(this, QStringLiteral("Already Exists."));
+        showMessage(this, QStringLiteral("Already Exists."));
     ui->Text2->clear();
     ui->Text3->clear();
     ui->Text2->setFocus();
@@ -141,6 +141,6 @@ void NewSecurityDialog::ok()
 
 void NewSecurityDialog::done(int result)
 {
-    Shared().LastDataFolder = ui->Text1->text().trimmed();
+    shared().LastDataFolder = ui->Text1->text().trimmed();
     QDialog::done(result);
 }

@@ -19,7 +19,7 @@ constexpr int NoMoreMatches = 1603;
 SecurityFinder::SecurityFinder() = default;
 SecurityFinder::~SecurityFinder() = default;
 
-bool SecurityFinder::Matches(const QString& pattern, const QString& text)
+bool SecurityFinder::matches(const QString& pattern, const QString& text)
 {
     const QString p = pattern.trimmed();
     if (p.isEmpty())
@@ -50,16 +50,16 @@ void SecurityFinder::walk(const QString& start, const QString& pattern)
         // A long walk shows where it is.
         if (m_showProgress && !m_progress && clock.elapsed() > 300) {
             m_progress = std::make_unique<ProgressWindow>();
-            m_progress->SetProgressCaption(QStringLiteral("Security Finder"));
-            m_progress->ShowProgress();
+            m_progress->setProgressCaption(QStringLiteral("Security Finder"));
+            m_progress->showProgress();
         }
         if (m_progress) {
-            m_progress->SetProgressMessage(m_message + QStringLiteral("  ") + folder);
-            m_progress->ProgressCancelled();
+            m_progress->setProgressMessage(m_message + QStringLiteral("  ") + folder);
+            m_progress->progressCancelled();
         }
 
         const QDir dir(folder);
-        if (IsMetaStockFolder(folder)) {
+        if (isMetaStockFolder(folder)) {
             try {
                 ms::MetaStockReader reader;
                 reader.OpenDirectory(folder.toStdString());
@@ -67,7 +67,7 @@ void SecurityFinder::walk(const QString& start, const QString& pattern)
                     reader.NextSecurity();
                     const QString name = QString::fromStdString(reader.SecurityName());
                     const QString symbol = QString::fromStdString(reader.SecuritySymbol());
-                    if (Matches(pattern, symbol) || Matches(pattern, name))
+                    if (matches(pattern, symbol) || matches(pattern, name))
                         m_matches.append(
                             {name, symbol,
                              dir.filePath(QString::fromStdString(reader.SecurityFileName()))});
@@ -83,37 +83,37 @@ void SecurityFinder::walk(const QString& start, const QString& pattern)
     }
 }
 
-void SecurityFinder::FindFirst(const QString& pattern, const QString& folder)
+void SecurityFinder::findFirst(const QString& pattern, const QString& folder)
 {
     m_matches.clear();
     m_current = -1;
     walk(folder, pattern);
-    FindNext();
+    findNext();
 }
 
-void SecurityFinder::FindNext()
+void SecurityFinder::findNext()
 {
     if (m_current + 1 >= m_matches.size())
         throw FinderError(NoMoreMatches);
     ++m_current;
 }
 
-void SecurityFinder::EndFind()
+void SecurityFinder::endFind()
 {
     m_progress.reset();
 }
 
-QString SecurityFinder::FoundName() const
+QString SecurityFinder::foundName() const
 {
     return m_current >= 0 ? m_matches[m_current].name : QString();
 }
 
-QString SecurityFinder::FoundSymbol() const
+QString SecurityFinder::foundSymbol() const
 {
     return m_current >= 0 ? m_matches[m_current].symbol : QString();
 }
 
-QString SecurityFinder::FoundFileName() const
+QString SecurityFinder::foundFileName() const
 {
     return m_current >= 0 ? m_matches[m_current].file : QString();
 }

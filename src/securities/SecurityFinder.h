@@ -30,20 +30,20 @@ public:
     SecurityFinder();
     ~SecurityFinder();
 
-    void ShowFindProgress(bool show) { m_showProgress = show; }
-    void IncludeSubfolders(bool include) { m_subfolders = include; }
-    void SetFindMessage(const QString& message) { m_message = message; }
+    void showFindProgress(bool show) { m_showProgress = show; }
+    void includeSubfolders(bool include) { m_subfolders = include; }
+    void setFindMessage(const QString& message) { m_message = message; }
 
     // Throw FinderError(1603) when there is no (further) match.
-    void FindFirst(const QString& pattern, const QString& folder);
-    void FindNext();
-    void EndFind();
+    void findFirst(const QString& pattern, const QString& folder);
+    void findNext();
+    void endFind();
 
-    QString FoundName() const;
-    QString FoundSymbol() const;
-    QString FoundFileName() const; // the data file's full path
+    QString foundName() const;
+    QString foundSymbol() const;
+    QString foundFileName() const; // the data file's full path
 
-    static bool Matches(const QString& pattern, const QString& text);
+    static bool matches(const QString& pattern, const QString& text);
 
 private:
     struct Match

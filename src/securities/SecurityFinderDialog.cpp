@@ -22,10 +22,10 @@ SecurityFinderDialog::SecurityFinderDialog(QWidget* parent)
     ui->Label4->setFont(bold);
     ui->Command3->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     ui->ListView1->setColumnWidth(0, 220);
-    MakeUpperCase(ui->Text1);
-    ui->Text2->setText(Shared().LastOpenedFolder);
+    makeUpperCase(ui->Text1);
+    ui->Text2->setText(shared().LastOpenedFolder);
     connect(ui->Command3, &QToolButton::clicked, this, [this] {
-        ui->Text2->setText(BrowseForFolder(this, QStringLiteral("Browse Folder")).trimmed());
+        ui->Text2->setText(browseForFolder(this, QStringLiteral("Browse Folder")).trimmed());
     });
     connect(ui->Command1, &QPushButton::clicked, this, &SecurityFinderDialog::search);
     connect(ui->ListView1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
@@ -38,10 +38,10 @@ SecurityFinderDialog::SecurityFinderDialog(QWidget* parent)
     connect(ui->Command2, &QPushButton::clicked, this, [this] {
         const QString folder = ui->Text2->text().trimmed();
         if (!folder.isEmpty())
-            Shared().LastOpenedFolder = folder;
+            shared().LastOpenedFolder = folder;
         reject();
     });
-    CentreOnScreen(this);
+    centreOnScreen(this);
 }
 
 SecurityFinderDialog::~SecurityFinderDialog()
@@ -53,20 +53,20 @@ void SecurityFinderDialog::search()
 {
     const QString folder = ui->Text2->text().trimmed();
     if (folder.isEmpty()) {
-        ShowMessage(this, QStringLiteral("Search Folder Not Provide."));
+        showMessage(this, QStringLiteral("Search Folder Not Provide."));
         ui->Text2->setFocus();
         return;
     }
     ui->ListView1->clear();
     SecurityFinder finder;
-    finder.ShowFindProgress(true);
-    finder.IncludeSubfolders(ui->Check1->isChecked());
-    finder.SetFindMessage(QStringLiteral("Finding....."));
+    finder.showFindProgress(true);
+    finder.includeSubfolders(ui->Check1->isChecked());
+    finder.setFindMessage(QStringLiteral("Finding....."));
     int found = 0;
     auto addRow = [&] {
         auto* item = new QTreeWidgetItem(
-            ui->ListView1, {finder.FoundName(), finder.FoundSymbol(), finder.FoundFileName()});
-        item->setData(2, Qt::UserRole, finder.FoundFileName());
+            ui->ListView1, {finder.foundName(), finder.foundSymbol(), finder.foundFileName()});
+        item->setData(2, Qt::UserRole, finder.foundFileName());
         ++found;
     };
     auto showCount = [&] {
@@ -74,15 +74,15 @@ void SecurityFinderDialog::search()
                                   : QStringLiteral("Search Results : nothing found"));
     };
     try {
-        finder.FindFirst(ui->Text1->text().trimmed(), folder);
+        finder.findFirst(ui->Text1->text().trimmed(), folder);
         addRow();
         for (;;) {
-            finder.FindNext();
+            finder.findNext();
             addRow();
         }
     } catch (const FinderError& e) {
         if (e.number() == 1603)
-            finder.EndFind(); // the end of the matches, quietly
+            finder.endFind(); // the end of the matches, quietly
     }
     showCount();
 }

@@ -67,7 +67,7 @@ StarterChoice choose(const QList<SymbolRow>& seed, const Market& market)
 
 } // namespace
 
-StarterChoice ChooseStarterSecurities(const QList<SymbolRow>& seed, QLocale::Territory territory)
+StarterChoice chooseStarterSecurities(const QList<SymbolRow>& seed, QLocale::Territory territory)
 {
     for (const auto& [neighbour, market] : Neighbours)
         if (territory == neighbour)
@@ -82,22 +82,22 @@ StarterChoice ChooseStarterSecurities(const QList<SymbolRow>& seed, QLocale::Ter
     return choose(seed, Markets[0]);
 }
 
-QString DefaultStarterLocation()
+QString defaultStarterLocation()
 {
     return QDir::home().filePath(QStringLiteral("MetaStock"));
 }
 
-QString DefaultStarterName()
+QString defaultStarterName()
 {
     return QStringLiteral("Tarnwick Starter");
 }
 
-StarterResult BuildStarterFolder(const QString& path, const QList<SymbolRow>& securities,
+StarterResult buildStarterFolder(const QString& path, const QList<SymbolRow>& securities,
                                  const QDate& today)
 {
     StarterResult result;
     const QString folder = QDir::cleanPath(path.trimmed());
-    result.folder = CanonicalFolder(folder);
+    result.folder = canonicalFolder(folder);
     if (path.trimmed().isEmpty()) {
         result.error = QStringLiteral("No folder was given.");
         return result;
@@ -112,7 +112,7 @@ StarterResult BuildStarterFolder(const QString& path, const QList<SymbolRow>& se
         return result;
     }
     // The user's own files are never mixed with a new MetaStock folder.
-    if (info.isDir() && !IsMetaStockFolder(folder) &&
+    if (info.isDir() && !isMetaStockFolder(folder) &&
         !QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
         result.error = folder + QStringLiteral(" holds other files and no MetaStock data: "
                                                "choose a new or an empty folder.");
@@ -121,7 +121,7 @@ StarterResult BuildStarterFolder(const QString& path, const QList<SymbolRow>& se
     const QDate first = today.addYears(-10);
     try {
         // A damaged folder is no place to start from: its damage is said, nothing is added.
-        if (info.isDir() && IsMetaStockFolder(folder)) {
+        if (info.isDir() && isMetaStockFolder(folder)) {
             const std::vector<std::string> damage = ms::checkFolder(folder.toStdString());
             if (!damage.empty()) {
                 result.error =
@@ -141,13 +141,13 @@ StarterResult BuildStarterFolder(const QString& path, const QList<SymbolRow>& se
                 result.present << s;
                 continue;
             }
-            CreateEmptySecurity(writer, s.symbol, s.security, 1, first);
+            createEmptySecurity(writer, s.symbol, s.security, 1, first);
             result.created << s;
         }
         writer.CloseFolder();
     } catch (const ms::StoreError& e) {
         result.error = QString::fromStdString(e.what());
     }
-    result.folder = CanonicalFolder(folder);
+    result.folder = canonicalFolder(folder);
     return result;
 }

@@ -16,11 +16,11 @@ struct StarterChoice
     QString market; // "New York", "NSE", ...
     QList<SymbolRow> securities;
 };
-StarterChoice ChooseStarterSecurities(const QList<SymbolRow>& seed, QLocale::Territory territory);
+StarterChoice chooseStarterSecurities(const QList<SymbolRow>& seed, QLocale::Territory territory);
 
 // Where the starter folder goes unless the user says otherwise: ~/MetaStock/Tarnwick Starter.
-QString DefaultStarterLocation();
-QString DefaultStarterName();
+QString defaultStarterLocation();
+QString defaultStarterName();
 
 struct StarterResult
 {
@@ -35,5 +35,5 @@ struct StarterResult
 // daily and without records, with the first date ten years before `today`. An existing MetaStock
 // folder is used as it is: nothing in it is overwritten. A file at `path`, a folder that holds
 // other files but no MetaStock folder, or a damaged MetaStock folder, is refused.
-StarterResult BuildStarterFolder(const QString& path, const QList<SymbolRow>& securities,
+StarterResult buildStarterFolder(const QString& path, const QList<SymbolRow>& securities,
                                  const QDate& today);

@@ -16,7 +16,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), ui(new Ui::AboutDia
     ui->Picture2->setPixmap(QApplication::windowIcon().pixmap(64, 64));
     ui->Label6->setText(
         QStringLiteral("Questions and reports: the Tarnwick maintainers, through the web site"));
-    ui->Label4->setText(Config::UpdatesUrl());
+    ui->Label4->setText(Config::updatesUrl());
     setLinkColor(QColor(0, 0, 255));
     ui->Label4->installEventFilter(this);
     ui->Picture1->installEventFilter(this);
@@ -27,7 +27,7 @@ void AboutDialog::showEvent(QShowEvent* event)
 {
     // Centred at its final size, once the texts have laid it out.
     adjustSize();
-    CentreOnScreen(this);
+    centreOnScreen(this);
     QDialog::showEvent(event);
 }
 
@@ -55,7 +55,7 @@ bool AboutDialog::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == ui->Label4 && event->type() == QEvent::Leave) {
         setLinkColor(QColor(0, 0, 255)); // also when the pointer leaves the window from the link
     } else if (watched == ui->Label4 && event->type() == QEvent::MouseButtonRelease) {
-        OpenUrl(QUrl(Config::UpdatesUrl())); // no message when it fails
+        openUrl(QUrl(Config::updatesUrl())); // no message when it fails
         return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -30,10 +30,10 @@ bool remember(QWidget* parent, const QStringList& folders)
 {
     try {
         SymbolDatabase db;
-        RememberDownloadFolders(db, folders);
+        rememberDownloadFolders(db, folders);
         return true;
     } catch (const SymbolDbError& e) {
-        ShowMessage(parent,
+        showMessage(parent,
                     QStringLiteral("The folders cannot be remembered for the download: ") +
                         e.description(),
                     MsgIcon::Exclamation);
@@ -45,21 +45,22 @@ SetupOutcome createStarter(QWidget* parent)
 {
     StarterChoice choice;
     try {
-        choice = ChooseStarterSecurities(SeedSymbols(), QLocale().territory());
+        choice = chooseStarterSecurities(seedSymbols(), QLocale().territory());
     } catch (const SymbolDbError& e) {
-        ShowMessage(parent, e.description(), MsgIcon::Exclamation);
+        showMessage(parent, e.description(), MsgIcon::Exclamation);
         return {};
     }
     StarterFolderDialog prompt(choice, parent);
-    if (RunModal(prompt) != QDialog::Accepted || prompt.folder().isEmpty())
+    if (runModal(prompt) != QDialog::Accepted || prompt.folder().isEmpty())
         return {};
     if (ActiveDownload::refuse(parent))
         return {};
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const StarterResult made = BuildStarterFolder(prompt.folder(), choice.securities, Today());
+    const StarterResult made =
+        buildStarterFolder(prompt.folder(), choice.securities, Clock::today());
     QApplication::restoreOverrideCursor();
     if (!made.ok()) {
-        ShowMessage(parent, QStringLiteral("The starter folder was not made: ") + made.error,
+        showMessage(parent, QStringLiteral("The starter folder was not made: ") + made.error,
                     MsgIcon::Exclamation);
         return {};
     }
@@ -70,19 +71,19 @@ SetupOutcome createStarter(QWidget* parent)
 
 SetupOutcome addFolders(QWidget* parent)
 {
-    const QStringList chosen = BrowseForFolders(
+    const QStringList chosen = browseForFolders(
         parent, QStringLiteral("Choose MetaStock Folders, or a Folder Holding Them"));
     if (chosen.isEmpty())
         return {};
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QStringList found;
     for (const QString& top : chosen)
-        for (const QString& f : FindMetaStockFolders(top))
+        for (const QString& f : findMetaStockFolders(top))
             if (!found.contains(f))
                 found << f;
     QApplication::restoreOverrideCursor();
     if (found.isEmpty()) {
-        ShowMessage(parent, QStringLiteral("No MetaStock folders were found in %1 or below.")
+        showMessage(parent, QStringLiteral("No MetaStock folders were found in %1 or below.")
                                 .arg(chosen.join(QStringLiteral(", "))));
         return {};
     }
@@ -93,29 +94,29 @@ SetupOutcome addFolders(QWidget* parent)
 
 } // namespace
 
-bool DataFolderSetupWanted()
+bool dataFolderSetupWanted()
 {
-    if (SettingsStore::Get(App, Section, DeclinedKey, QStringLiteral("0")) == u"1")
+    if (SettingsStore::get(App, Section, DeclinedKey, QStringLiteral("0")) == u"1")
         return false;
     try {
         SymbolDatabase db;
-        return db.ReadFolders().isEmpty();
+        return db.readFolders().isEmpty();
     } catch (const SymbolDbError&) {
         return false;
     }
 }
 
-SetupOutcome RunDataFolderSetup(QWidget* parent)
+SetupOutcome runDataFolderSetup(QWidget* parent)
 {
     FolderSetupDialog question(parent);
-    RunModal(question);
+    runModal(question);
     switch (question.choice()) {
     case FolderSetupDialog::Choice::Starter:
         return createStarter(parent);
     case FolderSetupDialog::Choice::AddFolders:
         return addFolders(parent);
     case FolderSetupDialog::Choice::NotNow:
-        SettingsStore::Save(App, Section, DeclinedKey, QStringLiteral("1"));
+        SettingsStore::save(App, Section, DeclinedKey, QStringLiteral("1"));
         return {};
     case FolderSetupDialog::Choice::None:
         break;

@@ -15,8 +15,8 @@ struct SetupOutcome
 
 // At start-up: no download folder remembered, and the user has not said "Not now"
 // (Options/DataFoldersDeclined). An unreadable symbol database asks nothing.
-bool DataFolderSetupWanted();
+bool dataFolderSetupWanted();
 
 // The question and what follows the answer: the starter folder made, or the user's folders
 // found and remembered; "Not now" is remembered. Failures are said in a message with their reason.
-SetupOutcome RunDataFolderSetup(QWidget* parent);
+SetupOutcome runDataFolderSetup(QWidget* parent);

@@ -8,30 +8,30 @@
 #include "common/SharedValues.h"
 #include "symboldb/SymbolSeed.h"
 
-QStringList PrepareInstallation()
+QStringList prepareInstallation()
 {
     QStringList problems;
-    const QString made = AppPaths::CreateInstallDir();
+    const QString made = AppPaths::createInstallDir();
     if (!made.isEmpty()) {
         problems << made;
         return problems; // no folder to put the database in
     }
     try {
-        CreateSymbolDatabaseIfMissing(AppPaths::SymbolDatabasePath(),
-                                      Config::SymbolDatabasePassword());
+        createSymbolDatabaseIfMissing(AppPaths::symbolDatabasePath(),
+                                      Config::symbolDatabasePassword());
     } catch (const SymbolDbError& e) {
         problems << e.description();
     }
     return problems;
 }
 
-void LoadWeekendQuotesSetting()
+void loadWeekendQuotesSetting()
 {
     try {
         SymbolDatabase db;
-        const DownloadSettings settings = db.ReadSettings();
-        Shared().DownloadWeekendQuotes = settings.s1;
-        Shared().DownloadThreads = std::clamp<qint32>(settings.s2, 1, 5);
+        const DownloadSettings settings = db.readSettings();
+        shared().DownloadWeekendQuotes = settings.s1;
+        shared().DownloadThreads = std::clamp<qint32>(settings.s2, 1, 5);
     } catch (const SymbolDbError&) {
         // Start-up goes on with the weekend download off.
     }

@@ -7,8 +7,8 @@
 // list when it is missing (also after a user removed it). The help and the tips are read where
 // the program is installed; nothing is copied.
 // Returns what could not be done; an empty list means everything is in place.
-QStringList PrepareInstallation();
+QStringList prepareInstallation();
 
 // Reads the weekend-quotes flag (settings.s1) into the shared values. A missing or unreadable
 // database leaves the flag off; the program starts normally either way.
-void LoadWeekendQuotesSetting();
+void loadWeekendQuotesSetting();

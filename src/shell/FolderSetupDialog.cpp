@@ -9,7 +9,7 @@ FolderSetupDialog::FolderSetupDialog(QWidget* parent)
     : QDialog(parent), ui(new Ui::FolderSetupDialog)
 {
     ui->setupUi(this);
-    CentreOnScreen(this);
+    centreOnScreen(this);
     connect(ui->Command1, &QPushButton::clicked, this, [this] { choose(Choice::Starter); });
     connect(ui->Command2, &QPushButton::clicked, this, [this] { choose(Choice::AddFolders); });
     connect(ui->Command3, &QPushButton::clicked, this, [this] { choose(Choice::NotNow); });

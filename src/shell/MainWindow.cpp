@@ -78,14 +78,14 @@ MainWindow::MainWindow(QWidget* parent)
     buildToolbar();
     buildStatusBar();
     resize(1100, 760);
-    CentreOnScreen(this);
+    centreOnScreen(this);
 
     startUp();
     connect(&ActiveDownload::instance(), &ActiveDownload::runningChanged, this,
             &MainWindow::downloadRunning);
 
     m_timer->setObjectName(QStringLiteral("Timer1"));
-    m_timer->setInterval(ScaledMs(100));
+    m_timer->setInterval(Clock::scaledMs(100));
     connect(m_timer, &QTimer::timeout, this, &MainWindow::timerTick);
     m_timer->start();
     connect(m_clock, &QTimer::timeout, this, &MainWindow::updateClock);
@@ -96,8 +96,8 @@ MainWindow::MainWindow(QWidget* parent)
 MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
-    SetMainStatusHandler({});
-    SetRecentMenuHandler({});
+    setMainStatusHandler({});
+    setRecentMenuHandler({});
 }
 
 void MainWindow::buildMenus()
@@ -118,11 +118,11 @@ void MainWindow::buildMenus()
         addItem(m_fileMenu, QStringLiteral("mnuOpenChart"), QStringLiteral("Open Chart"));
     connect(create, &QAction::triggered, this, [this] {
         NewSecurityDialog dialog(this);
-        RunModal(dialog);
+        runModal(dialog);
     });
     connect(createMany, &QAction::triggered, this, [this] {
         CreateMultipleDialog dialog(this);
-        RunModal(dialog);
+        runModal(dialog);
     });
     connect(open, &QAction::triggered, this, [this] { showOpen(false); });
     connect(openChart, &QAction::triggered, this, [this] { showOpen(true); });
@@ -158,25 +158,25 @@ void MainWindow::buildMenus()
     connect(addItem(adjust, QStringLiteral("mnuAdjustSecurity"), QStringLiteral("Security")),
             &QAction::triggered, this, [this] {
                 AdjustSecurityDialog dialog(this);
-                RunModal(dialog);
+                runModal(dialog);
             });
     connect(addItem(adjust, QStringLiteral("mnuAdjustData"), QStringLiteral("Data")),
             &QAction::triggered, this, [this] {
                 DeleteDataDialog dialog(this);
-                RunModal(dialog);
+                runModal(dialog);
             });
     tools->addSeparator();
     connect(addItem(tools, QStringLiteral("mnuConvert"), QStringLiteral("&Convert"),
                     QKeySequence(Qt::Key_F6)),
             &QAction::triggered, this, [this] {
                 ConverterDialog dialog(this);
-                RunModal(dialog);
+                runModal(dialog);
             });
     tools->addSeparator();
     connect(addItem(tools, QStringLiteral("mnuFinder"), QStringLiteral("Security &Finder")),
             &QAction::triggered, this, [this] {
                 SecurityFinderDialog dialog(this);
-                RunModal(dialog);
+                runModal(dialog);
                 const SecurityFinderDialog::Chosen& chosen = dialog.chosen();
                 if (!chosen.folder.isEmpty())
                     openDatasheet(chosen.folder, chosen.name, chosen.symbol,
@@ -185,13 +185,13 @@ void MainWindow::buildMenus()
     connect(addItem(tools, QStringLiteral("mnuLookup"), QStringLiteral("Symbol &Lookup")),
             &QAction::triggered, this, [this] {
                 SymbolLookupDialog lookup(this); // browsing only: the choice is not used here
-                RunModal(lookup);
+                runModal(lookup);
             });
     tools->addSeparator();
     connect(addItem(tools, QStringLiteral("mnuSettings"), QStringLiteral("Settings")),
             &QAction::triggered, this, [this] {
                 SettingsDialog dialog(this);
-                RunModal(dialog);
+                runModal(dialog);
             });
 
     m_windowMenu = menuBar()->addMenu(QStringLiteral("&Window    "));
@@ -210,17 +210,17 @@ void MainWindow::buildMenus()
                     QKeySequence(Qt::Key_F1)),
             &QAction::triggered, this, &MainWindow::openHelp);
     connect(addItem(help, QStringLiteral("mnuTip"), QStringLiteral("Tip of the day")),
-            &QAction::triggered, this, [this] { ShowTipOfTheDay(this); });
+            &QAction::triggered, this, [this] { showTipOfTheDay(this); });
     help->addSeparator();
     connect(addItem(help, QStringLiteral("mnuYahoo"), QStringLiteral("Yahoo Symbol Lookup")),
-            &QAction::triggered, this, [this] { GoURL(Config::SymbolLookupUrl()); });
+            &QAction::triggered, this, [this] { openUrl(Config::symbolLookupUrl()); });
     connect(addItem(help, QStringLiteral("mnuUpdates"), QStringLiteral("Browse For Updates")),
-            &QAction::triggered, this, [this] { GoURL(Config::UpdatesUrl()); });
+            &QAction::triggered, this, [this] { openUrl(Config::updatesUrl()); });
     help->addSeparator();
     connect(addItem(help, QStringLiteral("mnuAbout"), QStringLiteral("&About")),
             &QAction::triggered, this, [this] {
                 AboutDialog about(this);
-                RunModal(about);
+                runModal(about);
             });
 }
 
@@ -229,7 +229,7 @@ void MainWindow::buildToolbar()
     QToolBar* bar = addToolBar(QStringLiteral("Toolbar1"));
     bar->setObjectName(QStringLiteral("Toolbar1"));
     bar->setMovable(false);
-    auto icon = [](const char* name) { return Picture(QLatin1String(name)); };
+    auto icon = [](const char* name) { return picture(QLatin1String(name)); };
     auto button = [&](const char* menuItem, const QString& tip, const char* picture) {
         QAction* item = findChild<QAction*>(QString::fromLatin1(menuItem));
         QAction* b = bar->addAction(icon(picture), tip);
@@ -255,7 +255,7 @@ void MainWindow::buildToolbar()
     bar->addSeparator();
     QAction* copy = bar->addAction(icon("copy"), QStringLiteral("Copy to Clipboard"));
     copy->setObjectName(QStringLiteral("tbRowCopy"));
-    connect(copy, &QAction::triggered, this, &MainWindow::RowCopy);
+    connect(copy, &QAction::triggered, this, &MainWindow::rowCopy);
 }
 
 void MainWindow::buildStatusBar()
@@ -281,26 +281,26 @@ void MainWindow::buildStatusBar()
     m_panels[1]->setEnabled(false);
     m_panels[2]->setEnabled(false);
     m_panels[3]->setText(QStringLiteral("INS"));
-    SetMainStatusHandler([this](const QString& text) { m_panels[0]->setText(text); });
-    SetRecentMenuHandler([this](const QString& caption) { addRecentItem(caption); });
+    setMainStatusHandler([this](const QString& text) { m_panels[0]->setText(text); });
+    setRecentMenuHandler([this](const QString& caption) { addRecentItem(caption); });
     updateClock();
 }
 
 void MainWindow::startUp()
 {
-    SettingsStore::Save(QStringLiteral("Tarnwick"), QStringLiteral("InstallDir"),
-                        QStringLiteral("Dir"), AppPaths::InstallDir());
-    Shared().RecentSecurities.clear();
-    LoadWeekendQuotesSetting();
+    SettingsStore::save(QStringLiteral("Tarnwick"), QStringLiteral("InstallDir"),
+                        QStringLiteral("Dir"), AppPaths::installDir());
+    shared().RecentSecurities.clear();
+    loadWeekendQuotesSetting();
 }
 
 void MainWindow::timerTick()
 {
     if (!m_started) {
         m_started = true; // before the modal tip runs its own event loop
-        m_timer->setInterval(ScaledMs(3000));
-        ShowTipOfTheDay(this);
-        if (DataFolderSetupWanted())
+        m_timer->setInterval(Clock::scaledMs(3000));
+        showTipOfTheDay(this);
+        if (dataFolderSetupWanted())
             setUpDataFolders();
     }
     QMdiSubWindow* active = m_mdi->activeSubWindow();
@@ -313,12 +313,12 @@ void MainWindow::showDownload(const QStringList& tick)
         return; // one run at a time
     DownloaderDialog dialog(this);
     dialog.tickOnLoad(tick);
-    RunModal(dialog);
+    runModal(dialog);
 }
 
 void MainWindow::setUpDataFolders()
 {
-    const SetupOutcome outcome = RunDataFolderSetup(this);
+    const SetupOutcome outcome = runDataFolderSetup(this);
     if (!outcome.folders.isEmpty())
         showDownload(outcome.tick ? outcome.folders : QStringList());
 }
@@ -326,7 +326,7 @@ void MainWindow::setUpDataFolders()
 void MainWindow::updateClock()
 {
     m_panels[4]->setText(QLocale().toString(QTime::currentTime(), QLocale::ShortFormat));
-    m_panels[5]->setText(FormatLocaleDate(DateToDateNumber(Today())));
+    m_panels[5]->setText(formatLocaleDate(dateToDateNumber(Clock::today())));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -354,15 +354,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::GoURL(const QString& address)
+void MainWindow::openUrl(const QString& address)
 {
-    if (!address.isEmpty() && OpenUrl(QUrl::fromUserInput(address)))
+    if (!address.isEmpty() && ::openUrl(QUrl::fromUserInput(address)))
         return;
-    ShowMessage(this, QStringLiteral("Could not open URL \n") + address, MsgIcon::Critical,
+    showMessage(this, QStringLiteral("Could not open URL \n") + address, MsgIcon::Critical,
                 MsgButtons::Ok, QStringLiteral("Hyperlink"));
 }
 
-void MainWindow::RowCopy()
+void MainWindow::rowCopy()
 {
     QMdiSubWindow* active = m_mdi->activeSubWindow();
     if (!active || !active->widget() || active->widget()->objectName() != u"DatasheetWindow")
@@ -371,7 +371,7 @@ void MainWindow::RowCopy()
         active->widget()->findChild<QAbstractItemView*>(QStringLiteral("ListView1"));
     if (!table)
         return;
-    const QString text = RowCopyText(table);
+    const QString text = rowCopyText(table);
     if (!text.isEmpty()) {
         QApplication::clipboard()->clear();
         QApplication::clipboard()->setText(text);
@@ -382,7 +382,7 @@ QAction* MainWindow::addRecentItem(const QString& caption)
 {
     QAction* item = new QAction(caption, m_fileMenu);
     item->setObjectName(QStringLiteral("mnuRecent"));
-    const int index = int(Shared().RecentSecurities.size());
+    const int index = int(shared().RecentSecurities.size());
     m_fileMenu->insertAction(m_recentSeparator, item);
     m_recentSeparator->setVisible(true);
     connect(item, &QAction::triggered, this, [this, index] { openRecent(index); });
@@ -403,12 +403,12 @@ void MainWindow::showOpen(bool chartMode)
             openDatasheet(folder, name, symbol, QStringLiteral("DataSheet of ") + name);
         },
         chartMode, this);
-    RunModal(dialog);
+    runModal(dialog);
 }
 
 void MainWindow::openRecent(int index)
 {
-    const QList<RecentSecurity>& recent = Shared().RecentSecurities;
+    const QList<RecentSecurity>& recent = shared().RecentSecurities;
     try {
         if (index < 1 || index > recent.size())
             throw ms::StoreError("no such entry");
@@ -422,7 +422,7 @@ void MainWindow::openRecent(int index)
         reader.CloseDirectory();
         openDatasheet(folder, name, symbol, {}); // the caption stays "Open View"
     } catch (const ms::StoreError&) {
-        ShowMessage(this, QStringLiteral("This security does not exist."));
+        showMessage(this, QStringLiteral("This security does not exist."));
     }
 }
 
@@ -465,7 +465,7 @@ bool MainWindow::stopDownloadFirst()
 {
     if (!ActiveDownload::running())
         return true;
-    if (ShowMessage(this, QStringLiteral("A download is running. Stop it and exit?"),
+    if (showMessage(this, QStringLiteral("A download is running. Stop it and exit?"),
                     MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
         return false;
     ActiveDownload::requestStop(); // the security being written is finished first
@@ -521,12 +521,12 @@ void MainWindow::fillWindowMenu()
 
 void MainWindow::openHelp()
 {
-    const QString start = AppPaths::ShippedFile(QStringLiteral("help/TarnwickHelp.html"));
+    const QString start = AppPaths::shippedFile(QStringLiteral("help/TarnwickHelp.html"));
     if (!QFileInfo::exists(start))
-        ShowMessage(this, QStringLiteral("The help is not installed: %1 is missing.").arg(start),
+        showMessage(this, QStringLiteral("The help is not installed: %1 is missing.").arg(start),
                     MsgIcon::Exclamation);
-    else if (!OpenUrl(QUrl::fromLocalFile(start)))
-        ShowMessage(this,
+    else if (!::openUrl(QUrl::fromLocalFile(start)))
+        showMessage(this,
                     QStringLiteral("No web browser could be started to show the help. Open "
                                    "this file in one:\n%1")
                         .arg(start),

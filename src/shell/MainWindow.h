@@ -22,9 +22,9 @@ public:
     QMdiArea* mdiArea() const { return m_mdi; }
 
     // Opens an address in the user's browser; says so in a "Hyperlink" box when it cannot.
-    void GoURL(const QString& address);
+    void openUrl(const QString& address);
     // Copies the selected rows of the active datasheet to the clipboard.
-    void RowCopy();
+    void rowCopy();
     // A new entry of the recent-securities menu ("&3 Name"); the separator shows from the first.
     QAction* addRecentItem(const QString& caption);
 

@@ -5,7 +5,7 @@
 #include <QItemSelectionModel>
 #include <QStringList>
 
-QString RowCopyText(const QAbstractItemView* table)
+QString rowCopyText(const QAbstractItemView* table)
 {
     const QAbstractItemModel* model = table->model();
     if (!model || !table->selectionModel())

@@ -7,4 +7,4 @@ class QAbstractItemView;
 
 // The selected rows of a datasheet table in table order, whatever order they were selected in:
 // "Date,Open,High,Low,Close,Volume" as shown, each line ending in CR LF.
-QString RowCopyText(const QAbstractItemView* table);
+QString rowCopyText(const QAbstractItemView* table);

@@ -34,13 +34,13 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent), ui(new Ui::Se
 
     bool ok = false;
     const int tips =
-        SettingsStore::Get(App, Options, TipsKey, QStringLiteral("1")).trimmed().toInt(&ok);
+        SettingsStore::get(App, Options, TipsKey, QStringLiteral("1")).trimmed().toInt(&ok);
     ui->Check2->setChecked(!(ok && tips == 0));
     showSources();
     connect(ui->cmdSourceUp, &QPushButton::clicked, this, [this] { moveSource(-1); });
     connect(ui->cmdSourceDown, &QPushButton::clicked, this, [this] { moveSource(1); });
     // A stored token is never put back into the field: the field only takes a new one.
-    ui->txtTiingoToken->setPlaceholderText(Config::TiingoToken().isEmpty()
+    ui->txtTiingoToken->setPlaceholderText(Config::tiingoToken().isEmpty()
                                                ? QStringLiteral("none: the source is skipped")
                                                : QStringLiteral("stored (type to replace)"));
     connect(ui->cmdClearTiingoToken, &QPushButton::clicked, this, [this] {
@@ -49,11 +49,11 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent), ui(new Ui::Se
         m_removeToken = true;
     });
     connect(ui->txtTiingoToken, &QLineEdit::textEdited, this, [this] { m_removeToken = false; });
-    ui->chkAdjustForSplits->setChecked(Config::AdjustForSplits());
+    ui->chkAdjustForSplits->setChecked(Config::adjustForSplits());
 
     try {
         m_db = std::make_unique<SymbolDatabase>();
-        const DownloadSettings s = m_db->ReadSettings();
+        const DownloadSettings s = m_db->readSettings();
         ui->Check1->setChecked(s.s1 == 1);
         ui->Slider1->setValue(s.s2);
         ui->Label1->setText(QString::number(ui->Slider1->value()));
@@ -64,7 +64,7 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent), ui(new Ui::Se
         m_pendingMessage =
             QStringLiteral("The download settings cannot be read or changed:\n") + e.description();
     }
-    CentreOnScreen(this);
+    centreOnScreen(this);
     if (!m_pendingMessage.isEmpty() && !isVisible())
         QTimer::singleShot(0, this, &SettingsDialog::showPendingMessage);
 }
@@ -72,9 +72,9 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent), ui(new Ui::Se
 void SettingsDialog::showSources()
 {
     // The sources in use first, in their order, then the others.
-    const QStringList used = Config::QuoteSources();
+    const QStringList used = Config::quoteSources();
     QStringList order = used;
-    for (const QString& s : Config::KnownQuoteSources())
+    for (const QString& s : Config::knownQuoteSources())
         if (!order.contains(s))
             order << s;
     ui->lstSources->clear();
@@ -115,7 +115,7 @@ void SettingsDialog::showPendingMessage()
     // Said over the window once it is on screen, not at the screen's corner before it shows.
     if (m_pendingMessage.isEmpty())
         return;
-    ShowMessage(this, std::exchange(m_pendingMessage, QString()), MsgIcon::Exclamation);
+    showMessage(this, std::exchange(m_pendingMessage, QString()), MsgIcon::Exclamation);
 }
 
 SettingsDialog::~SettingsDialog()
@@ -128,27 +128,27 @@ void SettingsDialog::apply()
     if (m_db) {
         const qint16 weekend = ui->Check1->isChecked() ? 1 : 0;
         try {
-            m_db->WriteSettings({weekend, ui->Slider1->value()});
-            Shared().DownloadWeekendQuotes = weekend;
-            Shared().DownloadThreads = ui->Slider1->value();
+            m_db->writeSettings({weekend, ui->Slider1->value()});
+            shared().DownloadWeekendQuotes = weekend;
+            shared().DownloadThreads = ui->Slider1->value();
         } catch (const SymbolDbError& e) {
-            ShowMessage(this, e.description(), MsgIcon::Exclamation);
+            showMessage(this, e.description(), MsgIcon::Exclamation);
         }
     }
     const QString services = QStringLiteral("Services");
     const QStringList sources = tickedSources();
     if (sources.isEmpty()) {
-        ShowMessage(this,
+        showMessage(this,
                     QStringLiteral("Tick at least one quote source: the sources are not changed."),
                     MsgIcon::Exclamation);
     } else {
-        SettingsStore::Save(App, services, QStringLiteral("Sources"), sources.join(u','));
+        SettingsStore::save(App, services, QStringLiteral("Sources"), sources.join(u','));
         // The list says it all now; the older single choice would only mislead a reader.
         SettingsStore::Remove(App, services, QStringLiteral("Source"));
     }
     const QString token = ui->txtTiingoToken->text().trimmed();
     if (!token.isEmpty()) {
-        SettingsStore::Save(App, services, QStringLiteral("TiingoToken"), token);
+        SettingsStore::save(App, services, QStringLiteral("TiingoToken"), token);
         ui->txtTiingoToken->clear();
         ui->txtTiingoToken->setPlaceholderText(QStringLiteral("stored (type to replace)"));
     } else if (m_removeToken) {
@@ -156,9 +156,9 @@ void SettingsDialog::apply()
         ui->txtTiingoToken->setPlaceholderText(QStringLiteral("none: the source is skipped"));
     }
     m_removeToken = false;
-    SettingsStore::Save(App, Options, TipsKey,
+    SettingsStore::save(App, Options, TipsKey,
                         ui->Check2->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    SettingsStore::Save(App, QStringLiteral("Download"), QStringLiteral("AdjustForSplits"),
+    SettingsStore::save(App, QStringLiteral("Download"), QStringLiteral("AdjustForSplits"),
                         ui->chkAdjustForSplits->isChecked() ? QStringLiteral("1")
                                                             : QStringLiteral("0"));
 }

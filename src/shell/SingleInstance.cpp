@@ -40,9 +40,9 @@ SingleInstance::SingleInstance(const QString& serverName, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::ServerName()
+QString SingleInstance::serverName()
 {
-    const QByteArray folder = QCryptographicHash::hash(QFile::encodeName(AppPaths::InstallDir()),
+    const QByteArray folder = QCryptographicHash::hash(QFile::encodeName(AppPaths::installDir()),
                                                        QCryptographicHash::Sha256)
                                   .toHex()
                                   .left(16);
@@ -102,7 +102,7 @@ void SingleInstance::accept()
     }
 }
 
-void BringMainWindowToFront()
+void bringMainWindowToFront()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->objectName() != u"MainWindow" || !w->isVisible())

@@ -13,11 +13,11 @@ class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
-    explicit SingleInstance(const QString& serverName = ServerName(), QObject* parent = nullptr);
+    explicit SingleInstance(const QString& name = serverName(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // The socket for this user and the current installation folder.
-    static QString ServerName();
+    static QString serverName();
 
     // Asks the running instance to come to the front: true when one answered, and this start
     // should end. Otherwise this object listens for later starts; a failure to listen is kept in
@@ -37,4 +37,4 @@ private:
 };
 
 // Brings the main window (and a dialog open over it) to the front, out of the minimized state.
-void BringMainWindowToFront();
+void bringMainWindowToFront();

@@ -34,10 +34,10 @@ SplashScreen::SplashScreen(QWidget* parent)
     layout->addWidget(title);
     layout->addWidget(m_progress);
     resize(420, 260);
-    CentreOnScreen(this);
+    centreOnScreen(this);
 
     m_timer->setObjectName(QStringLiteral("Timer1"));
-    m_timer->setInterval(ScaledMs(300));
+    m_timer->setInterval(Clock::scaledMs(300));
     connect(m_timer, &QTimer::timeout, this, &SplashScreen::tick);
     m_timer->start();
 }

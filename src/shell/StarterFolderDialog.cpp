@@ -15,8 +15,8 @@ StarterFolderDialog::StarterFolderDialog(const StarterChoice& choice, QWidget* p
 {
     ui->setupUi(this);
     ui->Command1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    ui->Text1->setText(DefaultStarterName());
-    ui->Text2->setText(DefaultStarterLocation());
+    ui->Text1->setText(defaultStarterName());
+    ui->Text2->setText(defaultStarterLocation());
     ui->Text2->setMinimumWidth(360);
     QStringList names;
     for (const SymbolRow& s : choice.securities)
@@ -24,9 +24,9 @@ StarterFolderDialog::StarterFolderDialog(const StarterChoice& choice, QWidget* p
     ui->Label3->setText(
         QStringLiteral("It gets these daily securities of %1, with ten years to download:\n%2")
             .arg(choice.market, names.join(QStringLiteral(", "))));
-    CentreOnScreen(this);
+    centreOnScreen(this);
     connect(ui->Command1, &QToolButton::clicked, this, [this] {
-        const QString chosen = BrowseForFolder(this, QStringLiteral("Browse For Folder"));
+        const QString chosen = browseForFolder(this, QStringLiteral("Browse For Folder"));
         if (!chosen.isEmpty())
             ui->Text2->setText(chosen);
     });
@@ -46,17 +46,17 @@ void StarterFolderDialog::ok()
     if (location == u"~" || location.startsWith(u"~/"))
         location = QDir::homePath() + location.mid(1);
     if (name.isEmpty() || location.isEmpty()) {
-        ShowMessage(this, QStringLiteral("Please give the folder's name and location."));
+        showMessage(this, QStringLiteral("Please give the folder's name and location."));
         return;
     }
     if (name.contains(u'/') || name == u"." || name == u"..") {
-        ShowMessage(this, QStringLiteral("The name is one folder's name, without \"/\"."));
+        showMessage(this, QStringLiteral("The name is one folder's name, without \"/\"."));
         ui->Text1->setFocus();
         return;
     }
     if (QDir::isRelativePath(location)) {
-        ShowMessage(this, QStringLiteral("The location is a full path, such as %1.")
-                              .arg(DefaultStarterLocation()));
+        showMessage(this, QStringLiteral("The location is a full path, such as %1.")
+                              .arg(defaultStarterLocation()));
         ui->Text2->setFocus();
         return;
     }

@@ -15,7 +15,7 @@
 namespace {
 QString tipsSetting()
 {
-    return SettingsStore::Get(QStringLiteral("Tarnwick"), QStringLiteral("Options"),
+    return SettingsStore::get(QStringLiteral("Tarnwick"), QStringLiteral("Options"),
                               QStringLiteral("Show Tips at Startup"), QStringLiteral("1"));
 }
 } // namespace
@@ -26,7 +26,7 @@ TipDialog::TipDialog(QWidget* parent) : QDialog(parent), ui(new Ui::TipDialog)
     connect(ui->cmdOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->cmdNextTip, &QPushButton::clicked, this, &TipDialog::pickTip);
     connect(ui->chkLoadTipsAtStartup, &QCheckBox::toggled, this, [](bool on) {
-        SettingsStore::Save(QStringLiteral("Tarnwick"), QStringLiteral("Options"),
+        SettingsStore::save(QStringLiteral("Tarnwick"), QStringLiteral("Options"),
                             QStringLiteral("Show Tips at Startup"),
                             on ? QStringLiteral("1") : QStringLiteral("0"));
     });
@@ -39,12 +39,12 @@ TipDialog::TipDialog(QWidget* parent) : QDialog(parent), ui(new Ui::TipDialog)
     }
     ui->chkLoadTipsAtStartup->setChecked(false);
     ui->chkLoadTipsAtStartup->setChecked(true); // stores "1" again, as a change does
-    if (!LoadTips(AppPaths::TipsFile()))
+    if (!loadTips(AppPaths::tipsFile()))
         ui->lblTipText->setText(
             QStringLiteral("That the TIP.TXT file was not found? \r\n\r\nCreate a text file named "
                            "TIP.TXT using NotePad with 1 tip per line. Then place it in the same "
                            "directory as the application. "));
-    CentreOnScreen(this);
+    centreOnScreen(this);
 }
 
 TipDialog::~TipDialog()
@@ -52,7 +52,7 @@ TipDialog::~TipDialog()
     delete ui;
 }
 
-bool TipDialog::LoadTips(const QString& path)
+bool TipDialog::loadTips(const QString& path)
 {
     if (path.isEmpty())
         return false;
@@ -71,18 +71,18 @@ void TipDialog::pickTip()
     if (m_tips.isEmpty())
         return;
     m_index = QRandomGenerator::global()->bounded(m_tips.size());
-    DisplayCurrentTip();
+    displayCurrentTip();
 }
 
-void TipDialog::DisplayCurrentTip()
+void TipDialog::displayCurrentTip()
 {
     if (!m_tips.isEmpty() && m_index >= 0)
         ui->lblTipText->setText(m_tips.at(m_index));
 }
 
-void ShowTipOfTheDay(QWidget* parent)
+void showTipOfTheDay(QWidget* parent)
 {
     TipDialog tip(parent);
     if (!tip.closedAtLoad())
-        RunModal(tip);
+        runModal(tip);
 }

@@ -17,8 +17,8 @@ public:
     ~TipDialog() override;
 
     // Reads one tip per line and shows a random one; false when the file is missing.
-    bool LoadTips(const QString& path);
-    void DisplayCurrentTip();
+    bool loadTips(const QString& path);
+    void displayCurrentTip();
     // The user turned tips off: the window closes at once and never shows.
     bool closedAtLoad() const { return m_closedAtLoad; }
 
@@ -34,4 +34,4 @@ private:
 };
 
 // Shows the tip window modally unless tips are turned off.
-void ShowTipOfTheDay(QWidget* parent);
+void showTipOfTheDay(QWidget* parent);

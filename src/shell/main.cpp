@@ -31,7 +31,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
     QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
-    QApplication::setWindowIcon(Picture(QStringLiteral("tarnwick")));
+    QApplication::setWindowIcon(picture(QStringLiteral("tarnwick")));
     // The main window ends the program; the splash closing first must not.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -42,18 +42,18 @@ int main(int argc, char* argv[])
     }
     if (!instance.error().isEmpty())
         QTextStream(stderr) << "tarnwick: " << instance.error() << '\n';
-    QObject::connect(&instance, &SingleInstance::activationRequested, &BringMainWindowToFront);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &bringMainWindowToFront);
     WindowGeometry geometry;
 
-    const QString madePrivate = SettingsStore::MakePrivate();
+    const QString madePrivate = SettingsStore::makePrivate();
     if (!madePrivate.isEmpty())
         QTextStream(stderr) << "tarnwick: " << madePrivate << '\n';
 
     // Start-up problems are not fatal: the windows that need a missing piece report it.
-    for (const QString& problem : PrepareInstallation())
+    for (const QString& problem : prepareInstallation())
         QTextStream(stderr) << "tarnwick: " << problem << '\n';
 
-    ms::setLockWait(std::chrono::seconds(Config::StoreLockWaitSeconds()));
+    ms::setLockWait(std::chrono::seconds(Config::storeLockWaitSeconds()));
 
     auto* splash = new SplashScreen;
     splash->show();

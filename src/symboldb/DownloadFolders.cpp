@@ -32,15 +32,15 @@ namespace {
 
 bool names(const QString& entry, const QString& given)
 {
-    return entry.trimmed() == given.trimmed() || SameFolder(entry, given);
+    return entry.trimmed() == given.trimmed() || sameFolder(entry, given);
 }
 
 } // namespace
 
-QList<FolderChange> RememberDownloadFolders(SymbolDatabase& db, const QStringList& folders)
+QList<FolderChange> rememberDownloadFolders(SymbolDatabase& db, const QStringList& folders)
 {
     QList<FolderChange> changes;
-    db.ChangeFolders([&](const QStringList& listed) {
+    db.changeFolders([&](const QStringList& listed) {
         changes.clear(); // as often as the change is made
         QStringList out = listed;
         for (const QString& given : folders) {
@@ -50,10 +50,10 @@ QList<FolderChange> RememberDownloadFolders(SymbolDatabase& db, const QStringLis
                 c.kind = FolderChange::Missing;
             else if (!info.isDir())
                 c.kind = FolderChange::NotAFolder;
-            else if (!IsMetaStockFolder(info.filePath()))
+            else if (!isMetaStockFolder(info.filePath()))
                 c.kind = FolderChange::NotMetaStock;
             else {
-                c.folder = CanonicalFolder(given);
+                c.folder = canonicalFolder(given);
                 const bool listedAlready = std::any_of(
                     out.begin(), out.end(), [&](const QString& e) { return names(e, c.folder); });
                 if (listedAlready)
@@ -68,10 +68,10 @@ QList<FolderChange> RememberDownloadFolders(SymbolDatabase& db, const QStringLis
     return changes;
 }
 
-QList<FolderChange> ForgetDownloadFolders(SymbolDatabase& db, const QStringList& folders)
+QList<FolderChange> forgetDownloadFolders(SymbolDatabase& db, const QStringList& folders)
 {
     QList<FolderChange> changes;
-    db.ChangeFolders([&](const QStringList& listed) {
+    db.changeFolders([&](const QStringList& listed) {
         changes.clear();
         QStringList out = listed;
         for (const QString& given : folders) {

@@ -27,8 +27,8 @@ struct FolderChange
 
 // Adds each folder that is a MetaStock folder and not listed yet, as its canonical absolute path,
 // after the folders already listed. Throws SymbolDbError when the list cannot be changed.
-QList<FolderChange> RememberDownloadFolders(SymbolDatabase& db, const QStringList& folders);
+QList<FolderChange> rememberDownloadFolders(SymbolDatabase& db, const QStringList& folders);
 
 // Removes the entries naming each folder (the same text, or the same folder by its path, so that
 // a folder gone from the disk can still be removed). Throws SymbolDbError as above.
-QList<FolderChange> ForgetDownloadFolders(SymbolDatabase& db, const QStringList& folders);
+QList<FolderChange> forgetDownloadFolders(SymbolDatabase& db, const QStringList& folders);

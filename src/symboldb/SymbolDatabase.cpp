@@ -77,7 +77,7 @@ private:
 };
 
 SymbolDatabase::SymbolDatabase()
-    : SymbolDatabase(AppPaths::SymbolDatabasePath(), Config::SymbolDatabasePassword())
+    : SymbolDatabase(AppPaths::symbolDatabasePath(), Config::symbolDatabasePassword())
 {
 }
 
@@ -151,7 +151,7 @@ void SymbolDatabase::exec(const char* sql)
     }
 }
 
-void SymbolDatabase::Create(const QString& path, const QString& password,
+void SymbolDatabase::create(const QString& path, const QString& password,
                             const QList<SymbolRow>& symbols)
 {
     if (QFileInfo::exists(path))
@@ -179,7 +179,7 @@ void SymbolDatabase::Create(const QString& path, const QString& password,
             db.exec("INSERT INTO settings (s1, s2) VALUES (0, 1)");
             db.exec("CREATE TABLE sys (folder TEXT)");
             for (const SymbolRow& row : symbols)
-                db.AddSymbol(row);
+                db.addSymbol(row);
             db.exec("COMMIT");
         }
         if (!QFile::rename(temp, path))
@@ -191,7 +191,7 @@ void SymbolDatabase::Create(const QString& path, const QString& password,
     }
 }
 
-DownloadSettings SymbolDatabase::ReadSettings()
+DownloadSettings SymbolDatabase::readSettings()
 {
     Statement q(*this, "SELECT s1, s2 FROM settings ORDER BY rowid LIMIT 1");
     if (!q.step())
@@ -202,7 +202,7 @@ DownloadSettings SymbolDatabase::ReadSettings()
     return values;
 }
 
-void SymbolDatabase::WriteSettings(const DownloadSettings& values)
+void SymbolDatabase::writeSettings(const DownloadSettings& values)
 {
     Statement q(*this, "UPDATE settings SET s1 = ?, s2 = ? "
                        "WHERE rowid = (SELECT rowid FROM settings ORDER BY rowid LIMIT 1)");
@@ -213,7 +213,7 @@ void SymbolDatabase::WriteSettings(const DownloadSettings& values)
         fail(QStringLiteral("table settings has no row"));
 }
 
-QStringList SymbolDatabase::ReadFolders()
+QStringList SymbolDatabase::readFolders()
 {
     Statement q(*this, "SELECT * FROM sys ORDER BY rowid");
     QStringList folders;
@@ -222,16 +222,16 @@ QStringList SymbolDatabase::ReadFolders()
     return folders;
 }
 
-void SymbolDatabase::ReplaceFolders(const QStringList& folders)
+void SymbolDatabase::replaceFolders(const QStringList& folders)
 {
-    ChangeFolders([&folders](const QStringList&) { return folders; });
+    changeFolders([&folders](const QStringList&) { return folders; });
 }
 
-void SymbolDatabase::ChangeFolders(const std::function<QStringList(const QStringList&)>& change)
+void SymbolDatabase::changeFolders(const std::function<QStringList(const QStringList&)>& change)
 {
     exec("BEGIN IMMEDIATE");
     try {
-        const QStringList folders = change(ReadFolders());
+        const QStringList folders = change(readFolders());
         exec("DELETE FROM sys");
         Statement insert(*this, "INSERT INTO sys VALUES (?)");
         for (const QString& folder : folders) {
@@ -257,14 +257,14 @@ QList<SymbolRow> SymbolDatabase::querySymbols(const char* sql, const QString* ex
     return rows;
 }
 
-QList<SymbolRow> SymbolDatabase::AllSymbolsByExchange()
+QList<SymbolRow> SymbolDatabase::allSymbolsByExchange()
 {
     return querySymbols("SELECT security, symbol, exchange FROM symbols "
                         "ORDER BY exchange COLLATE NOCASE, security COLLATE NOCASE, rowid",
                         nullptr);
 }
 
-QList<SymbolRow> SymbolDatabase::SymbolsOfExchange(const QString& exchange)
+QList<SymbolRow> SymbolDatabase::symbolsOfExchange(const QString& exchange)
 {
     const QString name = exchange.trimmed();
     return querySymbols("SELECT security, symbol, exchange FROM symbols WHERE exchange = ? "
@@ -272,14 +272,14 @@ QList<SymbolRow> SymbolDatabase::SymbolsOfExchange(const QString& exchange)
                         &name);
 }
 
-QList<SymbolRow> SymbolDatabase::SymbolsOrderedByExchange()
+QList<SymbolRow> SymbolDatabase::symbolsOrderedByExchange()
 {
     return querySymbols("SELECT security, symbol, exchange FROM symbols "
                         "ORDER BY exchange COLLATE NOCASE, rowid",
                         nullptr);
 }
 
-void SymbolDatabase::AddSymbol(const SymbolRow& row)
+void SymbolDatabase::addSymbol(const SymbolRow& row)
 {
     Statement q(*this, "INSERT INTO symbols (security, symbol, exchange) VALUES (?, ?, ?)");
     q.bind(1, trimmed(row.security));

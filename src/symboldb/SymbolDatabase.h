@@ -60,29 +60,29 @@ public:
 
     // Makes a new database file with the three tables, one settings row (s1 = 0, s2 = 1) and the
     // given symbols. Refuses to overwrite an existing file; a failure leaves no file behind.
-    static void Create(const QString& path, const QString& password,
+    static void create(const QString& path, const QString& password,
                        const QList<SymbolRow>& symbols);
 
     QString path() const { return m_path; }
 
     // Table `settings`: the first row. Throws when the table has no row.
-    DownloadSettings ReadSettings();
-    void WriteSettings(const DownloadSettings& values);
+    DownloadSettings readSettings();
+    void writeSettings(const DownloadSettings& values);
 
     // Table `sys`: the download folder list, in stored order.
-    QStringList ReadFolders();
+    QStringList readFolders();
     // Replaces the whole list (each entry trimmed) in one transaction: on failure the old list
     // stays as it was.
-    void ReplaceFolders(const QStringList& folders);
+    void replaceFolders(const QStringList& folders);
     // Reads the list and writes what `change` makes of it in one transaction, so that another
     // program changing the list at the same time is not overwritten half way.
-    void ChangeFolders(const std::function<QStringList(const QStringList&)>& change);
+    void changeFolders(const std::function<QStringList(const QStringList&)>& change);
 
     // Table `symbols`.
-    QList<SymbolRow> AllSymbolsByExchange();                     // by exchange, then security
-    QList<SymbolRow> SymbolsOfExchange(const QString& exchange); // that exchange, by security
-    QList<SymbolRow> SymbolsOrderedByExchange(); // by exchange only (entry order within)
-    void AddSymbol(const SymbolRow& row);        // values trimmed
+    QList<SymbolRow> allSymbolsByExchange();                     // by exchange, then security
+    QList<SymbolRow> symbolsOfExchange(const QString& exchange); // that exchange, by security
+    QList<SymbolRow> symbolsOrderedByExchange(); // by exchange only (entry order within)
+    void addSymbol(const SymbolRow& row);        // values trimmed
 
 private:
     struct NewFile

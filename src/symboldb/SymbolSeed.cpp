@@ -40,7 +40,7 @@ bool splitCsvLine(QStringView line, QStringList& fields)
 
 } // namespace
 
-QList<SymbolRow> ParseSymbolCsv(const QString& text)
+QList<SymbolRow> parseSymbolCsv(const QString& text)
 {
     QList<SymbolRow> rows;
     const QStringList lines = text.split(u'\n');
@@ -62,18 +62,18 @@ QList<SymbolRow> ParseSymbolCsv(const QString& text)
     return rows;
 }
 
-QList<SymbolRow> SeedSymbols()
+QList<SymbolRow> seedSymbols()
 {
     QFile seed(QStringLiteral(":/seed/symbols.csv"));
     if (!seed.open(QIODevice::ReadOnly))
         throw SymbolDbError(QStringLiteral("The seed symbol list is missing from this build."));
-    return ParseSymbolCsv(QString::fromUtf8(seed.readAll()));
+    return parseSymbolCsv(QString::fromUtf8(seed.readAll()));
 }
 
-bool CreateSymbolDatabaseIfMissing(const QString& path, const QString& password)
+bool createSymbolDatabaseIfMissing(const QString& path, const QString& password)
 {
     if (QFileInfo::exists(path))
         return false;
-    SymbolDatabase::Create(path, password, SeedSymbols());
+    SymbolDatabase::create(path, password, seedSymbols());
     return true;
 }

@@ -5,11 +5,11 @@
 
 // Reads the seed symbol list: CSV with the header "security,symbol,exchange", fields quoted with
 // '"' where they hold commas. Throws SymbolDbError naming the line of a malformed row.
-QList<SymbolRow> ParseSymbolCsv(const QString& text);
+QList<SymbolRow> parseSymbolCsv(const QString& text);
 
 // The shipped seed list (":/seed/symbols.csv"). Throws SymbolDbError when it is missing.
-QList<SymbolRow> SeedSymbols();
+QList<SymbolRow> seedSymbols();
 
 // Creates `path` from the shipped seed list (":/seed/symbols.csv") when it does not exist.
 // Returns true when a file was created.
-bool CreateSymbolDatabaseIfMissing(const QString& path, const QString& password);
+bool createSymbolDatabaseIfMissing(const QString& path, const QString& password);

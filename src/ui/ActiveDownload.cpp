@@ -55,7 +55,7 @@ bool ActiveDownload::refuse(QWidget* parent)
 {
     if (!running())
         return false;
-    ShowMessage(parent,
+    showMessage(parent,
                 QStringLiteral("A download is running. Please wait until it has finished."));
     return true;
 }

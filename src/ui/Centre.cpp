@@ -4,7 +4,7 @@
 #include <QScreen>
 #include <QWidget>
 
-void CentreOnScreen(QWidget* window)
+void centreOnScreen(QWidget* window)
 {
     if (const QScreen* screen = window->screen())
         window->move(screen->availableGeometry().center() - window->rect().center());

@@ -4,4 +4,4 @@
 class QWidget;
 
 // Puts a window in the middle of the screen it is on.
-void CentreOnScreen(QWidget* window);
+void centreOnScreen(QWidget* window);

@@ -31,7 +31,7 @@ DateBox::DateBox(QWidget* parent)
     row->addWidget(m_button);
     setFocusProxy(m_edit);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_edit->setMinimumWidth(m_edit->fontMetrics().horizontalAdvance(FormatLocaleDate(20281228)) +
+    m_edit->setMinimumWidth(m_edit->fontMetrics().horizontalAdvance(formatLocaleDate(20281228)) +
                             16);
     connect(m_button, &QToolButton::clicked, this, &DateBox::showCalendar);
     connect(m_calendar, &QCalendarWidget::clicked, this, [this](const QDate& d) {
@@ -43,8 +43,8 @@ DateBox::DateBox(QWidget* parent)
     connect(m_edit, &QLineEdit::editingFinished, this, [this] {
         // A readable text is shown again in the user's form, so it can be checked at a glance.
         const QDate d = date();
-        if (d.isValid() && FormatLocaleDate(DateToDateNumber(d)) != m_edit->text()) {
-            m_edit->setText(FormatLocaleDate(DateToDateNumber(d)));
+        if (d.isValid() && formatLocaleDate(dateToDateNumber(d)) != m_edit->text()) {
+            m_edit->setText(formatLocaleDate(dateToDateNumber(d)));
             Q_EMIT dateChanged(d);
         }
     });
@@ -56,12 +56,12 @@ DateBox::DateBox(QWidget* parent)
 
 QDate DateBox::date() const
 {
-    return ParseLocaleDate(m_edit->text());
+    return parseLocaleDate(m_edit->text());
 }
 
 void DateBox::setDate(const QDate& d)
 {
-    m_edit->setText(FormatLocaleDate(DateToDateNumber(d)));
+    m_edit->setText(formatLocaleDate(dateToDateNumber(d)));
     if (d.isValid())
         Q_EMIT dateChanged(d);
 }
@@ -81,10 +81,10 @@ QDate DateBox::checkedDate(QWidget* messageParent)
     const QDate d = date();
     if (d.isValid())
         return d;
-    const QString example = FormatLocaleDate(DateToDateNumber(Today()));
-    ShowMessage(messageParent,
+    const QString example = formatLocaleDate(dateToDateNumber(Clock::today()));
+    showMessage(messageParent,
                 QStringLiteral("\"%1\" is not a date. Please type it as %2 (for example %3).")
-                    .arg(m_edit->text().trimmed(), LocaleShortDatePattern(), example),
+                    .arg(m_edit->text().trimmed(), localeShortDatePattern(), example),
                 MsgIcon::Exclamation);
     m_edit->setFocus();
     m_edit->selectAll();
@@ -94,7 +94,7 @@ QDate DateBox::checkedDate(QWidget* messageParent)
 void DateBox::showCalendar()
 {
     const QDate d = date();
-    m_calendar->setSelectedDate(d.isValid() ? d : Today());
+    m_calendar->setSelectedDate(d.isValid() ? d : Clock::today());
     m_calendar->adjustSize();
     m_calendar->move(mapToGlobal(QPoint(0, height())));
     m_calendar->show();

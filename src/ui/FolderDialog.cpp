@@ -18,7 +18,7 @@ FoldersDialogHandler& severalHandler()
 }
 } // namespace
 
-QString CleanChosenFolder(const QString& path)
+QString cleanChosenFolder(const QString& path)
 {
     if (path.isEmpty())
         return {};
@@ -29,7 +29,7 @@ QString CleanChosenFolder(const QString& path)
     return p;
 }
 
-QString BrowseForFolder(QWidget* owner, const QString& title)
+QString browseForFolder(QWidget* owner, const QString& title)
 {
     QString chosen;
     if (handler())
@@ -37,15 +37,15 @@ QString BrowseForFolder(QWidget* owner, const QString& title)
     else
         chosen = QFileDialog::getExistingDirectory(owner, title, QDir::homePath(),
                                                    QFileDialog::ShowDirsOnly);
-    return CleanChosenFolder(chosen);
+    return cleanChosenFolder(chosen);
 }
 
-void SetFolderDialogHandler(FolderDialogHandler h)
+void setFolderDialogHandler(FolderDialogHandler h)
 {
     handler() = std::move(h);
 }
 
-QStringList BrowseForFolders(QWidget* owner, const QString& title)
+QStringList browseForFolders(QWidget* owner, const QString& title)
 {
     QStringList chosen;
     if (severalHandler()) {
@@ -64,12 +64,12 @@ QStringList BrowseForFolders(QWidget* owner, const QString& title)
     }
     QStringList out;
     for (const QString& c : chosen)
-        if (const QString clean = CleanChosenFolder(c); !clean.isEmpty() && !out.contains(clean))
+        if (const QString clean = cleanChosenFolder(c); !clean.isEmpty() && !out.contains(clean))
             out << clean;
     return out;
 }
 
-void SetFoldersDialogHandler(FoldersDialogHandler h)
+void setFoldersDialogHandler(FoldersDialogHandler h)
 {
     severalHandler() = std::move(h);
 }

@@ -6,19 +6,19 @@ QString g_text;
 std::function<void(const QString&)> g_handler;
 } // namespace
 
-void SetMainStatusText(const QString& text)
+void setMainStatusText(const QString& text)
 {
     g_text = text;
     if (g_handler)
         g_handler(text);
 }
 
-QString MainStatusText()
+QString mainStatusText()
 {
     return g_text;
 }
 
-void SetMainStatusHandler(std::function<void(const QString&)> handler)
+void setMainStatusHandler(std::function<void(const QString&)> handler)
 {
     g_handler = std::move(handler);
 }

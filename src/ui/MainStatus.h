@@ -7,6 +7,6 @@
 
 // The first panel of the main window's status bar, which several windows write to. The main
 // window installs a handler; the last text is kept for windows opened before it and for tests.
-void SetMainStatusText(const QString& text);
-QString MainStatusText();
-void SetMainStatusHandler(std::function<void(const QString&)> handler);
+void setMainStatusText(const QString& text);
+QString mainStatusText();
+void setMainStatusHandler(std::function<void(const QString&)> handler);

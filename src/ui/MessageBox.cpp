@@ -30,13 +30,13 @@ MsgResult show(QWidget* parent, const MessageRequest& request);
 
 } // namespace
 
-MsgResult ShowMessage(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons,
+MsgResult showMessage(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons,
                       const QString& title)
 {
     return show(parent, {text, icon, buttons, title});
 }
 
-MsgResult AskDefaultNo(QWidget* parent, const QString& text)
+MsgResult askDefaultNo(QWidget* parent, const QString& text)
 {
     return show(parent,
                 {text, MsgIcon::Question, MsgButtons::YesNo, QStringLiteral("Tarnwick"), true});
@@ -67,7 +67,7 @@ MsgResult show(QWidget* parent, const MessageRequest& request)
 
 } // namespace
 
-void SetMessageBoxHandler(MessageBoxHandler h)
+void setMessageBoxHandler(MessageBoxHandler h)
 {
     handler() = std::move(h);
 }

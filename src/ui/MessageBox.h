@@ -37,14 +37,14 @@ struct MessageRequest
 
 // Every message box of the program goes through here. The title is "Tarnwick" unless a caller
 // names another.
-MsgResult ShowMessage(QWidget* parent, const QString& text, MsgIcon icon = MsgIcon::Information,
+MsgResult showMessage(QWidget* parent, const QString& text, MsgIcon icon = MsgIcon::Information,
                       MsgButtons buttons = MsgButtons::Ok,
                       const QString& title = QStringLiteral("Tarnwick"));
 
 // A Yes/No question whose default answer is No: for actions that cannot be undone.
-MsgResult AskDefaultNo(QWidget* parent, const QString& text);
+MsgResult askDefaultNo(QWidget* parent, const QString& text);
 
 // Tests replace the real box with a handler that records the request and answers it. An empty
 // function restores the real box.
 using MessageBoxHandler = std::function<MsgResult(const MessageRequest&)>;
-void SetMessageBoxHandler(MessageBoxHandler handler);
+void setMessageBoxHandler(MessageBoxHandler handler);

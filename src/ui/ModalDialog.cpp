@@ -11,14 +11,14 @@ ModalHandler& handler()
 }
 } // namespace
 
-int RunModal(QDialog& dialog)
+int runModal(QDialog& dialog)
 {
     if (handler())
         return handler()(dialog);
     return dialog.exec();
 }
 
-void SetModalHandler(ModalHandler h)
+void setModalHandler(ModalHandler h)
 {
     handler() = std::move(h);
 }

@@ -7,8 +7,8 @@ class QDialog;
 
 // Shows a dialog modally and returns its result. Windows open their modal children through
 // here, so a test can answer a dialog without an event loop (fill its fields, return Accepted).
-int RunModal(QDialog& dialog);
+int runModal(QDialog& dialog);
 
 using ModalHandler = std::function<int(QDialog& dialog)>;
 // An empty function restores QDialog::exec.
-void SetModalHandler(ModalHandler handler);
+void setModalHandler(ModalHandler handler);

@@ -3,7 +3,7 @@
 
 #include <QFile>
 
-QIcon Picture(const QString& name)
+QIcon picture(const QString& name)
 {
     const QString base = QStringLiteral(":/icons/") + name;
     QIcon icon(base + QStringLiteral(".png"));

@@ -5,4 +5,4 @@
 
 // One of the program's pictures (":/icons/<name>.png"), with its twice-as-large rendering
 // (<name>@2x.png) for scaled screens, so it stays sharp at 1x and 2x.
-QIcon Picture(const QString& name);
+QIcon picture(const QString& name);

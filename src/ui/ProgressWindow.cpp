@@ -44,7 +44,7 @@ ProgressWindow::ProgressWindow(QWidget* parent)
 
 ProgressWindow::~ProgressWindow() = default;
 
-void ProgressWindow::ShowProgress()
+void ProgressWindow::showProgress()
 {
     show();
     raise();
@@ -52,12 +52,12 @@ void ProgressWindow::ShowProgress()
     m_sinceEvents.start();
 }
 
-void ProgressWindow::CloseProgress()
+void ProgressWindow::closeProgress()
 {
     hide();
 }
 
-void ProgressWindow::SetProgressRange(qint32 minimum, qint32 maximum)
+void ProgressWindow::setProgressRange(qint32 minimum, qint32 maximum)
 {
     // An empty range (no records) shows an empty bar rather than a busy indicator.
     if (maximum <= minimum)
@@ -67,22 +67,22 @@ void ProgressWindow::SetProgressRange(qint32 minimum, qint32 maximum)
     showValue();
 }
 
-void ProgressWindow::SetProgressCaption(const QString& text)
+void ProgressWindow::setProgressCaption(const QString& text)
 {
     setWindowTitle(text);
 }
 
-void ProgressWindow::SetProgressMessage(const QString& text)
+void ProgressWindow::setProgressMessage(const QString& text)
 {
     m_message->setText(text);
 }
 
-void ProgressWindow::SetProgressStep(qint32 step)
+void ProgressWindow::setProgressStep(qint32 step)
 {
     m_step = step;
 }
 
-void ProgressWindow::StepProgress()
+void ProgressWindow::stepProgress()
 {
     m_value = std::clamp<qint64>(m_value + m_step, m_bar->minimum(), m_bar->maximum());
     // Redrawing the bar for every record would cost more than reading it: only when it moves by
@@ -98,7 +98,7 @@ void ProgressWindow::showValue()
     m_shownValue = m_value;
 }
 
-bool ProgressWindow::ProgressCancelled()
+bool ProgressWindow::progressCancelled()
 {
     if (!m_sinceEvents.isValid() || m_sinceEvents.elapsed() >= EventIntervalMs) {
         QCoreApplication::processEvents();

@@ -17,15 +17,15 @@ public:
     explicit ProgressWindow(QWidget* parent = nullptr);
     ~ProgressWindow() override;
 
-    void ShowProgress();
-    void CloseProgress();
-    void SetProgressRange(qint32 minimum, qint32 maximum);
-    void SetProgressCaption(const QString& text);
-    void SetProgressMessage(const QString& text);
-    void SetProgressStep(qint32 step);
-    void StepProgress();
+    void showProgress();
+    void closeProgress();
+    void setProgressRange(qint32 minimum, qint32 maximum);
+    void setProgressCaption(const QString& text);
+    void setProgressMessage(const QString& text);
+    void setProgressStep(qint32 step);
+    void stepProgress();
     // Handles pending events first, so a click on Cancel made since the last call is seen.
-    bool ProgressCancelled();
+    bool progressCancelled();
 
     qint32 value() const;
 

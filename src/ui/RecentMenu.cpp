@@ -5,13 +5,13 @@ namespace {
 std::function<void(const QString&)> g_handler;
 }
 
-void AddRecentMenuItem(const QString& caption)
+void addRecentMenuItem(const QString& caption)
 {
     if (g_handler)
         g_handler(caption);
 }
 
-void SetRecentMenuHandler(std::function<void(const QString&)> handler)
+void setRecentMenuHandler(std::function<void(const QString&)> handler)
 {
     g_handler = std::move(handler);
 }

@@ -6,5 +6,5 @@
 #include <functional>
 
 // The main window's recent-securities menu, which the create and open windows add to.
-void AddRecentMenuItem(const QString& caption);
-void SetRecentMenuHandler(std::function<void(const QString&)> handler);
+void addRecentMenuItem(const QString& caption);
+void setRecentMenuHandler(std::function<void(const QString&)> handler);

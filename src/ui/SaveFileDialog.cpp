@@ -11,7 +11,7 @@ SaveFileDialogHandler& handler()
 }
 } // namespace
 
-QString BrowseForSaveFile(QWidget* owner, const QString& title, const QString& suggested,
+QString browseForSaveFile(QWidget* owner, const QString& title, const QString& suggested,
                           const QString& filter)
 {
     if (handler())
@@ -19,7 +19,7 @@ QString BrowseForSaveFile(QWidget* owner, const QString& title, const QString& s
     return QFileDialog::getSaveFileName(owner, title, suggested, filter);
 }
 
-void SetSaveFileDialogHandler(SaveFileDialogHandler h)
+void setSaveFileDialogHandler(SaveFileDialogHandler h)
 {
     handler() = std::move(h);
 }

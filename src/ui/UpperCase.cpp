@@ -3,7 +3,7 @@
 
 #include <QLineEdit>
 
-void MakeUpperCase(QLineEdit* box)
+void makeUpperCase(QLineEdit* box)
 {
     QObject::connect(box, &QLineEdit::textEdited, box, [box](const QString& text) {
         const QString upper = text.toUpper();

@@ -4,4 +4,4 @@
 class QLineEdit;
 
 // Symbol boxes: every character typed turns into upper case (the cursor stays where it was).
-void MakeUpperCase(QLineEdit* box);
+void makeUpperCase(QLineEdit* box);

@@ -7,7 +7,7 @@ namespace {
 std::function<bool(const QUrl&)> g_handler;
 }
 
-bool OpenUrl(const QUrl& url)
+bool openUrl(const QUrl& url)
 {
     if (!url.isValid() || url.isEmpty())
         return false;
@@ -16,7 +16,7 @@ bool OpenUrl(const QUrl& url)
     return QDesktopServices::openUrl(url);
 }
 
-void SetUrlOpenerHandler(std::function<bool(const QUrl&)> handler)
+void setUrlOpenerHandler(std::function<bool(const QUrl&)> handler)
 {
     g_handler = std::move(handler);
 }

@@ -7,5 +7,5 @@
 
 // Opens an address in the user's browser (or a local file in its viewer). false when the desktop
 // could not open it. Tests replace the desktop with a handler.
-bool OpenUrl(const QUrl& url);
-void SetUrlOpenerHandler(std::function<bool(const QUrl&)> handler);
+bool openUrl(const QUrl& url);
+void setUrlOpenerHandler(std::function<bool(const QUrl&)> handler);

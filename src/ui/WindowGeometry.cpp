@@ -58,7 +58,7 @@ WindowGeometry::WindowGeometry()
 {
     qApp->installEventFilter(this);
     // "Exit" ends the program without hiding its windows.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &WindowGeometry::SaveAll);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &WindowGeometry::saveAll);
 }
 
 WindowGeometry::~WindowGeometry()
@@ -66,7 +66,7 @@ WindowGeometry::~WindowGeometry()
     qApp->removeEventFilter(this);
 }
 
-bool WindowGeometry::Remembered(const QWidget* window)
+bool WindowGeometry::remembered(const QWidget* window)
 {
     if (!window || !window->isWindow() || window->windowFlags() & Qt::FramelessWindowHint)
         return false;
@@ -76,27 +76,27 @@ bool WindowGeometry::Remembered(const QWidget* window)
     return !keyOf(window).isEmpty();
 }
 
-void WindowGeometry::Save(QWidget* window)
+void WindowGeometry::save(QWidget* window)
 {
-    SettingsStore::Save(QString::fromLatin1(Config::App), Section, keyOf(window),
+    SettingsStore::save(QString::fromLatin1(Config::App), Section, keyOf(window),
                         QString::fromLatin1(window->saveGeometry().toBase64()));
 }
 
-bool WindowGeometry::Restore(QWidget* window)
+bool WindowGeometry::restore(QWidget* window)
 {
     const QString stored =
-        SettingsStore::Get(QString::fromLatin1(Config::App), Section, keyOf(window));
+        SettingsStore::get(QString::fromLatin1(Config::App), Section, keyOf(window));
     if (stored.isEmpty())
         return false;
     const QByteArray geometry = QByteArray::fromBase64(stored.toLatin1());
     return window->restoreGeometry(geometry);
 }
 
-void WindowGeometry::SaveAll()
+void WindowGeometry::saveAll()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && Remembered(w))
-            Save(w);
+        if (w->isVisible() && remembered(w))
+            save(w);
 }
 
 bool WindowGeometry::eventFilter(QObject* watched, QEvent* event)
@@ -105,11 +105,11 @@ bool WindowGeometry::eventFilter(QObject* watched, QEvent* event)
     if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType() &&
         !event->spontaneous()) {
         auto* w = static_cast<QWidget*>(watched);
-        if (Remembered(w)) {
+        if (remembered(w)) {
             if (type == QEvent::Show)
-                Restore(w);
+                restore(w);
             else
-                Save(w);
+                save(w);
         }
     }
     return QObject::eventFilter(watched, event);

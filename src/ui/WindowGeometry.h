@@ -17,12 +17,12 @@ public:
     WindowGeometry();
     ~WindowGeometry() override;
 
-    static bool Remembered(const QWidget* window);
-    static void Save(QWidget* window);
+    static bool remembered(const QWidget* window);
+    static void save(QWidget* window);
     // false when nothing usable is stored: the window keeps the place it chose itself.
-    static bool Restore(QWidget* window);
+    static bool restore(QWidget* window);
     // Every visible remembered window, as when the program ends.
-    static void SaveAll();
+    static void saveAll();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

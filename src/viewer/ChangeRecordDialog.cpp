@@ -28,11 +28,11 @@ ChangeRecordDialog::ChangeRecordDialog(QWidget* parent)
     : QDialog(parent), ui(new Ui::ChangeRecordDialog)
 {
     ui->setupUi(this);
-    ui->DTPicker1->setDate(Today());
+    ui->DTPicker1->setDate(Clock::today());
     ui->Text1->setVisible(false);
     connect(ui->Command1, &QPushButton::clicked, this, &ChangeRecordDialog::apply);
     connect(ui->Command3, &QPushButton::clicked, this, &QDialog::reject);
-    CentreOnScreen(this);
+    centreOnScreen(this);
 }
 
 ChangeRecordDialog::~ChangeRecordDialog()
@@ -79,7 +79,7 @@ void ChangeRecordDialog::apply()
     const bool timed = m_timed;
     for (QLineEdit* box : boxes) {
         if (box->text().trimmed().isEmpty() || (timed && ui->Text1->text().trimmed().isEmpty())) {
-            ShowMessage(this, QStringLiteral("Please Complete All Fields."));
+            showMessage(this, QStringLiteral("Please Complete All Fields."));
             return;
         }
     }
@@ -93,7 +93,7 @@ void ChangeRecordDialog::apply()
         if (!parsed.isValid())
             parsed = QTime::fromString(text, QStringLiteral("H:mm"));
         if (!parsed.isValid()) {
-            ShowMessage(this,
+            showMessage(this,
                         QStringLiteral("\"%1\" is not a time. Please type it as hh:mm or hh:mm:ss.")
                             .arg(text),
                         MsgIcon::Exclamation);
@@ -113,7 +113,7 @@ void ChangeRecordDialog::apply()
         }
         edited[i] = true;
         if (!readNumber(text, values[i])) {
-            ShowMessage(this, QStringLiteral("Please enter a number."));
+            showMessage(this, QStringLiteral("Please enter a number."));
             boxes[i]->setFocus();
             boxes[i]->selectAll();
             return;
@@ -135,7 +135,7 @@ void ChangeRecordDialog::apply()
         faulty = ui->Text5;
     }
     if (faulty) {
-        ShowMessage(this, fault, MsgIcon::Exclamation);
+        showMessage(this, fault, MsgIcon::Exclamation);
         faulty->setFocus();
         faulty->selectAll();
         return;

@@ -79,13 +79,13 @@ qint64 unitKey(const Unit& u, const ChartRecord& r)
 void classicLabels(const ChartRecord* records, qsizetype n, const DateAxisLayout& layout,
                    QList<DateLabel>& out)
 {
-    const QString pattern = ChartShortDatePattern();
+    const QString pattern = chartShortDatePattern();
     const QLocale locale;
-    out.append({10, FormatDateNumber(records[0].date, pattern, locale), -1, false});
+    out.append({10, formatDateNumber(records[0].date, pattern, locale), -1, false});
     for (qsizetype i = 24; i < n; i += 25)
         out.append({10 + double(i) * layout.xStep,
-                    FormatDateNumber(records[i].date, pattern, locale), i, false});
-    out.append({recordX(layout, n - 1) - 700, FormatLocaleDate(records[n - 1].date), n - 1, true});
+                    formatDateNumber(records[i].date, pattern, locale), i, false});
+    out.append({recordX(layout, n - 1) - 700, formatLocaleDate(records[n - 1].date), n - 1, true});
 }
 
 bool classicCollides(const QList<DateLabel>& labels, const DateAxisLayout& layout,
@@ -125,23 +125,23 @@ QList<Unit> unitsFor(bool intraday)
 
 } // namespace
 
-QString ChartShortDatePattern()
+QString chartShortDatePattern()
 {
-    QString sep = LocaleDateSeparator();
+    QString sep = localeDateSeparator();
     if (sep.isEmpty())
         sep = QStringLiteral("/");
     return QStringLiteral("d") + sep + QStringLiteral("M") + sep + QStringLiteral("yy");
 }
 
-QList<DateLabel> ComputeDateLabels(const ChartRecord* records, qsizetype n,
+QList<DateLabel> computeDateLabels(const ChartRecord* records, qsizetype n,
                                    const DateAxisLayout& layout, const ChartTextMetrics& text)
 {
     QList<DateLabel> out;
     if (n <= 0)
         return out;
-    const QString pattern = ChartShortDatePattern();
+    const QString pattern = chartShortDatePattern();
     const QLocale locale;
-    const double dateWidth = text.width(FormatDateNumber(20281228, pattern, locale));
+    const double dateWidth = text.width(formatDateNumber(20281228, pattern, locale));
     if (!layout.intraday) {
         // Labels every 25 records that are sure to overprint are not worth making.
         const bool crowded = n > 25 && 25 * layout.xStep < dateWidth * 0.6;
@@ -154,7 +154,7 @@ QList<DateLabel> ComputeDateLabels(const ChartRecord* records, qsizetype n,
     }
 
     // The last label keeps its place unless it would reach the price scale.
-    QString lastText = FormatLocaleDate(records[n - 1].date);
+    QString lastText = formatLocaleDate(records[n - 1].date);
     if (layout.intraday)
         lastText += u' ' + DatasheetModel::timeText(records[n - 1].time);
     const double lastWidth = text.width(lastText);
@@ -164,7 +164,7 @@ QList<DateLabel> ComputeDateLabels(const ChartRecord* records, qsizetype n,
     const bool lastFits = lastLimit >= 0;
     const double lastX = lastFits ? std::max(0.0, std::min(recordX(layout, n - 1) - 700, lastLimit))
                                   : layout.plotW + CalendarGap;
-    const QString firstText = FormatDateNumber(records[0].date, pattern, locale);
+    const QString firstText = formatDateNumber(records[0].date, pattern, locale);
     double right = 10 + text.width(firstText);
     if (right + CalendarGap <= lastX)
         out.append({10, firstText, -1, false});
@@ -210,11 +210,11 @@ QList<DateLabel> ComputeDateLabels(const ChartRecord* records, qsizetype n,
         if (u.kind == Unit::Minutes && r.date == records[i - 1].date)
             label = DatasheetModel::timeText(r.time / 100 * 100);
         else if (u.kind == Unit::Minutes || u.kind == Unit::Days || u.kind == Unit::Weeks)
-            label = FormatDateNumber(r.date, pattern, locale);
+            label = formatDateNumber(r.date, pattern, locale);
         else if (u.kind == Unit::Months)
-            label = FormatDateNumber(r.date, QStringLiteral("MMM yy"), locale);
+            label = formatDateNumber(r.date, QStringLiteral("MMM yy"), locale);
         else
-            label = FormatDateNumber(r.date, QStringLiteral("yyyy"), locale);
+            label = formatDateNumber(r.date, QStringLiteral("yyyy"), locale);
         const double x = recordX(layout, i), width = text.width(label);
         if (x < right + CalendarGap || x + width + CalendarGap > lastX)
             continue;

@@ -33,8 +33,8 @@ struct DateAxisLayout
 // and always for intraday files, labels stand at calendar boundaries (minutes, hours, days,
 // weeks, months, quarters or years) as dense as the width allows; intraday files show times
 // within a day and the date at each day's first bar.
-QList<DateLabel> ComputeDateLabels(const ChartRecord* records, qsizetype n,
+QList<DateLabel> computeDateLabels(const ChartRecord* records, qsizetype n,
                                    const DateAxisLayout& layout, const ChartTextMetrics& text);
 
 // "d/m/yy" with the user's date separator.
-QString ChartShortDatePattern();
+QString chartShortDatePattern();

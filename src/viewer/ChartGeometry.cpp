@@ -36,7 +36,7 @@ double priceMargin(const PriceAxis& axis, const ChartTextMetrics& text)
 
 } // namespace
 
-ChartColours ChartColoursFrom(const QPalette& palette)
+ChartColours chartColoursFrom(const QPalette& palette)
 {
     ChartColours c;
     c.background = palette.color(QPalette::Base).rgb() & 0xFFFFFF;
@@ -47,12 +47,12 @@ ChartColours ChartColoursFrom(const QPalette& palette)
     return c;
 }
 
-double ChartPrice(double v)
+double chartPrice(double v)
 {
     return std::round(v * 100.0) / 100.0;
 }
 
-ChartDrawing ComputeChart(const QList<ChartRecord>& all, ChartType type, double W, double H,
+ChartDrawing computeChart(const QList<ChartRecord>& all, ChartType type, double W, double H,
                           const ChartOptions& options)
 {
     ChartDrawing d;
@@ -89,7 +89,7 @@ ChartDrawing ComputeChart(const QList<ChartRecord>& all, ChartType type, double 
     const double volumeH =
         options.volumePane ? std::round(d.plotH / 5 / 15) * 15 : 0; // whole pixels
     d.priceH = d.plotH - volumeH;
-    const PriceAxis axis = ComputePriceAxis(minLow, maxHigh, d.priceH, text.height());
+    const PriceAxis axis = computePriceAxis(minLow, maxHigh, d.priceH, text.height());
     d.top = axis.top;
     d.bottom = axis.bottom;
     d.gridStep = axis.gridStep;
@@ -125,7 +125,7 @@ ChartDrawing ComputeChart(const QList<ChartRecord>& all, ChartType type, double 
     layout.labelY = d.plotH;
     layout.intraday = options.intraday;
     layout.bottomPriceLabel = bottomLabel;
-    const QList<DateLabel> dates = ComputeDateLabels(records, n, layout, text);
+    const QList<DateLabel> dates = computeDateLabels(records, n, layout, text);
     qsizetype nextDate = 0;
     auto printDatesAfter = [&](qsizetype i) {
         for (; nextDate < dates.size() && dates[nextDate].after == i; ++nextDate)
@@ -214,12 +214,12 @@ ChartDrawing ComputeChart(const QList<ChartRecord>& all, ChartType type, double 
     return d;
 }
 
-double ChartRecordX(const ChartDrawing& drawing, qsizetype index)
+double chartRecordX(const ChartDrawing& drawing, qsizetype index)
 {
     return 10 + double(index - drawing.first + 1) * drawing.xStep;
 }
 
-qsizetype ChartRecordAt(const ChartDrawing& drawing, double x, double y)
+qsizetype chartRecordAt(const ChartDrawing& drawing, double x, double y)
 {
     if (drawing.count <= 0 || x < 0 || y < 0 || x >= drawing.plotW || y >= drawing.plotH)
         return -1;

@@ -70,7 +70,7 @@ struct ChartColours
 
 // The colours that go with a palette: its base and text colours, the grid and the volume bars
 // mixed from them (a white base and black text give the defaults).
-ChartColours ChartColoursFrom(const QPalette& palette);
+ChartColours chartColoursFrom(const QPalette& palette);
 
 struct ChartOptions
 {
@@ -97,14 +97,14 @@ struct ChartDrawing
 };
 
 // Prices rounded to two decimals as the chart holds them.
-double ChartPrice(double v);
+double chartPrice(double v);
 
 // The chart for `records` (oldest first) on a W x H surface; empty without records. Without
 // options it is the whole series, no volume pane, in the default colours.
-ChartDrawing ComputeChart(const QList<ChartRecord>& records, ChartType type, double W, double H,
+ChartDrawing computeChart(const QList<ChartRecord>& records, ChartType type, double W, double H,
                           const ChartOptions& options = {});
 
 // Where record `index` (of all records) stands.
-double ChartRecordX(const ChartDrawing& drawing, qsizetype index);
+double chartRecordX(const ChartDrawing& drawing, qsizetype index);
 // The shown record nearest to x, or -1 when (x, y) lies outside the plot.
-qsizetype ChartRecordAt(const ChartDrawing& drawing, double x, double y);
+qsizetype chartRecordAt(const ChartDrawing& drawing, double x, double y);

@@ -5,7 +5,7 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
-QString WriteChartPng(const QImage& image, const QString& path)
+QString writeChartPng(const QImage& image, const QString& path)
 {
     auto failed = [&](const QString& reason) {
         return QStringLiteral("Could not save the chart to %1: %2").arg(path, reason);
@@ -23,7 +23,7 @@ QString WriteChartPng(const QImage& image, const QString& path)
     return {};
 }
 
-QString ChartFileName(const QString& symbol)
+QString chartFileName(const QString& symbol)
 {
     QString name;
     for (const QChar c : symbol.trimmed())

@@ -7,7 +7,7 @@ class QImage;
 
 // Writes the chart as a PNG file, whole or not at all. Returns "" on success, otherwise what
 // went wrong, naming the file and the reason.
-QString WriteChartPng(const QImage& image, const QString& path);
+QString writeChartPng(const QImage& image, const QString& path);
 
 // A file name for the chart of `symbol`: the characters a file name cannot safely hold replaced.
-QString ChartFileName(const QString& symbol);
+QString chartFileName(const QString& symbol);

@@ -89,7 +89,7 @@ PriceAxis wholeUnitAxis(double bottom, double top)
         ++c;
         PriceLevel level{p, p != bottom, {}};
         if (p == bottom || p == top || c == 10) {
-            level.label = WholePriceLabel(p);
+            level.label = wholePriceLabel(p);
             c = 0;
         }
         a.levels.append(level);
@@ -165,13 +165,13 @@ PriceAxis niceAxis(double lo, double hi, double plotH, double labelHeight)
 
 } // namespace
 
-QString WholePriceLabel(double p)
+QString wholePriceLabel(double p)
 {
     const QString digits = QString::number(p, 'g', 15);
     return p < 0 ? digits : QStringLiteral(" ") + digits;
 }
 
-PriceAxis ComputePriceAxis(double minLow, double maxHigh, double plotH, double labelHeight)
+PriceAxis computePriceAxis(double minLow, double maxHigh, double plotH, double labelHeight)
 {
     if (!(plotH > 0) || !std::isfinite(minLow) || !std::isfinite(maxHigh))
         return {};

@@ -28,7 +28,7 @@ inline constexpr double MinGridSpacing = 60.0;
 // rounded low - 1 to the rounded high + 1, a line at every level but the bottom, labels at the
 // bottom, every tenth level and the top) is kept unless its lines or labels would collide; then
 // the steps become the smallest of 1, 2, 2.5 or 5 times a power of ten that keep them apart.
-PriceAxis ComputePriceAxis(double minLow, double maxHigh, double plotH, double labelHeight);
+PriceAxis computePriceAxis(double minLow, double maxHigh, double plotH, double labelHeight);
 
 // The classic label text: the number as printed, a blank where a plus sign would stand.
-QString WholePriceLabel(double p);
+QString wholePriceLabel(double p);

@@ -5,9 +5,9 @@
 #include "DatasheetModel.h"
 #include "common/LocaleDates.h"
 
-QString ChartReadoutText(const ChartRecord& r, bool intraday)
+QString chartReadoutText(const ChartRecord& r, bool intraday)
 {
-    QString when = FormatLocaleDate(r.date);
+    QString when = formatLocaleDate(r.date);
     if (intraday)
         when += u' ' + DatasheetModel::timeText(r.time);
     return QStringLiteral("%1   O %2   H %3   L %4   C %5   V %6")

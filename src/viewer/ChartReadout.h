@@ -7,4 +7,4 @@ struct ChartRecord;
 
 // The record under the pointer as one line: date (and time), open, high, low, close and volume,
 // written as the datasheet writes them in the user's locale.
-QString ChartReadoutText(const ChartRecord& record, bool intraday);
+QString chartReadoutText(const ChartRecord& record, bool intraday);

@@ -12,15 +12,15 @@ ChartSpan clamped(qsizetype first, qsizetype count, qsizetype total)
 }
 } // namespace
 
-ChartSpan FullSpan(qsizetype total)
+ChartSpan fullSpan(qsizetype total)
 {
     return {0, std::max<qsizetype>(0, total)};
 }
 
-ChartSpan ZoomSpan(ChartSpan span, qsizetype total, double factor, qsizetype anchor)
+ChartSpan zoomSpan(ChartSpan span, qsizetype total, double factor, qsizetype anchor)
 {
     if (total <= 0 || !(factor > 0))
-        return FullSpan(total);
+        return fullSpan(total);
     span = clamped(span.first, span.count, total);
     anchor = std::clamp<qsizetype>(anchor, span.first, span.first + span.count - 1);
     qsizetype count = qsizetype(std::llround(double(span.count) * factor));
@@ -31,9 +31,9 @@ ChartSpan ZoomSpan(ChartSpan span, qsizetype total, double factor, qsizetype anc
     return clamped(anchor - qsizetype(std::llround(share * double(count))), count, total);
 }
 
-ChartSpan PanSpan(ChartSpan span, qsizetype total, qsizetype delta)
+ChartSpan panSpan(ChartSpan span, qsizetype total, qsizetype delta)
 {
     if (total <= 0)
-        return FullSpan(total);
+        return fullSpan(total);
     return clamped(span.first + delta, span.count, total);
 }

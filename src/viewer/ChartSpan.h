@@ -14,8 +14,8 @@ struct ChartSpan
 // Fewer records than this are not worth zooming to.
 inline constexpr qsizetype MinChartSpan = 10;
 
-ChartSpan FullSpan(qsizetype total);
+ChartSpan fullSpan(qsizetype total);
 // Zooms by `factor` (below 1 shows fewer records) keeping record `anchor` where it stands.
-ChartSpan ZoomSpan(ChartSpan span, qsizetype total, double factor, qsizetype anchor);
+ChartSpan zoomSpan(ChartSpan span, qsizetype total, double factor, qsizetype anchor);
 // Moves the span by `delta` records (negative: towards older records), staying within them.
-ChartSpan PanSpan(ChartSpan span, qsizetype total, qsizetype delta);
+ChartSpan panSpan(ChartSpan span, qsizetype total, qsizetype delta);

@@ -283,7 +283,7 @@ ChartWindow::ChartWindow(const QString& folder, const QString& symbol, QWidget* 
     row->setContentsMargins(4, 2, 4, 2);
     for (QRadioButton* b : {m_line, m_bar, m_candle}) {
         row->addWidget(b);
-        connect(b, &QRadioButton::clicked, this, &ChartWindow::DrawChartSecurity);
+        connect(b, &QRadioButton::clicked, this, &ChartWindow::drawChartSecurity);
     }
     m_options->move(2, 2);
     m_readout->setObjectName(QStringLiteral("lblReadout"));
@@ -322,31 +322,31 @@ ChartWindow::ChartWindow(const QString& folder, const QString& symbol, QWidget* 
 bool ChartWindow::load()
 {
     ProgressWindow progress(this);
-    progress.ShowProgress();
+    progress.showProgress();
     try {
         ms::MetaStockReader reader;
-        const int n = StartSecurityRead(progress, reader, m_folder, m_symbol);
+        const int n = startSecurityRead(progress, reader, m_folder, m_symbol);
         m_intraday = reader.SecurityPeriodicity() == 4;
         reader.SetReadMode(2);
         m_records.reserve(n);
         // Every record is held (a full file's 65,534 too), volumes as they come.
         while (reader.MoreRecords() > 0) {
             reader.NextRecord();
-            m_records.append({reader.RecordDate(), ChartPrice(reader.RecordOpen()),
-                              ChartPrice(reader.RecordHigh()), ChartPrice(reader.RecordLow()),
-                              ChartPrice(reader.RecordClose()),
+            m_records.append({reader.RecordDate(), chartPrice(reader.RecordOpen()),
+                              chartPrice(reader.RecordHigh()), chartPrice(reader.RecordLow()),
+                              chartPrice(reader.RecordClose()),
                               std::nearbyint(reader.RecordVolume()), reader.RecordTime()});
             m_hasVolume = m_hasVolume || m_records.last().volume != 0;
-            progress.StepProgress();
-            if (progress.ProgressCancelled()) {
-                progress.CloseProgress();
+            progress.stepProgress();
+            if (progress.progressCancelled()) {
+                progress.closeProgress();
                 return false;
             }
         }
     } catch (const ms::StoreError&) {
         return false; // what was read is drawn at the next resize
     }
-    DrawChartSecurity();
+    drawChartSecurity();
     return true;
 }
 
@@ -357,16 +357,16 @@ ChartOptions ChartWindow::options() const
     o.count = m_span.count;
     o.volumePane = m_hasVolume;
     o.intraday = m_intraday;
-    o.colours = ChartColoursFrom(palette()); // the surface's follows only after this window's
+    o.colours = chartColoursFrom(palette()); // the surface's follows only after this window's
 
     return o;
 }
 
-void ChartWindow::DrawChartSecurity()
+void ChartWindow::drawChartSecurity()
 {
     // A span from before records arrived (or a cancelled read) shows them all.
     if (m_span.count <= 0 || m_span.first + m_span.count > m_records.size())
-        m_span = FullSpan(m_records.size());
+        m_span = fullSpan(m_records.size());
     const ChartType type = m_line->isChecked()     ? ChartType::Line
                            : m_bar->isChecked()    ? ChartType::Bar
                            : m_candle->isChecked() ? ChartType::Candle
@@ -374,7 +374,7 @@ void ChartWindow::DrawChartSecurity()
     const ChartTextMetrics text(m_surface->font());
     ChartOptions o = options();
     o.text = &text;
-    m_surface->setDrawing(ComputeChart(m_records, type, m_surface->width() * TwipsPerPixel,
+    m_surface->setDrawing(computeChart(m_records, type, m_surface->width() * TwipsPerPixel,
                                        m_surface->height() * TwipsPerPixel, o));
     showReadout(m_pointer);
 }
@@ -383,14 +383,14 @@ void ChartWindow::showReadout(std::optional<QPoint> at)
 {
     const ChartDrawing& d = m_surface->drawing();
     const qsizetype i =
-        at ? ChartRecordAt(d, at->x() * TwipsPerPixel, at->y() * TwipsPerPixel) : -1;
+        at ? chartRecordAt(d, at->x() * TwipsPerPixel, at->y() * TwipsPerPixel) : -1;
     if (i < 0 || i >= m_records.size()) {
         m_surface->setCross({});
         m_readout->clear();
         return;
     }
-    m_surface->setCross(QPoint(px(ChartRecordX(d, i)), at->y()));
-    m_readout->setText(ChartReadoutText(m_records[i], m_intraday));
+    m_surface->setCross(QPoint(px(chartRecordX(d, i)), at->y()));
+    m_readout->setText(chartReadoutText(m_records[i], m_intraday));
 }
 
 void ChartWindow::pointerMoved(QPoint at, Qt::MouseButtons buttons)
@@ -400,7 +400,7 @@ void ChartWindow::pointerMoved(QPoint at, Qt::MouseButtons buttons)
         const double step = m_surface->drawing().xStep;
         if (step > 0) {
             const double records = (m_dragFrom->x() - at.x()) * TwipsPerPixel / step;
-            setSpan(PanSpan(m_dragSpan, m_records.size(), qsizetype(std::llround(records))));
+            setSpan(panSpan(m_dragSpan, m_records.size(), qsizetype(std::llround(records))));
         }
     } else {
         m_dragFrom.reset();
@@ -425,14 +425,14 @@ void ChartWindow::wheelTurned(QPoint at, int angle)
 {
     m_pointer = at;
     const qsizetype anchor =
-        ChartRecordAt(m_surface->drawing(), at.x() * TwipsPerPixel, at.y() * TwipsPerPixel);
+        chartRecordAt(m_surface->drawing(), at.x() * TwipsPerPixel, at.y() * TwipsPerPixel);
     zoomAround(std::pow(0.8, angle / 120.0), anchor);
 }
 
 void ChartWindow::zoom(double factor)
 {
     const qsizetype anchor =
-        m_pointer ? ChartRecordAt(m_surface->drawing(), m_pointer->x() * TwipsPerPixel,
+        m_pointer ? chartRecordAt(m_surface->drawing(), m_pointer->x() * TwipsPerPixel,
                                   m_pointer->y() * TwipsPerPixel)
                   : -1;
     zoomAround(factor, anchor);
@@ -442,12 +442,12 @@ void ChartWindow::zoomAround(double factor, qsizetype anchor)
 {
     if (anchor < 0) // the pointer is elsewhere: around the middle
         anchor = m_span.first + m_span.count / 2;
-    setSpan(ZoomSpan(m_span, m_records.size(), factor, anchor));
+    setSpan(zoomSpan(m_span, m_records.size(), factor, anchor));
 }
 
 void ChartWindow::showAll()
 {
-    setSpan(FullSpan(m_records.size()));
+    setSpan(fullSpan(m_records.size()));
 }
 
 void ChartWindow::setSpan(ChartSpan span)
@@ -455,28 +455,28 @@ void ChartWindow::setSpan(ChartSpan span)
     if (span == m_span)
         return;
     m_span = span;
-    DrawChartSecurity();
+    drawChartSecurity();
 }
 
 void ChartWindow::saveChartAs()
 {
-    const QString suggested = QDir::home().filePath(ChartFileName(m_symbol));
-    QString path = BrowseForSaveFile(this, QStringLiteral("Save Chart As"), suggested,
+    const QString suggested = QDir::home().filePath(chartFileName(m_symbol));
+    QString path = browseForSaveFile(this, QStringLiteral("Save Chart As"), suggested,
                                      QStringLiteral("PNG images (*.png)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) != 0)
         path += QStringLiteral(".png");
-    const QString error = WriteChartPng(m_surface->chartImage(), path);
+    const QString error = writeChartPng(m_surface->chartImage(), path);
     if (!error.isEmpty())
-        ShowMessage(this, error, MsgIcon::Exclamation);
+        showMessage(this, error, MsgIcon::Exclamation);
 }
 
 void ChartWindow::followPalette()
 {
     // The options' frame has the chart's own background.
     QPalette frame = m_options->palette();
-    frame.setColor(QPalette::Window, QColor::fromRgb(ChartColoursFrom(palette()).background));
+    frame.setColor(QPalette::Window, QColor::fromRgb(chartColoursFrom(palette()).background));
     m_options->setPalette(frame);
 }
 
@@ -485,7 +485,7 @@ void ChartWindow::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
         followPalette();
-        DrawChartSecurity();
+        drawChartSecurity();
     }
 }
 
@@ -498,5 +498,5 @@ void ChartWindow::resizeEvent(QResizeEvent* event)
     // The readout takes the strip below the surface.
     const int top = m_surface->geometry().bottom() + 2;
     m_readout->setGeometry(6, top, std::max(1, width() - 12), std::max(1, height() - top));
-    DrawChartSecurity();
+    drawChartSecurity();
 }

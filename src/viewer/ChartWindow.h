@@ -68,7 +68,7 @@ public:
 
     // Reads every record (cancellable); false when reading stopped early or failed.
     bool load();
-    void DrawChartSecurity();
+    void drawChartSecurity();
 
     const QList<ChartRecord>& records() const { return m_records; }
     ChartSurface* surface() const { return m_surface; }

@@ -58,7 +58,7 @@ QVariant DatasheetModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole)
         return {};
     if (index.column() == 0)
-        return FormatLocaleDate(r.date);
+        return formatLocaleDate(r.date);
     if (index.column() < firstValue)
         return timeText(r.time);
     const int value = index.column() - firstValue;

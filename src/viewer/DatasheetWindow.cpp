@@ -75,7 +75,7 @@ DatasheetWindow::DatasheetWindow(const QString& folder, const QString& name, con
     connect(ui->Command3, &QToolButton::clicked, this, [this] {
         MarketPlaceDialog place(this);
         place.MarketSymbol = ui->Text3->text().trimmed();
-        RunModal(place);
+        runModal(place);
     });
 }
 
@@ -96,13 +96,13 @@ bool DatasheetWindow::read(bool quiet)
     ui->Text2->setText(m_name);
     ui->Text3->setText(m_symbol);
     ProgressWindow progress(this);
-    progress.ShowProgress();
+    progress.showProgress();
     try {
         ms::MetaStockReader reader;
-        const int n = StartSecurityRead(progress, reader, m_folder, m_symbol);
-        ui->Text6->setText(FormatLocaleDate(reader.SecurityFirstDate()));
+        const int n = startSecurityRead(progress, reader, m_folder, m_symbol);
+        ui->Text6->setText(formatLocaleDate(reader.SecurityFirstDate()));
         ui->Text5->setText(periodicityText(reader.SecurityPeriodicity()));
-        ui->Text4->setText(FormatLocaleDate(reader.SecurityFirstDate()));
+        ui->Text4->setText(formatLocaleDate(reader.SecurityFirstDate()));
         m_model->setIntraday(reader.SecurityPeriodicity() == 4);
         reader.SetReadMode(2);
         // The rows go to the table in one piece at the end: the table then lays itself out once.
@@ -114,25 +114,25 @@ bool DatasheetWindow::read(bool quiet)
             last = reader.RecordDate();
             block.append({last, reader.RecordTime(), reader.RecordOpen(), reader.RecordHigh(),
                           reader.RecordLow(), reader.RecordClose(), reader.RecordVolume(), false});
-            progress.StepProgress();
-            if (progress.ProgressCancelled()) {
+            progress.stepProgress();
+            if (progress.progressCancelled()) {
                 m_model->append(block);
                 fitColumns();
-                progress.CloseProgress();
+                progress.closeProgress();
                 return true; // the rows read so far stay; Last Date keeps the first date
             }
         }
         m_model->append(block);
         fitColumns();
         if (last)
-            ui->Text4->setText(FormatLocaleDate(last));
+            ui->Text4->setText(formatLocaleDate(last));
     } catch (const ms::StoreError&) {
-        ShowMessage(this, QStringLiteral("No Data Found."), MsgIcon::Exclamation);
+        showMessage(this, QStringLiteral("No Data Found."), MsgIcon::Exclamation);
         return false;
     }
     if (m_model->rowCount() == 0) {
         if (!quiet)
-            ShowMessage(this, QStringLiteral("No Data Found."), MsgIcon::Exclamation);
+            showMessage(this, QStringLiteral("No Data Found."), MsgIcon::Exclamation);
         return false;
     }
     selectRow(m_model->rowCount() - 1); // the newest record
@@ -156,7 +156,7 @@ void DatasheetWindow::fitColumns()
     };
     QStringList dates;
     for (int m = 1; m <= 12; ++m)
-        dates << FormatLocaleDate(20280028 + m * 100);
+        dates << formatLocaleDate(20280028 + m * 100);
     fit(0, dates);
     if (m_model->intraday())
         fit(1, {DatasheetModel::timeText(235959)});
@@ -204,7 +204,7 @@ int DatasheetWindow::selectedRow() const
 QString DatasheetWindow::recordText(int row) const
 {
     const DatasheetModel::Row& r = m_model->row(row);
-    QString text = FormatLocaleDate(r.date);
+    QString text = formatLocaleDate(r.date);
     if (m_model->intraday())
         text += u' ' + DatasheetModel::timeText(r.time);
     return text;
@@ -229,10 +229,10 @@ void DatasheetWindow::insertRecord()
     ChangeRecordDialog change(this);
     if (intraday)
         change.setTime(-1, false);
-    RunModal(change);
+    runModal(change);
     if (!change.applied)
         return;
-    const qint32 date = DateToDateNumber(change.date);
+    const qint32 date = dateToDateNumber(change.date);
     const qint32 time = intraday ? change.time : 0;
     bool exists = false;
     try {
@@ -251,11 +251,11 @@ void DatasheetWindow::insertRecord()
         writer.CloseSecurity();
         writer.CloseFolder(); // before any message: the folder is not held while the user reads
     } catch (const ms::StoreError& e) {
-        ShowMessage(this, QString::fromStdString(e.what()), MsgIcon::Exclamation);
+        showMessage(this, QString::fromStdString(e.what()), MsgIcon::Exclamation);
         return;
     }
     if (exists) {
-        ShowMessage(this, QStringLiteral("Date Already Exist."));
+        showMessage(this, QStringLiteral("Date Already Exist."));
         return; // nothing changed
     }
     read(true); // the table ends on the newest record again
@@ -271,10 +271,10 @@ void DatasheetWindow::changeRecord()
     const DatasheetModel::Row r = m_model->row(row);
     const bool intraday = m_model->intraday();
     ChangeRecordDialog change(this);
-    change.setRecord(DateNumberToDate(r.date), {r.open, r.high, r.low, r.close, r.volume}, true);
+    change.setRecord(dateNumberToDate(r.date), {r.open, r.high, r.low, r.close, r.volume}, true);
     if (intraday)
         change.setTime(r.time, true);
-    RunModal(change);
+    runModal(change);
     if (!change.applied)
         return;
     try {
@@ -287,7 +287,7 @@ void DatasheetWindow::changeRecord()
         writer.CloseSecurity();
         writer.CloseFolder();
     } catch (const ms::StoreError& e) {
-        ShowMessage(this, QString::fromStdString(e.what()), MsgIcon::Exclamation);
+        showMessage(this, QString::fromStdString(e.what()), MsgIcon::Exclamation);
         return;
     }
     showStored(r.date, r.time, true);
@@ -302,7 +302,7 @@ void DatasheetWindow::deleteRecord()
         return;
     const DatasheetModel::Row r = m_model->row(row);
     const bool intraday = m_model->intraday();
-    if (ShowMessage(this, QStringLiteral("Are you sure to delete date : ") + recordText(row),
+    if (showMessage(this, QStringLiteral("Are you sure to delete date : ") + recordText(row),
                     MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
         return;
     try {
@@ -318,10 +318,10 @@ void DatasheetWindow::deleteRecord()
         writer.CloseFolder();
     } catch (const ms::StoreError& e) {
         // Nothing was removed; a folder in use elsewhere is worth saying.
-        ShowMessage(this, QString::fromStdString(e.what()), MsgIcon::Exclamation);
+        showMessage(this, QString::fromStdString(e.what()), MsgIcon::Exclamation);
         return;
     }
     read(true);
     selectRow(std::min(row, m_model->rowCount() - 1));
-    ShowMessage(this, QStringLiteral("Record Deleted."));
+    showMessage(this, QStringLiteral("Record Deleted."));
 }

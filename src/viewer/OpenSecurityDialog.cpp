@@ -33,10 +33,10 @@ OpenSecurityDialog::OpenSecurityDialog(Opener opener, bool chartMode, QWidget* p
         pickRow(item);
         openSecurity();
     });
-    CentreOnScreen(this);
+    centreOnScreen(this);
 
-    const QString last = Shared().LastDataFolder.trimmed();
-    ui->Text2->setText(last.isEmpty() ? AppPaths::InstallDir() : last);
+    const QString last = shared().LastDataFolder.trimmed();
+    ui->Text2->setText(last.isEmpty() ? AppPaths::installDir() : last);
     listFolder(false);
     if (ui->ListView1->topLevelItemCount() > 0) {
         ui->ListView1->setCurrentItem(ui->ListView1->topLevelItem(0));
@@ -62,7 +62,7 @@ void OpenSecurityDialog::listFolder(bool reportFailure)
                                             {QString::fromStdString(reader.SecurityName()),
                                              QString::fromStdString(reader.SecuritySymbol()),
                                              QString::fromStdString(reader.SecurityFileName()),
-                                             FormatLocaleDate(reader.SecurityLastDate())});
+                                             formatLocaleDate(reader.SecurityLastDate())});
             row->setIcon(0, icon);
         }
         // The Security box follows the folder now listed: a name from another folder would not
@@ -75,7 +75,7 @@ void OpenSecurityDialog::listFolder(bool reportFailure)
         }
     } catch (const ms::StoreError& e) {
         if (reportFailure)
-            ShowMessage(this, QString::fromStdString(e.what()));
+            showMessage(this, QString::fromStdString(e.what()));
     }
 }
 
@@ -87,7 +87,7 @@ void OpenSecurityDialog::pickRow(QTreeWidgetItem* item)
 
 void OpenSecurityDialog::browse()
 {
-    const QString chosen = BrowseForFolder(this, QStringLiteral("Browse For Folder"));
+    const QString chosen = browseForFolder(this, QStringLiteral("Browse For Folder"));
     if (!chosen.isEmpty())
         ui->Text2->setText(chosen);
     listFolder(true);
@@ -119,7 +119,7 @@ void OpenSecurityDialog::openSecurity()
     const QString name = untrimmed.trimmed();
     const QString folder = ui->Text2->text().trimmed();
     if (name.isEmpty()) {
-        ShowMessage(this, QStringLiteral("No Security Selected."));
+        showMessage(this, QStringLiteral("No Security Selected."));
         return;
     }
     QString symbol;
@@ -131,26 +131,26 @@ void OpenSecurityDialog::openSecurity()
         reader.CloseCurrentSecurity();
         reader.CloseDirectory();
     } catch (const ms::StoreError& e) {
-        ShowMessage(this, QString::fromStdString(e.what()));
+        showMessage(this, QString::fromStdString(e.what()));
         return;
     }
     // The recent entry only for a security that opened, so it never points nowhere.
-    QList<RecentSecurity>& recent = Shared().RecentSecurities;
+    QList<RecentSecurity>& recent = shared().RecentSecurities;
     const bool known = std::any_of(recent.begin(), recent.end(),
                                    [&](const RecentSecurity& r) { return r.Name == name; });
     if (!known) {
         recent.append({name, folder});
-        AddRecentMenuItem(QStringLiteral("&%1 %2").arg(recent.size()).arg(untrimmed));
+        addRecentMenuItem(QStringLiteral("&%1 %2").arg(recent.size()).arg(untrimmed));
     }
     hide();
     accept();
-    Shared().LastOpenedFolder = folder;
+    shared().LastOpenedFolder = folder;
     if (m_opener)
         m_opener(folder, name, symbol, m_chartMode);
 }
 
 void OpenSecurityDialog::done(int result)
 {
-    Shared().LastDataFolder = ui->Text2->text().trimmed();
+    shared().LastDataFolder = ui->Text2->text().trimmed();
     QDialog::done(result);
 }

@@ -32,13 +32,13 @@ private Q_SLOTS:
     void settingsLiveInTheHomeFolder()
     {
         TestHome home;
-        QCOMPARE(SettingsStore::FilePath(), home.file(QStringLiteral("Tarnwick.conf")));
-        QCOMPARE(SettingsStore::Get("Tarnwick", "Options", "Show Tips at Startup", "1"),
+        QCOMPARE(SettingsStore::filePath(), home.file(QStringLiteral("Tarnwick.conf")));
+        QCOMPARE(SettingsStore::get("Tarnwick", "Options", "Show Tips at Startup", "1"),
                  QStringLiteral("1"));
 
-        SettingsStore::Save("Tarnwick", "Options", "Show Tips at Startup", "0");
-        SettingsStore::Save("Tarnwick", "InstallDir", "Dir", home.path());
-        QCOMPARE(SettingsStore::Get("Tarnwick", "Options", "Show Tips at Startup", "1"),
+        SettingsStore::save("Tarnwick", "Options", "Show Tips at Startup", "0");
+        SettingsStore::save("Tarnwick", "InstallDir", "Dir", home.path());
+        QCOMPARE(SettingsStore::get("Tarnwick", "Options", "Show Tips at Startup", "1"),
                  QStringLiteral("0"));
 
         // Section/key map onto the INI file as [section] key=value.
@@ -46,7 +46,7 @@ private Q_SLOTS:
         QCOMPARE(ini.value("InstallDir/Dir").toString(), home.path());
 
         SettingsStore::Remove("Tarnwick", "Options", "Show Tips at Startup");
-        QCOMPARE(SettingsStore::Get("Tarnwick", "Options", "Show Tips at Startup", "1"),
+        QCOMPARE(SettingsStore::get("Tarnwick", "Options", "Show Tips at Startup", "1"),
                  QStringLiteral("1"));
     }
 
@@ -54,17 +54,17 @@ private Q_SLOTS:
     void newSettingsFileIsPrivate()
     {
         TestHome home;
-        QFile::remove(SettingsStore::FilePath());
+        QFile::remove(SettingsStore::filePath());
         const mode_t before = ::umask(022);
-        SettingsStore::Save("Tarnwick", "Database", "SymbolDatabasePassword", "s3cret");
+        SettingsStore::save("Tarnwick", "Database", "SymbolDatabasePassword", "s3cret");
         ::umask(before);
-        QCOMPARE(modeOf(SettingsStore::FilePath()), 0600);
-        QCOMPARE(SettingsStore::MakePrivate(), QString()); // nothing to do
+        QCOMPARE(modeOf(SettingsStore::filePath()), 0600);
+        QCOMPARE(SettingsStore::makePrivate(), QString()); // nothing to do
         // Rewriting it keeps it private.
-        SettingsStore::Save("Tarnwick", "Options", "Show Tips at Startup", "0");
+        SettingsStore::save("Tarnwick", "Options", "Show Tips at Startup", "0");
         SettingsStore::Remove("Tarnwick", "Options", "Show Tips at Startup");
-        QCOMPARE(modeOf(SettingsStore::FilePath()), 0600);
-        QCOMPARE(Config::SymbolDatabasePassword(), QStringLiteral("s3cret"));
+        QCOMPARE(modeOf(SettingsStore::filePath()), 0600);
+        QCOMPARE(Config::symbolDatabasePassword(), QStringLiteral("s3cret"));
     }
 
     void widerSettingsFileIsTightened_data()
@@ -84,60 +84,60 @@ private Q_SLOTS:
         QFETCH(int, expected);
         QFETCH(QString, line);
         TestHome home;
-        SettingsStore::Save("Tarnwick", "Web", "UpdatesUrl", "https://example.org/");
-        const QByteArray path = QFile::encodeName(SettingsStore::FilePath());
+        SettingsStore::save("Tarnwick", "Web", "UpdatesUrl", "https://example.org/");
+        const QByteArray path = QFile::encodeName(SettingsStore::filePath());
         QCOMPARE(::chmod(path.constData(), mode_t(mode)), 0);
-        const QString said = SettingsStore::MakePrivate();
-        QCOMPARE(modeOf(SettingsStore::FilePath()), expected);
+        const QString said = SettingsStore::makePrivate();
+        QCOMPARE(modeOf(SettingsStore::filePath()), expected);
         if (line.isEmpty()) {
             QCOMPARE(said, QString());
         } else {
-            QVERIFY2(said.startsWith(SettingsStore::FilePath()), qPrintable(said));
+            QVERIFY2(said.startsWith(SettingsStore::filePath()), qPrintable(said));
             QVERIFY2(said.endsWith(line), qPrintable(said));
         }
-        QCOMPARE(Config::UpdatesUrl(), QStringLiteral("https://example.org/"));
+        QCOMPARE(Config::updatesUrl(), QStringLiteral("https://example.org/"));
     }
 
     void missingSettingsFileIsNotCreatedByReading()
     {
         TestHome home;
-        QFile::remove(SettingsStore::FilePath());
-        QCOMPARE(SettingsStore::MakePrivate(), QString());
-        QCOMPARE(Config::SymbolDatabasePassword(), QStringLiteral("806PLOVER270"));
-        QVERIFY(!QFile::exists(SettingsStore::FilePath()));
+        QFile::remove(SettingsStore::filePath());
+        QCOMPARE(SettingsStore::makePrivate(), QString());
+        QCOMPARE(Config::symbolDatabasePassword(), QStringLiteral("806PLOVER270"));
+        QVERIFY(!QFile::exists(SettingsStore::filePath()));
     }
 
     void configDefaultsAndOverrides()
     {
         TestHome home;
-        QCOMPARE(Config::SymbolDatabasePassword(), QStringLiteral("806PLOVER270"));
-        QCOMPARE(Config::HttpTimeoutSeconds(), 30);
+        QCOMPARE(Config::symbolDatabasePassword(), QStringLiteral("806PLOVER270"));
+        QCOMPARE(Config::httpTimeoutSeconds(), 30);
 
-        SettingsStore::Save("Tarnwick", "Database", "SymbolDatabasePassword", "other secret");
-        SettingsStore::Save("Tarnwick", "Services", "HistoricalQuoteUrl", "http://127.0.0.1:8080");
-        SettingsStore::Save("Tarnwick", "Network", "TimeoutSeconds", "5");
-        QCOMPARE(Config::SymbolDatabasePassword(), QStringLiteral("other secret"));
-        QCOMPARE(Config::HistoricalQuoteUrl(), QStringLiteral("http://127.0.0.1:8080"));
-        QCOMPARE(Config::HttpTimeoutSeconds(), 5);
+        SettingsStore::save("Tarnwick", "Database", "SymbolDatabasePassword", "other secret");
+        SettingsStore::save("Tarnwick", "Services", "HistoricalQuoteUrl", "http://127.0.0.1:8080");
+        SettingsStore::save("Tarnwick", "Network", "TimeoutSeconds", "5");
+        QCOMPARE(Config::symbolDatabasePassword(), QStringLiteral("other secret"));
+        QCOMPARE(Config::historicalQuoteUrl(), QStringLiteral("http://127.0.0.1:8080"));
+        QCOMPARE(Config::httpTimeoutSeconds(), 5);
 
         // A time-out that is no positive number falls back to the default.
-        SettingsStore::Save("Tarnwick", "Network", "TimeoutSeconds", "soon");
-        QCOMPARE(Config::HttpTimeoutSeconds(), 30);
-        SettingsStore::Save("Tarnwick", "Network", "TimeoutSeconds", "-3");
-        QCOMPARE(Config::HttpTimeoutSeconds(), 30);
+        SettingsStore::save("Tarnwick", "Network", "TimeoutSeconds", "soon");
+        QCOMPARE(Config::httpTimeoutSeconds(), 30);
+        SettingsStore::save("Tarnwick", "Network", "TimeoutSeconds", "-3");
+        QCOMPARE(Config::httpTimeoutSeconds(), 30);
     }
 
     void installDirFollowsHome()
     {
         {
             TestHome home;
-            QCOMPARE(AppPaths::InstallDir(), QDir::cleanPath(home.path()));
-            QCOMPARE(AppPaths::SymbolDatabasePath(), home.file(QStringLiteral("symbols.mdb")));
+            QCOMPARE(AppPaths::installDir(), QDir::cleanPath(home.path()));
+            QCOMPARE(AppPaths::symbolDatabasePath(), home.file(QStringLiteral("symbols.mdb")));
         }
         // Without TARNWICK_HOME: the per-user data folder.
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(AppPaths::InstallDir().endsWith(QStringLiteral("/Tarnwick")));
-        QVERIFY(AppPaths::InstallDir().startsWith(
+        QVERIFY(AppPaths::installDir().endsWith(QStringLiteral("/Tarnwick")));
+        QVERIFY(AppPaths::installDir().startsWith(
             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
     }
 
@@ -147,7 +147,7 @@ private Q_SLOTS:
         TestHome home;
         const QString sub = home.file(QStringLiteral("new/inner"));
         qputenv("TARNWICK_HOME", QFile::encodeName(sub));
-        QCOMPARE(AppPaths::CreateInstallDir(), QString());
+        QCOMPARE(AppPaths::createInstallDir(), QString());
         QVERIFY(QFileInfo(sub).isDir());
         QCOMPARE(QDir(sub).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 
@@ -155,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("my own tip\n");
         f.close();
-        QCOMPARE(AppPaths::CreateInstallDir(), QString());
+        QCOMPARE(AppPaths::createInstallDir(), QString());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("my own tip\n"));
     }
@@ -167,7 +167,7 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         qputenv("TARNWICK_HOME", QFile::encodeName(home.file(QStringLiteral("plainfile/sub"))));
-        QVERIFY(AppPaths::CreateInstallDir().contains(QStringLiteral("plainfile/sub")));
+        QVERIFY(AppPaths::createInstallDir().contains(QStringLiteral("plainfile/sub")));
     }
 
     // Beside the executable, as installed (/usr/bin -> /usr/share/tarnwick) and in the build tree.
@@ -175,14 +175,14 @@ private Q_SLOTS:
     {
         const QString expected =
             QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/tarnwick");
-        QCOMPARE(AppPaths::ShippedDir(), expected);
-        QVERIFY(QFileInfo(AppPaths::ShippedFile("help/TarnwickHelp.html")).size() > 0);
-        QVERIFY(QFileInfo(AppPaths::ShippedFile("TIP.TXT")).size() > 0);
+        QCOMPARE(AppPaths::shippedDir(), expected);
+        QVERIFY(QFileInfo(AppPaths::shippedFile("help/TarnwickHelp.html")).size() > 0);
+        QVERIFY(QFileInfo(AppPaths::shippedFile("TIP.TXT")).size() > 0);
         QTemporaryDir other;
-        AppPaths::SetShippedDirForTests(other.path());
-        QCOMPARE(AppPaths::ShippedFile("TIP.TXT"), other.filePath("TIP.TXT"));
-        AppPaths::SetShippedDirForTests({});
-        QCOMPARE(AppPaths::ShippedDir(), expected);
+        AppPaths::setShippedDirForTests(other.path());
+        QCOMPARE(AppPaths::shippedFile("TIP.TXT"), other.filePath("TIP.TXT"));
+        AppPaths::setShippedDirForTests({});
+        QCOMPARE(AppPaths::shippedDir(), expected);
     }
 
     // The user's own TIP.TXT wins; a copy an earlier version left there unchanged does not, so
@@ -191,7 +191,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("own"); // "" = no file
         QTest::addColumn<bool>("ownUsed");
-        QFile shipped(AppPaths::ShippedFile("TIP.TXT"));
+        QFile shipped(AppPaths::shippedFile("TIP.TXT"));
         shipped.open(QIODevice::ReadOnly);
         const QByteArray current = shipped.readAll();
         // The previous release's file: the current one without the folder set-up tip.
@@ -214,31 +214,31 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(own);
         }
-        QCOMPARE(AppPaths::TipsFile(),
-                 ownUsed ? home.file("TIP.TXT") : AppPaths::ShippedFile("TIP.TXT"));
+        QCOMPARE(AppPaths::tipsFile(),
+                 ownUsed ? home.file("TIP.TXT") : AppPaths::shippedFile("TIP.TXT"));
     }
 
     void sharedValuesReset()
     {
-        Shared().DownloadList.append(DownloadItem{"IBM", "1/2/2024", "/data"});
-        Shared().DataCorrection = true;
-        Shared().DownloadWeekendQuotes = 1;
-        Shared().RecentSecurities.append(RecentSecurity{"IBM", "/data"});
-        Shared().SelectedNames << "International Business Machines";
-        ResetShared();
-        QVERIFY(Shared().DownloadList.isEmpty());
-        QVERIFY(!Shared().DataCorrection);
-        QCOMPARE(Shared().DownloadWeekendQuotes, qint16(0));
-        QVERIFY(Shared().RecentSecurities.isEmpty());
-        QVERIFY(Shared().SelectedNames.isEmpty());
+        shared().DownloadList.append(DownloadItem{"IBM", "1/2/2024", "/data"});
+        shared().DataCorrection = true;
+        shared().DownloadWeekendQuotes = 1;
+        shared().RecentSecurities.append(RecentSecurity{"IBM", "/data"});
+        shared().SelectedNames << "International Business Machines";
+        resetShared();
+        QVERIFY(shared().DownloadList.isEmpty());
+        QVERIFY(!shared().DataCorrection);
+        QCOMPARE(shared().DownloadWeekendQuotes, qint16(0));
+        QVERIFY(shared().RecentSecurities.isEmpty());
+        QVERIFY(shared().SelectedNames.isEmpty());
     }
 
     void clockCanBeFixed()
     {
-        SetTodayForTests(QDate(2024, 3, 9));
-        QCOMPARE(Today(), QDate(2024, 3, 9));
-        SetTodayForTests(QDate());
-        QCOMPARE(Today(), QDate::currentDate());
+        Clock::setTodayForTests(QDate(2024, 3, 9));
+        QCOMPARE(Clock::today(), QDate(2024, 3, 9));
+        Clock::setTodayForTests(QDate());
+        QCOMPARE(Clock::today(), QDate::currentDate());
     }
 };
 

@@ -16,7 +16,7 @@ class TestDatePattern : public QObject
         QList<qint32> out{0,        -5,       20241301, 20240230, 20230229,
                           20240229, 19000101, 35771231, 99991231, 12345};
         for (QDate d(1900, 1, 1); d.year() <= 3577; d = d.addDays(d.year() < 2100 ? 11 : 397))
-            out << DateToDateNumber(d) << DateToDateNumber(d.addDays(-d.day()));
+            out << dateToDateNumber(d) << dateToDateNumber(d.addDays(-d.day()));
         return out;
     }
 
@@ -79,7 +79,7 @@ private Q_SLOTS:
         const QLocale l(locale);
         if (pattern.isEmpty()) {
             QLocale::setDefault(l);
-            pattern = LocaleShortDatePattern();
+            pattern = localeShortDatePattern();
         }
         const DatePattern compiled(pattern, l);
         QCOMPARE(compiled.isNumeric(), numeric);
@@ -88,7 +88,7 @@ private Q_SLOTS:
         QCOMPARE(compiled.needsLocale(),
                  l.zeroDigit() != u"0" || pattern.contains(u"MMMMM") || pattern.contains(u"ddddd"));
         for (const qint32 n : dateNumbers()) {
-            const QString expected = FormatDateNumber(n, pattern, l);
+            const QString expected = formatDateNumber(n, pattern, l);
             QCOMPARE(compiled.format(n), expected);
             std::string appended = "x";
             compiled.append(appended, n);
@@ -111,13 +111,13 @@ private Q_SLOTS:
         QFETCH(QString, locale);
         const QLocale l(locale);
         QLocale::setDefault(l);
-        const DatePattern compiled(LocaleShortDatePattern(), l);
+        const DatePattern compiled(localeShortDatePattern(), l);
         for (const qint32 n : dateNumbers()) {
             const QByteArray text = compiled.format(n).toUtf8();
             const qint32 read = compiled.parseExact(text.toStdString());
-            if (DateNumberToDate(n).isValid()) {
+            if (dateNumberToDate(n).isValid()) {
                 QCOMPARE(read, n);
-                QCOMPARE(DateToDateNumber(ParseLocaleDate(QString::fromUtf8(text), l)), n);
+                QCOMPARE(dateToDateNumber(parseLocaleDate(QString::fromUtf8(text), l)), n);
             } else {
                 QCOMPARE(read, 0);
             }

@@ -64,7 +64,7 @@ private Q_SLOTS:
         QFETCH(QString, pattern);
         QFETCH(QString, expected);
         QCOMPARE(
-            FormatDateNumber(number, pattern, QLocale(QLocale::English, QLocale::UnitedStates)),
+            formatDateNumber(number, pattern, QLocale(QLocale::English, QLocale::UnitedStates)),
             expected);
     }
 
@@ -118,15 +118,15 @@ private Q_SLOTS:
         QFETCH(QString, formatted);
         QLocale::setDefault(QLocale(locale));
 
-        QCOMPARE(LocaleShortDatePattern(), pattern);
-        QCOMPARE(LocaleDateSeparator(), separator);
-        QCOMPARE(FormatLocaleDate(20240105), formatted);
-        QCOMPARE(FormatLocaleDate(0), QStringLiteral("N/A"));
+        QCOMPARE(localeShortDatePattern(), pattern);
+        QCOMPARE(localeDateSeparator(), separator);
+        QCOMPARE(formatLocaleDate(20240105), formatted);
+        QCOMPARE(formatLocaleDate(0), QStringLiteral("N/A"));
 
         // Windows read these texts back as dates.
         for (const QDate d : {QDate(2024, 1, 5), QDate(1999, 12, 31), QDate(1900, 1, 1),
                               QDate(2069, 7, 14), QDate(1930, 2, 28)})
-            QCOMPARE(ParseLocaleDate(FormatLocaleDate(DateToDateNumber(d))), d);
+            QCOMPARE(parseLocaleDate(formatLocaleDate(dateToDateNumber(d))), d);
     }
 
     void separatorOfPattern_data()
@@ -152,19 +152,19 @@ private Q_SLOTS:
     {
         QFETCH(QString, pattern);
         QFETCH(QString, separator);
-        QCOMPARE(DateSeparatorOf(pattern), separator);
+        QCOMPARE(dateSeparatorOf(pattern), separator);
     }
 
     void dateNumberConversions()
     {
-        QCOMPARE(DateNumberToDate(20240105), QDate(2024, 1, 5));
-        QVERIFY(!DateNumberToDate(0).isValid());
-        QVERIFY(!DateNumberToDate(20241301).isValid());
-        QCOMPARE(DateToDateNumber(QDate(2024, 1, 5)), 20240105);
-        QCOMPARE(DateToDateNumber(QDate()), 0);
-        QVERIFY(!ParseLocaleDate(QStringLiteral("not a date")).isValid());
-        QVERIFY(!ParseLocaleDate(QString()).isValid());
-        QCOMPARE(ParseLocaleDate(QStringLiteral(" 2024-01-05 ")), QDate(2024, 1, 5));
+        QCOMPARE(dateNumberToDate(20240105), QDate(2024, 1, 5));
+        QVERIFY(!dateNumberToDate(0).isValid());
+        QVERIFY(!dateNumberToDate(20241301).isValid());
+        QCOMPARE(dateToDateNumber(QDate(2024, 1, 5)), 20240105);
+        QCOMPARE(dateToDateNumber(QDate()), 0);
+        QVERIFY(!parseLocaleDate(QStringLiteral("not a date")).isValid());
+        QVERIFY(!parseLocaleDate(QString()).isValid());
+        QCOMPARE(parseLocaleDate(QStringLiteral(" 2024-01-05 ")), QDate(2024, 1, 5));
     }
 
     // What a user types in a date box, in the user's own short form: exactly that date, or none.
@@ -234,14 +234,14 @@ private Q_SLOTS:
         QFETCH(QString, locale);
         QFETCH(QString, text);
         QFETCH(QDate, expected);
-        SetTodayForTests(QDate(2026, 6, 1));
+        Clock::setTodayForTests(QDate(2026, 6, 1));
         QLocale::setDefault(QLocale(locale));
-        const QDate d = ParseLocaleDate(text);
-        SetTodayForTests({});
+        const QDate d = parseLocaleDate(text);
+        Clock::setTodayForTests({});
         QCOMPARE(d, expected);
         // What is shown is read back as the same date.
         if (expected.isValid())
-            QCOMPARE(ParseLocaleDate(FormatLocaleDate(DateToDateNumber(d))), d);
+            QCOMPARE(parseLocaleDate(formatLocaleDate(dateToDateNumber(d))), d);
     }
 
     // No 32-bit input crashes or yields an empty text, whatever the locale.
@@ -257,7 +257,7 @@ private Q_SLOTS:
         for (const char* name : {"en_US", "de_DE", "hu_HU", "bg_BG", "ja_JP"}) {
             QLocale::setDefault(QLocale(QString::fromLatin1(name)));
             for (const qint32 n : numbers)
-                QVERIFY2(!FormatLocaleDate(n).isEmpty(), qPrintable(QString::number(n)));
+                QVERIFY2(!formatLocaleDate(n).isEmpty(), qPrintable(QString::number(n)));
         }
     }
 };

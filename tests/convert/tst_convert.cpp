@@ -130,7 +130,7 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(QString, printed);
         QLocale::setDefault(QLocale(locale));
-        QCOMPARE(PrintedNumber(value), printed);
+        QCOMPARE(printedNumber(value), printed);
     }
 
     // The export's own digits for stored values are the shortest text that reads back, exactly
@@ -147,7 +147,7 @@ private Q_SLOTS:
             const quint32 b = quint32(bits);
             std::memcpy(&v, &b, 4);
             char mine[64], general[64];
-            char* end = ShortFloatDigits(mine, v);
+            char* end = ::shortFloatDigits(mine, v);
             if (!end)
                 continue;
             ++fast;
@@ -164,11 +164,11 @@ private Q_SLOTS:
                                                                   {1e6f, "1000000"},
                                                                   {16777215.0f, "16777215"},
                                                                   {0.1f, "0.1"}})
-            QCOMPARE(std::string_view(out, std::size_t(ShortFloatDigits(out, value) - out)),
+            QCOMPARE(std::string_view(out, std::size_t(::shortFloatDigits(out, value) - out)),
                      std::string_view(text));
-        QVERIFY(!ShortFloatDigits(out, 0.0f));
-        QVERIFY(!ShortFloatDigits(out, 16777216.0f));
-        QVERIFY(!ShortFloatDigits(out, 0.0009f));
+        QVERIFY(!::shortFloatDigits(out, 0.0f));
+        QVERIFY(!::shortFloatDigits(out, 16777216.0f));
+        QVERIFY(!::shortFloatDigits(out, 0.0009f));
     }
 
     // The dump's text of a stored value is std::to_chars' own, over all floats (checked over
@@ -183,7 +183,7 @@ private Q_SLOTS:
             if (!std::isfinite(v))
                 continue;
             char mine[64], general[64];
-            const char* end = ShortestText(mine, v);
+            const char* end = ::shortestText(mine, v);
             const char* expected = v == 0 ? (general[0] = '0', general + 1)
                                           : std::to_chars(general, general + 64, v).ptr;
             QCOMPARE(std::string_view(mine, std::size_t(end - mine)),
@@ -200,7 +200,7 @@ private Q_SLOTS:
                                                                   {1.5e7f, "1.5e+07"},
                                                                   {16777215.0f, "16777215"},
                                                                   {-3.5f, "-3.5"}})
-            QCOMPARE(std::string_view(out, std::size_t(ShortestText(out, value) - out)),
+            QCOMPARE(std::string_view(out, std::size_t(::shortestText(out, value) - out)),
                      std::string_view(text));
     }
 
@@ -213,10 +213,10 @@ private Q_SLOTS:
         const QList<FakeQuoteService::DailyRow> rows{{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10},
                                                      {QDate(2024, 1, 3), 1, 2, 0.5, 1.5, 10}};
         for (const char* s : {"A", "B", "C"})
-            AddSecurity(src, s, rows);
+            addSecurity(src, s, rows);
         QVERIFY(QFile::resize(src + "/F2.DAT", 3 * 28 - 1));
         QVERIFY(QFile::resize(src + "/F3.DAT", 3 * 28 + 27));
-        const ConvertSummary summary = ExportFolderToCsv(src, dest);
+        const ConvertSummary summary = exportFolderToCsv(src, dest);
         QCOMPARE(summary.done, 3);
         QCOMPARE(summary.incomplete, 1);
         QVERIFY(summary.skipped.isEmpty());
@@ -244,13 +244,13 @@ private Q_SLOTS:
         QDir().mkpath(dest);
         const QList<FakeQuoteService::DailyRow> rows{{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}};
         for (int i = 1; i <= 40; ++i)
-            AddSecurity(src, QStringLiteral("S%1").arg(i), rows);
+            addSecurity(src, QStringLiteral("S%1").arg(i), rows);
         QVERIFY(QFile::remove(src + "/F20.DAT"));
         QVERIFY(QFile::remove(src + "/F21.DAT"));
         QVERIFY(QDir().mkpath(src + "/F21.DAT"));
         QVERIFY(QFile::remove(src + "/F22.DAT"));
         QCOMPARE(mkfifo(QFile::encodeName(src + "/F22.DAT").constData(), 0600), 0);
-        const ConvertSummary summary = ExportFolderToCsv(src, dest);
+        const ConvertSummary summary = exportFolderToCsv(src, dest);
         QCOMPARE(summary.total, 40);
         QCOMPARE(summary.done, 37);
         QCOMPARE(summary.skipped.size(), 3);
@@ -265,14 +265,14 @@ private Q_SLOTS:
 
         const QString blocked = m_home->file("blocked");
         QVERIFY(QDir().mkpath(blocked + "/Name of S1.S1.csv"));
-        QVERIFY_THROWS_EXCEPTION(ConvertError, ExportFolderToCsv(src, blocked));
+        QVERIFY_THROWS_EXCEPTION(ConvertError, exportFolderToCsv(src, blocked));
 
         // Stopped at the fifth: the four before it written, nothing after it, no text written
         // ahead of it left behind.
         const QString fifth = m_home->file("fifth");
         QVERIFY(QDir().mkpath(fifth + "/Name of S5.S5.csv"));
         try {
-            ExportFolderToCsv(src, fifth);
+            exportFolderToCsv(src, fifth);
             QFAIL("the export went on past a file it could not write");
         } catch (const ConvertError& e) {
             QVERIFY2(e.description().contains("Name of S5.S5.csv"), qPrintable(e.description()));
@@ -292,7 +292,7 @@ private Q_SLOTS:
         const QList<FakeQuoteService::DailyRow> rows{{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}};
         constexpr int Count = 150;
         for (int i = 1; i <= Count; ++i)
-            AddSecurity(src, QStringLiteral("S%1").arg(i), rows);
+            addSecurity(src, QStringLiteral("S%1").arg(i), rows);
         for (int i = 1; i <= Count; ++i) {
             if (i % 3 == 0)
                 continue;
@@ -318,7 +318,7 @@ private Q_SLOTS:
         for (int round = 0; round < 20; ++round) {
             const QString dest = m_home->file(QStringLiteral("dest%1").arg(round));
             QVERIFY(QDir().mkpath(dest));
-            const ConvertSummary summary = ExportFolderToCsv(src, dest);
+            const ConvertSummary summary = exportFolderToCsv(src, dest);
             QCOMPARE(summary.done, Count / 3);
             QCOMPARE(summary.skipped.size(), Count - Count / 3);
         }
@@ -332,7 +332,7 @@ private Q_SLOTS:
         const QString src = m_home->file("src"), dest = m_home->file("dest");
         QDir().mkpath(dest);
         for (int i = 1; i <= 3; ++i)
-            AddSecurity(src, QStringLiteral("S%1").arg(i),
+            addSecurity(src, QStringLiteral("S%1").arg(i),
                         {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
         // A process that has ended (its number not given out again yet), one that runs.
         qint64 dead = 0;
@@ -371,7 +371,7 @@ private Q_SLOTS:
         const QString folder = ".tarnwick-export-" + d + "-2.tmp";
         QVERIFY(QDir().mkpath(dest + u'/' + folder));
 
-        const ConvertSummary summary = ExportFolderToCsv(src, dest);
+        const ConvertSummary summary = exportFolderToCsv(src, dest);
         live.closeWriteChannel();
         live.waitForFinished();
         QCOMPARE(summary.done, 3);
@@ -395,10 +395,10 @@ private Q_SLOTS:
         const QString src = m_home->file("src"), dest = m_home->file("dest");
         QDir().mkpath(dest);
         for (int i = 1; i <= 30; ++i)
-            AddSecurity(src, QStringLiteral("S%1").arg(i),
+            addSecurity(src, QStringLiteral("S%1").arg(i),
                         {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
         const ExportProgress progress = cancelAfterThree();
-        const ConvertSummary summary = ExportFolderToCsv(src, dest, progress);
+        const ConvertSummary summary = exportFolderToCsv(src, dest, progress);
         QVERIFY(summary.cancelled);
         QCOMPARE(summary.done, 3);
         const QStringList written = QDir(dest).entryList(QDir::Files | QDir::Hidden);
@@ -419,7 +419,7 @@ private Q_SLOTS:
             write(csv + QStringLiteral("/S%1.csv").arg(i, 2, 10, QChar(u'0')),
                   "Date,Open,High,Low,Close,Volume\n2024-01-02,1,2,0.5,1.5,10\n");
         const ExportProgress progress = cancelAfterThree();
-        const ConvertSummary summary = FolderConverter().ConvertFolder(csv, dest, "CSV", progress);
+        const ConvertSummary summary = FolderConverter().convertFolder(csv, dest, "CSV", progress);
         QVERIFY(summary.cancelled);
         QCOMPARE(summary.done, 3);
         const QStringList made = folderText(dest);
@@ -430,28 +430,28 @@ private Q_SLOTS:
 
     void fileNames()
     {
-        QCOMPARE(CsvFileName("International Business Machines", "IBM"),
+        QCOMPARE(csvFileName("International Business Machines", "IBM"),
                  QStringLiteral("Internatio.IBM.csv"));
-        QCOMPARE(CsvFileName("Wipro", "WIPRO.NS"), QStringLiteral("Wipro.WIPRO.NS.csv"));
-        QCOMPARE(CsvFileName("../../x", "X"), QStringLiteral("_._.._x.X.csv"));
-        QCOMPARE(CsvFileName("a:b*c?\"<>|\\", "S/T"), QStringLiteral("a_b_c_____.S_T.csv"));
+        QCOMPARE(csvFileName("Wipro", "WIPRO.NS"), QStringLiteral("Wipro.WIPRO.NS.csv"));
+        QCOMPARE(csvFileName("../../x", "X"), QStringLiteral("_._.._x.X.csv"));
+        QCOMPARE(csvFileName("a:b*c?\"<>|\\", "S/T"), QStringLiteral("a_b_c_____.S_T.csv"));
     }
 
     void exportLines()
     {
         const QString src = m_home->file("src"), dest = m_home->file("dest");
         QDir().mkpath(dest);
-        AddSecurity(src, "IBM",
+        addSecurity(src, "IBM",
                     {{QDate(2024, 1, 2), 12.5, 13, 12, 12.25, 900},
                      {QDate(2024, 1, 3), 12, 12, 11, 11.5, 1000}});
-        AddSecurity(src, "EMPTY", {});
+        addSecurity(src, "EMPTY", {});
         {
             ms::MetaStockWriter w;
             w.OpenFolder(src.toStdString());
             w.CreateSecurity("X", "../../x", 1);
             w.CloseFolder();
         }
-        QCOMPARE(ExportFolderToCsv(src, dest).done, 3);
+        QCOMPARE(exportFolderToCsv(src, dest).done, 3);
         QCOMPARE(QDir(dest).entryList(QDir::Files | QDir::Hidden),
                  QStringList({"_._.._x.X.csv", "Name of EM.EMPTY.csv", "Name of IB.IBM.csv"}));
         QCOMPARE(contents(dest + "/Name of IB.IBM.csv"),
@@ -462,9 +462,9 @@ private Q_SLOTS:
                  QByteArray("Date,Open,High,Low,Close,Volume\r\n"));
         QVERIFY(!QFile::exists(m_home->file("x.X.csv")));
 
-        QVERIFY_THROWS_EXCEPTION(ConvertError, ExportFolderToCsv(src, m_home->file("missing")));
+        QVERIFY_THROWS_EXCEPTION(ConvertError, exportFolderToCsv(src, m_home->file("missing")));
         QDir().mkpath(m_home->file("nothing"));
-        QCOMPARE(ExportFolderToCsv(m_home->file("nothing"), dest).done,
+        QCOMPARE(exportFolderToCsv(m_home->file("nothing"), dest).done,
                  0); // no securities, no files
     }
 
@@ -482,12 +482,12 @@ private Q_SLOTS:
         const QString src = m_home->file("src"), csv = m_home->file("csv"),
                       back = m_home->file("back");
         QDir().mkpath(csv);
-        AddSecurity(src, "TCS.NS",
+        addSecurity(src, "TCS.NS",
                     {{QDate(2023, 12, 29), 3790.5, 3810.25, 3770, 3800.75, 1234567},
                      {QDate(2024, 1, 1), 3800, 3825.5, -1.5, 3811.1, 5123456789}});
-        AddSecurity(src, "IBM", {{QDate(2024, 1, 2), 0.5, 0.75, 0.25, 0.625, 0}});
-        ExportFolderToCsv(src, csv);
-        QCOMPARE(FolderConverter().ConvertFolder(csv, back, "CSV").done, 2);
+        addSecurity(src, "IBM", {{QDate(2024, 1, 2), 0.5, 0.75, 0.25, 0.625, 0}});
+        exportFolderToCsv(src, csv);
+        QCOMPARE(FolderConverter().convertFolder(csv, back, "CSV").done, 2);
         QCOMPARE(folderText(back), folderText(src));
     }
 
@@ -503,7 +503,7 @@ private Q_SLOTS:
         write(csv + "/ZZZ.csv", "Date,Open,High,Low,Close,Volume\n2024-01-02,1,2,3,4,5\n");
         QDir().mkpath(csv + "/DIR.csv");
         QCOMPARE(mkfifo(QFile::encodeName(csv + "/PIPE.csv").constData(), 0600), 0);
-        const ConvertSummary summary = FolderConverter().ConvertFolder(csv, dest, "CSV");
+        const ConvertSummary summary = FolderConverter().convertFolder(csv, dest, "CSV");
         QCOMPARE(summary.total, 5);
         QCOMPARE(summary.done, 2);
         QCOMPARE(summary.skipped.size(), 3);
@@ -514,22 +514,22 @@ private Q_SLOTS:
         QCOMPARE(made.size(), 2); // nothing of the bad file, the others whole
         QVERIFY(made.first().startsWith("AAPL|AAPL;20240102 185.5 187 183.25 185.64 8.24887e+07"));
         QVERIFY(made.last().startsWith("ZZZ|ZZZ;20240102"));
-        QVERIFY_THROWS_EXCEPTION(ConvertError, FolderConverter().ConvertFolder(
+        QVERIFY_THROWS_EXCEPTION(ConvertError, FolderConverter().convertFolder(
                                                    m_home->file("dest"), m_home->file("x"), "CSV"));
-        QVERIFY_THROWS_EXCEPTION(ConvertError, FolderConverter().ConvertFolder(csv, dest, "XLS"));
+        QVERIFY_THROWS_EXCEPTION(ConvertError, FolderConverter().convertFolder(csv, dest, "XLS"));
 
         QString name, symbol;
-        FolderConverter::NameAndSymbol("AZM.L.AZM.L.csv", name, symbol);
+        FolderConverter::nameAndSymbol("AZM.L.AZM.L.csv", name, symbol);
         QCOMPARE(name + "|" + symbol, QStringLiteral("AZM.L|AZM.L"));
-        FolderConverter::NameAndSymbol("Dr. Reddy'.RDY.csv", name, symbol);
+        FolderConverter::nameAndSymbol("Dr. Reddy'.RDY.csv", name, symbol);
         QCOMPARE(name + "|" + symbol, QStringLiteral("Dr. Reddy'|RDY"));
-        FolderConverter::NameAndSymbol("APX..csv", name, symbol);
+        FolderConverter::nameAndSymbol("APX..csv", name, symbol);
         QCOMPARE(name + "|" + symbol, QStringLiteral("APX|APX"));
-        FolderConverter::NameAndSymbol("MITTEL..MIT.csv", name, symbol); // a name ending in a dot
+        FolderConverter::nameAndSymbol("MITTEL..MIT.csv", name, symbol); // a name ending in a dot
         QCOMPARE(name + "|" + symbol, QStringLiteral("MITTEL.|MIT"));
-        FolderConverter::NameAndSymbol("IBM Corp..IBM.csv", name, symbol);
+        FolderConverter::nameAndSymbol("IBM Corp..IBM.csv", name, symbol);
         QCOMPARE(name + "|" + symbol, QStringLiteral("IBM Corp.|IBM"));
-        FolderConverter::NameAndSymbol("Wipro.WIPRO.NS.csv", name, symbol);
+        FolderConverter::nameAndSymbol("Wipro.WIPRO.NS.csv", name, symbol);
         QCOMPARE(name + "|" + symbol, QStringLiteral("Wipro|WIPRO.NS"));
     }
 
@@ -637,7 +637,7 @@ private Q_SLOTS:
         const QString csv = m_home->file("csv"), dest = m_home->file("dest");
         QDir().mkpath(csv);
         write(csv + "/T.csv", text);
-        const ConvertSummary summary = FolderConverter().ConvertFolder(csv, dest, "CSV");
+        const ConvertSummary summary = FolderConverter().convertFolder(csv, dest, "CSV");
         if (why.isEmpty()) {
             QVERIFY2(summary.skipped.isEmpty(), qPrintable(summary.skipped.join(' ')));
             QCOMPARE(folderText(dest).size(), 1);
@@ -679,7 +679,7 @@ private Q_SLOTS:
         w.OpenFolder(expected.toStdString());
         for (const QByteArray& rows : imports) {
             write(csv + "/T.csv", rows);
-            const ConvertSummary summary = FolderConverter().ConvertFolder(csv, dest, "CSV");
+            const ConvertSummary summary = FolderConverter().convertFolder(csv, dest, "CSV");
             QVERIFY2(summary.skipped.isEmpty(), qPrintable(summary.skipped.join(' ')));
             if (w.SecurityExists("T"))
                 w.OpenSecurityBySymbol("T");
@@ -738,7 +738,7 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(locale));
         const QString dest = m_home->file("export");
         QDir().mkpath(dest);
-        const ConvertSummary summary = ExportFolderToCsv(src, dest);
+        const ConvertSummary summary = exportFolderToCsv(src, dest);
         QVERIFY2(summary.skipped.isEmpty(), qPrintable(summary.skipped.join(u'\n')));
         QCryptographicHash hash(QCryptographicHash::Sha256);
         qsizetype lines = 0, records = 0;
@@ -752,7 +752,7 @@ private Q_SLOTS:
         QSet<QString> names;
         while (listing.MoreSecurities() > 0) {
             listing.NextSecurity();
-            const QString file = CsvFileName(QString::fromStdString(listing.SecurityName()),
+            const QString file = csvFileName(QString::fromStdString(listing.SecurityName()),
                                              QString::fromStdString(listing.SecuritySymbol()));
             if (!names.contains(file)) // a later security of the same file name replaces it
                 records += listing.SecurityRecordCount() + 1;
@@ -768,7 +768,7 @@ private Q_SLOTS:
     {
         MessageRecorder messages;
         const QString src = m_home->file("src"), dest = m_home->file("dest");
-        AddSecurity(src, "IBM", {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
+        addSecurity(src, "IBM", {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
         ConverterDialog w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Data Converter"));
         QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
@@ -799,7 +799,7 @@ private Q_SLOTS:
 
         // Skipped entries are named in the summary.
         QVERIFY(QFile::remove(src + "/F1.DAT"));
-        AddSecurity(src, "AAPL", {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
+        addSecurity(src, "AAPL", {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
         child<QLineEdit>(&w, "Text1")->setText(src);
         QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
         QVERIFY2(messages.texts().last().startsWith(

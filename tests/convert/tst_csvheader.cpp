@@ -89,7 +89,7 @@ private Q_SLOTS:
         QFETCH(CsvHeader::Kind, kind);
         QFETCH(QString, columns);
         QFETCH(QString, problem);
-        const CsvHeader h = RecogniseCsvHeader(line.split(u','), adjClose ? CloseColumn::AdjClose
+        const CsvHeader h = recogniseCsvHeader(line.split(u','), adjClose ? CloseColumn::AdjClose
                                                                           : CloseColumn::Close);
         QCOMPARE(h.kind, kind);
         if (kind == CsvHeader::Unknown) {
@@ -246,7 +246,7 @@ private Q_SLOTS:
         QFETCH(QList<double>, values);
         CsvColumns columns;
         if (!header.isEmpty()) {
-            const CsvHeader h = RecogniseCsvHeader(QString::fromUtf8(header).split(u','));
+            const CsvHeader h = recogniseCsvHeader(QString::fromUtf8(header).split(u','));
             QCOMPARE(h.kind, CsvHeader::Known);
             columns = h.columns;
         }

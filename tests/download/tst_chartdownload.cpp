@@ -74,8 +74,8 @@ struct Starts
 QStringList results()
 {
     QStringList out;
-    for (const DownloadResult& r : Shared().DownloadResults)
-        out << r.Symbol + "=" + r.Result;
+    for (const DownloadResult& r : shared().DownloadResults)
+        out << r.symbol + "=" + r.Result;
     return out;
 }
 
@@ -104,10 +104,10 @@ Stored stored(const QString& dir, const QString& symbol)
 // Every security of a folder, as the download window lists and ticks them.
 void selectFolder(const QString& dir, const QDate& today)
 {
-    SelectionRows rows = ListFolderRows(dir, today);
+    SelectionRows rows = listFolderRows(dir, today);
     for (SelectionRow& r : rows)
         r.checked = true;
-    Shared().DownloadList = BuildDownloadList(rows, today);
+    shared().DownloadList = buildDownloadList(rows, today);
 }
 
 } // namespace
@@ -127,7 +127,7 @@ class TestChartDownload : public QObject
         engine.source = "chart";
         engine.chartUrl = m_service->baseUrl();
         engine.threads = threads;
-        engine.RunDownload();
+        engine.runDownload();
     }
     FakeChartService::Security security(const char* zone = "America/New_York",
                                         QTime opening = {9, 30}) const
@@ -143,7 +143,7 @@ class TestChartDownload : public QObject
     {
         const QString dir = m_home->file("data");
         for (const QString& s : QStringList{"R1", "R2", "R3"} + others) {
-            AddSecurity(dir, s, m_days.mid(0, 5));
+            addSecurity(dir, s, m_days.mid(0, 5));
             m_service->setSecurity(s, security());
             if (s.startsWith('R'))
                 m_service->refuse(s, 4);
@@ -153,7 +153,7 @@ class TestChartDownload : public QObject
     }
     void setPerSecond(const char* value)
     {
-        SettingsStore::Save("Tarnwick", "Network", "RequestsPerSecondPerHost", value);
+        SettingsStore::save("Tarnwick", "Network", "RequestsPerSecondPerHost", value);
     }
 
 private Q_SLOTS:
@@ -162,15 +162,15 @@ private Q_SLOTS:
         m_home = std::make_unique<TestHome>();
         m_service = std::make_unique<FakeChartService>();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        ResetShared();
-        SetTodayForTests(m_today);
+        resetShared();
+        Clock::setTodayForTests(m_today);
         m_days = FakeQuoteService::generateDays(QDate(2023, 12, 1), m_today);
         HttpRequest::setDelayScaleForTests(1);
     }
     void cleanup()
     {
         HttpRequest::setDelayScaleForTests(1);
-        SetTodayForTests({});
+        Clock::setTodayForTests({});
         m_service.reset();
         m_home.reset();
     }
@@ -181,9 +181,9 @@ private Q_SLOTS:
     {
         const QString dir = m_home->file("data");
         const QList<Row> known = m_days.mid(0, 5);
-        AddSecurity(dir, "BHP.AX", known);
-        AddSecurity(dir, "AAPL", known);
-        AddSecurity(dir, "NOPE", known);
+        addSecurity(dir, "BHP.AX", known);
+        addSecurity(dir, "AAPL", known);
+        addSecurity(dir, "NOPE", known);
         FakeChartService::Security bhp = security("Australia/Sydney", {10, 0});
         bhp.bars[7].open.reset(); // a day without trades comes as nulls
         bhp.bars[7].close.reset();
@@ -193,7 +193,7 @@ private Q_SLOTS:
         aapl.liveClose = 123.45;
         m_service->setSecurity("AAPL", aapl);
         selectFolder(dir, m_today);
-        Shared().DownloadCurrentQuote = true;
+        shared().DownloadCurrentQuote = true;
 
         ProgressLog log;
         run(log);
@@ -201,7 +201,7 @@ private Q_SLOTS:
 
         QList<qint32> expected;
         for (const Row& r : m_days)
-            expected << DateToDateNumber(r.date);
+            expected << dateToDateNumber(r.date);
         const Stored b = stored(dir, "BHP.AX");
         QList<qint32> withoutNull = expected;
         withoutNull.removeAt(7);
@@ -237,25 +237,25 @@ private Q_SLOTS:
         const QString source = m_home->file("source");
         for (int i = 0; i < 10; ++i) {
             const QString symbol = QStringLiteral("S%1").arg(i);
-            AddSecurity(source, symbol, m_days.mid(0, 3 + i));
+            addSecurity(source, symbol, m_days.mid(0, 3 + i));
             m_service->setSecurity(symbol,
                                    security(i % 2 ? "Australia/Sydney" : "America/New_York"));
         }
-        AddSecurity(source, "NEW", {}, 20231220); // empty: from its first date
+        addSecurity(source, "NEW", {}, 20231220); // empty: from its first date
         m_service->setSecurity("NEW", security());
-        AddSecurity(source, "DONE", m_days); // up to date
-        AddSecurity(source, "NOPE", m_days.mid(0, 3));
+        addSecurity(source, "DONE", m_days); // up to date
+        addSecurity(source, "NOPE", m_days.mid(0, 3));
 
         QMap<QString, QByteArray> files[2];
         QStringList outcome[2], events[2];
         for (int pass = 0; pass < 2; ++pass) {
             const QString dir = m_home->file(QStringLiteral("run%1").arg(pass));
-            CopyFolder(source, dir);
-            ResetShared();
+            copyFolder(source, dir);
+            resetShared();
             selectFolder(dir, m_today);
-            Shared().DownloadCurrentQuote = currentQuote;
-            Shared().DataCorrection = !correctFrom.isEmpty();
-            Shared().DataCorrectionFrom = correctFrom;
+            shared().DownloadCurrentQuote = currentQuote;
+            shared().DataCorrection = !correctFrom.isEmpty();
+            shared().DataCorrectionFrom = correctFrom;
             if (refusals) {
                 m_service->refuse("S3", 1, 429, "0");
                 m_service->refuse("S4", 1, 503, "0");
@@ -265,7 +265,7 @@ private Q_SLOTS:
             m_service->setDelayMs(pass == 0 ? 0 : 40);
             ProgressLog log;
             run(log, pass == 0 ? 1 : 5);
-            files[pass] = FolderBytes(dir);
+            files[pass] = folderBytes(dir);
             outcome[pass] = results();
             events[pass] = log.events;
             if (pass == 1 && !refusals) {
@@ -336,7 +336,7 @@ private Q_SLOTS:
         QFETCH(QString, result);
         HttpRequest::setDelayScaleForTests(scale);
         const QString dir = m_home->file("data");
-        AddSecurity(dir, "AAPL", m_days.mid(0, 5));
+        addSecurity(dir, "AAPL", m_days.mid(0, 5));
         m_service->setSecurity("AAPL", security());
         m_service->refuse("AAPL", refusals, status, retryAfter);
         selectFolder(dir, m_today);
@@ -365,7 +365,7 @@ private Q_SLOTS:
         HttpRequest::setDelayScaleForTests(0.25); // 50 ms apart instead of 200
         const QString dir = m_home->file("data");
         for (const char* s : {"A", "B", "C", "D"}) {
-            AddSecurity(dir, s, m_days.mid(0, 5));
+            addSecurity(dir, s, m_days.mid(0, 5));
             m_service->setSecurity(s, security());
         }
         selectFolder(dir, m_today);
@@ -391,9 +391,9 @@ private Q_SLOTS:
         QVERIFY(m_service->service().userAgents().first().startsWith("Mozilla/5.0 ("));
 
         setPerSecond("0");
-        SettingsStore::Save("Tarnwick", "Network", "UserAgent", "Evening-Run/2");
+        SettingsStore::save("Tarnwick", "Network", "UserAgent", "Evening-Run/2");
         m_service->service().clearRequests();
-        HttpGet(QUrl(m_service->baseUrl() + "/v8/finance/chart/A?period1=0&period2=1&interval=1d"),
+        httpGet(QUrl(m_service->baseUrl() + "/v8/finance/chart/A?period1=0&period2=1&interval=1d"),
                 NetworkSettings::fromSettings());
         QCOMPARE(m_service->service().userAgents(), QList<QByteArray>{"Evening-Run/2"});
     }
@@ -401,7 +401,7 @@ private Q_SLOTS:
     // Three securities in a row refused: the run pauses before the next, says so, and goes on.
     void pauseAfterRepeatedRefusals()
     {
-        SettingsStore::Save("Tarnwick", "Download", "RateLimitPauseSeconds", "1");
+        SettingsStore::save("Tarnwick", "Download", "RateLimitPauseSeconds", "1");
         HttpRequest::setDelayScaleForTests(0.01);
         const QString dir = refusingFolder({"A", "B"});
         QStringList trace;
@@ -428,7 +428,7 @@ private Q_SLOTS:
     // Cancel works while the run pauses and while a retry is waited for.
     void cancelWhileWaiting()
     {
-        SettingsStore::Save("Tarnwick", "Download", "RateLimitPauseSeconds", "60");
+        SettingsStore::save("Tarnwick", "Download", "RateLimitPauseSeconds", "60");
         HttpRequest::setDelayScaleForTests(0.002);
         const QString dir = refusingFolder({"A"});
         {
@@ -437,7 +437,7 @@ private Q_SLOTS:
             DownloadEngine engine(log);
             engine.source = "chart";
             engine.chartUrl = m_service->baseUrl();
-            engine.RunDownload();
+            engine.runDownload();
             QVERIFY(engine.cancelled);
             QCOMPARE(results().size(), 3); // A never started: the pause did not run out
         }
@@ -446,7 +446,7 @@ private Q_SLOTS:
         // wait run out, the second attempt would have been served).
         HttpRequest::setDelayScaleForTests(1);
         m_service->refuse("A", 1, 429, "100");
-        Shared().DownloadList = {{"A", "12/07/2023", dir}};
+        shared().DownloadList = {{"A", "12/07/2023", dir}};
         m_service->service().clearRequests();
         ProgressLog log;
         log.cancelWhen = [this] { return !m_service->service().requests().isEmpty(); };

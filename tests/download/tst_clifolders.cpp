@@ -23,7 +23,7 @@ using Run = ProgramRun;
 // the event loop running so that the fake service in this process answers.
 Run cli(const QStringList& args, const QString& cwd = {})
 {
-    return RunProgram(QStringLiteral(TARNWICK_CLI), args, {}, cwd);
+    return runProgram(QStringLiteral(TARNWICK_CLI), args, {}, cwd);
 }
 
 qint32 lastDate(const QString& dir, const QString& symbol)
@@ -47,7 +47,7 @@ private Q_SLOTS:
     void init() { m_home = std::make_unique<TestHome>(); }
     void cleanup()
     {
-        DeleteTopLevelWindows();
+        deleteTopLevelWindows();
         m_home.reset();
     }
 
@@ -63,8 +63,8 @@ private Q_SLOTS:
         FakeChartService::Security served;
         served.bars = FakeChartService::barsFrom(days);
         const QString a = path("A"), b = path("B");
-        AddSecurity(a, "IBM", days.mid(0, 10));
-        AddSecurity(b, "BHP.AX", days.mid(0, 12));
+        addSecurity(a, "IBM", days.mid(0, 10));
+        addSecurity(b, "BHP.AX", days.mid(0, 12));
         service.setSecurity("IBM", served);
         service.setSecurity("BHP.AX", served);
 
@@ -119,7 +119,7 @@ private Q_SLOTS:
         QCOMPARE(r.out, QString());
         // An empty list is the same.
         QDir().mkpath(m_home->path());
-        SymbolDatabase::Create(path("symbols.mdb"), "806PLOVER270", {});
+        SymbolDatabase::create(path("symbols.mdb"), "806PLOVER270", {});
         QCOMPARE(cli({"download", "--dry-run"}).status, 5);
         // A list that cannot be read says why.
         QFile conf(path("Tarnwick.conf"));
@@ -168,18 +168,18 @@ private Q_SLOTS:
         QFETCH(QString, err);
         QFETCH(QStringList, listed);
         const auto at = [this](QString s) { return s.replace("@", m_home->path() + "/"); };
-        AddSecurity(path("us"), "IBM", {});
-        AddSecurity(path("in"), "TCS.NS", {});
+        addSecurity(path("us"), "IBM", {});
+        addSecurity(path("in"), "TCS.NS", {});
         QDir().mkpath(path("plain"));
         QFile(path("file")).open(QIODevice::WriteOnly);
         QVERIFY(QFile::link(path("us"), path("link")));
         const bool removing = args.first() != "add";
         if (removing) {
             QVERIFY(QDir().mkpath(m_home->path()));
-            SymbolDatabase::Create(path("symbols.mdb"), "806PLOVER270", {});
+            SymbolDatabase::create(path("symbols.mdb"), "806PLOVER270", {});
             // As the window stores them: the text the user typed.
             SymbolDatabase(path("symbols.mdb"), "806PLOVER270")
-                .ReplaceFolders({path("us/"), path("in"), path("gone")});
+                .replaceFolders({path("us/"), path("in"), path("gone")});
         }
         QStringList arguments{"folders"};
         for (const QString& a : args)
@@ -194,7 +194,7 @@ private Q_SLOTS:
         for (const QString& l : listed)
             expectedList
                 << at(l).replace(path("old-us"), path("us/")).replace(path("old-in"), path("in"));
-        QCOMPARE(SymbolDatabase(path("symbols.mdb"), "806PLOVER270").ReadFolders(), expectedList);
+        QCOMPARE(SymbolDatabase(path("symbols.mdb"), "806PLOVER270").readFolders(), expectedList);
     }
 };
 

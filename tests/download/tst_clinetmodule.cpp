@@ -39,7 +39,7 @@ class TestCliNetModule : public QObject
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TARNWICK_HOME"), m_tmp.filePath(QStringLiteral("home")));
         env.insert(QStringLiteral("TARNWICK_TEST_TIME_SCALE"), QStringLiteral("0.001"));
-        return RunProgram(m_cli, args, input, {}, env);
+        return runProgram(m_cli, args, input, {}, env);
     }
 
 private Q_SLOTS:

@@ -73,32 +73,32 @@ private Q_SLOTS:
         m_home = std::make_unique<TestHome>();
         m_service = std::make_unique<FakeQuoteService>();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        ResetShared();
-        SetTodayForTests(m_today);
-        SymbolDatabase::Create(m_home->file("symbols.mdb"), Password, {});
-        SettingsStore::Save("Tarnwick", "Services", "Source", "classic");
-        SettingsStore::Save("Tarnwick", "Services", "HistoricalQuoteUrl", m_service->baseUrl());
-        SettingsStore::Save("Tarnwick", "Services", "CurrentQuoteUrl", m_service->baseUrl());
+        resetShared();
+        Clock::setTodayForTests(m_today);
+        SymbolDatabase::create(m_home->file("symbols.mdb"), Password, {});
+        SettingsStore::save("Tarnwick", "Services", "Source", "classic");
+        SettingsStore::save("Tarnwick", "Services", "HistoricalQuoteUrl", m_service->baseUrl());
+        SettingsStore::save("Tarnwick", "Services", "CurrentQuoteUrl", m_service->baseUrl());
         m_days = FakeQuoteService::generateDays(QDate(2023, 12, 1), m_today);
         m_us = m_home->file("us");
         m_india = m_home->file("india");
-        AddSecurity(m_us, "IBM", m_days.mid(0, m_days.size() - 3));
-        AddSecurity(m_us, "AAPL", m_days); // updated today
-        AddSecurity(m_india, "TCS.NS", m_days.mid(0, m_days.size() - 5));
+        addSecurity(m_us, "IBM", m_days.mid(0, m_days.size() - 3));
+        addSecurity(m_us, "AAPL", m_days); // updated today
+        addSecurity(m_india, "TCS.NS", m_days.mid(0, m_days.size() - 5));
         for (const char* s : {"IBM", "AAPL", "TCS.NS"})
             m_service->setHistory(s, m_days);
     }
     void cleanup()
     {
-        DeleteTopLevelWindows();
-        SetTodayForTests({});
+        deleteTopLevelWindows();
+        Clock::setTodayForTests({});
         m_service.reset();
         m_home.reset();
     }
 
     void resultsWindowRowsAndSummary()
     {
-        Shared().DownloadResults = {
+        shared().DownloadResults = {
             {"A", "OK"}, {"B", "Up to date"}, {"C", "No Data"}, {"D", "OK"}};
         DownloadResultsDialog w;
         w.show();
@@ -114,16 +114,16 @@ private Q_SLOTS:
                  QStringLiteral("Completed : 2    |    Upto Date : 1    |    No Data : 1"));
         QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
         QVERIFY(!w.isVisible());
-        QCOMPARE(Shared().DownloadResults.size(), 4);
+        QCOMPARE(shared().DownloadResults.size(), 4);
     }
 
     // Beside the result text, why a security was not downloaded; and a note when the run was
     // cancelled.
     void resultsWindowReasons()
     {
-        Shared().DownloadResults = {{"A", "OK", ""},
+        shared().DownloadResults = {{"A", "OK", ""},
                                     {"B", "No Data", "127.0.0.1 unreachable: Connection refused"}};
-        Shared().DownloadNotRun = 3;
+        shared().DownloadNotRun = 3;
         DownloadResultsDialog w;
         w.show();
         auto* list = child<QTreeWidget>(&w, "ListView1");
@@ -139,7 +139,7 @@ private Q_SLOTS:
         QCOMPARE(
             note->text(),
             QStringLiteral("The download was cancelled: 3 of the securities were not downloaded."));
-        Shared().DownloadNotRun = 0;
+        shared().DownloadNotRun = 0;
         DownloadResultsDialog complete;
         complete.show();
         QVERIFY(!child<QLabel>(&complete, "lblCancelled")->isVisible());
@@ -149,8 +149,8 @@ private Q_SLOTS:
     // A security from a later source says so, counted as completed; the run's notes show below.
     void resultsWindowSourcesAndNotes()
     {
-        Shared().DownloadResults = {{"A", "OK via tiingo", ""}, {"B", "OK", ""}};
-        Shared().DownloadNotes = {"tiingo skipped for the rest of the run: api.tiingo.com: the "
+        shared().DownloadResults = {{"A", "OK via tiingo", ""}, {"B", "OK", ""}};
+        shared().DownloadNotes = {"tiingo skipped for the rest of the run: api.tiingo.com: the "
                                   "token was refused (HTTP 401 Unauthorized)"};
         DownloadResultsDialog w;
         w.show();
@@ -160,18 +160,18 @@ private Q_SLOTS:
                  QStringLiteral("Completed : 2    |    Upto Date : 0    |    No Data : 0"));
         auto* notes = child<QLabel>(&w, "lblNotes");
         QVERIFY(notes->isVisible());
-        QCOMPARE(notes->text(), Shared().DownloadNotes.first());
+        QCOMPARE(notes->text(), shared().DownloadNotes.first());
     }
 
     // From the remembered folder list to the results window, as a user goes.
     void selectAndDownload()
     {
-        SymbolDatabase(m_home->file("symbols.mdb"), Password).ReplaceFolders({m_us});
+        SymbolDatabase(m_home->file("symbols.mdb"), Password).replaceFolders({m_us});
         MessageRecorder messages;
         auto* w = new DownloaderDialog;
         w->show();
         QCOMPARE(w->windowTitle(), QStringLiteral("Downloader"));
-        QCOMPARE(MainStatusText(), QStringLiteral("Download Listing."));
+        QCOMPARE(mainStatusText(), QStringLiteral("Download Listing."));
         auto* folders = child<QListWidget>(w, "ListView2");
         auto* list = child<QTreeWidget>(w, "ListView1");
         auto* label = child<QLabel>(w, "Label1");
@@ -191,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(list->topLevelItem(0)->text(0), m_us);
         QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("IBM"));
         QCOMPARE(list->topLevelItem(1)->checkState(0), Qt::Checked);
-        QCOMPARE(list->topLevelItem(2)->text(2), FormatLocaleDate(20240110));
+        QCOMPARE(list->topLevelItem(2)->text(2), formatLocaleDate(20240110));
         QCOMPARE(list->topLevelItem(2)->checkState(0), Qt::Unchecked); // updated today
         QCOMPARE(label->text(), QStringLiteral("1 Securities Selected."));
         folders->item(1)->setCheckState(Qt::Checked);
@@ -206,9 +206,9 @@ private Q_SLOTS:
         list->topLevelItem(1)->setCheckState(0, Qt::Checked);
 
         QTest::mouseClick(child<QPushButton>(w, "Command4"), Qt::LeftButton);
-        QCOMPARE(Shared().DownloadList.size(), 2);
-        QCOMPARE(Shared().DownloadList[0].Folder, m_us);
-        QCOMPARE(Shared().DownloadList[1].Symbol, QStringLiteral("TCS.NS"));
+        QCOMPARE(shared().DownloadList.size(), 2);
+        QCOMPARE(shared().DownloadList[0].Folder, m_us);
+        QCOMPARE(shared().DownloadList[1].symbol, QStringLiteral("TCS.NS"));
         QTRY_VERIFY_WITH_TIMEOUT(resultsWindow() != nullptr, 20000);
         DownloadResultsDialog* results = resultsWindow();
         auto* rows = child<QTreeWidget>(results, "ListView1");
@@ -219,9 +219,9 @@ private Q_SLOTS:
                  QStringLiteral("Completed : 2    |    Upto Date : 0    |    No Data : 0"));
         QCOMPARE(lastDate(m_us, "IBM"), 20240110);
         QCOMPARE(lastDate(m_india, "TCS.NS"), 20240110);
-        QCOMPARE(MainStatusText(), QStringLiteral("Download Progress."));
+        QCOMPARE(mainStatusText(), QStringLiteral("Download Progress."));
         // The folder list was saved when the window closed.
-        QCOMPARE(SymbolDatabase(m_home->file("symbols.mdb"), Password).ReadFolders(),
+        QCOMPARE(SymbolDatabase(m_home->file("symbols.mdb"), Password).readFolders(),
                  QStringList({m_us, m_india}));
     }
 
@@ -229,7 +229,7 @@ private Q_SLOTS:
     // when it names the same folder, a new row otherwise.
     void ticksFoldersOnLoad()
     {
-        SymbolDatabase(m_home->file("symbols.mdb"), Password).ReplaceFolders({m_us});
+        SymbolDatabase(m_home->file("symbols.mdb"), Password).replaceFolders({m_us});
         DownloaderDialog w;
         w.tickOnLoad({m_us + "/", m_india});
         w.show();
@@ -324,10 +324,10 @@ private Q_SLOTS:
     {
         m_service->setDelayMs(300);
         for (const char* s : {"A1", "A2", "A3"}) {
-            AddSecurity(m_home->file("many"), s, m_days.mid(0, 10));
+            addSecurity(m_home->file("many"), s, m_days.mid(0, 10));
             m_service->setHistory(s, m_days);
         }
-        Shared().DownloadList = {{"A1", "12/20/2023", m_home->file("many")},
+        shared().DownloadList = {{"A1", "12/20/2023", m_home->file("many")},
                                  {"A2", "12/20/2023", m_home->file("many")},
                                  {"A3", "12/20/2023", m_home->file("many")}};
         auto* progress = new DownloadProgressDialog;
@@ -340,7 +340,7 @@ private Q_SLOTS:
         progress->startUp();
         QVERIFY(resultsWindow());
         QCOMPARE(child<QTreeWidget>(resultsWindow(), "ListView1")->topLevelItemCount(), 1);
-        QCOMPARE(MainStatusText(), QStringLiteral("1 of 3 Completed. / "));
+        QCOMPARE(mainStatusText(), QStringLiteral("1 of 3 Completed. / "));
         QCOMPARE(lastDate(m_home->file("many"), "A1"), 20240110);
         QCOMPARE(m_service->requests().size(), 1);
     }
@@ -348,7 +348,7 @@ private Q_SLOTS:
     // A service refusing three securities in a row: the window says it pauses, then goes on.
     void pauseIsShown()
     {
-        SettingsStore::Save("Tarnwick", "Download", "RateLimitPauseSeconds",
+        SettingsStore::save("Tarnwick", "Download", "RateLimitPauseSeconds",
                             "10"); // 100 ms, scaled
         HttpRequest::setDelayScaleForTests(0.01);
         m_service->setHandler([this](const QString& path, const QUrlQuery& query) {
@@ -360,10 +360,10 @@ private Q_SLOTS:
             r.body = FakeQuoteService::historyCsv(m_days);
             return r;
         });
-        Shared().DownloadList.clear();
+        shared().DownloadList.clear();
         for (const char* s : {"R1", "R2", "R3", "A1"}) {
-            AddSecurity(m_home->file("busy"), s, m_days.mid(0, 10));
-            Shared().DownloadList.append({s, "12/20/2023", m_home->file("busy")});
+            addSecurity(m_home->file("busy"), s, m_days.mid(0, 10));
+            shared().DownloadList.append({s, "12/20/2023", m_home->file("busy")});
         }
         auto* progress = new DownloadProgressDialog;
         QStringList seen;

@@ -72,7 +72,7 @@ QList<qint32> numbers(const QList<Row>& rows)
 {
     QList<qint32> out;
     for (const Row& r : rows)
-        out << DateToDateNumber(r.date);
+        out << dateToDateNumber(r.date);
     return out;
 }
 
@@ -88,8 +88,8 @@ QList<Row> between(const QList<Row>& rows, const QDate& from, const QDate& to)
 QStringList results()
 {
     QStringList out;
-    for (const DownloadResult& r : Shared().DownloadResults)
-        out << r.Symbol + "=" + r.Result;
+    for (const DownloadResult& r : shared().DownloadResults)
+        out << r.symbol + "=" + r.Result;
     return out;
 }
 
@@ -113,7 +113,7 @@ class TestEngine : public QObject
         engine.source = "classic";
         engine.historyUrl = m_service->baseUrl();
         engine.quoteUrl = m_service->baseUrl();
-        engine.RunDownload();
+        engine.runDownload();
     }
     // A run of the classic service on the test's own, unpaced.
     DownloadRun classicRun() const
@@ -137,14 +137,14 @@ private Q_SLOTS:
         m_service = std::make_unique<FakeQuoteService>();
         m_dir = m_home->file("data");
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        ResetShared();
-        SetTodayForTests(m_today);
+        resetShared();
+        Clock::setTodayForTests(m_today);
         m_days = FakeQuoteService::generateDays(QDate(2023, 12, 1), m_today);
     }
     void cleanup()
     {
         ms::setWriteFaultHook(nullptr);
-        SetTodayForTests({});
+        Clock::setTodayForTests({});
         m_service.reset();
         m_home.reset();
     }
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QFETCH(QDate, today);
         QFETCH(bool, weekend);
         QFETCH(bool, download);
-        QCOMPARE(DecideDownload(correction, start, today, weekend) == DownloadDecision::Download,
+        QCOMPARE(decideDownload(correction, start, today, weekend) == DownloadDecision::Download,
                  download);
     }
 
@@ -195,20 +195,20 @@ private Q_SLOTS:
         QFETCH(int, last);
         QFETCH(QDate, today);
         QFETCH(QString, start);
-        QCOMPARE(ProposedStartDate(last, today), start);
+        QCOMPARE(proposedStartDate(last, today), start);
     }
 
     // A folder brought up to date: the securities as the service has them, in date order.
     void runOverAFolder()
     {
-        AddSecurity(m_dir, "OLD", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
-        AddSecurity(m_dir, "CURRENT", between(m_days, QDate(2023, 12, 1), m_today));
-        AddSecurity(m_dir, "NEW", {}, 20240102);
-        AddSecurity(m_dir, "EMPTY", {});
-        AddSecurity(m_dir, "UNKNOWN", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        addSecurity(m_dir, "OLD", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        addSecurity(m_dir, "CURRENT", between(m_days, QDate(2023, 12, 1), m_today));
+        addSecurity(m_dir, "NEW", {}, 20240102);
+        addSecurity(m_dir, "EMPTY", {});
+        addSecurity(m_dir, "UNKNOWN", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
         for (const char* s : {"OLD", "CURRENT", "NEW", "EMPTY"})
             m_service->setHistory(s, m_days);
-        Shared().DownloadList = {
+        shared().DownloadList = {
             item("OLD", "1/6/2024"), item("CURRENT", "1/11/2024"), item("NEW", ""),
             item("EMPTY", ""),       item("UNKNOWN", "1/6/2024"),  item("GONE", "1/6/2024")};
         ProgressLog log;
@@ -238,8 +238,8 @@ private Q_SLOTS:
         QCOMPARE(log.lastStatus, QStringLiteral("Download Progress."));
 
         // A second run over the proposed start dates: nothing new.
-        Shared().DownloadList = {
-            item("OLD", ProposedStartDate(stored(m_dir, "OLD").last, m_today))};
+        shared().DownloadList = {
+            item("OLD", proposedStartDate(stored(m_dir, "OLD").last, m_today))};
         m_service->clearRequests();
         run(log);
         QCOMPARE(results(), QStringList({"OLD=Up to date"}));
@@ -248,8 +248,8 @@ private Q_SLOTS:
 
     void correctionReplacesStoredDays()
     {
-        AddSecurity(m_dir, "FIX", between(m_days, QDate(2023, 12, 1), m_today));
-        AddSecurity(m_dir, "AHEAD", between(m_days, QDate(2023, 12, 1), m_today));
+        addSecurity(m_dir, "FIX", between(m_days, QDate(2023, 12, 1), m_today));
+        addSecurity(m_dir, "AHEAD", between(m_days, QDate(2023, 12, 1), m_today));
         QList<Row> corrected = m_days;
         for (Row& r : corrected) {
             r.open += 1000;
@@ -259,9 +259,9 @@ private Q_SLOTS:
         }
         m_service->setHistory("FIX", corrected);
         m_service->setHistory("AHEAD", corrected);
-        Shared().DataCorrection = true;
-        Shared().DataCorrectionFrom = "1/8/2024";
-        Shared().DownloadList = {item("FIX", "1/11/2024"), item("AHEAD", "1/12/2024")};
+        shared().DataCorrection = true;
+        shared().DataCorrectionFrom = "1/8/2024";
+        shared().DownloadList = {item("FIX", "1/11/2024"), item("AHEAD", "1/12/2024")};
         ProgressLog log;
         run(log);
         QCOMPARE(results(), QStringList({"FIX=Up to date", "AHEAD=Up to date"}));
@@ -323,12 +323,12 @@ private Q_SLOTS:
         QFETCH(bool, history);
         QFETCH(QString, result);
         QFETCH(bool, todayStored);
-        AddSecurity(m_dir, "Q", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        addSecurity(m_dir, "Q", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
         if (history)
             m_service->setHistory("Q", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 9)));
         m_service->setQuote("Q", line);
-        Shared().DownloadCurrentQuote = true;
-        Shared().DownloadList = {item("Q", "1/6/2024")};
+        shared().DownloadCurrentQuote = true;
+        shared().DownloadList = {item("Q", "1/6/2024")};
         ProgressLog log;
         run(log);
         QCOMPARE(results(), QStringList{"Q=" + result});
@@ -346,7 +346,7 @@ private Q_SLOTS:
     void outcomesAndReasons()
     {
         for (const char* s : {"GOOD", "NOPE", "ERR", "HTML", "BIG", "FUTURE", "VOLUME", "UP"})
-            AddSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+            addSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
         const QByteArray header = "Date,Open,High,Low,Close,Volume,Adj Close\n";
         m_service->setHandler([&](const QString&, const QUrlQuery& q) {
             const QString symbol = q.queryItemValue("s");
@@ -373,13 +373,13 @@ private Q_SLOTS:
             run.items.append({s, s, QDate(2024, 1, 6), m_dir});
         run.items.append({"", "Blank", QDate(2024, 1, 6), m_dir});
         run.items.append({"UP", "UP", m_today.addDays(1), m_dir});
-        const auto before = FolderBytes(m_dir);
+        const auto before = folderBytes(m_dir);
         ProgressLog log;
         DownloadEngine engine(log);
         const RunResult result = engine.run(run);
         QStringList got;
         for (const SecurityResult& r : result.results)
-            got << r.label() + "=" + OutcomeName(r.outcome) +
+            got << r.label() + "=" + outcomeName(r.outcome) +
                        (r.reason.kind ? "/" + r.reason.code() : QString());
         QCOMPARE(got, QStringList({"GOOD=Ok", "NOPE=Failed/NotFound", "ERR=Failed/HttpStatus 500",
                                    "HTML=Failed/BadAnswer", "BIG=Failed/TooLarge", "FUTURE=NoData",
@@ -391,7 +391,7 @@ private Q_SLOTS:
                  QStringLiteral("127.0.0.1 answered HTTP 500 Internal Server Error"));
         QVERIFY(!result.cancelled);
         // Only GOOD changed; nothing from the refused answers reached the folder.
-        const auto after = FolderBytes(m_dir);
+        const auto after = folderBytes(m_dir);
         QCOMPARE(stored(m_dir, "GOOD").last, 20240110);
         for (const char* s : {"NOPE", "ERR", "HTML", "BIG", "FUTURE", "VOLUME"})
             QCOMPARE(stored(m_dir, s).last, 20240105);
@@ -400,12 +400,12 @@ private Q_SLOTS:
         Q_UNUSED(after);
 
         // The windows read the same results in their own words.
-        PublishResults(result);
-        QCOMPARE(Shared().DownloadResults.size(), 10);
-        QCOMPARE(Shared().DownloadResults[1].Result, QStringLiteral("No Data"));
-        QCOMPARE(Shared().DownloadResults[1].Reason, QStringLiteral("not found at 127.0.0.1"));
-        QCOMPARE(Shared().DownloadResults[9].Result, QStringLiteral("Up to date"));
-        QCOMPARE(Shared().DownloadResults[9].Reason, QString());
+        publishResults(result);
+        QCOMPARE(shared().DownloadResults.size(), 10);
+        QCOMPARE(shared().DownloadResults[1].Result, QStringLiteral("No Data"));
+        QCOMPARE(shared().DownloadResults[1].Reason, QStringLiteral("not found at 127.0.0.1"));
+        QCOMPARE(shared().DownloadResults[9].Result, QStringLiteral("Up to date"));
+        QCOMPARE(shared().DownloadResults[9].Reason, QString());
     }
 
     // An interrupt while a request waits: that security is left as it was, the rest not started.
@@ -417,11 +417,11 @@ private Q_SLOTS:
             bool abortRequested() override { return !service->requests().isEmpty(); }
         };
         for (const char* s : {"A", "B"}) {
-            AddSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+            addSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
             m_service->setHistory(s, m_days);
         }
         m_service->setDelayMs(10000);
-        const auto before = FolderBytes(m_dir);
+        const auto before = folderBytes(m_dir);
         DownloadRun run = classicRun();
         run.items = {{"A", "A", QDate(2024, 1, 6), m_dir}, {"B", "B", QDate(2024, 1, 6), m_dir}};
         Aborting log;
@@ -432,7 +432,7 @@ private Q_SLOTS:
         QCOMPARE(result.notRun, 1);
         QCOMPARE(result.results.size(), 2);
         QCOMPARE(result.results[0].reason.code(), QStringLiteral("Cancelled"));
-        QCOMPARE(FolderBytes(m_dir), before);
+        QCOMPARE(folderBytes(m_dir), before);
     }
 
     // One writer per folder for the whole run: the folder stays locked from its first downloaded
@@ -450,7 +450,7 @@ private Q_SLOTS:
             }
         };
         for (const char* s : {"A", "B", "C"}) {
-            AddSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+            addSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
             m_service->setHistory(s, m_days);
         }
         DownloadRun run = classicRun();
@@ -469,10 +469,10 @@ private Q_SLOTS:
     void busyFolder()
     {
         for (const char* s : {"A", "B"}) {
-            AddSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+            addSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
             m_service->setHistory(s, m_days);
         }
-        AddSecurity(m_home->file("other"), "C", {});
+        addSecurity(m_home->file("other"), "C", {});
         m_service->setHistory("C", m_days);
         ms::MetaStockWriter holder;
         holder.OpenFolder(m_dir.toStdString());
@@ -500,7 +500,7 @@ private Q_SLOTS:
     void damagedFolder()
     {
         for (const char* s : {"A", "B", "C"}) {
-            AddSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+            addSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
             m_service->setHistory(s, m_days);
         }
         QVERIFY(QFile::resize(m_dir + "/MASTER", 100));
@@ -522,13 +522,13 @@ private Q_SLOTS:
     void damagedSecurity()
     {
         for (const char* s : {"A", "B", "C"}) {
-            AddSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+            addSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
             m_service->setHistory(s, m_days);
         }
         const QString data = m_dir + "/F2.DAT";
         const qint64 size = QFileInfo(data).size();
         QVERIFY(QFile::resize(data, size - 1)); // its last row a byte short
-        const QByteArray before = FolderBytes(m_dir).value("F2.DAT");
+        const QByteArray before = folderBytes(m_dir).value("F2.DAT");
         const int rows = int(size / 28) - 1;
         DownloadRun run = classicRun();
         for (const char* s : {"A", "B", "C"})
@@ -545,7 +545,7 @@ private Q_SLOTS:
                      .arg(m_dir)
                      .arg(rows)
                      .arg(rows - 1));
-        QCOMPARE(FolderBytes(m_dir).value("F2.DAT"), before);
+        QCOMPARE(folderBytes(m_dir).value("F2.DAT"), before);
         for (const QString& r : m_service->requests())
             QVERIFY2(!r.contains("s=B&"), qPrintable(r));
         QCOMPARE(m_service->requests().size(), 2);
@@ -555,21 +555,21 @@ private Q_SLOTS:
     void settingsReadOncePerRun()
     {
         for (const char* s : {"A", "B"})
-            AddSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
-        SettingsStore::Save("Tarnwick", "Network", "UserAgent", "First/1");
+            addSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        SettingsStore::save("Tarnwick", "Network", "UserAgent", "First/1");
         m_service->setHandler([this](const QString&, const QUrlQuery&) {
-            SettingsStore::Save("Tarnwick", "Network", "UserAgent", "Second/2");
+            SettingsStore::save("Tarnwick", "Network", "UserAgent", "Second/2");
             FakeQuoteService::Response r;
             r.body = FakeQuoteService::historyCsv(between(m_days, QDate(2024, 1, 6), m_today));
             return r;
         });
-        Shared().DownloadList = {item("A", "1/6/2024"), item("B", "1/6/2024")};
+        shared().DownloadList = {item("A", "1/6/2024"), item("B", "1/6/2024")};
         ProgressLog log;
         run(log);
         QCOMPARE(results(), QStringList({"A=OK", "B=OK"}));
         QCOMPARE(m_service->userAgents(), QList<QByteArray>({"First/1", "First/1"}));
         m_service->clearRequests();
-        Shared().DownloadList = {item("A", "1/6/2024")};
+        shared().DownloadList = {item("A", "1/6/2024")};
         run(log);
         QCOMPARE(m_service->userAgents(), QList<QByteArray>({"Second/2"}));
     }
@@ -577,11 +577,11 @@ private Q_SLOTS:
     void cancelStopsAfterTheCurrentSecurity()
     {
         for (const char* s : {"A", "B", "C", "D"}) {
-            AddSecurity(m_dir, s, {});
+            addSecurity(m_dir, s, {});
             m_service->setHistory(s, m_days);
         }
-        Shared().DownloadResults = {{"EARLIER", "OK"}}; // an earlier run's results go
-        Shared().DownloadList = {item("A", "1/2/2024"), item("B", "1/2/2024"),
+        shared().DownloadResults = {{"EARLIER", "OK"}}; // an earlier run's results go
+        shared().DownloadList = {item("A", "1/2/2024"), item("B", "1/2/2024"),
                                  item("C", "1/2/2024"), item("D", "1/2/2024")};
         ProgressLog log;
         log.stopAfter = 2;
@@ -595,12 +595,12 @@ private Q_SLOTS:
     // One security's failure: "No Data", its files as they were, the others go on.
     void failureOfOneSecurity()
     {
-        AddSecurity(m_dir, "A", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
-        AddSecurity(m_dir, "B", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        addSecurity(m_dir, "A", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        addSecurity(m_dir, "B", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
         m_service->setHistory("A", m_days);
         m_service->setHistory("B", m_days);
         QDir().mkpath(m_home->file("other"));
-        AddSecurity(m_home->file("other"), "C", {});
+        addSecurity(m_home->file("other"), "C", {});
         m_service->setHistory("C", m_days);
         const QByteArray aData = [&] {
             QFile f(m_dir + "/F1.DAT");
@@ -613,7 +613,7 @@ private Q_SLOTS:
         ms::setWriteFaultHook([](const std::filesystem::path& p, std::size_t) {
             return !QString::fromStdString(p.string()).startsWith(full);
         });
-        Shared().DownloadList = {
+        shared().DownloadList = {
             item("A", "bad date"), item("A", "1/6/2024"), {"C", "", m_home->file("other")}};
         ProgressLog log;
         run(log);

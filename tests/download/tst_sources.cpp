@@ -84,7 +84,7 @@ class TestSources : public QObject
     void securities(DownloadRun& run, const QStringList& symbols, bool chartKnows = true)
     {
         for (const QString& s : symbols) {
-            AddSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+            addSecurity(m_dir, s, between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
             if (chartKnows) {
                 FakeChartService::Security sec;
                 sec.bars = FakeChartService::barsFrom(m_days);
@@ -102,15 +102,15 @@ private Q_SLOTS:
         m_chart = std::make_unique<FakeChartService>();
         m_tiingo = std::make_unique<FakeTiingoService>();
         m_dir = m_home->file("data");
-        ResetShared();
-        SetTodayForTests(m_today);
+        resetShared();
+        Clock::setTodayForTests(m_today);
         m_days = FakeQuoteService::generateDays(QDate(2023, 12, 1), m_today);
         HttpRequest::setDelayScaleForTests(0.001);
     }
     void cleanup()
     {
         HttpRequest::setDelayScaleForTests(1);
-        SetTodayForTests({});
+        Clock::setTodayForTests({});
         m_chart.reset();
         m_tiingo.reset();
         m_home.reset();
@@ -156,7 +156,7 @@ private Q_SLOTS:
         const RunResult result = engine.run(run);
         QCOMPARE(outcomes(result), QStringList{outcome});
         QCOMPARE(m_tiingo->service().requests().size(), tiingoRequests);
-        const QStringList stored = StoredRecords(m_dir, "A");
+        const QStringList stored = storedRecords(m_dir, "A");
         QCOMPARE(stored.size(),
                  int(outcome.contains("OK")
                          ? m_days.size()
@@ -173,7 +173,7 @@ private Q_SLOTS:
         m_tiingo = std::make_unique<FakeTiingoService>(); // knows nothing
         run.services.tiingoUrl = m_tiingo->baseUrl();
         m_chart->setBlocked(true);
-        const QStringList before = StoredRecords(m_dir, "BHP.AX");
+        const QStringList before = storedRecords(m_dir, "BHP.AX");
         Progress progress;
         DownloadEngine engine(progress);
         const RunResult result = engine.run(run);
@@ -182,7 +182,7 @@ private Q_SLOTS:
         QCOMPARE(result.results[0].reason.text(),
                  QStringLiteral("127.0.0.1: Blocked (the service sent a web page, not data) "
                                 "(then tiingo: not found at 127.0.0.1)"));
-        QCOMPARE(StoredRecords(m_dir, "BHP.AX"), before);
+        QCOMPARE(storedRecords(m_dir, "BHP.AX"), before);
     }
 
     // A token that is missing or refused: Tiingo is left out for the rest of the run, said once;
@@ -262,7 +262,7 @@ private Q_SLOTS:
                 d.splitFactor = d.date == QDate(2024, 1, 9) ? 4 : 1;
             }
         DownloadRun run = sourcesRun({"tiingo"});
-        AddSecurity(m_dir, "S", between(rows, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        addSecurity(m_dir, "S", between(rows, QDate(2023, 12, 1), QDate(2024, 1, 5)));
         m_tiingo->setDays("S", days);
         run.items.append({"S", "S", {}, m_dir});
         Progress progress;
@@ -272,7 +272,7 @@ private Q_SLOTS:
         QCOMPARE(result.results[0].reason.kind, Reason::SplitAdjusted);
         QVERIFY2(result.results[0].reason.message.startsWith("split 4:1 on 2024-01-09: "),
                  qPrintable(result.results[0].reason.message));
-        const QStringList stored = StoredRecords(m_dir, "S");
+        const QStringList stored = storedRecords(m_dir, "S");
         QCOMPARE(stored.size(), int(rows.size()));
         // 8 January (before the split, first stored by this run) and 5 January (stored before)
         // are both on the new scale.
@@ -289,8 +289,8 @@ private Q_SLOTS:
     // at half the rate, remembered in the settings; a run without refusals goes back to it.
     void halfRateAfterARefusalWave()
     {
-        SettingsStore::Save("Tarnwick", "Network", "RequestsPerSecondPerHost", "4");
-        SettingsStore::Save("Tarnwick", "Download", "RateLimitPauseSeconds", "0");
+        SettingsStore::save("Tarnwick", "Network", "RequestsPerSecondPerHost", "4");
+        SettingsStore::save("Tarnwick", "Download", "RateLimitPauseSeconds", "0");
         DownloadRun first = DownloadRun::fromSettings();
         QVERIFY(!first.reducedRate);
         QCOMPARE(first.services.http.requestsPerSecondPerHost, 4.0);
@@ -305,8 +305,8 @@ private Q_SLOTS:
         QCOMPARE(outcomes(result),
                  QStringList({"R1=OK via tiingo", "R2=OK via tiingo", "R3=OK via tiingo"}));
         QVERIFY(result.refusalWave);
-        QVERIFY(!RememberRequestRate(run, result).isEmpty());
-        QCOMPARE(SettingsStore::Get("Tarnwick", "Network", "ReducedRate"), QStringLiteral("1"));
+        QVERIFY(!rememberRequestRate(run, result).isEmpty());
+        QCOMPARE(SettingsStore::get("Tarnwick", "Network", "ReducedRate"), QStringLiteral("1"));
         DownloadRun next = DownloadRun::fromSettings();
         QVERIFY(next.reducedRate);
         QCOMPARE(next.services.http.requestsPerSecondPerHost, 2.0);
@@ -321,16 +321,16 @@ private Q_SLOTS:
         QCOMPARE(outcomes(result), QStringList{"R1=OK"});
         QVERIFY(!result.refusalWave);
         QVERIFY(result.refusals > 0);
-        QVERIFY(RememberRequestRate(next, result).isEmpty());
+        QVERIFY(rememberRequestRate(next, result).isEmpty());
         QVERIFY(DownloadRun::fromSettings().reducedRate);
 
         // A clean run: back to the setting.
         result = engine.run(next);
         QCOMPARE(result.refusals, 0);
-        QVERIFY(!RememberRequestRate(next, result).isEmpty());
+        QVERIFY(!rememberRequestRate(next, result).isEmpty());
         QVERIFY(!DownloadRun::fromSettings().reducedRate);
         QCOMPARE(DownloadRun::fromSettings().services.http.requestsPerSecondPerHost, 4.0);
-        QCOMPARE(SettingsStore::Get("Tarnwick", "Network", "ReducedRate", "absent"),
+        QCOMPARE(SettingsStore::get("Tarnwick", "Network", "ReducedRate", "absent"),
                  QStringLiteral("absent"));
     }
 
@@ -364,10 +364,10 @@ private Q_SLOTS:
         QFETCH(QString, source);
         QFETCH(QStringList, expected);
         if (!sources.isEmpty())
-            SettingsStore::Save("Tarnwick", "Services", "Sources", sources);
+            SettingsStore::save("Tarnwick", "Services", "Sources", sources);
         if (!source.isEmpty())
-            SettingsStore::Save("Tarnwick", "Services", "Source", source);
-        QCOMPARE(Config::QuoteSources(), expected);
+            SettingsStore::save("Tarnwick", "Services", "Source", source);
+        QCOMPARE(Config::quoteSources(), expected);
         QCOMPARE(DownloadRun::fromSettings().services.sources, expected);
     }
 };

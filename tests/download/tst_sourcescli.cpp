@@ -58,7 +58,7 @@ class TestSourcesCli : public QObject
             for (const Row& r : days)
                 if (r.date <= today.addDays(-10))
                     stored.append(r);
-            AddSecurity(s.dir, symbol, stored);
+            addSecurity(s.dir, symbol, stored);
             s.tiingo.setDays(symbol, FakeTiingoService::daysFrom(days));
             s.served.insert(symbol, days);
         }
@@ -116,7 +116,7 @@ private Q_SLOTS:
         QVERIFY2(r.err.contains("3 securities: 127.0.0.1: Blocked (the service sent a web page, "
                                 "not data)"),
                  qPrintable(r.err));
-        QVERIFY2(state(s.dir) == before, qPrintable(SnapshotDifference(before, state(s.dir))));
+        QVERIFY2(state(s.dir) == before, qPrintable(snapshotDifference(before, state(s.dir))));
     }
 
     // The token in the settings (accepted, refused, or asked of a source that is not reached)

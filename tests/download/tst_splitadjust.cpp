@@ -184,7 +184,7 @@ private Q_SLOTS:
         SplitAdjust::Input in{
             days(stored),     overlap,  served < 0 ? std::nullopt : std::optional<double>(served),
             ::splits(splits), decimals, adjust};
-        const SplitAdjust::Result r = SplitAdjust::Check(in);
+        const SplitAdjust::Result r = SplitAdjust::check(in);
         QTEST(int(r.outcome), "outcome");
         QTEST(r.factor, "factor");
         QTEST(r.adjustedCount, "count");
@@ -206,7 +206,7 @@ private Q_SLOTS:
             QCOMPARE(a.volume, moved ? float(std::round(1000 * r.factor)) : b.volume);
             QCOMPARE(a.openInterest, moved ? float(std::round(10 * r.factor)) : b.openInterest);
             if (moved) {
-                QCOMPARE(a.high, SplitAdjust::Adjusted(b, r.factor, decimals).high);
+                QCOMPARE(a.high, SplitAdjust::adjusted(b, r.factor, decimals).high);
                 QVERIFY(std::abs(a.high - (b.high / r.factor)) <= 0.005 + 1e-4);
                 QVERIFY(std::abs(a.low - (b.low / r.factor)) <= 0.005 + 1e-4);
                 QVERIFY(std::abs(a.open - (b.open / r.factor)) <= 0.005 + 1e-4);
@@ -224,7 +224,7 @@ private Q_SLOTS:
             for (ms::Record& rec : in.stored)
                 if (rec.date == overlap.year() * 10000 + overlap.month() * 100 + overlap.day())
                     rec.close = float(served);
-            const SplitAdjust::Result again = SplitAdjust::Check(in);
+            const SplitAdjust::Result again = SplitAdjust::check(in);
             QCOMPARE(int(again.outcome), int(Outcome::Equal));
             QVERIFY(again.reason.isEmpty());
         }
@@ -246,7 +246,7 @@ private Q_SLOTS:
         const std::vector<ms::Record> bars{{20240606, 160000, 95, 96, 94, 95, 10, 0},
                                            {20240607, 100000, 100, 101, 99, 100, 10, 0},
                                            {20240607, 160000, last, last, last, last, 10, 0}};
-        const auto r = SplitAdjust::Check(
+        const auto r = SplitAdjust::check(
             {bars, QDate(2024, 6, 7), 25.0, {{QDate(2024, 6, 10), 4, 1}}, 2, true});
         QTEST(int(r.outcome), "outcome");
         if (r.outcome == Outcome::Adjust) {
@@ -272,8 +272,8 @@ private Q_SLOTS:
         QFETCH(QDate, from);
         std::vector<ms::Record> stored = days({1, 2, 3, 4, 5});
         stored.erase(stored.begin() + 3); // 6 June is not stored
-        QTEST(SplitAdjust::OverlapDay(stored, from), "expected");
-        QVERIFY(!SplitAdjust::OverlapDay({}, from).isValid());
+        QTEST(SplitAdjust::overlapDay(stored, from), "expected");
+        QVERIFY(!SplitAdjust::overlapDay({}, from).isValid());
     }
 
     // The adjusted records go into the open security and reach the files with its next save.
@@ -289,7 +289,7 @@ private Q_SLOTS:
         QFETCH(double, served);
         QTemporaryDir tmp;
         const QString dir = tmp.filePath("data");
-        AddSecurity(dir, "X",
+        addSecurity(dir, "X",
                     {{QDate(2024, 6, 3), 100, 102, 99, 101, 1000},
                      {QDate(2024, 6, 4), 101, 103, 100, 102, 1000},
                      {QDate(2024, 6, 5), 102, 104, 99, 100, 1000},
@@ -298,11 +298,11 @@ private Q_SLOTS:
             ms::MetaStockWriter w;
             w.OpenFolder(dir.toStdString());
             w.OpenSecurityBySymbol("X");
-            const QDate overlap = SplitAdjust::OverlapDay(w.records(), QDate(2024, 6, 6));
+            const QDate overlap = SplitAdjust::overlapDay(w.records(), QDate(2024, 6, 6));
             QCOMPARE(overlap, QDate(2024, 6, 5));
-            const auto r = SplitAdjust::Check(
+            const auto r = SplitAdjust::check(
                 {w.records(), overlap, served, {{QDate(2024, 6, 10), 4, 1}}, 2, true});
-            SplitAdjust::Apply(w, overlap, r);
+            SplitAdjust::apply(w, overlap, r);
             w.SaveSecurity();
             w.CloseFolder();
         }
@@ -325,7 +325,7 @@ private Q_SLOTS:
             stored.push_back(
                 {d.year() * 10000 + d.month() * 100 + d.day(), 0, 10, 10, 10, 10, 100, 0});
         const QDate last = d.addDays(-1);
-        const auto r = SplitAdjust::Check({stored, last, 1.0, {{last.addDays(3), 10, 1}}, 2, true});
+        const auto r = SplitAdjust::check({stored, last, 1.0, {{last.addDays(3), 10, 1}}, 2, true});
         QCOMPARE(r.reason, QStringLiteral("split 10:1 on %1: 1,234 earlier records adjusted")
                                .arg(last.addDays(3).toString(Qt::ISODate)));
         QCOMPARE(r.records.back().volume, 1000.0f);

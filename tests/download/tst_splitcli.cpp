@@ -44,7 +44,7 @@ Run cli(const QStringList& args, const QByteArray& fault = {})
 
 QStringList records(const QString& dir)
 {
-    return StoredRecords(dir, "X");
+    return storedRecords(dir, "X");
 }
 
 } // namespace
@@ -78,7 +78,7 @@ class TestSplitCli : public QObject
         }
         f.chart.setSecurity("X", s);
         f.before = f.tmp.filePath("before");
-        AddSecurity(f.before, "X", {}, DateToDateNumber(f.days.first()));
+        addSecurity(f.before, "X", {}, dateToDateNumber(f.days.first()));
         f.args = QStringList{"download", "--source", "chart", "--chart-url", f.chart.baseUrl()};
         f.chart.setToday(f.days[f.days.size() - 3]);
         QCOMPARE(cli(f.args + QStringList{f.before}).status, 0);
@@ -162,7 +162,7 @@ private Q_SLOTS:
         const QStringList& args = f.args;
         const QList<QDate>& days = f.days;
         const QString after = tmp.filePath("after");
-        CopyFolder(before, after);
+        copyFolder(before, after);
         const Run counted = cli(args + QStringList{after}, "count");
         QCOMPARE(counted.status, 0);
         const QStringList adjusted = records(after);
@@ -175,7 +175,7 @@ private Q_SLOTS:
         int crashed = 0;
         for (int k = 1; k <= calls; ++k) {
             const QString dir = tmp.filePath(QStringLiteral("crash%1").arg(k));
-            CopyFolder(before, dir);
+            copyFolder(before, dir);
             const Run r = cli(args + QStringList{dir}, QByteArray::number(k) + ":crash");
             crashed += r.status == 137 ? 1 : 0;
             const QStringList now = records(dir); // the reader finishes or drops the commit

@@ -44,7 +44,7 @@ QList<FakeChartService::Split> splitList(const QString& text)
 // The records of a security as text, one day a line, up to `last` (invalid: all).
 QStringList records(const QString& dir, const QString& symbol, const QDate& last = {})
 {
-    return StoredRecords(dir, symbol, last.isValid() ? DateToDateNumber(last) : 0);
+    return storedRecords(dir, symbol, last.isValid() ? dateToDateNumber(last) : 0);
 }
 
 } // namespace
@@ -83,25 +83,25 @@ class TestSplitDownload : public QObject
     QStringList run(const QString& dir, const QDate& today, std::optional<bool> adjust = {},
                     const QString& start = {}, const QString& classicUrl = {}, int threads = 1)
     {
-        SetTodayForTests(today);
+        Clock::setTodayForTests(today);
         m_chart->setToday(today);
-        SelectionRows rows = ListFolderRows(dir, today);
+        SelectionRows rows = listFolderRows(dir, today);
         for (SelectionRow& r : rows)
             r.checked = true;
-        Shared().DownloadList = BuildDownloadList(rows, today);
+        shared().DownloadList = buildDownloadList(rows, today);
         if (!start.isEmpty())
-            Shared().DownloadList[0].StartDate = start;
+            shared().DownloadList[0].StartDate = start;
         if (adjust)
-            SettingsStore::Save("Tarnwick", "Download", "AdjustForSplits", *adjust ? "1" : "0");
+            SettingsStore::save("Tarnwick", "Download", "AdjustForSplits", *adjust ? "1" : "0");
         QuietProgress progress;
         DownloadEngine engine(progress);
         engine.source = classicUrl.isEmpty() ? "chart" : "classic";
         engine.chartUrl = m_chart->baseUrl();
         engine.historyUrl = classicUrl;
         engine.threads = threads;
-        engine.RunDownload();
+        engine.runDownload();
         QStringList out;
-        for (const DownloadResult& r : Shared().DownloadResults)
+        for (const DownloadResult& r : shared().DownloadResults)
             out << r.Result + (r.Reason.isEmpty() ? "" : ": " + r.Reason);
         return out;
     }
@@ -112,11 +112,11 @@ private Q_SLOTS:
         m_home = std::make_unique<TestHome>();
         m_chart = std::make_unique<FakeChartService>();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        ResetShared();
+        resetShared();
     }
     void cleanup()
     {
-        SetTodayForTests({});
+        Clock::setTodayForTests({});
         m_chart.reset();
         m_home.reset();
     }
@@ -158,7 +158,7 @@ private Q_SLOTS:
         x.bars = traded(x.splits);
         m_chart->setSecurity("X", x);
         const QString dir = m_home->file("data");
-        AddSecurity(dir, "X", {}, DateToDateNumber(m_first));
+        addSecurity(dir, "X", {}, dateToDateNumber(m_first));
 
         QCOMPARE(run(dir, m_before, adjust), QStringList{"OK"});
         const QStringList first = records(dir, "X");
@@ -171,22 +171,22 @@ private Q_SLOTS:
 
         // What a fresh download on the same day stores.
         const QString fresh = m_home->file("fresh");
-        AddSecurity(fresh, "X", {}, DateToDateNumber(m_first));
+        addSecurity(fresh, "X", {}, dateToDateNumber(m_first));
         QCOMPARE(run(fresh, m_after, adjust), QStringList{"OK"});
         const QStringList served = records(fresh, "X");
         QCOMPARE(served.size(), 13);
         if (joined) {
             QCOMPARE(records(dir, "X"), served);
-            QCOMPARE(FolderBytes(dir), FolderBytes(fresh));
+            QCOMPARE(folderBytes(dir), folderBytes(fresh));
         } else {
             QCOMPARE(records(dir, "X", m_before), first);        // nothing stored was changed
             QCOMPARE(records(dir, "X").mid(10), served.mid(10)); // the new days were written
         }
 
         // Again on the same day, from the last stored day on: not a byte changes.
-        const auto bytes = FolderBytes(dir);
+        const auto bytes = folderBytes(dir);
         QCOMPARE(run(dir, m_after, adjust, "6/12/2024"), QStringList{"OK"});
-        QCOMPARE(FolderBytes(dir), bytes);
+        QCOMPARE(folderBytes(dir), bytes);
     }
 
     // A correction run compares the stored day before its first day, so it adjusts too.
@@ -205,13 +205,13 @@ private Q_SLOTS:
         m_chart->setSecurity("X", x);
         const QString dir = m_home->file("data");
         const QString fresh = m_home->file("fresh");
-        AddSecurity(dir, "X", {}, DateToDateNumber(m_first));
-        AddSecurity(fresh, "X", {}, DateToDateNumber(m_first));
+        addSecurity(dir, "X", {}, dateToDateNumber(m_first));
+        addSecurity(fresh, "X", {}, dateToDateNumber(m_first));
         QCOMPARE(run(dir, m_before), QStringList{"OK"});
         QCOMPARE(run(fresh, m_after), QStringList{"OK"});
 
-        Shared().DataCorrection = true;
-        Shared().DataCorrectionFrom = "6/6/2024";
+        shared().DataCorrection = true;
+        shared().DataCorrectionFrom = "6/6/2024";
         QCOMPARE(run(dir, m_after, {}, {}, {}, threads),
                  QStringList{"OK: split 4:1 on 2024-06-10: 8 earlier records adjusted"});
         QCOMPARE(records(dir, "X"), records(fresh, "X"));
@@ -236,7 +236,7 @@ private Q_SLOTS:
         x.bars = traded(splits);
         // The classic rows as the chart service serves them after the split.
         QuoteRecordList served;
-        QVERIFY(ChartQuotes::ParseAnswer(FakeChartService::answer("X", x, 0, 2000000000, m_after),
+        QVERIFY(ChartQuotes::parseAnswer(FakeChartService::answer("X", x, 0, 2000000000, m_after),
                                          QDate(), m_after, served));
         for (const QuoteRecord& r : served)
             after.prepend({r.Date, r.Open, r.High, r.Low, r.Close, r.Volume});
@@ -244,7 +244,7 @@ private Q_SLOTS:
         FakeQuoteService classic;
         classic.setHistory("X", before);
         const QString dir = m_home->file("data");
-        AddSecurity(dir, "X", {}, DateToDateNumber(m_first));
+        addSecurity(dir, "X", {}, dateToDateNumber(m_first));
         QCOMPARE(run(dir, m_before, true, {}, classic.baseUrl()), QStringList{"OK"});
         const QStringList first = records(dir, "X");
 
@@ -263,13 +263,13 @@ private Q_SLOTS:
         x.bars = traded({});
         m_chart->setSecurity("X", x);
         const QString dir = m_home->file("data");
-        AddSecurity(dir, "X", {}, DateToDateNumber(m_first));
+        addSecurity(dir, "X", {}, dateToDateNumber(m_first));
         QCOMPARE(run(dir, m_before), QStringList{"OK"});
-        const auto bytes = FolderBytes(dir);
+        const auto bytes = folderBytes(dir);
         x.bars = x.bars.mid(0, 10); // the service has nothing after Friday yet
         m_chart->setSecurity("X", x);
         QCOMPARE(run(dir, QDate(2024, 6, 10)).value(0), QStringLiteral("No Data"));
-        QCOMPARE(FolderBytes(dir), bytes);
+        QCOMPARE(folderBytes(dir), bytes);
     }
 };
 

@@ -54,18 +54,18 @@ class TestLookupWindows : public QObject
 
     void seed(const QList<SymbolRow>& rows)
     {
-        SymbolDatabase::Create(m_home->file("symbols.mdb"), Password, rows);
+        SymbolDatabase::create(m_home->file("symbols.mdb"), Password, rows);
     }
 
 private Q_SLOTS:
     void init()
     {
         m_home = std::make_unique<TestHome>();
-        ResetShared();
+        resetShared();
     }
     void cleanup()
     {
-        SetUrlOpenerHandler({});
+        setUrlOpenerHandler({});
         m_home.reset();
     }
 
@@ -148,15 +148,15 @@ private Q_SLOTS:
         clickRow(list, 0);
         clickRow(list, 2);
         QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
-        QCOMPARE(Shared().SelectedNames, QStringList({"A Co", "C Co", "D Co"}));
-        QCOMPARE(Shared().SelectedSymbols, QStringList({"A", "C", "D"}));
+        QCOMPARE(shared().SelectedNames, QStringList({"A Co", "C Co", "D Co"}));
+        QCOMPARE(shared().SelectedSymbols, QStringList({"A", "C", "D"}));
 
         SymbolLookupDialog closing;
         closing.setMultiSelect(true);
         closing.show();
         QTest::mouseClick(child<QPushButton>(&closing, "Command3"), Qt::LeftButton);
-        QVERIFY(Shared().SelectedNames.isEmpty());
-        QVERIFY(Shared().SelectedSymbols.isEmpty());
+        QVERIFY(shared().SelectedNames.isEmpty());
+        QVERIFY(shared().SelectedSymbols.isEmpty());
     }
 
     // New rows show up in the lookup at once, a new exchange in its sorted place.
@@ -167,7 +167,7 @@ private Q_SLOTS:
         SymbolLookupDialog w;
         w.show();
         child<QComboBox>(&w, "Combo1")->setCurrentIndex(1);
-        WhenModalShows(
+        whenModalShows(
             [&](QWidget* dialog) {
                 QCOMPARE(dialog->windowTitle(), QStringLiteral("Add New Security"));
                 auto* name = child<QLineEdit>(dialog, "Text1");
@@ -217,7 +217,7 @@ private Q_SLOTS:
     void marketPlace()
     {
         QList<QUrl> opened;
-        SetUrlOpenerHandler([&](const QUrl& u) {
+        setUrlOpenerHandler([&](const QUrl& u) {
             opened << u;
             return true;
         });
@@ -236,11 +236,11 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(&cancel, "Command2"), Qt::LeftButton);
         QCOMPARE(opened.size(), 1);
 
-        SettingsStore::Save("Tarnwick", "Web", "IntradayChartUrl",
+        SettingsStore::save("Tarnwick", "Web", "IntradayChartUrl",
                             "http://charts.test/i?s={symbol}&m={market}");
         QCOMPARE(IntradayChart::addressFor(" ^NSEI ", 16),
                  QStringLiteral("http://charts.test/i?s=%5ENSEI&m=16"));
-        QVERIFY(!IntradayChart().ShowIntradayChart("  ", 16));
+        QVERIFY(!IntradayChart().showIntradayChart("  ", 16));
     }
 };
 

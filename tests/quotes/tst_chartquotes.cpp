@@ -48,7 +48,7 @@ class TestChartQuotes : public QObject
 private Q_SLOTS:
     void request()
     {
-        const QUrl u = ChartQuotes::RequestUrl("https://chart.test/", " M&M.NS ", QDate(2024, 1, 1),
+        const QUrl u = ChartQuotes::requestUrl("https://chart.test/", " M&M.NS ", QDate(2024, 1, 1),
                                                QDate(2024, 1, 31));
         QCOMPARE(
             u.toString(QUrl::FullyEncoded),
@@ -61,14 +61,14 @@ private Q_SLOTS:
     void exchangeDays()
     {
         QuoteRecordList r;
-        QVERIFY(ChartQuotes::ParseAnswer(
+        QVERIFY(ChartQuotes::parseAnswer(
             answer("Australia/Sydney", {at("2024-01-01T23:00:00Z"), at("2024-01-02T23:00:00Z")},
                    "45.1,45.3", "45.9,45.8", "44.8,45.0", "45.6,45.2", "1000,2000"),
             QDate(), QDate(2024, 1, 31), r));
         QCOMPARE(r.size(), 2);
         QCOMPARE(r[0].Date.toString(Qt::ISODate), QStringLiteral("2024-01-03")); // newest first
         QCOMPARE(r[1].Date.toString(Qt::ISODate), QStringLiteral("2024-01-02"));
-        QVERIFY(ChartQuotes::ParseAnswer(
+        QVERIFY(ChartQuotes::parseAnswer(
             answer("America/New_York", {at("2024-01-02T14:30:00Z")}, "10", "11", "9", "10.5", "5"),
             QDate(), QDate(2024, 1, 31), r));
         QCOMPARE(r[0].Date.toString(Qt::ISODate), QStringLiteral("2024-01-02"));
@@ -80,7 +80,7 @@ private Q_SLOTS:
         const QList<qint64> ts{at("2024-01-02T14:30:00Z"), at("2024-01-03T14:30:00Z"),
                                at("2024-01-04T14:30:00Z"), at("2024-01-04T20:00:00Z"),
                                at("2024-01-05T14:30:00Z")};
-        QVERIFY(ChartQuotes::ParseAnswer(
+        QVERIFY(ChartQuotes::parseAnswer(
             answer("America/New_York", ts, "185.63999938964844,null,1,2,9", "186.1,1,1.1,2.2,9",
                    "184.2,1,1,2,9", "185.5,1,1.1,2.2,9", "null,5,6,7,8"),
             QDate(), QDate(2024, 1, 4), r));
@@ -91,7 +91,7 @@ private Q_SLOTS:
         QCOMPARE(r[1].Open, 185.64); // rounded to the price hint
         QCOMPARE(r[1].Volume, 0LL);  // no volume given
         // The request is a day wider than the range: days before its first are dropped too.
-        QVERIFY(ChartQuotes::ParseAnswer(answer("America/New_York", ts, "1,1,1,2,9", "1,1,1,2,9",
+        QVERIFY(ChartQuotes::parseAnswer(answer("America/New_York", ts, "1,1,1,2,9", "1,1,1,2,9",
                                                 "1,1,1,2,9", "1,1,1,2,9", "1,1,1,2,9"),
                                          QDate(2024, 1, 3), QDate(2024, 1, 5), r));
         QCOMPARE(r.size(), 3);
@@ -123,7 +123,7 @@ private Q_SLOTS:
         s.splits = {{QDate(2024, 6, 10), 4, 1}};
         s.dividends = {{QDate(2024, 5, 10), 0.13}};
         const QByteArray json = FakeChartService::answer("X", s, 0, 2000000000, serviceToday);
-        const ChartQuotes::Events e = ChartQuotes::ParseEvents(json);
+        const ChartQuotes::Events e = ChartQuotes::parseEvents(json);
         QStringList got;
         for (const auto& d : e.dividends)
             got << "dividend " + d.date.toString(Qt::ISODate) + ' ' + QString::number(d.amount);
@@ -132,7 +132,7 @@ private Q_SLOTS:
         QTEST(got, "events");
         QCOMPARE(e.decimals, 2);
         QuoteRecordList r;
-        QVERIFY(ChartQuotes::ParseAnswer(json, QDate(), serviceToday, r));
+        QVERIFY(ChartQuotes::parseAnswer(json, QDate(), serviceToday, r));
         QStringList closes;
         for (const QuoteRecord& q : r)
             closes << QString::number(q.Close);
@@ -148,7 +148,7 @@ private Q_SLOTS:
             "\"2\":{\"numerator\":2,\"denominator\":1},\"3\":{\"date\":1718026200,\"numerator\":3,"
             "\"denominator\":2},\"4\":{\"date\":1717594200,\"numerator\":1,\"denominator\":10}},"
             "\"dividends\":[1,2]}}],\"error\":null}}";
-        const ChartQuotes::Events e = ChartQuotes::ParseEvents(json);
+        const ChartQuotes::Events e = ChartQuotes::parseEvents(json);
         QCOMPARE(e.splits.size(), 2); // sorted by day; no ratio or no date: left out
         QCOMPARE(e.splits[0].ratio(), QStringLiteral("1:10"));
         QCOMPARE(e.splits[0].date, QDate(2024, 6, 5));
@@ -156,8 +156,8 @@ private Q_SLOTS:
         QCOMPARE(e.splits[1].factor(), 1.5);
         QVERIFY(e.dividends.isEmpty());
         QCOMPARE(e.decimals, 4);
-        QVERIFY(ChartQuotes::ParseEvents(FakeChartService::notFound()).splits.isEmpty());
-        QVERIFY(ChartQuotes::ParseEvents("junk").dividends.isEmpty());
+        QVERIFY(ChartQuotes::parseEvents(FakeChartService::notFound()).splits.isEmpty());
+        QVERIFY(ChartQuotes::parseEvents("junk").dividends.isEmpty());
     }
 
     void errorsAndJunk_data()
@@ -199,7 +199,7 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QuoteRecordList r{QuoteRecord{QDate(1999, 1, 1), 1, 1, 1, 1, 1}};
         FetchFailure why;
-        QVERIFY(!ChartQuotes::ParseAnswer(body, QDate(), QDate(2024, 1, 31), r, &why));
+        QVERIFY(!ChartQuotes::parseAnswer(body, QDate(), QDate(2024, 1, 31), r, &why));
         QVERIFY(r.isEmpty());
         QCOMPARE(int(why.kind), kind);
         QVERIFY(!why.message.isEmpty());
@@ -343,14 +343,14 @@ private Q_SLOTS:
         QFETCH(QStringList, bars);
         QuoteRecordList r{QuoteRecord{QDate(1999, 1, 1), 1, 1, 1, 1, 1}};
         FetchFailure why;
-        const bool read = ChartQuotes::ParseAnswer(body, QDate(), QDate(2024, 1, 31), r, &why);
-        QCOMPARE(QuoteRows(r), bars);
+        const bool read = ChartQuotes::parseAnswer(body, QDate(), QDate(2024, 1, 31), r, &why);
+        QCOMPARE(quoteRows(r), bars);
         QCOMPARE(read, failure.isEmpty());
         QVERIFY2(why.message.contains(failure), qPrintable(why.message));
         if (!read && !failure.contains("no daily bars")) {
             QCOMPARE(int(why.kind), int(FetchFailure::BadAnswer));
             // Neither a quote for today nor events come from such an answer.
-            QVERIFY(!ChartQuotes::ParseCurrentQuote(body, QDate(2024, 1, 3)).valid);
+            QVERIFY(!ChartQuotes::parseCurrentQuote(body, QDate(2024, 1, 3)).valid);
         }
     }
 
@@ -397,11 +397,11 @@ private Q_SLOTS:
         StockQuote q;
         q.readChartAnswer("AAPL", json, today);
         const QStringList got{
-            q.Quote(),   q.LastTradeDate(), q.LastTradeTime(), q.Change(), q.PercentageChange(),
-            q.Opening(), q.DayHigh(),       q.DayLow(),        q.Bid(),    q.Ask(),
+            q.quote(),   q.lastTradeDate(), q.lastTradeTime(), q.change(), q.percentageChange(),
+            q.opening(), q.dayHigh(),       q.dayLow(),        q.bid(),    q.ask(),
             q.Volume()};
         QCOMPARE(got, expected);
-        QCOMPARE(q.Symbol(), QStringLiteral("AAPL"));
+        QCOMPARE(q.symbol(), QStringLiteral("AAPL"));
     }
 
     void currentQuoteWithoutOne()
@@ -409,17 +409,17 @@ private Q_SLOTS:
         TestHome home;
         StockQuote q;
         q.readChartAnswer("NOPE", FakeChartService::notFound(), QDate(2024, 1, 9));
-        QCOMPARE(q.Quote(), QStringLiteral("0.00"));
-        QCOMPARE(q.Opening(), QStringLiteral("N/A"));
+        QCOMPARE(q.quote(), QStringLiteral("0.00"));
+        QCOMPARE(q.opening(), QStringLiteral("N/A"));
         // A first day has no close before it: no change.
         FakeChartService::Security s;
         s.bars = {{QDate(2024, 1, 9), 101, 103, 100, 102, 5000}};
         q.readChartAnswer("NEW", FakeChartService::answer("NEW", s, 0, 2000000000),
                           QDate(2024, 1, 9));
-        QCOMPARE(q.Quote(), QStringLiteral("102.00"));
-        QCOMPARE(q.Change(), QStringLiteral("N/A"));
-        QCOMPARE(q.PercentageChange(), QStringLiteral("N/A"));
-        QCOMPARE(q.Opening(), QStringLiteral("101.00"));
+        QCOMPARE(q.quote(), QStringLiteral("102.00"));
+        QCOMPARE(q.change(), QStringLiteral("N/A"));
+        QCOMPARE(q.percentageChange(), QStringLiteral("N/A"));
+        QCOMPARE(q.opening(), QStringLiteral("101.00"));
     }
 };
 

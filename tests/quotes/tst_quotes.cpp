@@ -31,10 +31,10 @@ private Q_SLOTS:
     void init()
     {
         m_home = std::make_unique<TestHome>();
-        SettingsStore::Save("Tarnwick", "Services", "Source", "classic");
+        SettingsStore::save("Tarnwick", "Services", "Source", "classic");
         m_service = std::make_unique<FakeQuoteService>();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        ResetShared();
+        resetShared();
     }
     void cleanup()
     {
@@ -72,7 +72,7 @@ private Q_SLOTS:
         QFETCH(QString, requestLine);
         m_service->setHistory(symbol.trimmed(), FakeQuoteService::generateDays(first, last));
         DailyQuotes q = daily();
-        q.DownloadDailyQuotes(symbol, first, last);
+        q.downloadDailyQuotes(symbol, first, last);
         QCOMPARE(m_service->requests(), QStringList{requestLine});
     }
 
@@ -156,7 +156,7 @@ private Q_SLOTS:
         });
         DailyQuotes q = daily();
         const QuoteRecordList got =
-            q.DownloadDailyQuotes("IBM", QDate(2024, 1, 1), QDate(2024, 1, 3));
+            q.downloadDailyQuotes("IBM", QDate(2024, 1, 1), QDate(2024, 1, 3));
         QCOMPARE(int(q.DownloadStatus), status);
         QCOMPARE(got.size(), rows);
         QCOMPARE(int(q.Failure.kind), failure);
@@ -175,7 +175,7 @@ private Q_SLOTS:
         m_service->setHistory("TCS.NS", days);
         DailyQuotes q = daily();
         QuoteRecordList got =
-            q.DownloadDailyQuotes("TCS.NS", QDate(2024, 1, 1), QDate(2024, 1, 31));
+            q.downloadDailyQuotes("TCS.NS", QDate(2024, 1, 1), QDate(2024, 1, 31));
         QCOMPARE(int(q.DownloadStatus), 0);
         QCOMPARE(got.size(), days.size());
         // Newest first, as the service writes them.
@@ -185,9 +185,9 @@ private Q_SLOTS:
         QCOMPARE(got.last().Volume, days.first().volume);
 
         // Each call answers for itself; an unknown symbol is told apart from an empty answer.
-        got = q.DownloadDailyQuotes("TCS.NS", QDate(2024, 1, 29), QDate(2024, 1, 31));
+        got = q.downloadDailyQuotes("TCS.NS", QDate(2024, 1, 29), QDate(2024, 1, 31));
         QCOMPARE(got.size(), 3);
-        got = q.DownloadDailyQuotes("UNKNOWN", QDate(2024, 1, 1), QDate(2024, 1, 31));
+        got = q.downloadDailyQuotes("UNKNOWN", QDate(2024, 1, 1), QDate(2024, 1, 31));
         QCOMPARE(int(q.DownloadStatus), 2);
         QCOMPARE(int(q.Failure.kind), int(FetchFailure::NotFound));
         QCOMPARE(q.Failure.host, QStringLiteral("127.0.0.1"));
@@ -227,8 +227,8 @@ private Q_SLOTS:
         QFETCH(int, failure);
         // Only the slow answer may run into the time-out: the others are told apart by what
         // comes back, however long a busy machine takes to send it.
-        SettingsStore::Save("Tarnwick", "Network", "TimeoutSeconds", kind == "slow" ? "0.2" : "60");
-        SettingsStore::Save("Tarnwick", "Network", "MaxAnswerMiB", "1");
+        SettingsStore::save("Tarnwick", "Network", "TimeoutSeconds", kind == "slow" ? "0.2" : "60");
+        SettingsStore::save("Tarnwick", "Network", "MaxAnswerMiB", "1");
         QString base = m_service->baseUrl();
         if (kind == "refused") {
             QTcpServer probe;
@@ -262,7 +262,7 @@ private Q_SLOTS:
             return r;
         });
         try {
-            HttpGet(QUrl(base + "/table.csv?s=IBM"), NetworkSettings::fromSettings());
+            httpGet(QUrl(base + "/table.csv?s=IBM"), NetworkSettings::fromSettings());
             QFAIL("no failure");
         } catch (const HttpError& e) {
             QVERIFY2(e.description().contains(message, Qt::CaseInsensitive),
@@ -272,7 +272,7 @@ private Q_SLOTS:
         DailyQuotes q;
         q.baseUrl = base;
         const QuoteRecordList got =
-            q.DownloadDailyQuotes("IBM", QDate(2024, 1, 1), QDate(2024, 1, 3));
+            q.downloadDailyQuotes("IBM", QDate(2024, 1, 1), QDate(2024, 1, 3));
         QCOMPARE(int(q.DownloadStatus), 2);
         QCOMPARE(int(q.Failure.kind), failure);
         QVERIFY(got.isEmpty());
@@ -290,7 +290,7 @@ private Q_SLOTS:
             }
             return r;
         });
-        QCOMPARE(HttpGet(QUrl(m_service->baseUrl() + "/old"), {}), QStringLiteral("moved here"));
+        QCOMPARE(httpGet(QUrl(m_service->baseUrl() + "/old"), {}), QStringLiteral("moved here"));
         QCOMPARE(m_service->requests().size(), 2);
     }
 
@@ -324,7 +324,7 @@ private Q_SLOTS:
         options.maxAnswerBytes = 256 * 1024;
         options.requestsPerSecondPerHost = 0;
         try {
-            const QString body = HttpGet(QUrl(m_service->baseUrl() + "/big"), options);
+            const QString body = httpGet(QUrl(m_service->baseUrl() + "/big"), options);
             QVERIFY(taken);
             QCOMPARE(body.size(), bytes);
         } catch (const HttpError& e) {
@@ -388,7 +388,7 @@ private Q_SLOTS:
         HttpOptions options;
         options.requestsPerSecondPerHost = 0;
         try {
-            const QString body = HttpGet(QUrl(m_service->baseUrl() + "/0"), options);
+            const QString body = httpGet(QUrl(m_service->baseUrl() + "/0"), options);
             QVERIFY2(failure.isEmpty(), qPrintable(body));
             QVERIFY2(body.startsWith("arrived at /"), qPrintable(body));
         } catch (const HttpError& e) {
@@ -453,15 +453,15 @@ private Q_SLOTS:
     void currentQuoteStartsEmpty()
     {
         StockQuote q;
-        QCOMPARE(q.Symbol(), QString());
-        QCOMPARE(q.Quote(), QStringLiteral("0.00"));
+        QCOMPARE(q.symbol(), QString());
+        QCOMPARE(q.quote(), QStringLiteral("0.00"));
         for (const QString& v :
-             {q.LastTradeDate(), q.LastTradeTime(), q.Change(), q.PercentageChange(), q.Opening(),
-              q.DayHigh(), q.DayLow(), q.Bid(), q.Ask(), q.Volume()})
+             {q.lastTradeDate(), q.lastTradeTime(), q.change(), q.percentageChange(), q.opening(),
+              q.dayHigh(), q.dayLow(), q.bid(), q.ask(), q.Volume()})
             QCOMPARE(v, QStringLiteral("N/A"));
-        QCOMPARE(StockQuote::CountSeparators("", ","), -1);
-        QCOMPARE(StockQuote::CountSeparators("a,b", ""), 0);
-        QCOMPARE(StockQuote::CountSeparators("a,b,,c", ","), 3);
+        QCOMPARE(StockQuote::countSeparators("", ","), -1);
+        QCOMPARE(StockQuote::countSeparators("a,b", ""), 0);
+        QCOMPARE(StockQuote::countSeparators("a,b,,c", ","), 3);
     }
 
     void currentQuoteAnswers_data()
@@ -497,10 +497,10 @@ private Q_SLOTS:
         StockQuote q;
         q.baseUrl = m_service->baseUrl();
         q.setSymbol("IBM");
-        const QStringList got{q.Symbol(),        q.Quote(),   q.LastTradeDate(),
-                              q.LastTradeTime(), q.Change(),  q.PercentageChange(),
-                              q.Opening(),       q.DayHigh(), q.DayLow(),
-                              q.Bid(),           q.Ask(),     q.Volume()};
+        const QStringList got{q.symbol(),        q.quote(),   q.lastTradeDate(),
+                              q.lastTradeTime(), q.change(),  q.percentageChange(),
+                              q.opening(),       q.dayHigh(), q.dayLow(),
+                              q.bid(),           q.ask(),     q.Volume()};
         if (expected.isEmpty())
             expected = QStringList{"IBM", "0.00", "N/A", "N/A", "N/A", "N/A",
                                    "N/A", "N/A",  "N/A", "N/A", "N/A", "N/A"};
@@ -523,15 +523,15 @@ private Q_SLOTS:
         QCOMPARE(
             m_service->requests().last(),
             QStringLiteral("GET /d/quotes.csv?s=M%26M.NS&f=sl1d1t1c1p2ohgbav&e=.csv HTTP/1.1"));
-        QCOMPARE(q.Opening(), QStringLiteral("1640"));
+        QCOMPARE(q.opening(), QStringLiteral("1640"));
         m_service->setHandler([](const QString&, const QUrlQuery&) {
             FakeQuoteService::Response r;
             r.drop = true;
             return r;
         });
         QVERIFY_THROWS_EXCEPTION(HttpError, q.setSymbol("OTHER"));
-        QCOMPARE(q.Symbol(), QStringLiteral("OTHER"));
-        QCOMPARE(q.Opening(), QStringLiteral("1640")); // the previous answer's values stay
+        QCOMPARE(q.symbol(), QStringLiteral("OTHER"));
+        QCOMPARE(q.opening(), QStringLiteral("1640")); // the previous answer's values stay
         QCOMPARE(q.Volume(), QStringLiteral("123,456"));
     }
 };

@@ -54,12 +54,12 @@ private Q_SLOTS:
     // The ticker percent-encoded in the path, the days as ISO dates, the token only in a header.
     void request()
     {
-        const QUrl url = TiingoQuotes::RequestUrl("https://api.tiingo.com/", "BRK-B/X&Y",
+        const QUrl url = TiingoQuotes::requestUrl("https://api.tiingo.com/", "BRK-B/X&Y",
                                                   QDate(2024, 6, 3), QDate(2024, 6, 14));
         QCOMPARE(url.toString(QUrl::FullyEncoded),
                  QStringLiteral("https://api.tiingo.com/tiingo/daily/BRK-B%2FX%26Y/"
                                 "prices?startDate=2024-06-03&endDate=2024-06-14"));
-        QCOMPARE(TiingoQuotes::RequestHeaders(" secret "),
+        QCOMPARE(TiingoQuotes::requestHeaders(" secret "),
                  (HttpHeaders{{"Authorization", "Token secret"}}));
     }
 
@@ -89,9 +89,9 @@ private Q_SLOTS:
         QuoteRecordList records;
         ChartQuotes::Events events;
         FetchFailure why;
-        QVERIFY(TiingoQuotes::ParseAnswer(body, QDate(2024, 6, 7), QDate(2024, 6, 30), records,
+        QVERIFY(TiingoQuotes::parseAnswer(body, QDate(2024, 6, 7), QDate(2024, 6, 30), records,
                                           events, &why));
-        QCOMPARE(QuoteRows(records), QStringList({"2024-06-11 31 32 30.75 31.5 5000",
+        QCOMPARE(quoteRows(records), QStringList({"2024-06-11 31 32 30.75 31.5 5000",
                                                   "2024-06-10 30.5 31.25 30 31 4800",
                                                   "2024-06-07 30.38 31 30.25 30.81 4400"}));
         QCOMPARE(events.splits.size(), 1);
@@ -106,13 +106,13 @@ private Q_SLOTS:
     {
         QuoteRecordList records;
         ChartQuotes::Events events;
-        QVERIFY(TiingoQuotes::ParseAnswer(
+        QVERIFY(TiingoQuotes::parseAnswer(
             FakeTiingoService::json({{QDate(2024, 1, 2), 1, 1, 1, 1, 1000},
                                      {QDate(2024, 1, 3), 10, 10, 10, 10, 100, 0.1}}),
             {}, {}, records, events));
         QCOMPARE(events.splits.size(), 1);
         QCOMPARE(events.splits[0].ratio(), QStringLiteral("1:10"));
-        QCOMPARE(QuoteRows(records),
+        QCOMPARE(quoteRows(records),
                  QStringList({"2024-01-03 10 10 10 10 100", "2024-01-02 10 10 10 10 100"}));
     }
 
@@ -173,7 +173,7 @@ private Q_SLOTS:
         QuoteRecordList records{QuoteRecord{QDate(1999, 1, 1), 1, 1, 1, 1, 1}};
         ChartQuotes::Events events;
         FetchFailure why;
-        QVERIFY(!TiingoQuotes::ParseAnswer(body, QDate(2024, 1, 1), QDate(2024, 12, 31), records,
+        QVERIFY(!TiingoQuotes::parseAnswer(body, QDate(2024, 1, 1), QDate(2024, 12, 31), records,
                                            events, &why));
         QVERIFY(records.isEmpty());
         QCOMPARE(int(why.kind), kind);
@@ -224,7 +224,7 @@ private Q_SLOTS:
         service.refuse("AAPL", refusals);
         DailyQuotes daily(tiingo(service, token));
         const QuoteRecordList records =
-            daily.DownloadDailyQuotes(symbol, QDate(2024, 6, 10), QDate(2024, 6, 11));
+            daily.downloadDailyQuotes(symbol, QDate(2024, 6, 10), QDate(2024, 6, 11));
         QCOMPARE(int(daily.Failure.kind), kind);
         QCOMPARE(service.service().requests().size(), requests);
         QCOMPARE(records.size(), kind == int(FetchFailure::None) ? 2 : 0);
@@ -260,18 +260,18 @@ private Q_SLOTS:
             r.body = "[]";
             return r;
         });
-        const HttpHeaders token = TiingoQuotes::RequestHeaders("secret");
+        const HttpHeaders token = TiingoQuotes::requestHeaders("secret");
         HttpOptions unpaced;
         unpaced.requestsPerSecondPerHost = 0;
-        QCOMPARE(HttpGet(QUrl(first.baseUrl() + "/here"), unpaced, token), QStringLiteral("[]"));
+        QCOMPARE(httpGet(QUrl(first.baseUrl() + "/here"), unpaced, token), QStringLiteral("[]"));
         try {
-            HttpGet(QUrl(first.baseUrl() + "/away"), unpaced, token);
+            httpGet(QUrl(first.baseUrl() + "/away"), unpaced, token);
             QFAIL("followed");
         } catch (const HttpError& e) {
             QCOMPARE(e.kind(), HttpError::Redirect);
         }
         QVERIFY(other.requests().isEmpty());
-        QCOMPARE(HttpGet(QUrl(first.baseUrl() + "/away"), unpaced),
+        QCOMPARE(httpGet(QUrl(first.baseUrl() + "/away"), unpaced),
                  QStringLiteral("[]")); // no token
         QCOMPARE(other.requests().size(), 1);
     }
@@ -296,7 +296,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, setting);
         QFETCH(QStringList, bases);
-        QCOMPARE(ChartQuotes::Bases(setting), bases);
+        QCOMPARE(ChartQuotes::bases(setting), bases);
     }
 
     // A host that turns the request away is followed by the next; the one that answered is
@@ -312,26 +312,26 @@ private Q_SLOTS:
         services.chartUrl = blocked.baseUrl() + ',' + good.baseUrl();
         services.http.requestsPerSecondPerHost = 0;
         DailyQuotes daily(services);
-        QCOMPARE(daily.DownloadDailyQuotes("A", QDate(2024, 6, 10), QDate(2024, 6, 10)).size(), 1);
+        QCOMPARE(daily.downloadDailyQuotes("A", QDate(2024, 6, 10), QDate(2024, 6, 10)).size(), 1);
         QCOMPARE(daily.DownloadStatus, qint16(0));
         QCOMPARE(blocked.service().requests().size(), 1);
         QVERIFY(daily.historyRequestUrl("A", QDate(2024, 6, 10), QDate(2024, 6, 10))
                     .toString()
                     .startsWith(good.baseUrl()));
-        QCOMPARE(daily.DownloadDailyQuotes("A", QDate(2024, 6, 10), QDate(2024, 6, 10)).size(), 1);
+        QCOMPARE(daily.downloadDailyQuotes("A", QDate(2024, 6, 10), QDate(2024, 6, 10)).size(), 1);
         QCOMPARE(blocked.service().requests().size(), 1);
         QCOMPARE(good.service().requests().size(), 2);
 
         // Both turn it away: the first host's reason.
         good.setBlocked(true);
-        daily.DownloadDailyQuotes("A", QDate(2024, 6, 10), QDate(2024, 6, 10));
+        daily.downloadDailyQuotes("A", QDate(2024, 6, 10), QDate(2024, 6, 10));
         QCOMPARE(daily.Failure.kind, FetchFailure::Blocked);
         QCOMPARE(blocked.service().requests().size(), 2);
 
         // An unknown symbol at the first host: the other is not asked.
         good.setBlocked(false);
         blocked.setBlocked(false);
-        daily.DownloadDailyQuotes("NOPE", QDate(2024, 6, 10), QDate(2024, 6, 10));
+        daily.downloadDailyQuotes("NOPE", QDate(2024, 6, 10), QDate(2024, 6, 10));
         QCOMPARE(daily.Failure.kind, FetchFailure::NotFound);
         QCOMPARE(good.service().requests().size() + blocked.service().requests().size(), 6);
     }

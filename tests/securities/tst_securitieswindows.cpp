@@ -78,22 +78,22 @@ private Q_SLOTS:
     void init()
     {
         m_home = std::make_unique<TestHome>();
-        SymbolDatabase::Create(m_home->file("symbols.mdb"), "806PLOVER270", {});
-        ResetShared();
-        SetTodayForTests(QDate(2024, 3, 15));
+        SymbolDatabase::create(m_home->file("symbols.mdb"), "806PLOVER270", {});
+        resetShared();
+        Clock::setTodayForTests(QDate(2024, 3, 15));
         m_recentCaptions.clear();
-        SetRecentMenuHandler([this](const QString& c) { m_recentCaptions << c; });
+        setRecentMenuHandler([this](const QString& c) { m_recentCaptions << c; });
         m_pickName.clear();
         m_pickNames.clear();
         m_lookups = 0;
-        SetModalHandler([this](QDialog& d) {
+        setModalHandler([this](QDialog& d) {
             auto* lookup = qobject_cast<SymbolLookupDialog*>(&d);
             if (!lookup)
                 return int(QDialog::Rejected);
             ++m_lookups;
             if (lookup->multiSelect()) {
-                Shared().SelectedNames = m_pickNames;
-                Shared().SelectedSymbols = m_pickSymbols;
+                shared().SelectedNames = m_pickNames;
+                shared().SelectedSymbols = m_pickSymbols;
             } else {
                 lookup->SelectedName = m_pickName;
                 lookup->SelectedSymbol = m_pickSymbol;
@@ -103,10 +103,10 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        SetModalHandler({});
-        SetRecentMenuHandler({});
-        SetFolderDialogHandler({});
-        SetTodayForTests({});
+        setModalHandler({});
+        setRecentMenuHandler({});
+        setFolderDialogHandler({});
+        Clock::setTodayForTests({});
         m_home.reset();
     }
 
@@ -117,7 +117,7 @@ private Q_SLOTS:
         NewSecurityDialog w;
         w.show();
         QCOMPARE(w.windowTitle(), QStringLiteral("Create New Security"));
-        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), AppPaths::InstallDir());
+        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), AppPaths::installDir());
         QCOMPARE(child<DateBox>(&w, "DTPicker1")->date(), QDate(2024, 3, 15));
         auto* periodicity = child<QComboBox>(&w, "Combo1");
         QCOMPARE(periodicity->currentText(), QStringLiteral("Daily"));
@@ -153,7 +153,7 @@ private Q_SLOTS:
         QCOMPARE(listed[0].first, 20200601);
         QCOMPARE(listed[0].records, 0);
         QCOMPARE(m_recentCaptions, QStringList{folder + "/International Business Machines"});
-        QCOMPARE(Shared().RecentSecurities.size(), 1);
+        QCOMPARE(shared().RecentSecurities.size(), 1);
         QVERIFY(child<QLineEdit>(&w, "Text2")->text().isEmpty());
         QVERIFY(child<QLineEdit>(&w, "Text3")->text().isEmpty());
 
@@ -172,7 +172,7 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
         QVERIFY(!w.isVisible());
         QCOMPARE(listFolder(folder).size(), 2);
-        QCOMPARE(Shared().LastDataFolder, folder);
+        QCOMPARE(shared().LastDataFolder, folder);
         NewSecurityDialog next;
         QCOMPARE(child<QLineEdit>(&next, "Text1")->text(), folder);
     }
@@ -191,7 +191,7 @@ private Q_SLOTS:
 
         // A cancelled chooser keeps the folder.
         QStringList asked;
-        SetFolderDialogHandler([&](QWidget*, const QString& title) {
+        setFolderDialogHandler([&](QWidget*, const QString& title) {
             asked << title;
             return QString();
         });
@@ -206,7 +206,7 @@ private Q_SLOTS:
         QCOMPARE(asked.size(), 1);
         QVERIFY(messages.shown().isEmpty());
         QTest::mouseClick(child<QPushButton>(&w, "Command5"), Qt::LeftButton);
-        QCOMPARE(Shared().LastDataFolder, folder);
+        QCOMPARE(shared().LastDataFolder, folder);
     }
 
     // A folder the store cannot write: the store's reason is shown and the boxes keep their text.
@@ -214,7 +214,7 @@ private Q_SLOTS:
     {
         MessageRecorder messages;
         const QString folder = m_home->file("locked");
-        AddSecurity(folder, "IBM", {});
+        addSecurity(folder, "IBM", {});
         ms::setWriteFaultHook([](const std::filesystem::path&, std::size_t) { return false; });
         NewSecurityDialog w;
         child<QLineEdit>(&w, "Text1")->setText(folder);
@@ -244,8 +244,8 @@ private Q_SLOTS:
     {
         MessageRecorder messages;
         const QString folder = m_home->file("india");
-        AddSecurity(folder, "TCS.NS", {});
-        Shared().LastDataFolder = folder;
+        addSecurity(folder, "TCS.NS", {});
+        shared().LastDataFolder = folder;
         m_pickNames = {" Infosys ", "Tata Consultancy Services", "Wipro"};
         m_pickSymbols = {"INFY.NS", "TCS.NS", "WIPRO.NS"};
         CreateMultipleDialog w;
@@ -261,8 +261,8 @@ private Q_SLOTS:
         m_pickSymbols = {"WIPRO.BO", "WIPRO.X", "HDFCBANK.NS"};
         QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
         QCOMPARE(list->topLevelItemCount(), 5);
-        QVERIFY(w.CheckDup("  HDFC Bank "));
-        QVERIFY(!w.CheckDup("hdfc bank"));
+        QVERIFY(w.checkDup("  HDFC Bank "));
+        QVERIFY(!w.checkDup("hdfc bank"));
 
         child<DateBox>(&w, "DTPicker1")->setDate(QDate(2010, 1, 4));
         QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
@@ -286,8 +286,8 @@ private Q_SLOTS:
     {
         MessageRecorder messages;
         const QString folder = m_home->file("adjust");
-        AddSecurity(folder, "IBM", {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
-        AddSecurity(folder, "AAPL", {});
+        addSecurity(folder, "IBM", {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
+        addSecurity(folder, "AAPL", {});
         AdjustSecurityDialog w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Adjust Security"));
         w.browser()->setFolder(folder);
@@ -338,7 +338,7 @@ private Q_SLOTS:
         QList<FakeQuoteService::DailyRow> rows;
         for (int d = 1; d <= 9; ++d)
             rows.append({QDate(2024, 1, d), 1, 2, 0.5, 1.5, 10});
-        AddSecurity(folder, "IBM", rows);
+        addSecurity(folder, "IBM", rows);
         DeleteDataDialog w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Delete Data"));
         w.browser()->setFolder(folder);
@@ -411,7 +411,7 @@ private Q_SLOTS:
         MessageRecorder messages;
         QLocale::setDefault(QLocale(locale));
         const QString folder = m_home->file("typed-first");
-        AddSecurity(folder, "OLD", {});
+        addSecurity(folder, "OLD", {});
         NewSecurityDialog w;
         child<QLineEdit>(&w, "Text1")->setText(folder);
         child<QLineEdit>(&w, "Text2")->setText("New one");
@@ -441,7 +441,7 @@ private Q_SLOTS:
         QList<FakeQuoteService::DailyRow> rows;
         for (int d = 1; d <= 20; ++d)
             rows.append({QDate(2005, 1, d), 1, 2, 0.5, 1.5, 10});
-        AddSecurity(folder, "IBM", rows);
+        addSecurity(folder, "IBM", rows);
         DeleteDataDialog w;
         w.browser()->setFolder(folder);
         w.pick(child<QListWidget>(&w, "List2")->item(0)->text());
@@ -484,7 +484,7 @@ private Q_SLOTS:
         QFETCH(QString, pattern);
         QFETCH(QString, text);
         QFETCH(bool, fits);
-        QCOMPARE(SecurityFinder::Matches(pattern, text), fits);
+        QCOMPARE(SecurityFinder::matches(pattern, text), fits);
     }
 
     // A tree with nested data folders, a folder that is no data folder and a link back up.
@@ -492,9 +492,9 @@ private Q_SLOTS:
     {
         MessageRecorder messages;
         const QString top = m_home->file("tree");
-        AddSecurity(top + "/us", "IBM", {});
-        AddSecurity(top + "/us/more", "INFY", {});
-        AddSecurity(top + "/india", "INFY.NS", {});
+        addSecurity(top + "/us", "IBM", {});
+        addSecurity(top + "/us/more", "INFY", {});
+        addSecurity(top + "/india", "INFY.NS", {});
         QDir().mkpath(top + "/empty");
         QVERIFY(QFile::link(top, top + "/us/loop"));
         QDir().mkpath(top + "/locked");
@@ -547,7 +547,7 @@ private Q_SLOTS:
         }
 
         QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
-        QCOMPARE(Shared().LastOpenedFolder, top);
+        QCOMPARE(shared().LastOpenedFolder, top);
         SecurityFinderDialog next;
         QCOMPARE(child<QLineEdit>(&next, "Text2")->text(), top);
         QFile::setPermissions(top + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -567,7 +567,7 @@ private Q_SLOTS:
         QCOMPARE(messages.texts().last(), QStringLiteral("Securities are created."));
         QVERIFY(listFolder(m_home->file("empty")).isEmpty());
 
-        SetFolderDialogHandler([](QWidget*, const QString&) { return QStringLiteral("/"); });
+        setFolderDialogHandler([](QWidget*, const QString&) { return QStringLiteral("/"); });
         QTest::mouseClick(child<QToolButton>(&w, "Command3"), Qt::LeftButton);
         QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QStringLiteral("/"));
     }

@@ -16,7 +16,7 @@
 
 namespace {
 
-const QDate Today{2024, 1, 10};
+const QDate FixedToday{2024, 1, 10};
 
 QStringList symbols(const QList<SymbolRow>& rows)
 {
@@ -42,11 +42,11 @@ class TestStarterFolder : public QObject
 
     QList<SymbolRow> usStarter() const
     {
-        return ChooseStarterSecurities(m_seed, QLocale::UnitedStates).securities;
+        return chooseStarterSecurities(m_seed, QLocale::UnitedStates).securities;
     }
 
 private Q_SLOTS:
-    void initTestCase() { m_seed = SeedSymbols(); }
+    void initTestCase() { m_seed = seedSymbols(); }
 
     void choice_data()
     {
@@ -75,7 +75,7 @@ private Q_SLOTS:
         QFETCH(int, territory);
         QFETCH(QString, market);
         QFETCH(QStringList, expected);
-        const StarterChoice c = ChooseStarterSecurities(m_seed, QLocale::Territory(territory));
+        const StarterChoice c = chooseStarterSecurities(m_seed, QLocale::Territory(territory));
         QCOMPARE(c.market, market);
         QCOMPARE(symbols(c.securities), expected);
         for (const SymbolRow& r : c.securities)
@@ -85,22 +85,22 @@ private Q_SLOTS:
     void choiceWhenTheListLacksTheExchange()
     {
         const StarterChoice india =
-            ChooseStarterSecurities(withoutExchange(m_seed, "NSE"), QLocale::India);
+            chooseStarterSecurities(withoutExchange(m_seed, "NSE"), QLocale::India);
         QCOMPARE(india.market, QStringLiteral("New York"));
         QCOMPARE(india.securities.first().symbol, QStringLiteral("^GSPC"));
         // Some of the shares are enough; the index alone is not.
         QList<SymbolRow> few = withoutExchange(m_seed, "NYSE");
-        QCOMPARE(symbols(ChooseStarterSecurities(few, QLocale::UnitedStates).securities),
+        QCOMPARE(symbols(chooseStarterSecurities(few, QLocale::UnitedStates).securities),
                  QStringList({"^GSPC", "AAPL", "MSFT"}));
         // One share is enough too.
         QList<SymbolRow> one = withoutExchange(few, "NASDAQ");
         one.append(*std::find_if(m_seed.begin(), m_seed.end(),
                                  [](const SymbolRow& r) { return r.symbol == u"KO"; }));
-        QCOMPARE(symbols(ChooseStarterSecurities(one, QLocale::UnitedStates).securities),
+        QCOMPARE(symbols(chooseStarterSecurities(one, QLocale::UnitedStates).securities),
                  QStringList({"^GSPC", "KO"}));
         few = withoutExchange(withoutExchange(few, "NASDAQ"), "NSE");
-        QVERIFY(ChooseStarterSecurities(few, QLocale::India).securities.isEmpty());
-        QVERIFY(ChooseStarterSecurities({}, QLocale::UnitedStates).securities.isEmpty());
+        QVERIFY(chooseStarterSecurities(few, QLocale::India).securities.isEmpty());
+        QVERIFY(chooseStarterSecurities({}, QLocale::UnitedStates).securities.isEmpty());
     }
 
     // A new folder (and its parents), each security daily, empty, created ten years back; read
@@ -108,7 +108,7 @@ private Q_SLOTS:
     void buildsANewFolder()
     {
         const QString folder = m_dir.filePath("home/MetaStock/Tarnwick Starter");
-        const StarterResult r = BuildStarterFolder(folder, usStarter(), Today);
+        const StarterResult r = buildStarterFolder(folder, usStarter(), FixedToday);
         QVERIFY2(r.ok(), qPrintable(r.error));
         QCOMPARE(r.folder, folder);
         QCOMPARE(symbols(r.created), symbols(usStarter()));
@@ -139,26 +139,26 @@ private Q_SLOTS:
     void usesAnExistingFolder()
     {
         const QString folder = m_dir.filePath("existing");
-        AddSecurity(folder, "AAPL", FakeQuoteService::generateDays({2023, 12, 1}, Today));
-        AddSecurity(folder, "MINE", FakeQuoteService::generateDays({2023, 12, 1}, Today));
-        const QStringList aapl = StoredRecords(folder, "AAPL");
-        const QMap<QString, QByteArray> before = FolderBytes(folder);
+        addSecurity(folder, "AAPL", FakeQuoteService::generateDays({2023, 12, 1}, FixedToday));
+        addSecurity(folder, "MINE", FakeQuoteService::generateDays({2023, 12, 1}, FixedToday));
+        const QStringList aapl = storedRecords(folder, "AAPL");
+        const QMap<QString, QByteArray> before = folderBytes(folder);
 
-        StarterResult r = BuildStarterFolder(folder + "/", usStarter(), Today);
+        StarterResult r = buildStarterFolder(folder + "/", usStarter(), FixedToday);
         QVERIFY2(r.ok(), qPrintable(r.error));
         QCOMPARE(symbols(r.present), QStringList{"AAPL"});
         QCOMPARE(symbols(r.created), QStringList({"^GSPC", "MSFT", "JPM", "KO"}));
-        QCOMPARE(StoredRecords(folder, "AAPL"), aapl);
-        const QMap<QString, QByteArray> after = FolderBytes(folder);
+        QCOMPARE(storedRecords(folder, "AAPL"), aapl);
+        const QMap<QString, QByteArray> after = folderBytes(folder);
         for (const char* data : {"F1.DAT", "F2.DAT"})
             QCOMPARE(after.value(data), before.value(data));
         QVERIFY(IndependentReader::read(folder).clean());
 
-        r = BuildStarterFolder(folder, usStarter(), Today);
+        r = buildStarterFolder(folder, usStarter(), FixedToday);
         QVERIFY(r.ok());
         QVERIFY(r.created.isEmpty());
         QCOMPARE(r.present.size(), 5);
-        QCOMPARE(FolderBytes(folder), after);
+        QCOMPARE(folderBytes(folder), after);
     }
 
     void refuses_data()
@@ -209,12 +209,12 @@ private Q_SLOTS:
         } else if (kind == "subfolder") {
             QDir().mkpath(target + "/mine");
         } else if (kind == "damaged") {
-            AddSecurity(target, "AAPL", FakeQuoteService::generateDays({2023, 12, 1}, Today));
+            addSecurity(target, "AAPL", FakeQuoteService::generateDays({2023, 12, 1}, FixedToday));
             QFile f(target + "/F1.DAT");
             QVERIFY(f.resize(f.size() - 10)); // shorter than its record count
         } else if (kind == "damaged other") {
-            AddSecurity(target, "AAPL", FakeQuoteService::generateDays({2023, 12, 1}, Today));
-            AddSecurity(target, "MINE", FakeQuoteService::generateDays({2023, 12, 1}, Today));
+            addSecurity(target, "AAPL", FakeQuoteService::generateDays({2023, 12, 1}, FixedToday));
+            addSecurity(target, "MINE", FakeQuoteService::generateDays({2023, 12, 1}, FixedToday));
             QVERIFY(QFile::remove(target + "/F2.DAT"));
         } else if (kind == "read-only") {
             if (::geteuid() == 0)
@@ -224,14 +224,14 @@ private Q_SLOTS:
         } else if (kind == "empty") {
             target = "  ";
         }
-        const QMap<QString, QByteArray> before = FolderBytes(base);
-        const StarterResult r = BuildStarterFolder(target, usStarter(), Today);
+        const QMap<QString, QByteArray> before = folderBytes(base);
+        const StarterResult r = buildStarterFolder(target, usStarter(), FixedToday);
         QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(!r.ok());
         QVERIFY2(r.error.contains(because), qPrintable(r.error));
-        QCOMPARE(FolderBytes(base), before);
+        QCOMPARE(folderBytes(base), before);
         if (kind == "others" || kind.startsWith("damaged"))
-            QCOMPARE(FolderBytes(target).keys(), QDir(target).entryList(QDir::Files));
+            QCOMPARE(folderBytes(target).keys(), QDir(target).entryList(QDir::Files));
         if (kind == "others")
             QCOMPARE(QDir(target).entryList(QDir::Files), QStringList{"letter.txt"});
         if (kind == "hidden" || kind == "lookalike" || kind == "subfolder")
@@ -246,10 +246,10 @@ private Q_SLOTS:
     void lowerCaseIndexIsAMetaStockFolder()
     {
         const QString folder = m_dir.filePath("lower-case");
-        AddSecurity(folder, "MINE", FakeQuoteService::generateDays({2023, 12, 1}, Today));
+        addSecurity(folder, "MINE", FakeQuoteService::generateDays({2023, 12, 1}, FixedToday));
         for (const char* name : {"MASTER", "EMASTER"})
             QVERIFY(QFile::rename(folder + '/' + name, folder + '/' + QByteArray(name).toLower()));
-        const StarterResult r = BuildStarterFolder(folder, usStarter(), Today);
+        const StarterResult r = buildStarterFolder(folder, usStarter(), FixedToday);
         QVERIFY2(r.ok(), qPrintable(r.error));
         QCOMPARE(r.created.size(), 5);
     }
@@ -258,7 +258,7 @@ private Q_SLOTS:
     {
         const QString folder = m_dir.filePath("empty-one");
         QDir().mkpath(folder);
-        const StarterResult r = BuildStarterFolder(folder, usStarter(), QDate(2024, 2, 29));
+        const StarterResult r = buildStarterFolder(folder, usStarter(), QDate(2024, 2, 29));
         QVERIFY2(r.ok(), qPrintable(r.error));
         QCOMPARE(IndependentReader::read(folder).find("KO")->firstDate, 20140228);
     }

@@ -13,23 +13,23 @@ class TestFirstStart : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { ResetShared(); }
+    void init() { resetShared(); }
 
     void fillsAnEmptyInstallation()
     {
         TestHome home;
-        QCOMPARE(PrepareInstallation(), QStringList());
+        QCOMPARE(prepareInstallation(), QStringList());
         // Only the user's database: the help and the tips are read where the program lies.
         QVERIFY(!QFile::exists(home.file("TIP.TXT")));
         QVERIFY(!QFile::exists(home.file("help")));
         SymbolDatabase db(home.file("symbols.mdb"), QStringLiteral("806PLOVER270"));
-        QVERIFY(db.AllSymbolsByExchange().size() > 200);
+        QVERIFY(db.allSymbolsByExchange().size() > 200);
 
         // A second start keeps what is there, including the user's own rows.
-        db.AddSymbol({"My Own", "OWN", "Mine"});
-        QCOMPARE(PrepareInstallation(), QStringList());
+        db.addSymbol({"My Own", "OWN", "Mine"});
+        QCOMPARE(prepareInstallation(), QStringList());
         QCOMPARE(SymbolDatabase(home.file("symbols.mdb"), "806PLOVER270")
-                     .SymbolsOfExchange("Mine")
+                     .symbolsOfExchange("Mine")
                      .size(),
                  1);
     }
@@ -37,12 +37,12 @@ private Q_SLOTS:
     void configuredPasswordKeysNewDatabase()
     {
         TestHome home;
-        SettingsStore::Save("Tarnwick", "Database", "SymbolDatabasePassword", "s3cret");
-        QCOMPARE(PrepareInstallation(), QStringList());
+        SettingsStore::save("Tarnwick", "Database", "SymbolDatabasePassword", "s3cret");
+        QCOMPARE(prepareInstallation(), QStringList());
         QVERIFY_THROWS_EXCEPTION(SymbolDbError,
                                  SymbolDatabase(home.file("symbols.mdb"), "806PLOVER270"));
         SymbolDatabase db; // the configured password
-        QCOMPARE(db.ReadSettings().s2, 1);
+        QCOMPARE(db.readSettings().s2, 1);
     }
 
     void weekendSetting_data()
@@ -60,11 +60,11 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QFETCH(qint16, expected);
         TestHome home;
-        QCOMPARE(PrepareInstallation(), QStringList());
-        SymbolDatabase(home.file("symbols.mdb"), "806PLOVER270").WriteSettings({stored, 1});
-        SettingsStore::Save("Tarnwick", "Database", "SymbolDatabasePassword", password);
-        LoadWeekendQuotesSetting();
-        QCOMPARE(Shared().DownloadWeekendQuotes, expected);
+        QCOMPARE(prepareInstallation(), QStringList());
+        SymbolDatabase(home.file("symbols.mdb"), "806PLOVER270").writeSettings({stored, 1});
+        SettingsStore::save("Tarnwick", "Database", "SymbolDatabasePassword", password);
+        loadWeekendQuotesSetting();
+        QCOMPARE(shared().DownloadWeekendQuotes, expected);
     }
 
     // The settings window offers 1 to 5 requests in flight: a stored value past either end is
@@ -83,12 +83,12 @@ private Q_SLOTS:
     {
         QFETCH(qint32, stored);
         TestHome home;
-        QCOMPARE(PrepareInstallation(), QStringList());
-        SymbolDatabase(home.file("symbols.mdb"), "806PLOVER270").WriteSettings({1, stored});
-        Shared().DownloadThreads = 3;
-        LoadWeekendQuotesSetting();
-        QTEST(Shared().DownloadThreads, "expected");
-        QCOMPARE(Shared().DownloadWeekendQuotes, qint16(1));
+        QCOMPARE(prepareInstallation(), QStringList());
+        SymbolDatabase(home.file("symbols.mdb"), "806PLOVER270").writeSettings({1, stored});
+        shared().DownloadThreads = 3;
+        loadWeekendQuotesSetting();
+        QTEST(shared().DownloadThreads, "expected");
+        QCOMPARE(shared().DownloadWeekendQuotes, qint16(1));
     }
 
     // Odd states of the installation folder a first start meets: made by hand with a hidden file
@@ -108,9 +108,9 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("not a database");
         f.close();
-        QCOMPARE(PrepareInstallation(), QStringList());
+        QCOMPARE(prepareInstallation(), QStringList());
         QVERIFY(
-            SymbolDatabase(home.file("symbols.mdb"), "806PLOVER270").AllSymbolsByExchange().size() >
+            SymbolDatabase(home.file("symbols.mdb"), "806PLOVER270").allSymbolsByExchange().size() >
             200);
         QCOMPARE(QFile::exists(home.file(leftover)), leftover == ".directory");
     }
@@ -118,9 +118,9 @@ private Q_SLOTS:
     void missingDatabaseLeavesWeekendOff()
     {
         TestHome home;
-        Shared().DownloadWeekendQuotes = 0;
-        LoadWeekendQuotesSetting();
-        QCOMPARE(Shared().DownloadWeekendQuotes, qint16(0));
+        shared().DownloadWeekendQuotes = 0;
+        loadWeekendQuotesSetting();
+        QCOMPARE(shared().DownloadWeekendQuotes, qint16(0));
         QVERIFY(!QFile::exists(home.file("symbols.mdb"))); // reading never creates it
     }
 
@@ -140,7 +140,7 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         qputenv("TARNWICK_HOME", QFile::encodeName(test.file(home)));
-        const QStringList problems = PrepareInstallation();
+        const QStringList problems = prepareInstallation();
         QCOMPARE(problems.size(), 1);
         QVERIFY2(problems.first().contains(test.file(home)), qPrintable(problems.first()));
         QCOMPARE(QFileInfo(test.file("file")).size(), 0);

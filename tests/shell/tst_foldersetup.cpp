@@ -57,12 +57,12 @@ QStringList rowTexts(const QListWidget* list)
 
 QStringList remembered()
 {
-    return SymbolDatabase().ReadFolders();
+    return SymbolDatabase().readFolders();
 }
 
 QString declined()
 {
-    return SettingsStore::Get("Tarnwick", "Options", "DataFoldersDeclined", "absent");
+    return SettingsStore::get("Tarnwick", "Options", "DataFoldersDeclined", "absent");
 }
 
 } // namespace
@@ -84,7 +84,7 @@ class TestFolderSetup : public QObject
     // Every modal window is recorded; the tip is closed with OK; `drive` answers the others.
     void onModal(std::function<int(QDialog&)> drive)
     {
-        SetModalHandler([this, drive](QDialog& d) {
+        setModalHandler([this, drive](QDialog& d) {
             m_shown << d.objectName();
             if (qobject_cast<TipDialog*>(&d))
                 return int(QDialog::Accepted);
@@ -94,7 +94,7 @@ class TestFolderSetup : public QObject
     QString user(const QString& name) const { return m_user->filePath(name); }
 
 private Q_SLOTS:
-    void initTestCase() { SetTimeScaleForTests(0.02); }
+    void initTestCase() { Clock::setTimeScaleForTests(0.02); }
     void init()
     {
         m_home = std::make_unique<TestHome>();
@@ -102,18 +102,18 @@ private Q_SLOTS:
         m_realHome = qgetenv("HOME");
         qputenv("HOME", QFile::encodeName(m_user->path()));
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        ResetShared();
-        SetTodayForTests(Day);
-        QCOMPARE(PrepareInstallation(), QStringList()); // a fresh installation folder
+        resetShared();
+        Clock::setTodayForTests(Day);
+        QCOMPARE(prepareInstallation(), QStringList()); // a fresh installation folder
         m_shown.clear();
         m_clicks = 0;
     }
     void cleanup()
     {
-        SetModalHandler({});
-        SetFoldersDialogHandler({});
-        DeleteTopLevelWindows();
-        SetTodayForTests({});
+        setModalHandler({});
+        setFoldersDialogHandler({});
+        deleteTopLevelWindows();
+        Clock::setTodayForTests({});
         qputenv("HOME", m_realHome);
         m_user.reset();
         m_home.reset();
@@ -124,7 +124,7 @@ private Q_SLOTS:
     void starterFolderInThreeClicks()
     {
         const QList<SymbolRow> starter =
-            ChooseStarterSecurities(SeedSymbols(), QLocale::UnitedStates).securities;
+            chooseStarterSecurities(seedSymbols(), QLocale::UnitedStates).securities;
         FakeChartService service;
         service.setToday(Day);
         const QList<FakeQuoteService::DailyRow> days =
@@ -133,8 +133,8 @@ private Q_SLOTS:
         served.bars = FakeChartService::barsFrom(days);
         for (const SymbolRow& s : starter)
             service.setSecurity(s.symbol, served);
-        SettingsStore::Save("Tarnwick", "Services", "Source", "chart");
-        SettingsStore::Save("Tarnwick", "Services", "ChartQuoteUrl", service.baseUrl());
+        SettingsStore::save("Tarnwick", "Services", "Source", "chart");
+        SettingsStore::save("Tarnwick", "Services", "ChartQuoteUrl", service.baseUrl());
 
         QString selected, question;
         QStringList captions;
@@ -201,7 +201,7 @@ private Q_SLOTS:
             QCOMPARE(decoded, expected);
             QCOMPARE(sec->firstDate, 20140110);
             QCOMPARE(sec->lastDate, 20240110);
-            QCOMPARE(StoredRecords(folder, s.symbol).size(), expected.size());
+            QCOMPARE(storedRecords(folder, s.symbol).size(), expected.size());
         }
     }
 
@@ -248,9 +248,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, folderRemembered);
         QFETCH(bool, closedUnanswered);
-        SettingsStore::Save("Tarnwick", "Options", "Show Tips at Startup", "0");
+        SettingsStore::save("Tarnwick", "Options", "Show Tips at Startup", "0");
         if (folderRemembered)
-            SymbolDatabase().ReplaceFolders({user("data")});
+            SymbolDatabase().replaceFolders({user("data")});
         int asked = 0;
         onModal([&](QDialog& d) {
             asked += qobject_cast<FolderSetupDialog*>(&d) != nullptr;
@@ -259,7 +259,7 @@ private Q_SLOTS:
         for (int start = 0; start < 2; ++start) {
             MainWindow main;
             main.show();
-            QTRY_COMPARE(child<QTimer>(&main, "Timer1")->interval(), ScaledMs(3000));
+            QTRY_COMPARE(child<QTimer>(&main, "Timer1")->interval(), Clock::scaledMs(3000));
         }
         QCOMPARE(asked, closedUnanswered ? 2 : 0);
         QCOMPARE(declined(), QStringLiteral("absent"));
@@ -275,11 +275,11 @@ private Q_SLOTS:
     void addMyFolders()
     {
         QFETCH(QStringList, chosen);
-        AddSecurity(user("mine/us"), "IBM", {});
-        AddSecurity(user("mine/markets/india"), "TCS.NS", {});
+        addSecurity(user("mine/us"), "IBM", {});
+        addSecurity(user("mine/markets/india"), "TCS.NS", {});
         QDir().mkpath(user("mine/letters"));
-        SymbolDatabase().ReplaceFolders({user("old")});
-        SetFoldersDialogHandler([&](QWidget*, const QString&) {
+        SymbolDatabase().replaceFolders({user("old")});
+        setFoldersDialogHandler([&](QWidget*, const QString&) {
             QStringList paths;
             for (const QString& c : chosen)
                 paths << user(c);
@@ -316,7 +316,7 @@ private Q_SLOTS:
     {
         QDir().mkpath(user("letters/2023"));
         QStringList answers{user("letters")};
-        SetFoldersDialogHandler([&](QWidget*, const QString&) { return answers; });
+        setFoldersDialogHandler([&](QWidget*, const QString&) { return answers; });
         onModal([&](QDialog& d) {
             if (auto* choice = qobject_cast<FolderSetupDialog*>(&d)) {
                 click(choice, "Command2");
@@ -368,7 +368,7 @@ private Q_SLOTS:
         QFETCH(QString, location);
         QFETCH(QString, message);
         QFETCH(QString, folder);
-        StarterFolderDialog prompt(ChooseStarterSecurities(SeedSymbols(), QLocale::UnitedStates));
+        StarterFolderDialog prompt(chooseStarterSecurities(seedSymbols(), QLocale::UnitedStates));
         QCOMPARE(child<QLineEdit>(&prompt, "Text1")->text(), QStringLiteral("Tarnwick Starter"));
         QCOMPARE(child<QLineEdit>(&prompt, "Text2")->text(), user("MetaStock"));
         QVERIFY(child<QLabel>(&prompt, "Label3")->text().contains("New York"));

@@ -54,12 +54,12 @@ const QString Password = QStringLiteral("806PLOVER270");
 
 void setTips(const char* value)
 {
-    SettingsStore::Save("Tarnwick", "Options", "Show Tips at Startup", QString::fromLatin1(value));
+    SettingsStore::save("Tarnwick", "Options", "Show Tips at Startup", QString::fromLatin1(value));
 }
 
 QString tips()
 {
-    return SettingsStore::Get("Tarnwick", "Options", "Show Tips at Startup", "absent");
+    return SettingsStore::get("Tarnwick", "Options", "Show Tips at Startup", "absent");
 }
 
 // A child window as the datasheet is: a widget named DatasheetWindow holding the table ListView1.
@@ -112,24 +112,24 @@ class TestShellWindows : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        SetTimeScaleForTests(0.02); // the windows' slow timers pass fifty times faster
+        Clock::setTimeScaleForTests(0.02); // the windows' slow timers pass fifty times faster
     }
     void init()
     {
         m_home = std::make_unique<TestHome>();
-        ResetShared();
+        resetShared();
         m_modals = 0;
-        SetModalHandler([this](QDialog&) {
+        setModalHandler([this](QDialog&) {
             ++m_modals;
             return int(QDialog::Accepted);
         });
     }
     void cleanup()
     {
-        SetModalHandler({});
-        SetUrlOpenerHandler({});
-        AppPaths::SetShippedDirForTests({});
-        DeleteTopLevelWindows();
+        setModalHandler({});
+        setUrlOpenerHandler({});
+        AppPaths::setShippedDirForTests({});
+        deleteTopLevelWindows();
         m_home.reset();
     }
 
@@ -152,17 +152,17 @@ private Q_SLOTS:
         QCOMPARE(tips(), QStringLiteral("0"));
 
         // Turned off: the window never shows, from the Help menu neither.
-        ShowTipOfTheDay(nullptr);
+        showTipOfTheDay(nullptr);
         QCOMPARE(m_modals, 0);
         setTips("1");
-        ShowTipOfTheDay(nullptr);
+        showTipOfTheDay(nullptr);
         QCOMPARE(m_modals, 1);
     }
 
     void tipWindowWithoutTheFile()
     {
         QTemporaryDir nothingShipped;
-        AppPaths::SetShippedDirForTests(nothingShipped.path());
+        AppPaths::setShippedDirForTests(nothingShipped.path());
         TipDialog tip;
         QCOMPARE(
             child<QLabel>(&tip, "lblTipText")->text(),
@@ -180,11 +180,11 @@ private Q_SLOTS:
     {
         MainWindow main;
         main.show();
-        QCOMPARE(SettingsStore::Get("Tarnwick", "InstallDir", "Dir"),
+        QCOMPARE(SettingsStore::get("Tarnwick", "InstallDir", "Dir"),
                  QDir::cleanPath(m_home->path()));
         auto* panel = child<QLabel>(&main, "Panel1");
         auto* timer = child<QTimer>(&main, "Timer1");
-        QTRY_COMPARE(timer->interval(), ScaledMs(3000));
+        QTRY_COMPARE(timer->interval(), Clock::scaledMs(3000));
         QCOMPARE(m_modals, 1);
         QTRY_COMPARE(panel->text(), QStringLiteral("Tarnwick 4.0.1"));
 
@@ -201,7 +201,7 @@ private Q_SLOTS:
         setTips("0");
         MainWindow main;
         main.show();
-        QTRY_COMPARE(child<QTimer>(&main, "Timer1")->interval(), ScaledMs(3000));
+        QTRY_COMPARE(child<QTimer>(&main, "Timer1")->interval(), Clock::scaledMs(3000));
         QCOMPARE(m_modals, 0);
     }
 
@@ -229,19 +229,19 @@ private Q_SLOTS:
     {
         FakeQuoteService service;
         service.setDelayMs(200);
-        SetTodayForTests(QDate(2024, 1, 10));
-        SettingsStore::Save("Tarnwick", "Services", "Source", "classic");
-        SettingsStore::Save("Tarnwick", "Services", "HistoricalQuoteUrl", service.baseUrl());
-        SettingsStore::Save("Tarnwick", "Services", "CurrentQuoteUrl", service.baseUrl());
+        Clock::setTodayForTests(QDate(2024, 1, 10));
+        SettingsStore::save("Tarnwick", "Services", "Source", "classic");
+        SettingsStore::save("Tarnwick", "Services", "HistoricalQuoteUrl", service.baseUrl());
+        SettingsStore::save("Tarnwick", "Services", "CurrentQuoteUrl", service.baseUrl());
         const QList<FakeQuoteService::DailyRow> days =
             FakeQuoteService::generateDays(QDate(2023, 12, 1), QDate(2024, 1, 10));
         const QString folder = m_home->file("us");
         for (const char* symbol : {"A1", "A2", "A3"}) {
-            AddSecurity(folder, symbol, days.mid(0, 10));
+            addSecurity(folder, symbol, days.mid(0, 10));
             service.setHistory(symbol, days);
         }
         int downloads = 0;
-        SetModalHandler([&](QDialog& d) {
+        setModalHandler([&](QDialog& d) {
             auto* w = qobject_cast<DownloaderDialog*>(&d);
             if (!w)
                 return int(QDialog::Accepted); // the tip
@@ -281,7 +281,7 @@ private Q_SLOTS:
         QCOMPARE(child<QTreeWidget>(results, "ListView1")->topLevelItemCount(), 3);
         QVERIFY(download->isEnabled());
         QVERIFY(main.findChild<QAction*>("mnuCreateSecurity")->isEnabled());
-        SetTodayForTests({});
+        Clock::setTodayForTests({});
     }
 
     void rowCopy()
@@ -296,7 +296,7 @@ private Q_SLOTS:
         const QString expected = "1/3/2024,11.00,12.00,13.00,14.00,15.00\r\n"
                                  "1/4/2024,21.00,22.00,23.00,24.00,25.00\r\n"
                                  "1/5/2024,31.00,32.00,33.00,34.00,35.00\r\n";
-        QCOMPARE(RowCopyText(table), expected);
+        QCOMPARE(rowCopyText(table), expected);
         main.mdiArea()->setActiveSubWindow(sheet);
         main.findChild<QAction*>("tbRowCopy")->trigger();
         QCOMPARE(QApplication::clipboard()->text(), expected);
@@ -307,7 +307,7 @@ private Q_SLOTS:
         chart->setObjectName("ChartWindow");
         main.mdiArea()->addSubWindow(chart)->show();
         main.mdiArea()->setActiveSubWindow(main.mdiArea()->subWindowList().last());
-        main.RowCopy();
+        main.rowCopy();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("untouched"));
     }
 
@@ -317,37 +317,37 @@ private Q_SLOTS:
         MessageRecorder messages;
         QList<QUrl> opened;
         bool works = true;
-        SetUrlOpenerHandler([&](const QUrl& u) {
+        setUrlOpenerHandler([&](const QUrl& u) {
             opened << u;
             return works;
         });
-        main.GoURL("https://example.org/x");
+        main.openUrl("https://example.org/x");
         QCOMPARE(opened, QList<QUrl>{QUrl("https://example.org/x")});
         QVERIFY(messages.shown().isEmpty());
         works = false;
-        main.GoURL("https://example.org/y");
-        main.GoURL("");
+        main.openUrl("https://example.org/y");
+        main.openUrl("");
         QCOMPARE(messages.texts(), QStringList({"Could not open URL \nhttps://example.org/y",
                                                 "Could not open URL \n"}));
         QCOMPARE(messages.shown().first().title, QStringLiteral("Hyperlink"));
         QCOMPARE(messages.shown().first().icon, MsgIcon::Critical);
         works = true;
         main.findChild<QAction*>("mnuYahoo")->trigger();
-        QCOMPARE(opened.last(), QUrl(Config::SymbolLookupUrl()));
+        QCOMPARE(opened.last(), QUrl(Config::symbolLookupUrl()));
     }
 
     void helpAndAbout()
     {
-        QCOMPARE(PrepareInstallation(), QStringList());
+        QCOMPARE(prepareInstallation(), QStringList());
         QList<QUrl> opened;
-        SetUrlOpenerHandler([&](const QUrl& u) {
+        setUrlOpenerHandler([&](const QUrl& u) {
             opened << u;
             return true;
         });
         MainWindow main;
         main.findChild<QAction*>("mnuContents")->trigger();
         QCOMPARE(opened,
-                 QList<QUrl>{QUrl::fromLocalFile(AppPaths::ShippedFile("help/TarnwickHelp.html"))});
+                 QList<QUrl>{QUrl::fromLocalFile(AppPaths::shippedFile("help/TarnwickHelp.html"))});
 
         AboutDialog about;
         about.show();
@@ -374,7 +374,7 @@ private Q_SLOTS:
         QVERIFY(qAbs(about.frameGeometry().center().x() - screen.center().x()) <= 2);
         QVERIFY(qAbs(about.frameGeometry().center().y() - screen.center().y()) <= 2);
         QTest::mouseClick(link, Qt::LeftButton);
-        QCOMPARE(opened.last(), QUrl(Config::UpdatesUrl()));
+        QCOMPARE(opened.last(), QUrl(Config::updatesUrl()));
     }
 
     // F1 shows the installed help, never a copy an earlier version left in the user's folder, and
@@ -383,7 +383,7 @@ private Q_SLOTS:
     {
         QTemporaryDir installed;
         QDir().mkpath(installed.filePath("help"));
-        AppPaths::SetShippedDirForTests(installed.path());
+        AppPaths::setShippedDirForTests(installed.path());
         const QString page = installed.filePath("help/TarnwickHelp.html");
         QDir().mkpath(m_home->file("help"));
         QFile stale(m_home->file("help/TarnwickHelp.html"));
@@ -391,7 +391,7 @@ private Q_SLOTS:
         stale.close();
         QList<QUrl> opened;
         bool works = true;
-        SetUrlOpenerHandler([&](const QUrl& u) {
+        setUrlOpenerHandler([&](const QUrl& u) {
             opened << u;
             return works;
         });
@@ -425,8 +425,8 @@ private Q_SLOTS:
 
     void settingsWindow()
     {
-        SymbolDatabase::Create(m_home->file("symbols.mdb"), Password, {});
-        SymbolDatabase(m_home->file("symbols.mdb"), Password).WriteSettings({2, 4});
+        SymbolDatabase::create(m_home->file("symbols.mdb"), Password, {});
+        SymbolDatabase(m_home->file("symbols.mdb"), Password).writeSettings({2, 4});
         setTips("0");
         {
             SettingsDialog w;
@@ -445,7 +445,7 @@ private Q_SLOTS:
             QCOMPARE(child<QLabel>(&w, "Label1")->text(), QStringLiteral("2"));
             QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton); // Cancel
         }
-        QCOMPARE(SymbolDatabase(m_home->file("symbols.mdb"), Password).ReadSettings().s2, 4);
+        QCOMPARE(SymbolDatabase(m_home->file("symbols.mdb"), Password).readSettings().s2, 4);
         {
             SettingsDialog w;
             w.show();
@@ -458,15 +458,15 @@ private Q_SLOTS:
             QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton); // Apply
             QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
             QVERIFY(w.isVisible());
-            QCOMPARE(Shared().DownloadWeekendQuotes, qint16(1));
-            QCOMPARE(Shared().DownloadThreads, 5);
-            QCOMPARE(Config::QuoteSource(), QStringLiteral("classic"));
-            QVERIFY(!Config::AdjustForSplits());
+            QCOMPARE(shared().DownloadWeekendQuotes, qint16(1));
+            QCOMPARE(shared().DownloadThreads, 5);
+            QCOMPARE(Config::quoteSource(), QStringLiteral("classic"));
+            QVERIFY(!Config::adjustForSplits());
             QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton); // OK
             QVERIFY(!w.isVisible());
         }
         const DownloadSettings s =
-            SymbolDatabase(m_home->file("symbols.mdb"), Password).ReadSettings();
+            SymbolDatabase(m_home->file("symbols.mdb"), Password).readSettings();
         QCOMPARE(s.s1, qint16(1));
         QCOMPARE(s.s2, 5);
         QCOMPARE(tips(), QStringLiteral("1"));
@@ -479,16 +479,16 @@ private Q_SLOTS:
             child<QCheckBox>(&w, "chkAdjustForSplits")->setChecked(true);
             w.apply();
         }
-        QCOMPARE(Config::QuoteSource(), QStringLiteral("chart"));
-        QVERIFY(Config::AdjustForSplits());
+        QCOMPARE(Config::quoteSource(), QStringLiteral("chart"));
+        QVERIFY(Config::adjustForSplits());
     }
 
     // The sources in the order they are asked, moved with Up and Down; unticked ones are not
     // asked. The token is typed in a password field and never shown again.
     void settingsSourcesAndToken()
     {
-        SettingsStore::Save("Tarnwick", "Services", "Source", "classic"); // the older setting
-        SettingsStore::Save("Tarnwick", "Services", "TiingoToken", "stored-secret-1");
+        SettingsStore::save("Tarnwick", "Services", "Source", "classic"); // the older setting
+        SettingsStore::save("Tarnwick", "Services", "TiingoToken", "stored-secret-1");
         {
             SettingsDialog w;
             QCOMPARE(sourceRows(&w), QStringList({"[x] Classic CSV service", "[ ] Chart service",
@@ -512,20 +512,20 @@ private Q_SLOTS:
             tick(&w, 2, false);
             w.apply();
             // Nothing typed: the stored token stays.
-            QCOMPARE(Config::TiingoToken(), QStringLiteral("stored-secret-1"));
+            QCOMPARE(Config::tiingoToken(), QStringLiteral("stored-secret-1"));
         }
-        QCOMPARE(SettingsStore::Get("Tarnwick", "Services", "Sources"),
+        QCOMPARE(SettingsStore::get("Tarnwick", "Services", "Sources"),
                  QStringLiteral("tiingo,chart"));
-        QCOMPARE(SettingsStore::Get("Tarnwick", "Services", "Source", "gone"),
+        QCOMPARE(SettingsStore::get("Tarnwick", "Services", "Source", "gone"),
                  QStringLiteral("gone"));
-        QCOMPARE(Config::QuoteSources(), QStringList({"tiingo", "chart"}));
+        QCOMPARE(Config::quoteSources(), QStringList({"tiingo", "chart"}));
         {
             SettingsDialog w;
             QCOMPARE(sourceRows(&w), QStringList({"[x] Tiingo (needs a token)", "[x] Chart service",
                                                   "[ ] Classic CSV service"}));
             QTest::keyClicks(child<QLineEdit>(&w, "txtTiingoToken"), " new-secret-2 ");
             QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton); // Apply
-            QCOMPARE(Config::TiingoToken(), QStringLiteral("new-secret-2"));
+            QCOMPARE(Config::tiingoToken(), QStringLiteral("new-secret-2"));
             QVERIFY(child<QLineEdit>(&w, "txtTiingoToken")->text().isEmpty());
 
             // None ticked: said, and the sources stay as they were.
@@ -534,18 +534,18 @@ private Q_SLOTS:
             tick(&w, 1, false);
             w.apply();
             QCOMPARE(messages.shown().size(), 1);
-            QCOMPARE(Config::QuoteSources(), QStringList({"tiingo", "chart"}));
+            QCOMPARE(Config::quoteSources(), QStringList({"tiingo", "chart"}));
 
             QTest::mouseClick(child<QPushButton>(&w, "cmdClearTiingoToken"), Qt::LeftButton);
             QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton); // Cancel
         }
-        QCOMPARE(Config::TiingoToken(), QStringLiteral("new-secret-2")); // cancelled: kept
+        QCOMPARE(Config::tiingoToken(), QStringLiteral("new-secret-2")); // cancelled: kept
         {
             SettingsDialog w;
             QTest::mouseClick(child<QPushButton>(&w, "cmdClearTiingoToken"), Qt::LeftButton);
             w.apply();
         }
-        QCOMPARE(Config::TiingoToken(), QString());
+        QCOMPARE(Config::tiingoToken(), QString());
     }
 
     void settingsWithoutDatabase()
@@ -596,9 +596,9 @@ private Q_SLOTS:
             QCOMPARE(sharp.size(), QSize(48, 48));
             QVERIFY2(!sharp.toImage().allGray(), name); // drawn, not blank
         }
-        QCOMPARE(Picture("ok").availableSizes(), QList<QSize>({QSize(16, 16), QSize(32, 32)}));
-        QCOMPARE(Picture("nodata").availableSizes(), QList<QSize>({QSize(16, 16), QSize(32, 32)}));
-        QVERIFY(Picture("tarnwick").availableSizes().contains(QSize(256, 256)));
+        QCOMPARE(picture("ok").availableSizes(), QList<QSize>({QSize(16, 16), QSize(32, 32)}));
+        QCOMPARE(picture("nodata").availableSizes(), QList<QSize>({QSize(16, 16), QSize(32, 32)}));
+        QVERIFY(picture("tarnwick").availableSizes().contains(QSize(256, 256)));
     }
 
     void menuCaptions()

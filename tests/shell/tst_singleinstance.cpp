@@ -44,9 +44,9 @@ private Q_SLOTS:
         TestHome home;
         SingleInstance first;
         QVERIFY(!first.handOver());
-        const QString name = SingleInstance::ServerName();
+        const QString name = SingleInstance::serverName();
         TestHome other;
-        QVERIFY(SingleInstance::ServerName() != name);
+        QVERIFY(SingleInstance::serverName() != name);
         SingleInstance second;
         QVERIFY(!second.handOver());
         QCOMPARE(second.error(), QString());
@@ -67,7 +67,7 @@ private Q_SLOTS:
     void staleSocketFile()
     {
         TestHome home;
-        QFile left(SingleInstance::ServerName());
+        QFile left(SingleInstance::serverName());
         QVERIFY(left.open(QIODevice::WriteOnly));
         left.close();
         SingleInstance next;
@@ -84,7 +84,7 @@ private Q_SLOTS:
         QVERIFY(!first.handOver());
         QSignalSpy raised(&first, &SingleInstance::activationRequested);
         QLocalSocket s;
-        s.connectToServer(SingleInstance::ServerName());
+        s.connectToServer(SingleInstance::serverName());
         QVERIFY(s.waitForConnected(2000));
         s.write("delete everything\n");
         QVERIFY(s.waitForBytesWritten(2000));
@@ -93,7 +93,7 @@ private Q_SLOTS:
 
         // Endless bytes without a line end are not kept.
         QLocalSocket flood;
-        flood.connectToServer(SingleInstance::ServerName());
+        flood.connectToServer(SingleInstance::serverName());
         QVERIFY(flood.waitForConnected(2000));
         flood.write(QByteArray(4096, 'r'));
         QTRY_COMPARE(flood.state(), QLocalSocket::UnconnectedState);
@@ -107,7 +107,7 @@ private Q_SLOTS:
         if (::getuid() != 0)
             QSKIP("needs root to listen as another user");
         TestHome home;
-        const QByteArray path = QFile::encodeName(SingleInstance::ServerName());
+        const QByteArray path = QFile::encodeName(SingleInstance::serverName());
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         QVERIFY(size_t(path.size()) < sizeof addr.sun_path);
@@ -147,7 +147,7 @@ private Q_SLOTS:
         main.show();
         main.showMinimized();
         QTRY_VERIFY(main.isMinimized());
-        BringMainWindowToFront();
+        bringMainWindowToFront();
         QVERIFY(!main.isMinimized());
         QVERIFY(main.isVisible());
     }
@@ -156,7 +156,7 @@ private Q_SLOTS:
     void twoProcesses()
     {
         TestHome home;
-        SettingsStore::Save("Tarnwick", "Options", "Show Tips at Startup", "0");
+        SettingsStore::save("Tarnwick", "Options", "Show Tips at Startup", "0");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TARNWICK_HOME", home.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -168,13 +168,13 @@ private Q_SLOTS:
         const auto stop = qScopeGuard([&] {
             first.kill();
             first.waitForFinished();
-            QLocalServer::removeServer(SingleInstance::ServerName()); // killed: left behind
+            QLocalServer::removeServer(SingleInstance::serverName()); // killed: left behind
         });
         QLocalSocket probe;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 probe.abort();
-                probe.connectToServer(SingleInstance::ServerName());
+                probe.connectToServer(SingleInstance::serverName());
                 return probe.waitForConnected(100);
             }(),
             60000);

@@ -145,7 +145,7 @@ inline QByteArray csvRows(const QDate& first, int count, double base = 10)
 // (checked on their own): what "the folder's state" means when runs are compared.
 inline QMap<QString, QByteArray> state(const QString& dir)
 {
-    QMap<QString, QByteArray> s = FolderSnapshot(dir);
+    QMap<QString, QByteArray> s = folderSnapshot(dir);
     s.remove(QStringLiteral(".tarnwick-lock"));
     s.removeIf([](const auto& it) { return it.key().contains(QStringLiteral("tarnwick-tmp")); });
     if (s.value(QStringLiteral(".tarnwick-journal")).isEmpty())

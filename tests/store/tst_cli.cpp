@@ -53,7 +53,7 @@ QProcessEnvironment cliEnvironment(const QByteArray& settings)
 
 Run cli(const QStringList& args, const QByteArray& input = {}, const QByteArray& settings = {})
 {
-    return RunProgram(QStringLiteral(TARNWICK_CLI), args, input, {}, cliEnvironment(settings));
+    return runProgram(QStringLiteral(TARNWICK_CLI), args, input, {}, cliEnvironment(settings));
 }
 
 // A run whose process the test sets up first (where its output goes, what it inherits), with the
@@ -125,8 +125,8 @@ QString closedPort()
     return url;
 }
 
-// Every file of a folder with its bytes.
-QMap<QString, QByteArray> folderBytes(const QString& dir)
+// Every file of a folder with its bytes, hidden ones (the lock, the journal) too.
+QMap<QString, QByteArray> allFolderBytes(const QString& dir)
 {
     QMap<QString, QByteArray> files;
     for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden)) {
@@ -258,7 +258,7 @@ private Q_SLOTS:
         r = cli({"download", dir, "--source", "classic", "--history-url", service.baseUrl()});
         const QString ibm = r.out.section('\n', 0, 0);
         const QDate next = days.last().date.addDays(1);
-        if (DecideDownload(false, next, today, false) == DownloadDecision::UpToDate)
+        if (decideDownload(false, next, today, false) == DownloadDecision::UpToDate)
             QCOMPARE(ibm, QStringLiteral("IBM\tUp to date"));
         QCOMPARE(cli({"dump", dir, "IBM"}).out.count('\n'), int(days.size()) + 1);
         QCOMPARE(cli({"download"}).status, 5); // no folder given and none remembered
@@ -527,13 +527,13 @@ private Q_SLOTS:
             m_tmp.filePath(QStringLiteral("faults%1").arg(fault) + QString::number(qHash(url)));
         for (const char* s : {"AAA", "BBB"})
             QCOMPARE(cli({"import", dir, s, s}, "2024-01-02,1,2,1,2,5\n").status, 0);
-        const auto before = folderBytes(dir);
+        const auto before = allFolderBytes(dir);
         const Run r = cli({"download", dir, "--chart-url", url}, {}, settings);
         QCOMPARE(r.status, status);
         QCOMPARE(r.out.section('\n', 0, 0), "AAA\tNo Data\t" + reason);
         QVERIFY2(r.err.contains(stderrLine), qPrintable(r.err));
         QVERIFY2(r.err.count(QLatin1Char(10)) == 1, qPrintable(r.err)); // one line for both
-        QCOMPARE(folderBytes(dir), before); // nothing written, nothing left behind
+        QCOMPARE(allFolderBytes(dir), before); // nothing written, nothing left behind
         if (fault == int(FakeQuoteService::Fault::ChunkedHuge)) {
             // The answer was dropped as it grew past the limit, not held whole.
             rusage usage{};
@@ -609,7 +609,7 @@ private Q_SLOTS:
         const QString dir = m_tmp.filePath(QStringLiteral("shape-%1").arg(QTest::currentDataTag()));
         for (const char* s : {"AAA", "BBB"})
             QCOMPARE(cli({"import", dir, s, s}, "2024-01-02,1,2,1,2,5\n").status, 0);
-        const auto before = folderBytes(dir);
+        const auto before = allFolderBytes(dir);
         const QString aaaBefore = cli({"dump", dir, "AAA"}).out;
         const Run r = cli({"download", dir, "--chart-url", service.baseUrl(), "--current-quote"});
         QCOMPARE(r.status, status);
@@ -623,7 +623,7 @@ private Q_SLOTS:
             QVERIFY(
                 cli({"dump", dir, "BBB"}).out.contains("\n2024-01-03,00:00:00,10,12,9,11,4,0\n"));
         } else {
-            QCOMPARE(folderBytes(dir), before); // nothing written, nothing left behind
+            QCOMPARE(allFolderBytes(dir), before); // nothing written, nothing left behind
         }
     }
 
@@ -742,7 +742,7 @@ private Q_SLOTS:
                          .status,
                      0);
         }
-        const auto before = folderBytes(dir);
+        const auto before = allFolderBytes(dir);
         Run r = cli({"download", dir, "--history-url", service.baseUrl(), "--dry-run", "--symbols",
                      "ccc,AAA"});
         QCOMPARE(r.status, 0);
@@ -754,7 +754,7 @@ private Q_SLOTS:
                                     "/table.csv?s=CCC&"));
         QVERIFY(lines[1].startsWith("AAA\tfrom "));
         QVERIFY(service.requests().isEmpty());
-        QCOMPARE(folderBytes(dir), before);
+        QCOMPARE(allFolderBytes(dir), before);
         // A folder named twice is listed once.
         QCOMPARE(cli({"download", dir, dir + "/", "--dry-run"}).out.count('\n'), 3);
 
@@ -794,10 +794,10 @@ private Q_SLOTS:
             const QString real = "/work/shared/msdata/" + folder;
             if (!QDir(real).exists())
                 QSKIP("the real folders are not on this machine");
-            CopyFolder(real, dir);
+            copyFolder(real, dir);
         } else {
-            AddSecurity(dir, "AAA", daysUpTo(last, 30));
-            AddSecurity(dir, "BBB", daysUpTo(last, 30));
+            addSecurity(dir, "AAA", daysUpTo(last, 30));
+            addSecurity(dir, "BBB", daysUpTo(last, 30));
             if (kept >= 0)
                 keepFirstRecords(dir + "/F1.DAT", kept);
         }
@@ -858,7 +858,7 @@ private Q_SLOTS:
             QSKIP("no /dev/full here");
         const QString dir = m_tmp.filePath("full");
         if (!QFile::exists(dir + "/MASTER"))
-            AddSecurity(dir, "AAA", daysUpTo(QDate::currentDate().addDays(-5), 5));
+            addSecurity(dir, "AAA", daysUpTo(QDate::currentDate().addDays(-5), 5));
         FakeQuoteService service;
         service.setHistory("AAA", daysUpTo(QDate::currentDate(), 10));
         service.setQuote("AAA", "\"AAA\",21.5,\"1/5/2024\",\"4:00pm\",+0.5,\"+2.4%\",21,22,20.5,N/"
@@ -975,7 +975,7 @@ private Q_SLOTS:
         const QDate today = QDate::currentDate();
         service.setHistory("AAA", daysUpTo(today, 10));
         const QString dir = m_tmp.filePath(quiet ? "terminal-quiet" : "terminal");
-        AddSecurity(dir, "AAA", daysUpTo(today.addDays(-5), 5));
+        addSecurity(dir, "AAA", daysUpTo(today.addDays(-5), 5));
         QStringList args{"download", dir, "--history-url", service.baseUrl()};
         if (quiet)
             args << "--quiet";
@@ -1027,7 +1027,7 @@ private Q_SLOTS:
             m_tmp.filePath(QStringLiteral("current/%1").arg(QTest::currentDataTag()));
         for (const char* symbol : {"AAA", "BBB"}) {
             chart.setSecurity(symbol, served);
-            AddSecurity(dir, symbol, daysUpTo(last, 10));
+            addSecurity(dir, symbol, daysUpTo(last, 10));
         }
         for (QString& o : options)
             o.replace("@tmp", m_tmp.path());
@@ -1081,7 +1081,7 @@ private Q_SLOTS:
         const QString dir = m_tmp.filePath("interrupted");
         for (const char* s : {"AAA", "BBB", "CCC"})
             QCOMPARE(cli({"import", dir, s, s}, "2024-01-02,1,2,1,2,5\n").status, 0);
-        const auto before = folderBytes(dir);
+        const auto before = allFolderBytes(dir);
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TARNWICK_HOME"), home().path());
@@ -1100,7 +1100,7 @@ private Q_SLOTS:
                 "Completed : 0    |    Upto Date : 0    |    No Data : 0    |    Cancelled : 3\n"),
             qPrintable(out));
         QVERIFY2(err.contains("interrupted: 3 of 3 securities not downloaded"), qPrintable(err));
-        QCOMPARE(folderBytes(dir), before);
+        QCOMPARE(allFolderBytes(dir), before);
         QFile log(m_tmp.filePath("int.log"));
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains("\tend\texit 130: "));
@@ -1377,13 +1377,13 @@ private Q_SLOTS:
         // Into a folder that holds a security: neither it nor a new one changes.
         QCOMPARE(cli({"import", dir + "/old", "OLD", "Old"}, "2024-01-02,1,2,0.5,1.5,10\n").status,
                  0);
-        const QMap<QString, QByteArray> before = folderBytes(dir + "/old");
+        const QMap<QString, QByteArray> before = allFolderBytes(dir + "/old");
         for (const char* symbol : {"OLD", "NEW"}) {
             r = cli({"import", dir + "/old", symbol, "X"}, input);
             QCOMPARE(r.status, 1);
             QCOMPARE(r.err, message);
         }
-        QCOMPARE(folderBytes(dir + "/old"), before);
+        QCOMPARE(allFolderBytes(dir + "/old"), before);
     }
 
     // create makes an empty daily security, keeping the first date a download starts from; a
@@ -1449,11 +1449,11 @@ private Q_SLOTS:
                 r.out.startsWith("NEW\tfrom " + (said.isEmpty() ? "1900-01-01" : said) + " to "),
                 qPrintable(r.out));
         // A second one of the symbol is refused, the first left as it was.
-        const QMap<QString, QByteArray> before = folderBytes(dir);
+        const QMap<QString, QByteArray> before = allFolderBytes(dir);
         r = cli({"create", dir, "NEW", "Other"});
         QCOMPARE(r.status, 1);
         QCOMPARE(r.err, "tarnwick-cli: Security NEW already exists in " + dir + '\n');
-        QCOMPARE(folderBytes(dir), before);
+        QCOMPARE(allFolderBytes(dir), before);
         // Rows imported later go into it.
         QCOMPARE(cli({"import", dir, "NEW", "x"}, "2024-01-02,1,2,0.5,1.5,10\n").status, 0);
         QVERIFY(cli({"list", dir}).out.endsWith(",2024-01-02,F1.DAT,7,1\n"));

@@ -109,7 +109,7 @@ private Q_SLOTS:
                                 QString::number(QCoreApplication::applicationPid())),
                  qPrintable(r.err));
         QCOMPARE(r.err.trimmed().count(u'\n'), 0);
-        QVERIFY2(state(dir) == before, qPrintable(SnapshotDifference(before, state(dir))));
+        QVERIFY2(state(dir) == before, qPrintable(snapshotDifference(before, state(dir))));
         r = cli(noWait, {"list", dir}); // readers do not wait for writers
         QCOMPARE(r.status, 0);
 
@@ -149,7 +149,7 @@ private Q_SLOTS:
         ::close(fd);
         QCOMPARE(r.status, 1);
         QVERIFY2(r.err.trimmed().endsWith(kBusy + named), qPrintable(r.err));
-        QVERIFY2(state(dir) == before, qPrintable(SnapshotDifference(before, state(dir))));
+        QVERIFY2(state(dir) == before, qPrintable(snapshotDifference(before, state(dir))));
     }
 
     // A lock file whose process died holds no lock: the next writer takes it at once, even one

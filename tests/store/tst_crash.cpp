@@ -133,7 +133,7 @@ class TestCrash : public QObject
             return "list after it failed: " + list.err;
         if (!leftovers(dir).isEmpty())
             return "left " + leftovers(dir).join(' ');
-        const State all = FolderSnapshot(dir);
+        const State all = folderSnapshot(dir);
         if (!all.value(".tarnwick-journal").isEmpty())
             return "journal left pending";
         State s = all;
@@ -148,8 +148,8 @@ class TestCrash : public QObject
         if (!securities) {
             const bool isOld = s == old, isNew = s == fresh;
             if (!isOld && !isNew)
-                return "mixed: against old: " + SnapshotDifference(old, s) +
-                       "; against new: " + SnapshotDifference(fresh, s) + "; " +
+                return "mixed: against old: " + snapshotDifference(old, s) +
+                       "; against new: " + snapshotDifference(fresh, s) + "; " +
                        IndependentReader::read(dir, false).problems.join("; ");
             if (!crash && run.status == 0 && !isNew)
                 return "exit 0, the change is missing";

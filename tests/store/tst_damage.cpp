@@ -172,7 +172,7 @@ private Q_SLOTS:
             QVERIFY2(r.status != 0, qPrintable(symbol + " was imported into a damaged folder"));
             QVERIFY2(r.err.contains("damaged") && r.err.contains("MASTER"), qPrintable(r.err));
             QCOMPARE(r.err.trimmed().count(u'\n'), 0);
-            QVERIFY2(state(dir) == before, qPrintable(SnapshotDifference(before, state(dir))));
+            QVERIFY2(state(dir) == before, qPrintable(snapshotDifference(before, state(dir))));
             QVERIFY(leftovers(dir).isEmpty());
         }
 
@@ -196,7 +196,7 @@ private Q_SLOTS:
                           csvRows(QDate(2012, 3, 16), 1));
         QVERIFY2(r.status != 0, "the import went through");
         QVERIFY2(r.err.contains("F2.DAT"), qPrintable(r.err));
-        QVERIFY2(state(dir) == before, qPrintable(SnapshotDifference(before, state(dir))));
+        QVERIFY2(state(dir) == before, qPrintable(snapshotDifference(before, state(dir))));
         QVERIFY(leftovers(dir).isEmpty());
         const Run check = cli(m_home, {"check", dir});
         QVERIFY2(check.status == 1 && (check.out + check.err).contains("F2.DAT"),
@@ -339,7 +339,7 @@ private Q_SLOTS:
             QCOMPARE(intoArh.err, "tarnwick-cli: " + dir +
                                       ": ARH (F15.DAT) is damaged, nothing was written: " + damage +
                                       '\n');
-            QVERIFY2(state(dir) == before, qPrintable(SnapshotDifference(before, state(dir))));
+            QVERIFY2(state(dir) == before, qPrintable(snapshotDifference(before, state(dir))));
         } else {
             QVERIFY2(intoArh.status == 0, qPrintable(intoArh.err));
         }
@@ -475,7 +475,7 @@ private Q_SLOTS:
             QCOMPARE(QDir(exported).entryList(QDir::Files).size(), 3);
             QVERIFY2((rw.out + rw.err).contains(name), qPrintable(rw.out + rw.err));
         }
-        QVERIFY(FolderSnapshot(dir).value(name) == (kind == u"fifo" ? "<fifo>" : "<folder>"));
+        QVERIFY(folderSnapshot(dir).value(name) == (kind == u"fifo" ? "<fifo>" : "<folder>"));
     }
 
     // A FIFO or a folder where the store keeps its lock or journal: nothing blocks, and a write
@@ -769,13 +769,13 @@ private Q_SLOTS:
             }
         }
         const QByteArray victimBefore =
-            FolderSnapshot(m_tmp.path()).value(victim.section(u'/', -1));
+            folderSnapshot(m_tmp.path()).value(victim.section(u'/', -1));
         QVERIFY(put(dir + "/.tarnwick-journal", encodeJournal(journal)));
-        const auto before = FolderSnapshot(dir);
+        const auto before = folderSnapshot(dir);
 
         Run r = cli(m_home, {"list", dir});
         QVERIFY(!r.hung);
-        QCOMPARE(FolderSnapshot(m_tmp.path()).value(victim.section(u'/', -1)), victimBefore);
+        QCOMPARE(folderSnapshot(m_tmp.path()).value(victim.section(u'/', -1)), victimBefore);
         QVERIFY(!QFile::exists(dir + "/evil.sh"));
         if (!why.isEmpty()) {
             // Read as it is, reported damaged, not a byte applied; every later open alike.
@@ -783,8 +783,8 @@ private Q_SLOTS:
             QVERIFY2(r.err.contains(".tarnwick-journal: ") && r.err.contains(why) &&
                          r.err.contains("nothing of it was applied"),
                      qPrintable(r.err));
-            QVERIFY2(FolderSnapshot(dir) == before,
-                     qPrintable(SnapshotDifference(before, FolderSnapshot(dir))));
+            QVERIFY2(folderSnapshot(dir) == before,
+                     qPrintable(snapshotDifference(before, folderSnapshot(dir))));
             r = cli(m_home, {"import", dir, "CCC", "Another"}, csvRows(QDate(2020, 1, 1), 3));
             QVERIFY2(r.status == 1 && r.err.contains("is damaged, nothing was written") &&
                          r.err.contains(".tarnwick-journal: ") && r.err.contains(why),
@@ -792,16 +792,16 @@ private Q_SLOTS:
             r = cli(m_home, {"check", dir});
             QVERIFY2(r.status == 1 && r.out.contains(".tarnwick-journal: "),
                      qPrintable(r.out + r.err));
-            QVERIFY2(FolderSnapshot(dir) == before,
-                     qPrintable(SnapshotDifference(before, FolderSnapshot(dir))));
-            QCOMPARE(FolderSnapshot(m_tmp.path()).value(victim.section(u'/', -1)), victimBefore);
+            QVERIFY2(folderSnapshot(dir) == before,
+                     qPrintable(snapshotDifference(before, folderSnapshot(dir))));
+            QCOMPARE(folderSnapshot(m_tmp.path()).value(victim.section(u'/', -1)), victimBefore);
             return;
         }
         // Applied: the journal is gone with every temporary file, the sound change is made.
         QVERIFY2(!r.err.contains(".tarnwick-journal"), qPrintable(r.err));
-        const auto now = FolderSnapshot(dir);
+        const auto now = folderSnapshot(dir);
         QVERIFY2(!now.contains(".tarnwick-journal") && leftovers(dir).isEmpty(),
-                 qPrintable(SnapshotDifference(before, now)));
+                 qPrintable(snapshotDifference(before, now)));
         QCOMPARE(now.value("notes.txt"), notes);
         const QByteArray f1 = now.value("F1.DAT");
         if (f1.size() > 52)

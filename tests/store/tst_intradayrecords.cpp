@@ -14,7 +14,7 @@ namespace {
 // date time open high low close volume, one line per stored record
 QStringList dump(const QString& dir, const std::string& symbol)
 {
-    return StoredRecords(dir, QString::fromStdString(symbol));
+    return storedRecords(dir, QString::fromStdString(symbol));
 }
 
 } // namespace
@@ -30,7 +30,7 @@ private Q_SLOTS:
     void init()
     {
         m_dir = m_tmp.filePath(QString::number(QRandomGenerator::global()->generate()));
-        AddIntradaySecurity(m_dir, "FIB",
+        addIntradaySecurity(m_dir, "FIB",
                             {{20030102, 91600, 1, 2, 0.5, 1.5, 10},
                              {20030102, 91700, 2, 3, 1.5, 2.5, 20},
                              {20030102, 91800, 3, 4, 2.5, 3.5, 30},

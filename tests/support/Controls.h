@@ -17,7 +17,7 @@ template <class T> T* child(QObject* window, const char* name)
 }
 
 // Deletes every window a test left open; menus and other owned windows go with their owner.
-inline void DeleteTopLevelWindows()
+inline void deleteTopLevelWindows()
 {
     QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -438,7 +438,7 @@ QStringList IndependentReader::dataLines(const Security& s)
     return lines;
 }
 
-QMap<QString, QByteArray> FolderSnapshot(const QString& dir)
+QMap<QString, QByteArray> folderSnapshot(const QString& dir)
 {
     QMap<QString, QByteArray> out;
     for (const QString& name : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
@@ -465,7 +465,7 @@ QMap<QString, QByteArray> FolderSnapshot(const QString& dir)
     return out;
 }
 
-QString SnapshotDifference(const QMap<QString, QByteArray>& before,
+QString snapshotDifference(const QMap<QString, QByteArray>& before,
                            const QMap<QString, QByteArray>& after)
 {
     QStringList lines;

@@ -59,8 +59,8 @@ public:
 
 // Every entry of a folder by name (hidden ones included). Regular files map to their bytes;
 // anything else to a marker such as "<fifo>", and is never opened (so a planted FIFO cannot block).
-QMap<QString, QByteArray> FolderSnapshot(const QString& dir);
+QMap<QString, QByteArray> folderSnapshot(const QString& dir);
 
 // Names that differ between two snapshots, with "old"/"new"/"gone" per name, for failure messages.
-QString SnapshotDifference(const QMap<QString, QByteArray>& before,
+QString snapshotDifference(const QMap<QString, QByteArray>& before,
                            const QMap<QString, QByteArray>& after);

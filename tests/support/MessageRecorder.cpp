@@ -5,7 +5,7 @@
 
 MessageRecorder::MessageRecorder()
 {
-    SetMessageBoxHandler([this](const MessageRequest& request) {
+    setMessageBoxHandler([this](const MessageRequest& request) {
         m_shown.append(request);
         if (!m_answers.isEmpty())
             return m_answers.takeFirst();
@@ -15,7 +15,7 @@ MessageRecorder::MessageRecorder()
 
 MessageRecorder::~MessageRecorder()
 {
-    SetMessageBoxHandler({});
+    setMessageBoxHandler({});
 }
 
 QStringList MessageRecorder::texts() const

@@ -5,7 +5,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-void WhenModalShows(std::function<void(QWidget*)> drive, QWidget* ignore, int timeoutMs)
+void whenModalShows(std::function<void(QWidget*)> drive, QWidget* ignore, int timeoutMs)
 {
     auto* timer = new QTimer(qApp);
     auto* clock = new QElapsedTimer;

@@ -9,5 +9,5 @@
 // Drives a modal window that an action is about to open: call whenModalShows() before the
 // action; once a modal widget other than `ignore` becomes active, `drive` runs with it (fill
 // fields, click buttons, close it). Gives up after `timeoutMs`, long enough for a busy machine.
-void WhenModalShows(std::function<void(QWidget*)> drive, QWidget* ignore = nullptr,
+void whenModalShows(std::function<void(QWidget*)> drive, QWidget* ignore = nullptr,
                     int timeoutMs = 60000);

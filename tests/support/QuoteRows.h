@@ -6,7 +6,7 @@
 #include <QStringList>
 
 // Records as the tests compare them: "2024-06-11 31 32 30.75 31.5 5000", one per record.
-inline QStringList QuoteRows(const QuoteRecordList& records)
+inline QStringList quoteRows(const QuoteRecordList& records)
 {
     QStringList out;
     for (const QuoteRecord& r : records)

@@ -5,7 +5,7 @@
 #include <QProcess>
 #include <QTimer>
 
-ProgramRun RunProgram(const QString& program, const QStringList& args, const QByteArray& input,
+ProgramRun runProgram(const QString& program, const QStringList& args, const QByteArray& input,
                       const QString& cwd, const QProcessEnvironment& env)
 {
     QProcess p;

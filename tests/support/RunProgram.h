@@ -15,6 +15,6 @@ struct ProgramRun
 
 // Runs a program to its end (killed after a minute) with this process's event loop running, so
 // that a fake service living here answers meanwhile. `input` is its standard input.
-ProgramRun RunProgram(const QString& program, const QStringList& args, const QByteArray& input = {},
+ProgramRun runProgram(const QString& program, const QStringList& args, const QByteArray& input = {},
                       const QString& cwd = {},
                       const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());

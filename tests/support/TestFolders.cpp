@@ -8,7 +8,7 @@
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 
-void AddSecurity(const QString& dir, const QString& symbol,
+void addSecurity(const QString& dir, const QString& symbol,
                  const QList<FakeQuoteService::DailyRow>& rows, qint32 createdFirst)
 {
     ms::MetaStockWriter w;
@@ -16,7 +16,7 @@ void AddSecurity(const QString& dir, const QString& symbol,
     w.OpenFolder(dir.toStdString());
     w.CreateSecurity(symbol.toStdString(), ("Name of " + symbol).toStdString(), 1);
     for (const FakeQuoteService::DailyRow& r : rows)
-        w.AddRecord(DateToDateNumber(r.date), 0, r.open, r.high, r.low, r.close, double(r.volume),
+        w.AddRecord(dateToDateNumber(r.date), 0, r.open, r.high, r.low, r.close, double(r.volume),
                     0);
     if (createdFirst) {
         w.AddRecord(createdFirst, 0, 0, 0, 0, 0, 0, 0);
@@ -47,9 +47,9 @@ void patchIndexRecord(const QString& path, int recordSize, int numberAt, int fil
 
 } // namespace
 
-void AddIntradaySecurity(const QString& dir, const QString& symbol, const QList<IntradayBar>& bars)
+void addIntradaySecurity(const QString& dir, const QString& symbol, const QList<IntradayBar>& bars)
 {
-    AddSecurity(dir, symbol, {});
+    addSecurity(dir, symbol, {});
     ms::MetaStockReader r;
     r.OpenDirectory(dir.toStdString());
     r.OpenSecurityBySymbol(symbol.toStdString());
@@ -68,7 +68,7 @@ void AddIntradaySecurity(const QString& dir, const QString& symbol, const QList<
     w.CloseFolder();
 }
 
-QStringList StoredRecords(const QString& dir, const QString& symbol, qint32 last)
+QStringList storedRecords(const QString& dir, const QString& symbol, qint32 last)
 {
     ms::MetaStockReader r;
     r.OpenDirectory(dir.toStdString());
@@ -90,7 +90,7 @@ QStringList StoredRecords(const QString& dir, const QString& symbol, qint32 last
     return lines;
 }
 
-QMap<QString, QByteArray> FolderBytes(const QString& dir)
+QMap<QString, QByteArray> folderBytes(const QString& dir)
 {
     QMap<QString, QByteArray> out;
     for (const QString& name : QDir(dir).entryList(QDir::Files)) {
@@ -101,7 +101,7 @@ QMap<QString, QByteArray> FolderBytes(const QString& dir)
     return out;
 }
 
-void CopyFolder(const QString& from, const QString& to)
+void copyFolder(const QString& from, const QString& to)
 {
     QDir().mkpath(to);
     for (const QString& name : QDir(from).entryList(QDir::Files))

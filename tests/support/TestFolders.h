@@ -10,7 +10,7 @@
 
 // A daily security in `dir` (folder made when missing) holding `rows`. With `createdFirst`
 // (yyyymmdd) it is left as the create windows leave a new one: empty, with that first date.
-void AddSecurity(const QString& dir, const QString& symbol,
+void addSecurity(const QString& dir, const QString& symbol,
                  const QList<FakeQuoteService::DailyRow>& rows, qint32 createdFirst = 0);
 
 // One bar of an intraday security.
@@ -21,13 +21,13 @@ struct IntradayBar
 };
 // An intraday security (7 fields: date, time, open, high, low, close, volume) in `dir`, as other
 // programs write them; the writer itself only creates daily, weekly and monthly ones.
-void AddIntradaySecurity(const QString& dir, const QString& symbol, const QList<IntradayBar>& bars);
+void addIntradaySecurity(const QString& dir, const QString& symbol, const QList<IntradayBar>& bars);
 
 // A security's records as stored, one line each: "date time open high low close volume", up to
 // the day `last` (yyyymmdd; 0: all).
-QStringList StoredRecords(const QString& dir, const QString& symbol, qint32 last = 0);
+QStringList storedRecords(const QString& dir, const QString& symbol, qint32 last = 0);
 
 // Every file of a folder by name, with its bytes: two folders compare equal byte for byte.
-QMap<QString, QByteArray> FolderBytes(const QString& dir);
+QMap<QString, QByteArray> folderBytes(const QString& dir);
 // Copies the files of one folder into another (made when missing).
-void CopyFolder(const QString& from, const QString& to);
+void copyFolder(const QString& from, const QString& to);

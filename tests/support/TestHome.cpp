@@ -14,7 +14,7 @@ TestHome::TestHome()
     qputenv("TARNWICK_HOME", QFile::encodeName(m_dir.path()));
     // Requests to the test's own service on loopback need no pacing; the tests of pacing turn it
     // on.
-    SettingsStore::Save(QStringLiteral("Tarnwick"), QStringLiteral("Network"),
+    SettingsStore::save(QStringLiteral("Tarnwick"), QStringLiteral("Network"),
                         QStringLiteral("RequestsPerSecondPerHost"), QStringLiteral("0"));
 }
 

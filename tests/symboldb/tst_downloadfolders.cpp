@@ -32,7 +32,7 @@ class TestDownloadFolders : public QObject
     std::unique_ptr<SymbolDatabase> database(const QString& name)
     {
         QFile::remove(path(name));
-        SymbolDatabase::Create(path(name), Password, {});
+        SymbolDatabase::create(path(name), Password, {});
         return std::make_unique<SymbolDatabase>(path(name), Password);
     }
 
@@ -58,19 +58,19 @@ private Q_SLOTS:
         QDir().mkpath(dir);
         for (const QString& f : files)
             touch(dir + u'/' + f);
-        QCOMPARE(IsMetaStockFolder(dir), metastock);
+        QCOMPARE(isMetaStockFolder(dir), metastock);
     }
 
     // The real folders other programs wrote, the Intraday folder inside one of them too.
     void findsTheRealFolders()
     {
-        const QStringList found = FindMetaStockFolders(RealFolders);
+        const QStringList found = findMetaStockFolders(RealFolders);
         QStringList expected;
         for (const char* f : {"asx", "bbfinance", "equis_b", "italy_xmaster", "mininge_6field",
                               "premium_heating_oil", "stooq_intraday7", "italy_xmaster/Intraday"})
             expected << RealFolders + u'/' + QLatin1String(f);
         QCOMPARE(found, expected);
-        QCOMPARE(FindMetaStockFolders(RealFolders + "/asx"), QStringList{RealFolders + "/asx"});
+        QCOMPARE(findMetaStockFolders(RealFolders + "/asx"), QStringList{RealFolders + "/asx"});
     }
 
     // Hidden folders below are caches or trash; a link back up is walked once; a hidden folder
@@ -85,26 +85,26 @@ private Q_SLOTS:
         QVERIFY(QFile::link(top, top + "/deep/up"));
         QVERIFY(QFile::link(top + "/us", top + "/us-again"));
         QVERIFY(QFile::link("/proc", top + "/kernel")); // endless and never data
-        const QStringList found = FindMetaStockFolders(top);
+        const QStringList found = findMetaStockFolders(top);
         QCOMPARE(found, QStringList({top + "/us", top + "/deep/er/still"}));
-        QCOMPARE(FindMetaStockFolders(top + "/.trash"), QStringList{top + "/.trash/old"});
-        QCOMPARE(FindMetaStockFolders(path("no such")), QStringList());
-        QCOMPARE(FindMetaStockFolders(top + "/plain/notes.txt"), QStringList());
+        QCOMPARE(findMetaStockFolders(top + "/.trash"), QStringList{top + "/.trash/old"});
+        QCOMPARE(findMetaStockFolders(path("no such")), QStringList());
+        QCOMPARE(findMetaStockFolders(top + "/plain/notes.txt"), QStringList());
     }
 
     void rememberFolders()
     {
         const QString us = path("us"), india = path("india");
-        AddSecurity(us, "IBM", {});
-        AddSecurity(india, "TCS.NS", {});
+        addSecurity(us, "IBM", {});
+        addSecurity(india, "TCS.NS", {});
         touch(path("plain/readme"));
         touch(path("a-file"));
         QVERIFY(QFile::link(us, path("us-link")));
         auto db = database("remember.mdb");
-        db->ReplaceFolders({"  " + india + "/  "}); // as the window may have stored it
+        db->replaceFolders({"  " + india + "/  "}); // as the window may have stored it
 
         const QList<FolderChange> changes =
-            RememberDownloadFolders(*db, {us, path("nowhere"), path("a-file"), path("plain"), india,
+            rememberDownloadFolders(*db, {us, path("nowhere"), path("a-file"), path("plain"), india,
                                           path("us-link"), path("plain/../us/"), us});
         QStringList texts;
         for (const FolderChange& c : changes)
@@ -115,48 +115,48 @@ private Q_SLOTS:
                               path("plain") + ": no MetaStock files (MASTER, EMASTER or XMASTER)",
                               "already listed: " + india, "already listed: " + us,
                               "already listed: " + us, "already listed: " + us}));
-        QCOMPARE(db->ReadFolders(), QStringList({india + "/", us}));
+        QCOMPARE(db->readFolders(), QStringList({india + "/", us}));
 
         // Relative paths are stored absolute.
         const QString before = QDir::currentPath();
         QDir::setCurrent(m_dir.path());
-        AddSecurity(path("rel"), "X", {});
-        const QList<FolderChange> relative = RememberDownloadFolders(*db, {"rel"});
+        addSecurity(path("rel"), "X", {});
+        const QList<FolderChange> relative = rememberDownloadFolders(*db, {"rel"});
         QDir::setCurrent(before);
         QCOMPARE(relative.first().text(), "added " + path("rel"));
-        QCOMPARE(db->ReadFolders().last(), path("rel"));
+        QCOMPARE(db->readFolders().last(), path("rel"));
     }
 
     // By its text or by the folder it names; a folder gone from the disk is removed by its text.
     void forgetFolders()
     {
         const QString us = path("f-us"), gone = path("f-gone");
-        AddSecurity(us, "IBM", {});
+        addSecurity(us, "IBM", {});
         QVERIFY(QFile::link(us, path("f-link")));
         auto db = database("forget.mdb");
-        db->ReplaceFolders({us, gone, us + "/", path("kept")});
+        db->replaceFolders({us, gone, us + "/", path("kept")});
         const QList<FolderChange> changes =
-            ForgetDownloadFolders(*db, {path("f-link"), gone, path("unknown")});
+            forgetDownloadFolders(*db, {path("f-link"), gone, path("unknown")});
         QCOMPARE(changes.size(), 3);
         QCOMPARE(changes[0].kind, FolderChange::Removed);
         QCOMPARE(changes[1].text(), "removed " + gone);
         QCOMPARE(changes[2].text(), path("unknown") + ": not in the list");
         QVERIFY(!changes[2].ok());
-        QCOMPARE(db->ReadFolders(), QStringList{path("kept")});
+        QCOMPARE(db->readFolders(), QStringList{path("kept")});
     }
 
     // A change that fails half way leaves the list as it was.
     void failedChangeKeepsTheList()
     {
         auto db = database("atomic.mdb");
-        db->ReplaceFolders({"/a", "/b"});
-        QVERIFY_THROWS_EXCEPTION(SymbolDbError, db->ChangeFolders([](const QStringList&) {
+        db->replaceFolders({"/a", "/b"});
+        QVERIFY_THROWS_EXCEPTION(SymbolDbError, db->changeFolders([](const QStringList&) {
             throw SymbolDbError("disk full");
             return QStringList();
         }));
-        QCOMPARE(db->ReadFolders(), QStringList({"/a", "/b"}));
-        db->ChangeFolders([](const QStringList& old) { return old + QStringList{" /c "}; });
-        QCOMPARE(db->ReadFolders(), QStringList({"/a", "/b", "/c"}));
+        QCOMPARE(db->readFolders(), QStringList({"/a", "/b"}));
+        db->changeFolders([](const QStringList& old) { return old + QStringList{" /c "}; });
+        QCOMPARE(db->readFolders(), QStringList({"/a", "/b", "/c"}));
     }
 };
 

@@ -51,7 +51,7 @@ private Q_SLOTS:
     {
         m_path = m_dir.filePath(QStringLiteral("symbols.mdb"));
         QFile::remove(m_path);
-        SymbolDatabase::Create(m_path, Password, sample());
+        SymbolDatabase::create(m_path, Password, sample());
     }
 
     void fileIsEncryptedAndReadableByOtherTools()
@@ -108,38 +108,38 @@ private Q_SLOTS:
 
     void createRefusesToOverwrite()
     {
-        QVERIFY_THROWS_EXCEPTION(SymbolDbError, SymbolDatabase::Create(m_path, Password, {}));
+        QVERIFY_THROWS_EXCEPTION(SymbolDbError, SymbolDatabase::create(m_path, Password, {}));
         SymbolDatabase db(m_path, Password);
-        QCOMPARE(db.AllSymbolsByExchange().size(), 8);
+        QCOMPARE(db.allSymbolsByExchange().size(), 8);
         QVERIFY_THROWS_EXCEPTION(
             SymbolDbError,
-            SymbolDatabase::Create(m_dir.filePath("no/such/folder/symbols.mdb"), Password, {}));
+            SymbolDatabase::create(m_dir.filePath("no/such/folder/symbols.mdb"), Password, {}));
     }
 
     void settingsFirstRow()
     {
         {
             SymbolDatabase db(m_path, Password);
-            const DownloadSettings s = db.ReadSettings();
+            const DownloadSettings s = db.readSettings();
             QCOMPARE(s.s1, qint16(0));
             QCOMPARE(s.s2, 1);
-            db.WriteSettings({1, 4});
+            db.writeSettings({1, 4});
         }
         SymbolDatabase db(m_path, Password);
-        QCOMPARE(db.ReadSettings().s1, qint16(1));
-        QCOMPARE(db.ReadSettings().s2, 4);
+        QCOMPARE(db.readSettings().s1, qint16(1));
+        QCOMPARE(db.readSettings().s2, 4);
 
         // Several rows: only the first is read and edited.
         sqlcipher(m_path, Password, "INSERT INTO settings VALUES (2, 3);");
-        db.WriteSettings({0, 5});
+        db.writeSettings({0, 5});
         QCOMPARE(sqlcipher(m_path, Password, "SELECT s1, s2 FROM settings ORDER BY rowid;"),
                  QStringLiteral("0|5\n2|3"));
-        QCOMPARE(db.ReadSettings().s2, 5);
+        QCOMPARE(db.readSettings().s2, 5);
 
         // No row at all: a clear error, for reading and writing.
         sqlcipher(m_path, Password, "DELETE FROM settings;");
-        QVERIFY_THROWS_EXCEPTION(SymbolDbError, db.ReadSettings());
-        QVERIFY_THROWS_EXCEPTION(SymbolDbError, db.WriteSettings({1, 1}));
+        QVERIFY_THROWS_EXCEPTION(SymbolDbError, db.readSettings());
+        QVERIFY_THROWS_EXCEPTION(SymbolDbError, db.writeSettings({1, 1}));
     }
 
     void missingTableIsAnError()
@@ -147,48 +147,48 @@ private Q_SLOTS:
         sqlcipher(m_path, Password, "DROP TABLE settings; DROP TABLE sys;");
         SymbolDatabase db(m_path, Password);
         try {
-            db.ReadSettings();
+            db.readSettings();
             QFAIL("read a missing table");
         } catch (const SymbolDbError& e) {
             QVERIFY2(e.description().contains("settings"), qPrintable(e.description()));
         }
-        QVERIFY_THROWS_EXCEPTION(SymbolDbError, db.ReadFolders());
-        QVERIFY_THROWS_EXCEPTION(SymbolDbError, db.ReplaceFolders({"/data"}));
-        QCOMPARE(db.AllSymbolsByExchange().size(), 8); // the rest still works
+        QVERIFY_THROWS_EXCEPTION(SymbolDbError, db.readFolders());
+        QVERIFY_THROWS_EXCEPTION(SymbolDbError, db.replaceFolders({"/data"}));
+        QCOMPARE(db.allSymbolsByExchange().size(), 8); // the rest still works
     }
 
     void folderList()
     {
         SymbolDatabase db(m_path, Password);
-        QVERIFY(db.ReadFolders().isEmpty());
-        db.ReplaceFolders({"  /data/us  ", "/data/india", "/data/with 'quote'"});
-        QCOMPARE(db.ReadFolders(), QStringList({"/data/us", "/data/india", "/data/with 'quote'"}));
-        db.ReplaceFolders({"/data/india"});
-        QCOMPARE(db.ReadFolders(), QStringList({"/data/india"}));
-        db.ReplaceFolders({});
-        QVERIFY(db.ReadFolders().isEmpty());
+        QVERIFY(db.readFolders().isEmpty());
+        db.replaceFolders({"  /data/us  ", "/data/india", "/data/with 'quote'"});
+        QCOMPARE(db.readFolders(), QStringList({"/data/us", "/data/india", "/data/with 'quote'"}));
+        db.replaceFolders({"/data/india"});
+        QCOMPARE(db.readFolders(), QStringList({"/data/india"}));
+        db.replaceFolders({});
+        QVERIFY(db.readFolders().isEmpty());
     }
 
     // A failure half way through the rewrite leaves the old list whole.
     void folderListRewriteIsAllOrNothing()
     {
         SymbolDatabase db(m_path, Password);
-        db.ReplaceFolders({"/a", "/b"});
+        db.replaceFolders({"/a", "/b"});
         sqlcipher(m_path, Password,
                   "CREATE TRIGGER refuse BEFORE INSERT ON sys WHEN NEW.folder = '/bad' "
                   "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
-        QVERIFY_THROWS_EXCEPTION(SymbolDbError, db.ReplaceFolders({"/c", "/bad", "/d"}));
-        QCOMPARE(db.ReadFolders(), QStringList({"/a", "/b"}));
+        QVERIFY_THROWS_EXCEPTION(SymbolDbError, db.replaceFolders({"/c", "/bad", "/d"}));
+        QCOMPARE(db.readFolders(), QStringList({"/a", "/b"}));
         // The connection is still usable afterwards.
-        db.ReplaceFolders({"/e"});
-        QCOMPARE(db.ReadFolders(), QStringList({"/e"}));
+        db.replaceFolders({"/e"});
+        QCOMPARE(db.readFolders(), QStringList({"/e"}));
     }
 
     void symbolQueries()
     {
         SymbolDatabase db(m_path, Password);
         QStringList order;
-        for (const SymbolRow& r : db.AllSymbolsByExchange())
+        for (const SymbolRow& r : db.allSymbolsByExchange())
             order << r.exchange + "/" + r.security;
         QCOMPARE(order,
                  QStringList({"Bombay's Exchange/Bharti Airtel",
@@ -198,22 +198,22 @@ private Q_SLOTS:
 
         // Stored trimmed.
         const SymbolRow infosys{"Infosys", "INFY.NS", "NSE"};
-        QVERIFY(db.SymbolsOfExchange("NSE").contains(infosys));
+        QVERIFY(db.symbolsOfExchange("NSE").contains(infosys));
 
         // An apostrophe in the exchange is a value like any other.
-        const QList<SymbolRow> bombay = db.SymbolsOfExchange(" Bombay's Exchange ");
+        const QList<SymbolRow> bombay = db.symbolsOfExchange(" Bombay's Exchange ");
         QCOMPARE(bombay.size(), 2);
         QCOMPARE(bombay.at(0).symbol, QStringLiteral("BHARTIARTL.BO"));
-        QVERIFY(db.SymbolsOfExchange("x' OR '1'='1").isEmpty());
+        QVERIFY(db.symbolsOfExchange("x' OR '1'='1").isEmpty());
 
         QStringList exchanges;
-        for (const SymbolRow& r : db.SymbolsOrderedByExchange())
+        for (const SymbolRow& r : db.symbolsOrderedByExchange())
             exchanges << r.exchange;
         QCOMPARE(exchanges, QStringList({"Bombay's Exchange", "Bombay's Exchange", "London",
                                          "NASDAQ", "NASDAQ", "NSE", "NSE", "NYSE"}));
 
-        db.AddSymbol({"  Wipro ", " WIPRO.NS", "NSE  "});
-        QCOMPARE(db.SymbolsOfExchange("NSE").last(), SymbolRow({"Wipro", "WIPRO.NS", "NSE"}));
+        db.addSymbol({"  Wipro ", " WIPRO.NS", "NSE  "});
+        QCOMPARE(db.symbolsOfExchange("NSE").last(), SymbolRow({"Wipro", "WIPRO.NS", "NSE"}));
         QCOMPARE(
             sqlcipher(m_path, Password, "SELECT count(*) FROM symbols WHERE symbol = 'WIPRO.NS';"),
             QStringLiteral("1"));
@@ -226,19 +226,19 @@ private Q_SLOTS:
                                            "\"Say \"\"hi\"\"\",HI,NYSE\n"
                                            "\n"
                                            " Nestlé ,NESN.SW, Zurich \n");
-        const QList<SymbolRow> rows = ParseSymbolCsv(csv);
+        const QList<SymbolRow> rows = parseSymbolCsv(csv);
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[0], SymbolRow({"Alphabet Inc., Class A", "GOOGL", "NASDAQ"}));
         QCOMPARE(rows[1].security, QStringLiteral("Say \"hi\""));
         QCOMPARE(rows[2], SymbolRow({QStringLiteral("Nestlé"), "NESN.SW", "Zurich"}));
 
         try {
-            ParseSymbolCsv(QStringLiteral("security,symbol,exchange\nA,B\n"));
+            parseSymbolCsv(QStringLiteral("security,symbol,exchange\nA,B\n"));
             QFAIL("accepted two fields");
         } catch (const SymbolDbError& e) {
             QVERIFY(e.description().contains("line 2"));
         }
-        QVERIFY_THROWS_EXCEPTION(SymbolDbError, ParseSymbolCsv(QStringLiteral("\"open,A,B\n")));
+        QVERIFY_THROWS_EXCEPTION(SymbolDbError, parseSymbolCsv(QStringLiteral("\"open,A,B\n")));
     }
 
     // The shipped list: real securities across several exchanges, each complete, no symbol twice.
@@ -246,11 +246,11 @@ private Q_SLOTS:
     {
         const QString path = m_dir.filePath(QStringLiteral("seeded.mdb"));
         QFile::remove(path);
-        QVERIFY(CreateSymbolDatabaseIfMissing(path, Password));
-        QVERIFY(!CreateSymbolDatabaseIfMissing(path, Password));
+        QVERIFY(createSymbolDatabaseIfMissing(path, Password));
+        QVERIFY(!createSymbolDatabaseIfMissing(path, Password));
 
         SymbolDatabase db(path, Password);
-        const QList<SymbolRow> rows = db.AllSymbolsByExchange();
+        const QList<SymbolRow> rows = db.allSymbolsByExchange();
         QVERIFY2(rows.size() >= 200, qPrintable(QString::number(rows.size())));
         QSet<QString> symbols, exchanges;
         for (const SymbolRow& r : rows) {

@@ -19,35 +19,35 @@ private Q_SLOTS:
     void showsCaptionMessageAndBar()
     {
         ProgressWindow w;
-        w.ShowProgress();
+        w.showProgress();
         QVERIFY(w.isVisible());
-        w.SetProgressRange(0, 4);
-        w.SetProgressCaption(QStringLiteral("Read Security data..."));
-        w.SetProgressMessage(QStringLiteral("Progress...."));
-        w.SetProgressStep(1);
+        w.setProgressRange(0, 4);
+        w.setProgressCaption(QStringLiteral("Read Security data..."));
+        w.setProgressMessage(QStringLiteral("Progress...."));
+        w.setProgressStep(1);
         QCOMPARE(w.windowTitle(), QStringLiteral("Read Security data..."));
         QCOMPARE(w.findChild<QLabel*>("lblMessage")->text(), QStringLiteral("Progress...."));
         QCOMPARE(bar(w)->minimum(), 0);
         QCOMPARE(bar(w)->maximum(), 4);
 
-        w.StepProgress();
-        w.StepProgress();
+        w.stepProgress();
+        w.stepProgress();
         QCOMPARE(w.value(), 2);
         // Stepping past the end stays at the end.
         for (int i = 0; i < 5; ++i)
-            w.StepProgress();
+            w.stepProgress();
         QCOMPARE(w.value(), 4);
-        QVERIFY(!w.ProgressCancelled());
+        QVERIFY(!w.progressCancelled());
 
-        w.CloseProgress();
+        w.closeProgress();
         QVERIFY(!w.isVisible());
     }
 
     void emptyRangeIsNotABusyBar()
     {
         ProgressWindow w;
-        w.ShowProgress();
-        w.SetProgressRange(0, 0);
+        w.showProgress();
+        w.setProgressRange(0, 0);
         QVERIFY(bar(w)->maximum() > bar(w)->minimum());
         QCOMPARE(w.value(), 0);
     }
@@ -56,13 +56,13 @@ private Q_SLOTS:
     void cancelClickIsSeen()
     {
         ProgressWindow w;
-        w.ShowProgress();
-        w.SetProgressRange(0, 100000);
+        w.showProgress();
+        w.setProgressRange(0, 100000);
         QMetaObject::invokeMethod(cancel(w), &QPushButton::click, Qt::QueuedConnection);
         bool stopped = false;
         for (int i = 0; i < 100000 && !stopped; ++i) {
-            w.StepProgress();
-            stopped = w.ProgressCancelled();
+            w.stepProgress();
+            stopped = w.progressCancelled();
             if (!stopped)
                 QTest::qWait(1);
         }
@@ -80,13 +80,13 @@ private Q_SLOTS:
     {
         QFETCH(bool, useEscape);
         ProgressWindow w;
-        w.ShowProgress();
+        w.showProgress();
         if (useEscape)
             QTest::keyClick(&w, Qt::Key_Escape);
         else
             w.close();
         QTest::qWait(30);
-        QVERIFY(w.ProgressCancelled());
+        QVERIFY(w.progressCancelled());
     }
 
     void releasingRemovesTheWindow()
@@ -94,7 +94,7 @@ private Q_SLOTS:
         QPointer<ProgressWindow> seen;
         {
             auto w = std::make_unique<ProgressWindow>();
-            w->ShowProgress();
+            w->showProgress();
             seen = w.get();
             QVERIFY(QApplication::topLevelWidgets().contains(w.get()));
         }

@@ -104,7 +104,7 @@ private Q_SLOTS:
 
         QString seenTitle, seenText;
         QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
-        WhenModalShows([&](QWidget* w) {
+        whenModalShows([&](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
             QVERIFY(box);
             seenTitle = box->windowTitle();
@@ -113,7 +113,7 @@ private Q_SLOTS:
             box->button(QMessageBox::StandardButton(click))->click();
         });
         const MsgResult r =
-            ShowMessage(nullptr, QStringLiteral("Directory Not Found."), MsgIcon(icon),
+            showMessage(nullptr, QStringLiteral("Directory Not Found."), MsgIcon(icon),
                         question ? MsgButtons::YesNo : MsgButtons::Ok, title);
         QCOMPARE(int(r), expected);
         QCOMPARE(seenTitle, title);
@@ -130,9 +130,9 @@ private Q_SLOTS:
         MessageRecorder rec;
         rec.answerNext(MsgResult::No);
         QCOMPARE(
-            ShowMessage(nullptr, "Do You Want Create It?", MsgIcon::Question, MsgButtons::YesNo),
+            showMessage(nullptr, "Do You Want Create It?", MsgIcon::Question, MsgButtons::YesNo),
             MsgResult::No);
-        QCOMPARE(ShowMessage(nullptr, "Already Exists."), MsgResult::Ok);
+        QCOMPARE(showMessage(nullptr, "Already Exists."), MsgResult::Ok);
         QCOMPARE(rec.texts(), QStringList({"Do You Want Create It?", "Already Exists."}));
         QCOMPARE(rec.shown().at(0).title, QStringLiteral("Tarnwick"));
         QCOMPARE(rec.shown().at(0).icon, MsgIcon::Question);
@@ -158,26 +158,26 @@ private Q_SLOTS:
         QFETCH(QString, chosen);
         QFETCH(QString, expected);
         QString seenTitle;
-        SetFolderDialogHandler([&](QWidget*, const QString& title) {
+        setFolderDialogHandler([&](QWidget*, const QString& title) {
             seenTitle = title;
             return chosen;
         });
-        QCOMPARE(BrowseForFolder(nullptr, QStringLiteral("Browse For Folder")), expected);
+        QCOMPARE(browseForFolder(nullptr, QStringLiteral("Browse For Folder")), expected);
         QCOMPARE(seenTitle, QStringLiteral("Browse For Folder"));
-        SetFolderDialogHandler({});
+        setFolderDialogHandler({});
     }
 
     // The real picker: cancelling gives "", even after a folder was highlighted.
     void realFolderDialogCancel()
     {
         QString seenTitle;
-        WhenModalShows([&](QWidget* w) {
+        whenModalShows([&](QWidget* w) {
             seenTitle = w->windowTitle();
             if (auto* dialog = qobject_cast<QFileDialog*>(w))
                 dialog->selectFile(QDir::tempPath());
             static_cast<QDialog*>(w)->reject();
         });
-        QCOMPARE(BrowseForFolder(nullptr, QStringLiteral("Select Source Folder")), QString());
+        QCOMPARE(browseForFolder(nullptr, QStringLiteral("Select Source Folder")), QString());
         QCOMPARE(seenTitle, QStringLiteral("Select Source Folder"));
     }
 
@@ -186,27 +186,27 @@ private Q_SLOTS:
     void saveFileDialog()
     {
         QString seenTitle, seenSuggested;
-        SetSaveFileDialogHandler([&](QWidget*, const QString& title, const QString& suggested) {
+        setSaveFileDialogHandler([&](QWidget*, const QString& title, const QString& suggested) {
             seenTitle = title;
             seenSuggested = suggested;
             return QStringLiteral("/tmp/chart.png");
         });
         QCOMPARE(
-            BrowseForSaveFile(nullptr, "Save Chart As", "/home/me/IBM.png", "PNG images (*.png)"),
+            browseForSaveFile(nullptr, "Save Chart As", "/home/me/IBM.png", "PNG images (*.png)"),
             QStringLiteral("/tmp/chart.png"));
         QCOMPARE(seenTitle, QStringLiteral("Save Chart As"));
         QCOMPARE(seenSuggested, QStringLiteral("/home/me/IBM.png"));
-        SetSaveFileDialogHandler({});
+        setSaveFileDialogHandler({});
 
         QString shownFile;
-        WhenModalShows([&](QWidget* w) {
+        whenModalShows([&](QWidget* w) {
             seenTitle = w->windowTitle();
             if (auto* dialog = qobject_cast<QFileDialog*>(w))
                 shownFile = dialog->selectedFiles().value(0);
             static_cast<QDialog*>(w)->reject();
         });
         const QString suggested = QDir::temp().filePath("IBM.png");
-        QCOMPARE(BrowseForSaveFile(nullptr, "Save Chart As", suggested, "PNG images (*.png)"),
+        QCOMPARE(browseForSaveFile(nullptr, "Save Chart As", suggested, "PNG images (*.png)"),
                  QString());
         QCOMPARE(seenTitle, QStringLiteral("Save Chart As"));
         QCOMPARE(shownFile, suggested);
@@ -215,21 +215,21 @@ private Q_SLOTS:
     // Several folders: each cleaned, each once; the real picker lets the user select several.
     void browseForSeveralFolders()
     {
-        SetFoldersDialogHandler([](QWidget*, const QString&) {
+        setFoldersDialogHandler([](QWidget*, const QString&) {
             return QStringList{"/data/us/", "", "/data//us", "/data/india"};
         });
-        QCOMPARE(BrowseForFolders(nullptr, QStringLiteral("Choose")),
+        QCOMPARE(browseForFolders(nullptr, QStringLiteral("Choose")),
                  QStringList({"/data/us", "/data/india"}));
-        SetFoldersDialogHandler({});
+        setFoldersDialogHandler({});
 
         QList<QAbstractItemView::SelectionMode> modes;
-        WhenModalShows([&](QWidget* w) {
+        whenModalShows([&](QWidget* w) {
             for (auto* view : w->findChildren<QAbstractItemView*>())
                 if (view->objectName() == u"listView" || view->objectName() == u"treeView")
                     modes << view->selectionMode();
             static_cast<QDialog*>(w)->reject();
         });
-        QCOMPARE(BrowseForFolders(nullptr, QStringLiteral("Choose")), QStringList());
+        QCOMPARE(browseForFolders(nullptr, QStringLiteral("Choose")), QStringList());
         QCOMPARE(modes,
                  QList<QAbstractItemView::SelectionMode>(
                      {QAbstractItemView::ExtendedSelection, QAbstractItemView::ExtendedSelection}));
@@ -238,17 +238,17 @@ private Q_SLOTS:
     void modalHandlerAnswersDialogs()
     {
         QDialog dialog;
-        SetModalHandler([](QDialog& d) {
+        setModalHandler([](QDialog& d) {
             d.setObjectName(QStringLiteral("driven"));
             return int(QDialog::Accepted);
         });
-        QCOMPARE(RunModal(dialog), int(QDialog::Accepted));
+        QCOMPARE(runModal(dialog), int(QDialog::Accepted));
         QCOMPARE(dialog.objectName(), QStringLiteral("driven"));
-        SetModalHandler({});
+        setModalHandler({});
 
         // Without a handler the dialog really runs.
-        WhenModalShows([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
-        QCOMPARE(RunModal(dialog), int(QDialog::Rejected));
+        whenModalShows([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+        QCOMPARE(runModal(dialog), int(QDialog::Rejected));
     }
 };
 

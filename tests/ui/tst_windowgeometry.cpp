@@ -16,7 +16,7 @@ namespace {
 
 QString stored(const QString& name)
 {
-    return SettingsStore::Get("Tarnwick", "Geometry", name);
+    return SettingsStore::get("Tarnwick", "Geometry", name);
 }
 
 } // namespace
@@ -76,7 +76,7 @@ private Q_SLOTS:
             main.setObjectName("MainWindow");
             main.show();
             main.setGeometry(placed);
-            WindowGeometry::SaveAll(); // as the program ends, windows still up
+            WindowGeometry::saveAll(); // as the program ends, windows still up
         }
         QMainWindow main;
         main.setObjectName("MainWindow");
@@ -106,29 +106,29 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QDialog d(nullptr, frameless ? Qt::FramelessWindowHint : Qt::WindowFlags());
         d.setObjectName(name);
-        QCOMPARE(WindowGeometry::Remembered(&d), remembered);
+        QCOMPARE(WindowGeometry::remembered(&d), remembered);
         d.show();
         d.hide();
         QCOMPARE(!stored(key).isEmpty(), remembered);
 
         QWidget inside(&d); // a child widget is never a window of its own
         inside.setObjectName("DatasheetWindow");
-        QVERIFY(!WindowGeometry::Remembered(&inside));
+        QVERIFY(!WindowGeometry::remembered(&inside));
         QMessageBox box;
-        QVERIFY(!WindowGeometry::Remembered(&box));
+        QVERIFY(!WindowGeometry::remembered(&box));
     }
 
     // Garbage in the settings (an edited file): the window places itself.
     void unusableStoredValue()
     {
-        SettingsStore::Save("Tarnwick", "Geometry", "DeleteDataDialog", "not a geometry!");
+        SettingsStore::save("Tarnwick", "Geometry", "DeleteDataDialog", "not a geometry!");
         QDialog d;
         d.setObjectName("DeleteDataDialog");
         const QRect own(QApplication::primaryScreen()->availableGeometry().topLeft() +
                             QPoint(100, 100),
                         QSize(300, 200));
         d.setGeometry(own);
-        QVERIFY(!WindowGeometry::Restore(&d));
+        QVERIFY(!WindowGeometry::restore(&d));
         d.show();
         QCOMPARE(d.geometry(), own);
     }

@@ -25,7 +25,7 @@ QList<ChartRecord> days(int n, double low, double high)
     QList<ChartRecord> out;
     QDate d(2024, 1, 1);
     for (int i = 0; i < n; ++i, d = d.addDays(1))
-        out.append({DateToDateNumber(d), low, high, low, (low + high) / 2, 1000});
+        out.append({dateToDateNumber(d), low, high, low, (low + high) / 2, 1000});
     return out;
 }
 
@@ -50,7 +50,7 @@ QList<ChartRecord> minuteBars(int days)
         for (int m = 9 * 60; m < 17 * 60 + 30; ++m) {
             const double p = 24000 + (m % 37) * 5 + day * 20;
             out.append(
-                {DateToDateNumber(d), p, p + 10, p - 10, p + 5, 10, m / 60 * 10000 + m % 60 * 100});
+                {dateToDateNumber(d), p, p + 10, p - 10, p + 5, 10, m / 60 * 10000 + m % 60 * 100});
         }
         ++day;
     }
@@ -131,7 +131,7 @@ private Q_SLOTS:
 
     void oneRecord()
     {
-        const ChartDrawing d = ComputeChart(days(1, 10, 11), ChartType::Line, 9650, 5500);
+        const ChartDrawing d = computeChart(days(1, 10, 11), ChartType::Line, 9650, 5500);
         QCOMPARE(d.plotW, 9000.0);
         QCOMPARE(d.plotH, 5000.0);
         QCOMPARE(d.xStep, 3000.0);
@@ -165,7 +165,7 @@ private Q_SLOTS:
         QFETCH(double, bottom);
         QFETCH(double, top);
         QFETCH(QStringList, labels);
-        const ChartDrawing d = ComputeChart(days(3, low, high), ChartType::Bar, 9650, 5500);
+        const ChartDrawing d = computeChart(days(3, low, high), ChartType::Bar, 9650, 5500);
         QCOMPARE(d.bottom, bottom);
         QCOMPARE(d.top, top);
         QStringList prices;
@@ -180,7 +180,7 @@ private Q_SLOTS:
     void dateLabelsEvery25()
     {
         const QList<ChartRecord> records = days(60, 10, 11);
-        const ChartDrawing d = ComputeChart(records, ChartType::Line, 9650, 5500);
+        const ChartDrawing d = computeChart(records, ChartType::Line, 9650, 5500);
         QList<ChartPrimitive> dates;
         for (const ChartPrimitive& t : ofKind(d, ChartPrimitive::Text))
             if (t.y1 == d.plotH && t.x1 != d.plotW) // below the plot, not the bottom price
@@ -188,10 +188,10 @@ private Q_SLOTS:
         QCOMPARE(dates.size(), 4);
         QCOMPARE(dates[0].text, QStringLiteral("1/1/24"));
         QCOMPARE(dates[0].x1, 10.0);
-        QCOMPARE(dates[1].text, FormatDateNumber(records[24].date, "d/M/yy"));
+        QCOMPARE(dates[1].text, formatDateNumber(records[24].date, "d/M/yy"));
         QCOMPARE(dates[1].x1, 10 + 24 * d.xStep); // under record 24
         QCOMPARE(dates[2].x1, 10 + 49 * d.xStep);
-        QCOMPARE(dates[3].text, FormatLocaleDate(records.last().date));
+        QCOMPARE(dates[3].text, formatLocaleDate(records.last().date));
         QCOMPARE(dates[3].x1, 10 + 60 * d.xStep - 700);
     }
 
@@ -200,7 +200,7 @@ private Q_SLOTS:
         QList<ChartRecord> r{{20240102, 11, 12, 9, 11, 1},
                              {20240103, 11, 12, 9, 10, 1},
                              {20240104, 10, 12, 9, 11.5, 1}};
-        const ChartDrawing d = ComputeChart(r, ChartType::Candle, 9650, 5500);
+        const ChartDrawing d = computeChart(r, ChartType::Candle, 9650, 5500);
         const QList<ChartPrimitive> outlined = ofKind(d, ChartPrimitive::Rect);
         const QList<ChartPrimitive> filled = ofKind(d, ChartPrimitive::FilledRect);
         QCOMPARE(outlined.size(), 2);
@@ -208,8 +208,8 @@ private Q_SLOTS:
         QCOMPARE(outlined[0].y1, outlined[0].y2); // open = close: a body of no height
         QCOMPARE(outlined[0].x2 - outlined[0].x1, 30.0);
         QCOMPARE(ofKind(d, ChartPrimitive::Line, ChartEraserColour).size(), 3);
-        QVERIFY(ComputeChart({}, ChartType::Candle, 9650, 5500).primitives.isEmpty());
-        QCOMPARE(ChartPrice(12.345678), 12.35);
+        QVERIFY(computeChart({}, ChartType::Candle, 9650, 5500).primitives.isEmpty());
+        QCOMPARE(chartPrice(12.345678), 12.35);
     }
 
     // Every record is held, big volumes included; options redraw from memory.
@@ -224,7 +224,7 @@ private Q_SLOTS:
             w.CreateSecurity("BIG", "Big", 1);
             QDate d(1900, 1, 1);
             for (int i = 0; i < 40000; ++i, d = d.addDays(1))
-                w.AddRecord(DateToDateNumber(d), 0, 10, 11 + i % 7, 9, 10.5, 5e9, 0);
+                w.AddRecord(dateToDateNumber(d), 0, 10, 11 + i % 7, 9, 10.5, 5e9, 0);
             w.CloseFolder();
         }
         ChartWindow chart(dir, " BIG ");
@@ -233,7 +233,7 @@ private Q_SLOTS:
         QVERIFY(chart.load());
         QCOMPARE(chart.records().size(), 40000);
         QCOMPARE(chart.records().last().volume, 5e9);
-        QCOMPARE(chart.records().last().date, DateToDateNumber(QDate(1900, 1, 1).addDays(39999)));
+        QCOMPARE(chart.records().last().date, dateToDateNumber(QDate(1900, 1, 1).addDays(39999)));
         const int lineCount = ofKind(chart.surface()->drawing(), ChartPrimitive::Line).size();
 
         QDir(dir).removeRecursively(); // the store is not read again
@@ -284,7 +284,7 @@ private Q_SLOTS:
         QFETCH(QStringList, someLabels);
         QLocale::setDefault(QLocale(locale));
         const double labelHeight = 210;
-        const PriceAxis a = ComputePriceAxis(low, high, plotH, labelHeight);
+        const PriceAxis a = computePriceAxis(low, high, plotH, labelHeight);
         QVERIFY(!a.wholeUnits);
         if (gridStep > 0) {
             QCOMPARE(a.gridStep, gridStep);
@@ -323,7 +323,7 @@ private Q_SLOTS:
         QList<ChartRecord> years;
         for (QDate d(1990, 1, 1); d.year() < 2010; d = d.addDays(1))
             if (d.dayOfWeek() <= 5)
-                years.append({DateToDateNumber(d), 10, 11, 9, 10, 100});
+                years.append({dateToDateNumber(d), 10, 11, 9, 10, 100});
         QTest::newRow("20 years, two a label")
             << years << false << 9650.0
             << QStringList{"1992", "1994", "1996", "1998", "2000", "2002", "2004"};
@@ -347,21 +347,21 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         ChartOptions o;
         o.intraday = intraday;
-        const ChartDrawing d = ComputeChart(records, ChartType::Line, width, 5500, o);
+        const ChartDrawing d = computeChart(records, ChartType::Line, width, 5500, o);
         QCOMPARE(textsOf(d, ChartLabel::Date).mid(1), expected);
         verifyReadable(d, width, 5500);
         // Each stands at its period's first record, which is another period than the one before.
         for (const ChartLabel& l : d.labels) {
             if (l.role != ChartLabel::Date || l.rect.x() == 10)
                 continue;
-            const qsizetype i = ChartRecordAt(d, l.rect.x(), 0);
-            QCOMPARE(ChartRecordX(d, i), l.rect.x());
+            const qsizetype i = chartRecordAt(d, l.rect.x(), 0);
+            QCOMPARE(chartRecordX(d, i), l.rect.x());
             QVERIFY(records[i].date != records[i - 1].date ||
                     records[i].time / 10000 != records[i - 1].time / 10000);
         }
         if (intraday) // the last label has the last bar's time
             QCOMPARE(textsOf(d, ChartLabel::LastDate).first(),
-                     FormatLocaleDate(records.last().date) + " 17:29");
+                     formatLocaleDate(records.last().date) + " 17:29");
     }
 
     // Damaged or absurd records (huge prices, no date, a month 13) draw something bounded and
@@ -384,7 +384,7 @@ private Q_SLOTS:
         surface.resize(800, 500);
         ChartOptions o;
         o.volumePane = true;
-        const ChartDrawing d = ComputeChart(records, ChartType(style), 800 * 15.0, 500 * 15.0, o);
+        const ChartDrawing d = computeChart(records, ChartType(style), 800 * 15.0, 500 * 15.0, o);
         QVERIFY(d.primitives.size() < 3000 * 4 + 1000);
         for (qsizetype i = 0; i < d.labels.size(); ++i)
             for (qsizetype j = i + 1; j < d.labels.size(); ++j)
@@ -412,7 +412,7 @@ private Q_SLOTS:
         for (const bool volume : {false, true}) {
             ChartOptions o;
             o.volumePane = volume;
-            const ChartDrawing d = ComputeChart(days(records, 10, 11 + records % 500),
+            const ChartDrawing d = computeChart(days(records, 10, 11 + records % 500),
                                                 ChartType::Candle, width, height, o);
             for (qsizetype i = 0; i < d.labels.size(); ++i)
                 for (qsizetype j = i + 1; j < d.labels.size(); ++j)
@@ -429,8 +429,8 @@ private Q_SLOTS:
         ChartOptions o;
         o.first = 100;
         o.count = 60;
-        const ChartDrawing zoomed = ComputeChart(records, ChartType::Bar, 9650, 5500, o);
-        const ChartDrawing plain = ComputeChart(records.mid(100, 60), ChartType::Bar, 9650, 5500);
+        const ChartDrawing zoomed = computeChart(records, ChartType::Bar, 9650, 5500, o);
+        const ChartDrawing plain = computeChart(records.mid(100, 60), ChartType::Bar, 9650, 5500);
         QCOMPARE(zoomed.primitives.size(), plain.primitives.size());
         for (qsizetype i = 0; i < plain.primitives.size(); ++i) {
             QCOMPARE(zoomed.primitives[i].x1, plain.primitives[i].x1);
@@ -438,9 +438,9 @@ private Q_SLOTS:
             QCOMPARE(zoomed.primitives[i].text, plain.primitives[i].text);
         }
         QCOMPARE(textsOf(zoomed, ChartLabel::Date).size(), 3); // the first, 25th and 50th
-        QCOMPARE(ChartRecordAt(zoomed, 10 + 5 * zoomed.xStep, 100), qsizetype(104));
-        QCOMPARE(ChartRecordAt(zoomed, zoomed.plotW + 1, 100), qsizetype(-1));
-        QCOMPARE(ChartRecordAt(zoomed, 100, zoomed.plotH + 1), qsizetype(-1));
+        QCOMPARE(chartRecordAt(zoomed, 10 + 5 * zoomed.xStep, 100), qsizetype(104));
+        QCOMPARE(chartRecordAt(zoomed, zoomed.plotW + 1, 100), qsizetype(-1));
+        QCOMPARE(chartRecordAt(zoomed, 100, zoomed.plotH + 1), qsizetype(-1));
     }
 
     void spans_data()
@@ -473,12 +473,12 @@ private Q_SLOTS:
         QFETCH(qsizetype, anchor);
         QFETCH(qsizetype, newFirst);
         QFETCH(qsizetype, newCount);
-        QCOMPARE(ZoomSpan({first, count}, 1000, factor, anchor), (ChartSpan{newFirst, newCount}));
-        QCOMPARE(PanSpan({100, 50}, 1000, -30), (ChartSpan{70, 50}));
-        QCOMPARE(PanSpan({100, 50}, 1000, -300), (ChartSpan{0, 50}));
-        QCOMPARE(PanSpan({900, 50}, 1000, 300), (ChartSpan{950, 50}));
-        QCOMPARE(ZoomSpan({0, 5}, 5, 0.5, 2), (ChartSpan{0, 5}));
-        QCOMPARE(FullSpan(0), (ChartSpan{0, 0}));
+        QCOMPARE(zoomSpan({first, count}, 1000, factor, anchor), (ChartSpan{newFirst, newCount}));
+        QCOMPARE(panSpan({100, 50}, 1000, -30), (ChartSpan{70, 50}));
+        QCOMPARE(panSpan({100, 50}, 1000, -300), (ChartSpan{0, 50}));
+        QCOMPARE(panSpan({900, 50}, 1000, 300), (ChartSpan{950, 50}));
+        QCOMPARE(zoomSpan({0, 5}, 5, 0.5, 2), (ChartSpan{0, 5}));
+        QCOMPARE(fullSpan(0), (ChartSpan{0, 0}));
     }
 
     // The real folders that were unreadable: every style, a window of 800 x 600 and a maximised

@@ -41,12 +41,12 @@ int px(double twips)
 // The pixel where a record stands, at height y.
 QPoint pointAt(const ChartWindow& chart, qsizetype record, int y = 60)
 {
-    return {px(ChartRecordX(chart.surface()->drawing(), record)), y};
+    return {px(chartRecordX(chart.surface()->drawing(), record)), y};
 }
 
 qsizetype recordAt(const ChartWindow& chart, QPoint p)
 {
-    return ChartRecordAt(chart.surface()->drawing(), p.x() * 15.0, p.y() * 15.0);
+    return chartRecordAt(chart.surface()->drawing(), p.x() * 15.0, p.y() * 15.0);
 }
 
 void hover(QWidget* w, QPoint at)
@@ -107,20 +107,20 @@ private Q_SLOTS:
         m_home = std::make_unique<TestHome>();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         m_dir = m_home->file("data");
-        AddSecurity(m_dir, "IBM",
+        addSecurity(m_dir, "IBM",
                     {{QDate(2024, 1, 2), 10.5, 11, 10, 10.75, 1500},
                      {QDate(2024, 1, 4), 11, 12.25, 10.5, 12, 2500},
                      {QDate(2024, 1, 8), 12, 13, 11.5, 12.5, 3500}});
-        AddSecurity(m_dir, "UP", climbing(300, 1000));
-        AddSecurity(m_dir, "NOVOL", climbing(40, 0));
-        AddIntradaySecurity(m_dir, "FIB30",
+        addSecurity(m_dir, "UP", climbing(300, 1000));
+        addSecurity(m_dir, "NOVOL", climbing(40, 0));
+        addIntradaySecurity(m_dir, "FIB30",
                             {{20030102, 91600, 23785, 23785, 23785, 23785, 2},
                              {20030102, 91700, 23770, 23920, 23770, 23920, 58},
                              {20030103, 91600, 23915, 23950, 23915, 23950, 30}});
     }
     void cleanup()
     {
-        SetSaveFileDialogHandler({});
+        setSaveFileDialogHandler({});
         QApplication::setPalette(m_desktop);
         m_home.reset();
     }
@@ -298,7 +298,7 @@ private Q_SLOTS:
         QVERIFY(countOfColour(d, grid) > 0);
         for (const ChartPrimitive& p : d.primitives)
             QVERIFY(p.rgb == foreground || p.rgb == grid || p.rgb == background ||
-                    p.rgb == ChartColoursFrom(chart->surface()->palette()).volume);
+                    p.rgb == chartColoursFrom(chart->surface()->palette()).volume);
         const QImage image = chart->surface()->chartImage();
         QCOMPARE(image.pixel(image.width() - 2, 2) & 0xFFFFFF, background); // right of the scale
         QCOMPARE(image.pixel(0, px(d.plotH)) & 0xFFFFFF, foreground);
@@ -318,7 +318,7 @@ private Q_SLOTS:
         QVERIFY(chart->actions().contains(action));
 
         QString title, suggested, answer = m_home->file("ibm chart");
-        SetSaveFileDialogHandler([&](QWidget*, const QString& t, const QString& s) {
+        setSaveFileDialogHandler([&](QWidget*, const QString& t, const QString& s) {
             title = t;
             suggested = s;
             return answer;
@@ -372,7 +372,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, symbol);
         QFETCH(QString, name);
-        QCOMPARE(ChartFileName(symbol), name);
+        QCOMPARE(chartFileName(symbol), name);
     }
 };
 

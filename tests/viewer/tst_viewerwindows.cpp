@@ -81,17 +81,17 @@ private Q_SLOTS:
     void init()
     {
         m_home = std::make_unique<TestHome>();
-        ResetShared();
+        resetShared();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        SetTodayForTests(QDate(2024, 1, 10));
+        Clock::setTodayForTests(QDate(2024, 1, 10));
         m_dir = m_home->file("data");
-        AddSecurity(m_dir, "IBM",
+        addSecurity(m_dir, "IBM",
                     {{QDate(2024, 1, 2), 10.5, 11, 10, 10.75, 1500},
                      {QDate(2024, 1, 4), 11, 12.25, 10.5, 12, 2500},
                      {QDate(2024, 1, 8), 12, 13, 11.5, 12.5, 3500}});
-        AddSecurity(m_dir, "EMPTY", {}, 20240101);
+        addSecurity(m_dir, "EMPTY", {}, 20240101);
         m_change = nullptr;
-        SetModalHandler([this](QDialog& d) {
+        setModalHandler([this](QDialog& d) {
             if (auto* c = qobject_cast<ChangeRecordDialog*>(&d); c && m_change)
                 return m_change(*c);
             return int(QDialog::Rejected);
@@ -99,8 +99,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        SetModalHandler({});
-        SetTodayForTests({});
+        setModalHandler({});
+        Clock::setTodayForTests({});
         m_home.reset();
     }
 
@@ -152,8 +152,8 @@ private Q_SLOTS:
         QCOMPARE(w.model()->rowCount(), 3);
         QCOMPARE(shownRow(w.model(), 0), first);
         QCOMPARE(child<QLineEdit>(&w, "Text5")->text(), QStringLiteral("Daily"));
-        QCOMPARE(child<QLineEdit>(&w, "Text6")->text(), FormatLocaleDate(20240102));
-        QCOMPARE(child<QLineEdit>(&w, "Text4")->text(), FormatLocaleDate(20240108));
+        QCOMPARE(child<QLineEdit>(&w, "Text6")->text(), formatLocaleDate(20240102));
+        QCOMPARE(child<QLineEdit>(&w, "Text4")->text(), formatLocaleDate(20240108));
         auto* table = child<QTableView>(&w, "ListView1");
         QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
         QCOMPARE(table->selectionModel()->selectedRows().first().row(), 2); // the newest
@@ -161,7 +161,7 @@ private Q_SLOTS:
         QVERIFY(!table->horizontalHeader()->stretchLastSection());
         for (int m = 1; m <= 12; ++m)
             QVERIFY(table->columnWidth(0) >
-                    table->fontMetrics().horizontalAdvance(FormatLocaleDate(20240028 + m * 100)));
+                    table->fontMetrics().horizontalAdvance(formatLocaleDate(20240028 + m * 100)));
     }
 
     // Cancel in the progress window: the rows read so far stay, Last Date keeps the first date.
@@ -173,7 +173,7 @@ private Q_SLOTS:
             w.CreateSecurity("LONG", "Long history", 1);
             QDate d(1900, 1, 1);
             for (int i = 0; i < 65000; ++i, d = d.addDays(1))
-                w.AddRecord(DateToDateNumber(d), 0, 1, 2, 0.5, 1.5, 100, 0);
+                w.AddRecord(dateToDateNumber(d), 0, 1, 2, 0.5, 1.5, 100, 0);
             w.CloseFolder();
         }
         DatasheetWindow w(m_dir, "Long history", "LONG");
@@ -187,7 +187,7 @@ private Q_SLOTS:
         QVERIFY(w.load());
         QVERIFY(w.model()->rowCount() > 0);
         QVERIFY2(w.model()->rowCount() < 65000, qPrintable(QString::number(w.model()->rowCount())));
-        QCOMPARE(child<QLineEdit>(&w, "Text4")->text(), FormatLocaleDate(19000101));
+        QCOMPARE(child<QLineEdit>(&w, "Text4")->text(), formatLocaleDate(19000101));
     }
 
     void noRecordsOrNoSecurity()
@@ -197,7 +197,7 @@ private Q_SLOTS:
         QVERIFY(!empty.load());
         QCOMPARE(messages.texts(), QStringList{"No Data Found."});
         QCOMPARE(messages.shown().first().icon, MsgIcon::Exclamation);
-        QCOMPARE(child<QLineEdit>(&empty, "Text6")->text(), FormatLocaleDate(20240101));
+        QCOMPARE(child<QLineEdit>(&empty, "Text6")->text(), formatLocaleDate(20240101));
         DatasheetWindow gone(m_dir, "Gone", "GONE");
         QVERIFY(!gone.load());
         QCOMPARE(messages.texts().size(), 2);
@@ -325,10 +325,10 @@ private Q_SLOTS:
     void changeOfOpenOnlyKeepsTheOtherBytes()
     {
         const QString dir = m_home->file("precise");
-        AddSecurity(dir, "ABC",
+        addSecurity(dir, "ABC",
                     {{QDate(2024, 1, 2), 2.91, 2.935, 2.8850001, 2.92345678, 12345678}});
         const QString file = QDir(dir).filePath("F1.DAT");
-        const QByteArray before = FolderBytes(dir).value("F1.DAT");
+        const QByteArray before = folderBytes(dir).value("F1.DAT");
         DatasheetWindow w(dir, "Name of ABC", "ABC");
         w.show();
         QVERIFY(w.load());
@@ -342,7 +342,7 @@ private Q_SLOTS:
         };
         QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
         QCOMPARE(shownHigh, QStringLiteral("2.935"));
-        const QByteArray after = FolderBytes(dir).value("F1.DAT");
+        const QByteArray after = folderBytes(dir).value("F1.DAT");
         QCOMPARE(after.size(), before.size());
         const int row = 28; // the first record, after the header record; 7 fields of 4 bytes
         QVERIFY(after.mid(row + 4, 4) != before.mid(row + 4, 4)); // open
@@ -356,12 +356,12 @@ private Q_SLOTS:
     {
         MessageRecorder messages;
         const QString dir = m_home->file("intraday");
-        AddIntradaySecurity(dir, "FIB30",
+        addIntradaySecurity(dir, "FIB30",
                             {{20030102, 91600, 10, 12, 9, 11, 100},
                              {20030102, 91700, 11, 13, 10, 12, 200},
                              {20030102, 91800, 12, 14, 11, 13, 300},
                              {20030103, 91600, 13, 15, 12, 14, 400}});
-        auto dump = [&] { return StoredRecords(dir, "FIB30"); };
+        auto dump = [&] { return storedRecords(dir, "FIB30"); };
         DatasheetWindow w(dir, "Name of FIB30", "FIB30");
         w.show();
         QVERIFY(w.load());
@@ -445,7 +445,7 @@ private Q_SLOTS:
     {
         ms::setLockWait(std::chrono::milliseconds(0));
         QStringList held, shown;
-        SetMessageBoxHandler([&](const MessageRequest& r) {
+        setMessageBoxHandler([&](const MessageRequest& r) {
             shown << r.text;
             try {
                 ms::MetaStockWriter w;
@@ -472,7 +472,7 @@ private Q_SLOTS:
         child<QLineEdit>(&create, "Text2")->setText("again");
         child<QLineEdit>(&create, "Text3")->setText("IBM");
         QTest::mouseClick(child<QPushButton>(&create, "Command3"), Qt::LeftButton);
-        SetMessageBoxHandler({});
+        setMessageBoxHandler({});
         ms::setLockWait(std::chrono::seconds(5));
         QCOMPARE(shown,
                  QStringList({"Date Already Exist.", "Are you sure to delete date : 1/8/2024",
@@ -484,13 +484,13 @@ private Q_SLOTS:
     {
         MessageRecorder messages;
         QStringList captions;
-        SetRecentMenuHandler([&](const QString& c) { captions << c; });
+        setRecentMenuHandler([&](const QString& c) { captions << c; });
         QStringList opened;
         auto opener = [&](const QString& folder, const QString& name, const QString& symbol,
                           bool chart) {
             opened << QStringList{folder, name, symbol, chart ? "chart" : "sheet"}.join('|');
         };
-        Shared().LastDataFolder = "  " + m_dir + " ";
+        shared().LastDataFolder = "  " + m_dir + " ";
         {
             OpenSecurityDialog w(opener);
             QCOMPARE(w.windowTitle(), QStringLiteral("Open Security"));
@@ -498,7 +498,7 @@ private Q_SLOTS:
             QCOMPARE(list->topLevelItemCount(), 2);
             QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("IBM"));
             QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("F1.DAT"));
-            QCOMPARE(list->topLevelItem(0)->text(3), FormatLocaleDate(20240108));
+            QCOMPARE(list->topLevelItem(0)->text(3), formatLocaleDate(20240108));
             QCOMPARE(list->topLevelItem(1)->text(3), QStringLiteral("N/A"));
             QCOMPARE(child<QLineEdit>(&w, "Text1")->text(),
                      QStringLiteral("Name of IBM")); // the first row
@@ -520,9 +520,9 @@ private Q_SLOTS:
             QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
             QCOMPARE(opened, QStringList{m_dir + "|Name of IBM|IBM|sheet"});
             QCOMPARE(captions, QStringList{"&1 Name of IBM"});
-            QCOMPARE(Shared().LastOpenedFolder, m_dir);
+            QCOMPARE(shared().LastOpenedFolder, m_dir);
         }
-        QCOMPARE(Shared().LastDataFolder, m_dir);
+        QCOMPARE(shared().LastDataFolder, m_dir);
         {
             OpenSecurityDialog again(opener);
             QTest::mouseClick(child<QPushButton>(&again, "Command1"), Qt::LeftButton);
@@ -530,23 +530,23 @@ private Q_SLOTS:
             QCOMPARE(opened.size(), 2);
         }
         {
-            Shared().LastDataFolder = m_home->file("nothing-here");
+            shared().LastDataFolder = m_home->file("nothing-here");
             OpenSecurityDialog empty(opener);
             QCOMPARE(child<QTreeWidget>(&empty, "ListView1")->topLevelItemCount(), 0);
             QTest::mouseClick(child<QPushButton>(&empty, "Command1"), Qt::LeftButton);
             QCOMPARE(messages.texts().last(), QStringLiteral("No Security Selected."));
         }
-        SetRecentMenuHandler({});
+        setRecentMenuHandler({});
     }
 
     // Listing another folder takes its first security into the Security box, or empties it.
     void openWindowFollowsTheFolder()
     {
         const QString other = m_home->file("other");
-        AddSecurity(other, "OTH", {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
+        addSecurity(other, "OTH", {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
         QDir().mkpath(m_home->file("empty-folder"));
         QStringList opened;
-        Shared().LastDataFolder = m_dir;
+        shared().LastDataFolder = m_dir;
         OpenSecurityDialog w(
             [&](const QString&, const QString& name, const QString&, bool) { opened << name; });
         QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QStringLiteral("Name of IBM"));
@@ -568,9 +568,9 @@ private Q_SLOTS:
         MessageRecorder messages;
         MainWindow main;
         main.show();
-        Shared().RecentSecurities.append({"Name of IBM", "  " + m_dir + "  "});
+        shared().RecentSecurities.append({"Name of IBM", "  " + m_dir + "  "});
         main.addRecentItem("&1 Name of IBM");
-        Shared().RecentSecurities.append({"Vanished", m_dir});
+        shared().RecentSecurities.append({"Vanished", m_dir});
         main.addRecentItem("&2 Vanished");
         QList<QAction*> recent;
         for (QAction* a : main.findChildren<QAction*>("mnuRecent"))
@@ -592,7 +592,7 @@ private Q_SLOTS:
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
         table->selectionModel()->select(table->model()->index(0, 0),
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        main.RowCopy();
+        main.rowCopy();
         QCOMPARE(QApplication::clipboard()->text(),
                  QStringLiteral("1/2/2024,10.50,11.00,10.00,10.75,1500\r\n1/8/"
                                 "2024,12.00,13.00,11.50,12.50,3500\r\n"));
