@@ -59,7 +59,7 @@ int history(const QString& symbol, const QDate& from, const QDate& to, const QSt
 int quote(const QString& symbol, const QString& baseUrl, QTextStream& out, QTextStream& err,
           const QString& source, const QString& chartUrl)
 {
-    StockQuote q(QuoteServices::fromSettings().with({source, {}, baseUrl, chartUrl}));
+    StockQuote q(QuoteServices::fromSettings().with({source, {}, baseUrl, chartUrl, {}}));
     try {
         q.setSymbol(symbol);
     } catch (const HttpError& e) {
