@@ -9,6 +9,7 @@
 #include "quotes/HttpClient.h"
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
+#include "support/ControlNames.h"
 #include "support/Controls.h"
 #include "support/FakeQuoteService.h"
 #include "support/MessageRecorder.h"
@@ -23,6 +24,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -388,6 +390,30 @@ private Q_SLOTS:
                  qPrintable(seen.join('|')));
         QCOMPARE(child<QTreeWidget>(resultsWindow(), "resultList")->topLevelItemCount(), 4);
         QCOMPARE(lastDate(m_home->file("busy"), "A1"), 20240110); // then it went on
+    }
+    // Every control of the download windows says its role in its name.
+    void controlsSayTheirRole_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("controls");
+        QTest::newRow("downloader") << "DownloaderDialog" << 15;
+        QTest::newRow("progress") << "DownloadProgressDialog" << 13;
+        QTest::newRow("results") << "DownloadResultsDialog" << 5;
+    }
+    void controlsSayTheirRole()
+    {
+        QFETCH(QString, window);
+        QFETCH(int, controls);
+        std::unique_ptr<QWidget> w;
+        if (window == u"DownloaderDialog")
+            w = std::make_unique<DownloaderDialog>();
+        else if (window == u"DownloadProgressDialog")
+            w = std::make_unique<DownloadProgressDialog>();
+        else
+            w = std::make_unique<DownloadResultsDialog>();
+        const ControlNames names = controlNames(w.get());
+        QCOMPARE(names.misnamed, QStringList());
+        QCOMPARE(names.all.size(), controls);
     }
 };
 

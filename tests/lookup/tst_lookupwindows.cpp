@@ -5,16 +5,21 @@
 #include "lookup/IntradayChart.h"
 #include "lookup/MarketPlaceDialog.h"
 #include "lookup/SymbolLookupDialog.h"
+#include "support/ControlNames.h"
 #include "support/Controls.h"
 #include "support/MessageRecorder.h"
 #include "support/ModalDriver.h"
 #include "support/TestHome.h"
 #include "symboldb/SymbolDatabase.h"
+#include "ui/DateBox.h"
 #include "ui/UrlOpener.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -241,6 +246,109 @@ private Q_SLOTS:
         QCOMPARE(IntradayChart::addressFor(" ^NSEI ", 16),
                  QStringLiteral("http://charts.test/i?s=%5ENSEI&m=16"));
         QVERIFY(!IntradayChart().showIntradayChart("  ", 16));
+    }
+    // The naming rule itself: each control is placed alone in a window, or in a group box.
+    void controlNameRule_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("misnamed");
+        QTest::newRow("role and kind") << "QPushButton"
+                                       << "cancelButton" << false;
+        QTest::newRow("shortest role") << "QPushButton"
+                                       << "xButton" << false;
+        QTest::newRow("numbered") << "QPushButton"
+                                  << "Command1" << true;
+        QTest::newRow("digit after kind") << "QPushButton"
+                                          << "cancelButton2" << true;
+        QTest::newRow("digit inside") << "QPushButton"
+                                      << "cancel2Button" << true;
+        QTest::newRow("capital first") << "QPushButton"
+                                       << "CancelButton" << true;
+        QTest::newRow("kind alone") << "QPushButton"
+                                    << "Button" << true;
+        QTest::newRow("kind lower") << "QPushButton"
+                                    << "button" << true;
+        QTest::newRow("underscore") << "QPushButton"
+                                    << "cancel_Button" << true;
+        QTest::newRow("old prefix") << "QPushButton"
+                                    << "cmdCancel" << true;
+        QTest::newRow("other kind") << "QLabel"
+                                    << "cancelButton" << true;
+        QTest::newRow("check is no button") << "QCheckBox"
+                                            << "loadTipsButton" << true;
+        QTest::newRow("check") << "QCheckBox"
+                               << "loadTipsCheck" << false;
+        QTest::newRow("progress bar") << "QProgressBar"
+                                      << "recordsProgressBar" << false;
+        QTest::newRow("date picker") << "DateBox"
+                                     << "fromDatePicker" << false;
+        QTest::newRow("date picker as edit") << "DateBox"
+                                             << "fromDateEdit" << true;
+        QTest::newRow("no rule for kind") << "QWidget"
+                                          << "panelWidget" << true;
+        QTest::newRow("in a group") << "grouped QCheckBox"
+                                    << "Check1" << true;
+        QTest::newRow("in a group, good") << "grouped QCheckBox"
+                                          << "loadTipsCheck" << false;
+        QTest::newRow("Qt's own") << "QPushButton"
+                                  << "qt_internal1" << false;
+    }
+    void controlNameRule()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(bool, misnamed);
+        QWidget window;
+        QWidget* parent = &window;
+        if (kind.startsWith(u"grouped ")) {
+            parent = new QGroupBox(&window);
+            parent->setObjectName("optionsGroup");
+            kind = kind.mid(8);
+        }
+        QWidget* control = nullptr;
+        if (kind == u"QPushButton")
+            control = new QPushButton(parent);
+        else if (kind == u"QLabel")
+            control = new QLabel(parent);
+        else if (kind == u"QCheckBox")
+            control = new QCheckBox(parent);
+        else if (kind == u"QProgressBar")
+            control = new QProgressBar(parent);
+        else if (kind == u"DateBox")
+            control = new DateBox(parent);
+        else
+            control = new QWidget(parent);
+        control->setObjectName(name);
+        const ControlNames names = controlNames(&window);
+        const QString entry = name + u' ' + QString::fromLatin1(control->metaObject()->className());
+        QCOMPARE(names.misnamed, misnamed ? QStringList{entry} : QStringList());
+        QCOMPARE(names.all.contains(entry), !name.startsWith(u"qt_"));
+    }
+
+    // Every control of the lookup windows says its role in its name.
+    void controlsSayTheirRole_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("controls");
+        QTest::newRow("lookup") << "SymbolLookupDialog" << 9;
+        QTest::newRow("add security") << "AddSecurityDialog" << 8;
+        QTest::newRow("market place") << "MarketPlaceDialog" << 3;
+    }
+    void controlsSayTheirRole()
+    {
+        QFETCH(QString, window);
+        QFETCH(int, controls);
+        std::unique_ptr<QWidget> w;
+        if (window == u"SymbolLookupDialog")
+            w = std::make_unique<SymbolLookupDialog>();
+        else if (window == u"AddSecurityDialog")
+            w = std::make_unique<AddSecurityDialog>();
+        else
+            w = std::make_unique<MarketPlaceDialog>();
+        const ControlNames names = controlNames(w.get());
+        QCOMPARE(names.misnamed, QStringList());
+        QCOMPARE(names.all.size(), controls);
     }
 };
 
