@@ -11,8 +11,7 @@ QStringList ChartSource::bases() const
     return list.isEmpty() ? QStringList{setting} : list;
 }
 
-QUrl ChartSource::historyRequest(const QString& symbol, const QDate& first,
-                                 const QDate& last) const
+QUrl ChartSource::historyRequest(const QString& symbol, const QDate& first, const QDate& last) const
 {
     return ChartQuotes::requestUrl(bases().first(), symbol, first, last);
 }

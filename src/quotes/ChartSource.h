@@ -30,8 +30,7 @@ public:
     using QuoteSource::QuoteSource;
     const QuoteSourceInfo& info() const override { return description(); }
 
-    QuoteHistory askHistory(const QString& symbol, const QDate& first,
-                            const QDate& last) override;
+    QuoteHistory askHistory(const QString& symbol, const QDate& first, const QDate& last) override;
     // Read from the last history answer: no second request.
     CurrentQuoteAnswer currentQuote(const QString& symbol, const QDate& today) override;
     // At the host that answered last.

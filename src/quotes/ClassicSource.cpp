@@ -48,11 +48,13 @@ QUrl ClassicSource::historyRequest(const QString& symbol, const QDate& first,
         "&e=" + QByteArray::number(last.day()) + "&f=" + QByteArray::number(last.year()) +
         "&a=" + QByteArray::number(first.month() - 1) + "&b=" + QByteArray::number(first.day()) +
         "&c=" + QByteArray::number(first.year()) + "&ignore=.csv";
-    return QUrl::fromEncoded(stripSlash(setting(description().addresses.first().key)).toUtf8() + "/table.csv" + query, QUrl::StrictMode);
+    return QUrl::fromEncoded(stripSlash(setting(description().addresses.first().key)).toUtf8() +
+                                 "/table.csv" + query,
+                             QUrl::StrictMode);
 }
 
 bool ClassicSource::parseAnswer(const QString& body, QuoteRecordList& records, const QDate& first,
-                              const QDate& last, FetchFailure* failure)
+                                const QDate& last, FetchFailure* failure)
 {
     records.clear();
     auto fail = [&](FetchFailure::Kind kind, const QString& why) {

@@ -11,26 +11,26 @@ class ClassicSource : public QuoteSource
 public:
     static const QuoteSourceInfo& description()
     {
-        static const QuoteSourceInfo info{
-            QStringLiteral("classic"),
-            QStringLiteral("Classic CSV service"),
-            {{QStringLiteral("HistoricalQuoteUrl"), QStringLiteral("http://ichart.finance.yahoo.com"),
-              QStringLiteral("history-url"), false},
-             {QStringLiteral("CurrentQuoteUrl"), QStringLiteral("http://download.finance.yahoo.com"),
-              QStringLiteral("quote-url"), false}},
-            {},
-            {},
-            false,
-            nullptr,
-            nullptr};
+        static const QuoteSourceInfo info{QStringLiteral("classic"),
+                                          QStringLiteral("Classic CSV service"),
+                                          {{QStringLiteral("HistoricalQuoteUrl"),
+                                            QStringLiteral("http://ichart.finance.yahoo.com"),
+                                            QStringLiteral("history-url"), false},
+                                           {QStringLiteral("CurrentQuoteUrl"),
+                                            QStringLiteral("http://download.finance.yahoo.com"),
+                                            QStringLiteral("quote-url"), false}},
+                                          {},
+                                          {},
+                                          false,
+                                          nullptr,
+                                          nullptr};
         return info;
     }
 
     using QuoteSource::QuoteSource;
     const QuoteSourceInfo& info() const override { return description(); }
 
-    QuoteHistory askHistory(const QString& symbol, const QDate& first,
-                            const QDate& last) override;
+    QuoteHistory askHistory(const QString& symbol, const QDate& first, const QDate& last) override;
     // Its own request to the current-quote service.
     CurrentQuoteAnswer currentQuote(const QString& symbol, const QDate& today) override;
     QUrl historyRequest(const QString& symbol, const QDate& first,

@@ -46,8 +46,8 @@ QuoteHistory QuoteSource::ask(const QUrl& url,
 {
     QuoteHistory h;
     try {
-        const QString body =
-            m_fetch ? m_fetch(url, requestHeaders()) : httpGet(url, m_services.http, requestHeaders());
+        const QString body = m_fetch ? m_fetch(url, requestHeaders())
+                                     : httpGet(url, m_services.http, requestHeaders());
         if (parse(body.toUtf8(), h))
             h.failure = {};
         else

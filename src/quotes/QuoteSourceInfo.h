@@ -26,8 +26,8 @@ struct RequestLimits
 // command line's options and help, and the engine's choice of order. Qt Core only.
 struct QuoteSourceInfo
 {
-    QString name;    // as the settings and --source write it: "chart"
-    QString caption; // as the settings window lists it
+    QString name;                        // as the settings and --source write it: "chart"
+    QString caption;                     // as the settings window lists it
     QList<QuoteSourceSetting> addresses; // the history's first
     // The account key the source wants (never shown or logged); empty key: the source needs none.
     QuoteSourceSetting accountKey;

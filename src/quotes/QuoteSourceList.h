@@ -7,8 +7,7 @@
 
 // The registry: every quote source, in the order the settings window lists them. A new source is
 // its own class and one entry here.
-template <class... Source>
-struct QuoteSourceTypes
+template <class... Source> struct QuoteSourceTypes
 {
 };
 using RegisteredQuoteSources = QuoteSourceTypes<ChartSource, TiingoSource, ClassicSource>;

@@ -14,6 +14,10 @@ struct QuoteSourceOptions
     QString source; // a source, or several in turn: "chart,tiingo"
     // Addresses by the key of the setting they replace ("ChartQuoteUrl").
     QHash<QString, QString> addresses;
+
+    // From the command line's options: addresses by option name ("chart-url").
+    static QuoteSourceOptions fromOptions(const QString& source,
+                                          const QHash<QString, QString>& byOption);
 };
 
 // The quote services and network settings a run uses, read from the settings once and handed to

@@ -6,8 +6,7 @@
 namespace {
 
 // Only the descriptions: this file is Qt Core only, the sources' fetching is not linked here.
-template <class... Source>
-QList<QuoteSourceInfo> descriptions(QuoteSourceTypes<Source...>)
+template <class... Source> QList<QuoteSourceInfo> descriptions(QuoteSourceTypes<Source...>)
 {
     return {Source::description()...};
 }

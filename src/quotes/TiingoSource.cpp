@@ -20,13 +20,12 @@ QuoteHistory TiingoSource::askHistory(const QString& symbol, const QDate& first,
     if (token().isEmpty()) {
         h.failure.kind = FetchFailure::KeyRefused;
         h.failure.host = QUrl(baseUrl()).host();
-        h.failure.message = QStringLiteral("no token is set (Services/%1)")
-                                .arg(description().accountKey.key);
+        h.failure.message =
+            QStringLiteral("no token is set (Services/%1)").arg(description().accountKey.key);
         return h;
     }
     h = ask(historyRequest(symbol, first, last), [&](const QByteArray& body, QuoteHistory& got) {
-        return TiingoQuotes::parseAnswer(body, first, last, got.records, got.events,
-                                         &got.failure);
+        return TiingoQuotes::parseAnswer(body, first, last, got.records, got.events, &got.failure);
     });
     if (h.failure.kind == FetchFailure::HttpStatus &&
         (h.failure.status == 401 || h.failure.status == 403)) {

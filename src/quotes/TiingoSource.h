@@ -27,8 +27,7 @@ public:
     using QuoteSource::QuoteSource;
     const QuoteSourceInfo& info() const override { return description(); }
 
-    QuoteHistory askHistory(const QString& symbol, const QDate& first,
-                            const QDate& last) override;
+    QuoteHistory askHistory(const QString& symbol, const QDate& first, const QDate& last) override;
     CurrentQuoteAnswer currentQuote(const QString& symbol, const QDate& today) override;
     QUrl historyRequest(const QString& symbol, const QDate& first,
                         const QDate& last) const override;
