@@ -2,7 +2,9 @@
 #include "common/LocaleDates.h"
 #include "convert/ConverterDialog.h"
 #include "convert/CsvExport.h"
+#include "convert/CsvFormat.h"
 #include "convert/FolderConverter.h"
+#include "convert/MetaStockAsciiFormat.h"
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "support/Controls.h"
@@ -216,7 +218,7 @@ private Q_SLOTS:
             addSecurity(src, s, rows);
         QVERIFY(QFile::resize(src + "/F2.DAT", 3 * 28 - 1));
         QVERIFY(QFile::resize(src + "/F3.DAT", 3 * 28 + 27));
-        const ConvertSummary summary = exportFolderToCsv(src, dest);
+        const ConvertSummary summary = exportFolder(src, dest, CsvFormat());
         QCOMPARE(summary.done, 3);
         QCOMPARE(summary.incomplete, 1);
         QVERIFY(summary.skipped.isEmpty());
@@ -250,7 +252,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(src + "/F21.DAT"));
         QVERIFY(QFile::remove(src + "/F22.DAT"));
         QCOMPARE(mkfifo(QFile::encodeName(src + "/F22.DAT").constData(), 0600), 0);
-        const ConvertSummary summary = exportFolderToCsv(src, dest);
+        const ConvertSummary summary = exportFolder(src, dest, CsvFormat());
         QCOMPARE(summary.total, 40);
         QCOMPARE(summary.done, 37);
         QCOMPARE(summary.skipped.size(), 3);
@@ -265,14 +267,14 @@ private Q_SLOTS:
 
         const QString blocked = m_home->file("blocked");
         QVERIFY(QDir().mkpath(blocked + "/Name of S1.S1.csv"));
-        QVERIFY_THROWS_EXCEPTION(ConvertError, exportFolderToCsv(src, blocked));
+        QVERIFY_THROWS_EXCEPTION(ConvertError, exportFolder(src, blocked, CsvFormat()));
 
         // Stopped at the fifth: the four before it written, nothing after it, no text written
         // ahead of it left behind.
         const QString fifth = m_home->file("fifth");
         QVERIFY(QDir().mkpath(fifth + "/Name of S5.S5.csv"));
         try {
-            exportFolderToCsv(src, fifth);
+            exportFolder(src, fifth, CsvFormat());
             QFAIL("the export went on past a file it could not write");
         } catch (const ConvertError& e) {
             QVERIFY2(e.description().contains("Name of S5.S5.csv"), qPrintable(e.description()));
@@ -318,7 +320,7 @@ private Q_SLOTS:
         for (int round = 0; round < 20; ++round) {
             const QString dest = m_home->file(QStringLiteral("dest%1").arg(round));
             QVERIFY(QDir().mkpath(dest));
-            const ConvertSummary summary = exportFolderToCsv(src, dest);
+            const ConvertSummary summary = exportFolder(src, dest, CsvFormat());
             QCOMPARE(summary.done, Count / 3);
             QCOMPARE(summary.skipped.size(), Count - Count / 3);
         }
@@ -371,7 +373,7 @@ private Q_SLOTS:
         const QString folder = ".tarnwick-export-" + d + "-2.tmp";
         QVERIFY(QDir().mkpath(dest + u'/' + folder));
 
-        const ConvertSummary summary = exportFolderToCsv(src, dest);
+        const ConvertSummary summary = exportFolder(src, dest, CsvFormat());
         live.closeWriteChannel();
         live.waitForFinished();
         QCOMPARE(summary.done, 3);
@@ -398,7 +400,7 @@ private Q_SLOTS:
             addSecurity(src, QStringLiteral("S%1").arg(i),
                         {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
         const ExportProgress progress = cancelAfterThree();
-        const ConvertSummary summary = exportFolderToCsv(src, dest, progress);
+        const ConvertSummary summary = exportFolder(src, dest, CsvFormat(), progress);
         QVERIFY(summary.cancelled);
         QCOMPARE(summary.done, 3);
         const QStringList written = QDir(dest).entryList(QDir::Files | QDir::Hidden);
@@ -451,7 +453,7 @@ private Q_SLOTS:
             w.CreateSecurity("X", "../../x", 1);
             w.CloseFolder();
         }
-        QCOMPARE(exportFolderToCsv(src, dest).done, 3);
+        QCOMPARE(exportFolder(src, dest, CsvFormat()).done, 3);
         QCOMPARE(QDir(dest).entryList(QDir::Files | QDir::Hidden),
                  QStringList({"_._.._x.X.csv", "Name of EM.EMPTY.csv", "Name of IB.IBM.csv"}));
         QCOMPARE(contents(dest + "/Name of IB.IBM.csv"),
@@ -462,9 +464,10 @@ private Q_SLOTS:
                  QByteArray("Date,Open,High,Low,Close,Volume\r\n"));
         QVERIFY(!QFile::exists(m_home->file("x.X.csv")));
 
-        QVERIFY_THROWS_EXCEPTION(ConvertError, exportFolderToCsv(src, m_home->file("missing")));
+        QVERIFY_THROWS_EXCEPTION(ConvertError,
+                                 exportFolder(src, m_home->file("missing"), CsvFormat()));
         QDir().mkpath(m_home->file("nothing"));
-        QCOMPARE(exportFolderToCsv(m_home->file("nothing"), dest).done,
+        QCOMPARE(exportFolder(m_home->file("nothing"), dest, CsvFormat()).done,
                  0); // no securities, no files
     }
 
@@ -486,7 +489,7 @@ private Q_SLOTS:
                     {{QDate(2023, 12, 29), 3790.5, 3810.25, 3770, 3800.75, 1234567},
                      {QDate(2024, 1, 1), 3800, 3825.5, -1.5, 3811.1, 5123456789}});
         addSecurity(src, "IBM", {{QDate(2024, 1, 2), 0.5, 0.75, 0.25, 0.625, 0}});
-        exportFolderToCsv(src, csv);
+        exportFolder(src, csv, CsvFormat());
         QCOMPARE(FolderConverter().convertFolder(csv, back, "CSV").done, 2);
         QCOMPARE(folderText(back), folderText(src));
     }
@@ -738,7 +741,7 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(locale));
         const QString dest = m_home->file("export");
         QDir().mkpath(dest);
-        const ConvertSummary summary = exportFolderToCsv(src, dest);
+        const ConvertSummary summary = exportFolder(src, dest, CsvFormat());
         QVERIFY2(summary.skipped.isEmpty(), qPrintable(summary.skipped.join(u'\n')));
         QCryptographicHash hash(QCryptographicHash::Sha256);
         qsizetype lines = 0, records = 0;
@@ -771,37 +774,37 @@ private Q_SLOTS:
         addSecurity(src, "IBM", {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
         ConverterDialog w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Data Converter"));
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
-        QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "exportButton"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "importButton"), Qt::LeftButton);
         QCOMPARE(messages.texts(),
                  QStringList({"Please choose the directory.", "Please choose the directory."}));
-        child<QLineEdit>(&w, "Text1")->setText(" " + src + " ");
-        child<QLineEdit>(&w, "Text2")->setText(dest);
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"),
+        child<QLineEdit>(&w, "sourceFolderEdit")->setText(" " + src + " ");
+        child<QLineEdit>(&w, "destinationFolderEdit")->setText(dest);
+        QTest::mouseClick(child<QPushButton>(&w, "exportButton"),
                           Qt::LeftButton); // no such destination
         QCOMPARE(messages.shown().last().icon, MsgIcon::Exclamation);
         QDir().mkpath(dest);
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "exportButton"), Qt::LeftButton);
         QCOMPARE(messages.texts().last(), QStringLiteral("Conversion Complete."));
         QVERIFY(QFile::exists(dest + "/Name of IB.IBM.csv"));
-        child<QLineEdit>(&w, "Text1")->setText(dest);
-        child<QLineEdit>(&w, "Text2")->setText(m_home->file("again"));
-        QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
+        child<QLineEdit>(&w, "sourceFolderEdit")->setText(dest);
+        child<QLineEdit>(&w, "destinationFolderEdit")->setText(m_home->file("again"));
+        QTest::mouseClick(child<QPushButton>(&w, "importButton"), Qt::LeftButton);
         QCOMPARE(messages.texts().last(), QStringLiteral("Conversion Complete."));
         QCOMPARE(folderText(m_home->file("again")).size(), 1);
 
         // A folder without CSV files is reported, not passed as a success.
         QDir().mkpath(m_home->file("no-csv"));
-        child<QLineEdit>(&w, "Text1")->setText(m_home->file("no-csv"));
-        QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
+        child<QLineEdit>(&w, "sourceFolderEdit")->setText(m_home->file("no-csv"));
+        QTest::mouseClick(child<QPushButton>(&w, "importButton"), Qt::LeftButton);
         QCOMPARE(messages.texts().last(), "No CSV files found in " + m_home->file("no-csv") + ".");
         QCOMPARE(messages.shown().last().icon, MsgIcon::Exclamation);
 
         // Skipped entries are named in the summary.
         QVERIFY(QFile::remove(src + "/F1.DAT"));
         addSecurity(src, "AAPL", {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
-        child<QLineEdit>(&w, "Text1")->setText(src);
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        child<QLineEdit>(&w, "sourceFolderEdit")->setText(src);
+        QTest::mouseClick(child<QPushButton>(&w, "exportButton"), Qt::LeftButton);
         QVERIFY2(messages.texts().last().startsWith(
                      "Conversion Complete.\n1 file written, 1 skipped:\n"),
                  qPrintable(messages.texts().last()));
@@ -815,7 +818,7 @@ private Q_SLOTS:
                     progress && progress->isVisible())
                     child<QPushButton>(progress, "cmdCancel")->click();
         });
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "exportButton"), Qt::LeftButton);
         ConverterDialog::progressDelayMs = 300;
         QCOMPARE(messages.texts().last(),
                  QStringLiteral(
