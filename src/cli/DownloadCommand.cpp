@@ -78,7 +78,7 @@ int DownloadCommand::run(const CommandLine& line, QTextStream& out, QTextStream&
 {
     const QCommandLineParser& parser = line.parser;
     DownloadOptions options;
-    QuoteSources sources;
+    SourceChoice sources;
     if (const QString problem = readSources(parser, SourceUse::Download, sources);
         !problem.isEmpty())
         return usageError(err, problem);

@@ -19,13 +19,13 @@ class ModuleWork final : public cli::NetModule
 {
 public:
     int history(const QString& symbol, const QDate& from, const QDate& to,
-                const cli::QuoteSources& s, bool events, QTextStream& out,
+                const cli::SourceChoice& s, bool events, QTextStream& out,
                 QTextStream& err) const override
     {
         return cli::history(symbol, from, to, s.historyUrl, out, err, s.source, s.chartUrl, events,
                             s.tiingoUrl);
     }
-    int quote(const QString& symbol, const cli::QuoteSources& s, QTextStream& out,
+    int quote(const QString& symbol, const cli::SourceChoice& s, QTextStream& out,
               QTextStream& err) const override
     {
         return cli::quote(symbol, s.quoteUrl, out, err, s.source, s.chartUrl);

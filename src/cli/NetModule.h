@@ -19,7 +19,7 @@
 namespace cli {
 
 // Which quote service a command asks, and where: as checked by the program.
-struct QuoteSources
+struct SourceChoice
 {
     QString source;     // "chart,tiingo", "classic", "" (the setting Services/Sources)
     QString historyUrl; // the addresses given, "" for the settings
@@ -33,9 +33,9 @@ class NetModule
 {
 public:
     virtual int history(const QString& symbol, const QDate& from, const QDate& to,
-                        const QuoteSources& sources, bool events, QTextStream& out,
+                        const SourceChoice& sources, bool events, QTextStream& out,
                         QTextStream& err) const = 0;
-    virtual int quote(const QString& symbol, const QuoteSources& sources, QTextStream& out,
+    virtual int quote(const QString& symbol, const SourceChoice& sources, QTextStream& out,
                       QTextStream& err) const = 0;
     virtual int listFolders(QTextStream& out, QTextStream& err) const = 0;
     virtual int addFolders(const QStringList& folders, QTextStream& out,

@@ -4,6 +4,7 @@
 #include "Command.h"
 
 #include "common/SettingsStore.h"
+#include "quotes/QuoteSources.h"
 
 #include <QStringList>
 
@@ -51,7 +52,7 @@ QList<QCommandLineOption> sourceOptions(SourceUse use)
     return o;
 }
 
-QString readSources(const QCommandLineParser& parser, SourceUse use, QuoteSources& s)
+QString readSources(const QCommandLineParser& parser, SourceUse use, SourceChoice& s)
 {
     auto value = [&](const char* option) { return optionValue(parser, QLatin1String(option)); };
     QString source = value("source");
@@ -71,7 +72,7 @@ QString readSources(const QCommandLineParser& parser, SourceUse use, QuoteSource
     QStringList sources;
     if (parser.optionNames().contains(QStringLiteral("source"))) {
         QString why;
-        if (!Config::parseQuoteSources(source, sources, &why))
+        if (!QuoteSources::parse(source, sources, &why))
             return QStringLiteral("--source: ") + why;
         if (use == SourceUse::Quote && sources != QStringList{QStringLiteral("chart")} &&
             sources != QStringList{QStringLiteral("classic")})

@@ -23,6 +23,6 @@ QList<QCommandLineOption> sourceOptions(SourceUse use);
 
 // The sources and addresses given: the source is the one given, else the one the addresses
 // given imply. Returns the usage error's message, "" when they go together.
-QString readSources(const QCommandLineParser& parser, SourceUse use, QuoteSources& sources);
+QString readSources(const QCommandLineParser& parser, SourceUse use, SourceChoice& sources);
 
 } // namespace cli
