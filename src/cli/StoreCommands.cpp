@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StoreCommands.h"
 
-#include "DownloadCommand.h"
+#include "TerminalDownload.h"
 
 #include "convert/CsvExport.h"
 #include "convert/CsvFields.h"

@@ -333,6 +333,51 @@ private Q_SLOTS:
         QCOMPARE(r.err, QString());
     }
 
+    // The manual page lists the commands --commands-for-man names: exactly those of the help,
+    // in its order, each with a help of its own that 'COMMAND --help' prints too.
+    void commandsForManPage()
+    {
+        const Run names = cli({"--commands-for-man"});
+        QCOMPARE(names.status, 0);
+        QCOMPARE(names.err, QString());
+        const QString help = cli({"--help"}).out;
+        const QString block = help.section(QStringLiteral("Commands:\n"), 1).section("\n\n", 0, 0);
+        QStringList listed;
+        for (const QString& line : block.split('\n'))
+            listed << line.simplified().section(' ', 0, 0);
+        QCOMPARE(names.out.split('\n', Qt::SkipEmptyParts), listed);
+        QCOMPARE(listed.size(), 12);
+        for (const QString& name : listed) {
+            const Run about = cli({"help", name});
+            QCOMPARE(about.status, 0);
+            QVERIFY2(about.out.startsWith("Usage: tarnwick-cli " + name + " [options]"),
+                     qPrintable(about.out));
+            QCOMPARE(cli({name, "--help"}).out, about.out);
+        }
+        // Only the exit codes' own command carries them in its help.
+        QVERIFY(cli({"help", "download"}).out.endsWith(help.section("\n\n", -1)));
+        QVERIFY(!cli({"help", "quote"}).out.contains("Exit codes:"));
+    }
+
+    // help reads no arguments but the first and touches no settings file: a word too many is
+    // ignored, a settings file others can read is left as it is.
+    void helpRunsAlone()
+    {
+        const QString conf = home().filePath("Tarnwick.conf");
+        QVERIFY(QFile::exists(conf) || QFile(conf).open(QIODevice::WriteOnly));
+        const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(conf, open));
+        const Run r = cli({"help", "list", "extra"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.out, cli({"list", "--help"}).out);
+        QCOMPARE(QFile::permissions(conf) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 open);
+        // The next command makes it private again.
+        QVERIFY(cli({"list", m_tmp.path()}).err.contains("made private"));
+    }
+
     // The windowed program answers --version without opening a window (or needing a display).
     void programVersion()
     {
@@ -367,6 +412,15 @@ private Q_SLOTS:
         QTest::newRow("missing argument") << QStringList{"list"} << "expects DIR";
         QTest::newRow("extra argument") << QStringList{"list", "a", "b"} << "'b'";
         QTest::newRow("value missing") << QStringList{"quote", "X", "--quote-url"} << "quote-url";
+        QTest::newRow("--commands-for-man after a command")
+            << QStringList{"list", "@tmp", "--commands-for-man"} << "'commands-for-man'";
+        QTest::newRow("--commands-for-man before a command")
+            << QStringList{"--commands-for-man", "list", "@tmp"} << "'commands-for-man'";
+        QTest::newRow("--commands-for-man with a word more")
+            << QStringList{"--commands-for-man", "x"} << "unknown command 'x'";
+        QTest::newRow("--commands-for-man with another option")
+            << QStringList{"--commands-for-man", "--quiet"}
+            << "unknown option '--commands-for-man'";
         QTest::newRow("option of another command")
             << QStringList{"list", "@tmp", "--threads", "2"} << "'threads'";
         QTest::newRow("history FROM a day after TO")
