@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/AppPaths.h"
 #include "common/Clock.h"
+#include "common/LocaleDates.h"
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
 #include "download/DownloadResultsDialog.h"
@@ -27,6 +28,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -40,6 +42,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +50,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -194,6 +199,116 @@ private Q_SLOTS:
 
         main.findChild<QAction*>("closeAction")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(panel->text(), QStringLiteral("Tarnwick 4.0.1"), 30000);
+    }
+
+    // The lock and insert panels follow the keys typed anywhere in the program.
+    void statusPanels_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("autoRepeat");
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("shows");
+        QTest::addColumn<bool>("lit");
+        const int none = Qt::NoModifier, shift = Qt::ShiftModifier, pad = Qt::KeypadModifier;
+        QTest::newRow("a: caps off") << int(Qt::Key_A) << none << "a" << false << "capsLockPanel"
+                                     << "CAPS" << false;
+        QTest::newRow("A: caps on") << int(Qt::Key_A) << none << "A" << false << "capsLockPanel"
+                                    << "CAPS" << true;
+        QTest::newRow("shift+A: caps off")
+            << int(Qt::Key_A) << shift << "A" << false << "capsLockPanel"
+            << "CAPS" << false;
+        QTest::newRow("shift+a: caps on")
+            << int(Qt::Key_A) << shift << "a" << false << "capsLockPanel"
+            << "CAPS" << true;
+        QTest::newRow("keypad 0: num on") << int(Qt::Key_0) << pad << "0" << false << "numLockPanel"
+                                          << "NUM" << true;
+        QTest::newRow("keypad 9: num on") << int(Qt::Key_9) << pad << "9" << false << "numLockPanel"
+                                          << "NUM" << true;
+        QTest::newRow("keypad Home: num off")
+            << int(Qt::Key_Home) << pad << "" << false << "numLockPanel"
+            << "NUM" << false;
+        QTest::newRow("keypad Down: num off")
+            << int(Qt::Key_Down) << pad << "" << false << "numLockPanel"
+            << "NUM" << false;
+        QTest::newRow("Insert: overwrite")
+            << int(Qt::Key_Insert) << none << "" << false << "insertPanel"
+            << "OVR" << true;
+        QTest::newRow("Insert held: no change")
+            << int(Qt::Key_Insert) << none << "" << true << "insertPanel"
+            << "INS" << true;
+    }
+    void statusPanels()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(bool, autoRepeat);
+        QFETCH(QString, panel);
+        QFETCH(QString, shows);
+        QFETCH(bool, lit);
+        setTips("0");
+        MainWindow main;
+        main.show();
+        auto* label = child<QLabel>(&main, qPrintable(panel));
+        const bool lockPanel = panel != u"insertPanel";
+        if (lockPanel)
+            label->setEnabled(!lit); // so that the key has to change it
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text, autoRepeat);
+        QApplication::sendEvent(&main, &press);
+        QCOMPARE(label->text(), shows);
+        if (lockPanel)
+            QCOMPARE(label->isEnabled(), lit);
+    }
+
+    // Left to right: the status text, the lock and insert states, the time and the date.
+    void statusPanelsInOrder()
+    {
+        setTips("0");
+        Clock::setTodayForTests(QDate(2024, 3, 5));
+        MainWindow main;
+        main.show();
+        QList<QLabel*> panels = main.statusBar()->findChildren<QLabel*>();
+        std::sort(panels.begin(), panels.end(),
+                  [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+        QStringList names, texts;
+        for (QLabel* p : panels) {
+            names << p->objectName();
+            texts << p->text();
+        }
+        QCOMPARE(names, QStringList({"statusPanel", "capsLockPanel", "numLockPanel", "insertPanel",
+                                     "timePanel", "datePanel"}));
+        QCOMPARE(texts.mid(1, 3), QStringList({"CAPS", "NUM", "INS"}));
+        QVERIFY(!texts[4].isEmpty());
+        QCOMPARE(texts[5], formatLocaleDate(20240305));
+        Clock::setTodayForTests({});
+    }
+
+    // Each toolbar button does what its menu item does: it opens the same window.
+    void toolbarButtonsOpenTheirWindows_data()
+    {
+        QTest::addColumn<QString>("role");
+        for (const char* role :
+             {"createSecurity", "open", "securityFinder", "convert", "symbolLookup", "settings"})
+            QTest::newRow(role) << role;
+    }
+    void toolbarButtonsOpenTheirWindows()
+    {
+        QFETCH(QString, role);
+        setTips("0");
+        MessageRecorder messages; // a window may say the database is missing
+        QStringList opened;
+        setModalHandler([&](QDialog& d) {
+            opened << QString::fromLatin1(d.metaObject()->className());
+            return int(QDialog::Rejected);
+        });
+        MainWindow main;
+        main.findChild<QAction*>(role + "Action")->trigger();
+        QCOMPARE(opened.size(), 1);
+        const QString fromMenu = opened.takeFirst();
+        main.findChild<QAction*>(role + "ToolbarAction")->trigger();
+        QCOMPARE(opened, QStringList{fromMenu});
     }
 
     void noTipWhenTurnedOff()
