@@ -471,6 +471,12 @@ private Q_SLOTS:
                  QStringLiteral("Tarnwick for Metastock"));
         QCOMPARE(child<QLabel>(&about, "versionLabel")->text(),
                  QStringLiteral("Version 4  Revision 01"));
+        // The licence is named in full, on screen and not cut short.
+        const auto* licence = child<QLabel>(&about, "licenceLabel");
+        QCOMPARE(licence->text(), QStringLiteral("Tarnwick is free software under the GNU General "
+                                                 "Public License, version 3 or later."));
+        QVERIFY(licence->isVisible());
+        QVERIFY(licence->width() >= licence->sizeHint().width());
         auto* link = child<QLabel>(&about, "linkLabel");
         QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
         auto moveOver = [](QWidget* w) {
