@@ -22,7 +22,7 @@ DownloadProgressDialog::~DownloadProgressDialog()
     delete ui;
 }
 
-void DownloadProgressDialog::startUp(const QString& historyUrl, const QString& quoteUrl)
+void DownloadProgressDialog::startUp()
 {
     show();
     setMainStatusText(QStringLiteral("Download Progress."));
@@ -33,8 +33,6 @@ void DownloadProgressDialog::startUp(const QString& historyUrl, const QString& q
     ui->Label1->setText(QStringLiteral("Connecting..."));
 
     DownloadEngine engine(*this);
-    engine.historyUrl = historyUrl;
-    engine.quoteUrl = quoteUrl;
     m_running = true;
     engine.runDownload();
     m_running = false;

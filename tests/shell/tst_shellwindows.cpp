@@ -636,7 +636,7 @@ private Q_SLOTS:
             tick(&w, 2, false);
             w.apply();
             // Nothing typed: the stored token stays.
-            QCOMPARE(Config::tiingoToken(), QStringLiteral("stored-secret-1"));
+            QCOMPARE(Config::quoteSourceSetting("TiingoToken"), QStringLiteral("stored-secret-1"));
         }
         QCOMPARE(SettingsStore::get("Tarnwick", "Services", "Sources"),
                  QStringLiteral("tiingo,chart"));
@@ -649,7 +649,7 @@ private Q_SLOTS:
                                                   "[ ] Classic CSV service"}));
             QTest::keyClicks(child<QLineEdit>(&w, "tiingoTokenEdit"), " new-secret-2 ");
             QTest::mouseClick(child<QPushButton>(&w, "applyButton"), Qt::LeftButton); // Apply
-            QCOMPARE(Config::tiingoToken(), QStringLiteral("new-secret-2"));
+            QCOMPARE(Config::quoteSourceSetting("TiingoToken"), QStringLiteral("new-secret-2"));
             QVERIFY(child<QLineEdit>(&w, "tiingoTokenEdit")->text().isEmpty());
 
             // None ticked: said, and the sources stay as they were.
@@ -663,13 +663,14 @@ private Q_SLOTS:
             QTest::mouseClick(child<QPushButton>(&w, "removeTiingoTokenButton"), Qt::LeftButton);
             QTest::mouseClick(child<QPushButton>(&w, "cancelButton"), Qt::LeftButton); // Cancel
         }
-        QCOMPARE(Config::tiingoToken(), QStringLiteral("new-secret-2")); // cancelled: kept
+        QCOMPARE(Config::quoteSourceSetting("TiingoToken"),
+                 QStringLiteral("new-secret-2")); // cancelled: kept
         {
             SettingsDialog w;
             QTest::mouseClick(child<QPushButton>(&w, "removeTiingoTokenButton"), Qt::LeftButton);
             w.apply();
         }
-        QCOMPARE(Config::tiingoToken(), QString());
+        QCOMPARE(Config::quoteSourceSetting("TiingoToken"), QString());
     }
 
     void settingsWithoutDatabase()
