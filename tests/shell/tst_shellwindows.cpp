@@ -361,10 +361,10 @@ private Q_SLOTS:
             if (!w)
                 return int(QDialog::Accepted); // the tip
             ++downloads;
-            child<QLineEdit>(w, "Text1")->setText(folder);
-            QTest::mouseClick(child<QToolButton>(w, "Command2"), Qt::LeftButton);
-            child<QListWidget>(w, "ListView2")->item(0)->setCheckState(Qt::Checked);
-            QTest::mouseClick(child<QPushButton>(w, "Command4"), Qt::LeftButton);
+            child<QLineEdit>(w, "folderEdit")->setText(folder);
+            QTest::mouseClick(child<QToolButton>(w, "addFolderButton"), Qt::LeftButton);
+            child<QListWidget>(w, "folderList")->item(0)->setCheckState(Qt::Checked);
+            QTest::mouseClick(child<QPushButton>(w, "downloadButton"), Qt::LeftButton);
             return w->result();
         });
         MessageRecorder messages;
@@ -393,7 +393,7 @@ private Q_SLOTS:
             if (auto* c = qobject_cast<DownloadResultsDialog*>(w); c && c->isVisible())
                 results = results ? nullptr : c; // exactly one
         QVERIFY(results);
-        QCOMPARE(child<QTreeWidget>(results, "ListView1")->topLevelItemCount(), 3);
+        QCOMPARE(child<QTreeWidget>(results, "resultList")->topLevelItemCount(), 3);
         QVERIFY(download->isEnabled());
         QVERIFY(main.findChild<QAction*>("createSecurityAction")->isEnabled());
         Clock::setTodayForTests({});
