@@ -25,7 +25,7 @@ SplashScreen::SplashScreen(QWidget* parent)
     auto* title = new QLabel(
         QStringLiteral("<h1>Tarnwick</h1><p>End-of-day prices for MetaStock folders</p>"), this);
     title->setAlignment(Qt::AlignCenter);
-    m_progressBar->setObjectName(QStringLiteral("progressBar"));
+    m_progressBar->setObjectName(QStringLiteral("startProgressBar"));
     m_progressBar->setRange(0, 10);
     m_progressBar->setValue(0);
     m_progressBar->setTextVisible(false);

@@ -21,7 +21,7 @@ ProgressWindow::ProgressWindow(QWidget* parent)
 {
     setObjectName(QStringLiteral("ProgressWindow"));
     m_messageLabel->setObjectName(QStringLiteral("messageLabel"));
-    m_progressBar->setObjectName(QStringLiteral("progressBar"));
+    m_progressBar->setObjectName(QStringLiteral("recordsProgressBar"));
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
 
     setWindowModality(Qt::ApplicationModal);

@@ -8,20 +8,25 @@
 #include "download/DownloaderDialog.h"
 #include "shell/AboutDialog.h"
 #include "shell/FirstStart.h"
+#include "shell/FolderSetupDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/RowCopy.h"
 #include "shell/SettingsDialog.h"
 #include "shell/SplashScreen.h"
+#include "shell/StarterFolderDialog.h"
 #include "shell/TipDialog.h"
+#include "support/ControlNames.h"
 #include "support/Controls.h"
 #include "support/FakeQuoteService.h"
 #include "support/MessageRecorder.h"
 #include "support/TestFolders.h"
 #include "support/TestHome.h"
 #include "symboldb/SymbolDatabase.h"
+#include "symboldb/SymbolSeed.h"
 #include "ui/ActiveDownload.h"
 #include "ui/ModalDialog.h"
 #include "ui/Pictures.h"
+#include "ui/ProgressWindow.h"
 #include "ui/UrlOpener.h"
 
 #include <QApplication>
@@ -309,6 +314,45 @@ private Q_SLOTS:
         const QString fromMenu = opened.takeFirst();
         main.findChild<QAction*>(role + "ToolbarAction")->trigger();
         QCOMPARE(opened, QStringList{fromMenu});
+    }
+
+    // Every named control of these windows says its role and its kind.
+    void controlsNamedForTheirRole_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("controls");
+        QTest::newRow("about") << "AboutDialog" << 8;
+        QTest::newRow("settings") << "SettingsDialog" << 18;
+        QTest::newRow("folder setup") << "FolderSetupDialog" << 4;
+        QTest::newRow("starter folder") << "StarterFolderDialog" << 8;
+        QTest::newRow("tip") << "TipDialog" << 7;
+        QTest::newRow("splash") << "SplashScreen" << 2;
+        QTest::newRow("progress") << "ProgressWindow" << 3;
+    }
+    void controlsNamedForTheirRole()
+    {
+        QFETCH(QString, window);
+        QFETCH(int, controls);
+        setTips("1");
+        std::unique_ptr<QWidget> w;
+        if (window == u"AboutDialog")
+            w = std::make_unique<AboutDialog>();
+        else if (window == u"SettingsDialog")
+            w = std::make_unique<SettingsDialog>();
+        else if (window == u"FolderSetupDialog")
+            w = std::make_unique<FolderSetupDialog>();
+        else if (window == u"StarterFolderDialog")
+            w = std::make_unique<StarterFolderDialog>(
+                chooseStarterSecurities(seedSymbols(), QLocale::UnitedStates));
+        else if (window == u"TipDialog")
+            w = std::make_unique<TipDialog>();
+        else if (window == u"SplashScreen")
+            w = std::make_unique<SplashScreen>();
+        else
+            w = std::make_unique<ProgressWindow>();
+        const ControlNames names = controlNames(w.get());
+        QCOMPARE(names.misnamed, QStringList());
+        QCOMPARE(names.all.size(), controls);
     }
 
     void noTipWhenTurnedOff()
@@ -695,7 +739,7 @@ private Q_SLOTS:
         auto* splash = new SplashScreen;
         splash->show();
         QVERIFY(splash->testAttribute(Qt::WA_DeleteOnClose));
-        auto* bar = child<QProgressBar>(splash, "progressBar");
+        auto* bar = child<QProgressBar>(splash, "startProgressBar");
         QCOMPARE(bar->maximum(), 10);
         QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 2, 30000);
         QPointer<SplashScreen> alive(splash);

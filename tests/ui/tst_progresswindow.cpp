@@ -14,7 +14,7 @@ class TestProgressWindow : public QObject
 
     static QProgressBar* bar(ProgressWindow& w)
     {
-        return w.findChild<QProgressBar*>("progressBar");
+        return w.findChild<QProgressBar*>("recordsProgressBar");
     }
     static QPushButton* cancel(ProgressWindow& w)
     {
