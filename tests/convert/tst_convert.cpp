@@ -1028,7 +1028,7 @@ private Q_SLOTS:
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (auto* progress = qobject_cast<ProgressWindow*>(top);
                     progress && progress->isVisible())
-                    child<QPushButton>(progress, "cmdCancel")->click();
+                    child<QPushButton>(progress, "cancelButton")->click();
         });
         QTest::mouseClick(child<QPushButton>(&w, "exportButton"), Qt::LeftButton);
         ConverterDialog::progressDelayMs = 300;
