@@ -7,6 +7,7 @@
 #include "convert/CsvExport.h"
 #include "convert/CsvFields.h"
 #include "convert/FolderConverter.h"
+#include "quotes/QuoteSources.h"
 #include "store/Codec.h"
 #include "store/FolderLock.h"
 
@@ -208,7 +209,10 @@ QList<Command> commands()
               QStringLiteral("Writes every security of a MetaStock folder as a CSV file."),
               2,
               2,
-              {}});
+              {valueOption(QStringLiteral("format"),
+                           QStringLiteral("The files' format: %1 (the first is the default).")
+                               .arg(exportFormatNames().join(QStringLiteral(", "))),
+                           QStringLiteral("name"))}});
     c.append({QStringLiteral("import-csv"),
               QStringLiteral("SRC DEST"),
               QStringLiteral("Makes a MetaStock security of every CSV file of a folder (columns "
@@ -387,7 +391,7 @@ int run(QTextStream& out, QTextStream& err)
     QStringList sources;
     if (parser.optionNames().contains(QStringLiteral("source"))) {
         QString why;
-        if (!Config::parseQuoteSources(source, sources, &why))
+        if (!QuoteSources::parse(source, sources, &why))
             return usageError(err, name, QStringLiteral("--source: ") + why);
         if (name == u"quote" && sources != QStringList{QStringLiteral("chart")} &&
             sources != QStringList{QStringLiteral("classic")})
@@ -532,9 +536,16 @@ int run(QTextStream& out, QTextStream& err)
                                   QStringLiteral("--close is close or adj, not '%1'").arg(close));
             converter.setCloseColumn(CloseColumn::AdjClose);
         }
+        const QString formatName =
+            value("format").isEmpty() ? exportFormatNames().first() : value("format");
+        const std::unique_ptr<ExportFormat> format = makeExportFormat(formatName);
+        if (!format)
+            return usageError(err, name,
+                              QStringLiteral("--format is one of %1, not '%2'")
+                                  .arg(exportFormatNames().join(QStringLiteral(", ")), formatName));
         try {
             const ConvertSummary summary =
-                name == u"export-csv" ? exportFolderToCsv(pos[0].trimmed(), pos[1].trimmed())
+                name == u"export-csv" ? exportFolder(pos[0].trimmed(), pos[1].trimmed(), *format)
                                       : converter.convertFolder(pos[0].trimmed(), pos[1].trimmed(),
                                                                 QStringLiteral("CSV"));
             for (const QString& line : summary.damaged)

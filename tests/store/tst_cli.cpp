@@ -403,6 +403,11 @@ private Q_SLOTS:
         QTest::newRow("quote address without a host")
             << QStringList{"quote", "X", "--source", "classic", "--quote-url", "http://"}
             << "--quote-url";
+        QTest::newRow("unknown export format")
+            << QStringList{"export-csv", "@tmp", "@tmp", "--format", "metastock"}
+            << "--format is one of csv, metastock-ascii, not 'metastock'";
+        QTest::newRow("export format in capitals")
+            << QStringList{"export-csv", "@tmp", "@tmp", "--format", "CSV"} << "not 'CSV'";
         QTest::newRow("classic address, chart source")
             << QStringList{"history",  "X",     "2024-01-01",    "2024-01-05",
                            "--source", "chart", "--history-url", "http://h"}
@@ -1140,6 +1145,44 @@ private Q_SLOTS:
                  status == 2 ? r.err.trimmed().count('\n') : 0); // one line
         QVERIFY(!QFile::exists(m_tmp.filePath("bad/F1.DAT")));
     }
+    // export-csv --format metastock-ascii, then import-csv: the same securities, and dump of each
+    // gives the same records; the default format is CSV, and help names both.
+    void exportFormats()
+    {
+        const QString src = m_tmp.filePath("formats/src"), ascii = m_tmp.filePath("formats/ascii"),
+                      csv = m_tmp.filePath("formats/csv"), back = m_tmp.filePath("formats/back");
+        QVERIFY(QDir().mkpath(ascii) && QDir().mkpath(csv));
+        auto readAll = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        // Symbol and the ten characters of the name a file name keeps, one a line.
+        auto securities = [&](const QString& dir) {
+            QStringList out;
+            for (const QString& line : cli({"list", dir}).out.split('\n', Qt::SkipEmptyParts))
+                out << line.section(',', 0, 0) + '|' + line.section(',', 1, 1).left(10);
+            return out;
+        };
+        addSecurity(src, "BHP.AX",
+                    {{QDate(2024, 1, 2), 45.5, 46, 45, 45.75, 1200},
+                     {QDate(2024, 1, 3), 0.0625, 1e7, -3.25, 45.125, 4294967296}});
+        addSecurity(src, "CBA", {{QDate(2024, 1, 2), 110, 111, 109, 110.5, 800}});
+        QCOMPARE(cli({"export-csv", src, ascii, "--format", "metastock-ascii"}).out,
+                 QStringLiteral("2 files written\n"));
+        QCOMPARE(cli({"export-csv", src, csv, "--format", "csv"}).status, 0);
+        QVERIFY(readAll(csv + "/Name of CB.CBA.csv").startsWith("Date,Open,High,Low,Close"));
+        QVERIFY(readAll(ascii + "/Name of CB.CBA.csv").startsWith("<TICKER>,<PER>,<DTYYYYMMDD>"));
+        QCOMPARE(cli({"import-csv", ascii, back}).out, QStringLiteral("2 files imported\n"));
+        QCOMPARE(securities(back), securities(src));
+        QCOMPARE(securities(back).size(), 2);
+        for (const QString& symbol : {"BHP.AX", "CBA"}) {
+            const Run before = cli({"dump", src, symbol}), after = cli({"dump", back, symbol});
+            QCOMPARE(after.status, 0);
+            QCOMPARE(after.out, before.out);
+        }
+        QVERIFY(cli({"help", "export-csv"}).out.contains("csv, metastock-ascii"));
+    }
+
     // A folder of the files users have: the quote sites' header with Adj Close, a MetaStock ASCII
     // file of two tickers, and a header that names a column nobody can place.
     void importCsvByHeader()
