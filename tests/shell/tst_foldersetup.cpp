@@ -140,24 +140,24 @@ private Q_SLOTS:
         QStringList captions;
         onModal([&](QDialog& d) {
             if (auto* choice = qobject_cast<FolderSetupDialog*>(&d)) {
-                question = child<QLabel>(choice, "Label1")->text();
-                for (const char* b : {"Command1", "Command2", "Command3"})
+                question = child<QLabel>(choice, "questionLabel")->text();
+                for (const char* b : {"createStarterButton", "addFoldersButton", "notNowButton"})
                     captions << child<QPushButton>(choice, b)->text();
-                click(choice, "Command1");
+                click(choice, "createStarterButton");
                 return choice->result();
             }
             if (auto* prompt = qobject_cast<StarterFolderDialog*>(&d)) {
-                click(prompt, "Command2");
+                click(prompt, "okButton");
                 return prompt->result();
             }
             if (auto* w = qobject_cast<DownloaderDialog*>(&d)) {
-                auto* list = child<QTreeWidget>(w, "ListView1");
+                auto* list = child<QTreeWidget>(w, "securityList");
                 const bool listed =
                     QTest::qWaitFor([&] { return list->topLevelItemCount() == 6; }, 60000);
                 if (!listed)
                     return int(QDialog::Rejected);
-                selected = child<QLabel>(w, "Label1")->text();
-                click(w, "Command4");
+                selected = child<QLabel>(w, "selectedCountLabel")->text();
+                click(w, "downloadButton");
                 return w->result();
             }
             return int(QDialog::Rejected);
@@ -178,7 +178,7 @@ private Q_SLOTS:
 
         const QString folder = user("MetaStock/Tarnwick Starter");
         QCOMPARE(remembered(), QStringList{folder});
-        auto* rows = child<QTreeWidget>(resultsWindow(), "ListView1");
+        auto* rows = child<QTreeWidget>(resultsWindow(), "resultList");
         QCOMPARE(rows->topLevelItemCount(), 5);
         for (int i = 0; i < 5; ++i)
             QCOMPARE(rows->topLevelItem(i)->text(1), QStringLiteral("OK"));
@@ -211,7 +211,7 @@ private Q_SLOTS:
         onModal([&](QDialog& d) {
             if (auto* choice = qobject_cast<FolderSetupDialog*>(&d)) {
                 ++asked;
-                click(choice, "Command3");
+                click(choice, "notNowButton");
                 return choice->result();
             }
             return int(QDialog::Rejected);
@@ -229,7 +229,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_shown.size(), 3);
         QTest::qWait(50);
         QCOMPARE(m_shown.last(), QStringLiteral("TipDialog"));
-        QAction* item = again.findChild<QAction*>("mnuSetUpFolders");
+        QAction* item = again.findChild<QAction*>("setUpFoldersAction");
         QCOMPARE(item->text(), QStringLiteral("Set Up Data Folders..."));
         item->trigger();
         QCOMPARE(asked, 2);
@@ -259,7 +259,7 @@ private Q_SLOTS:
         for (int start = 0; start < 2; ++start) {
             MainWindow main;
             main.show();
-            QTRY_COMPARE(child<QTimer>(&main, "Timer1")->interval(), Clock::scaledMs(3000));
+            QTRY_COMPARE(child<QTimer>(&main, "statusTimer")->interval(), Clock::scaledMs(3000));
         }
         QCOMPARE(asked, closedUnanswered ? 2 : 0);
         QCOMPARE(declined(), QStringLiteral("absent"));
@@ -289,22 +289,22 @@ private Q_SLOTS:
         int selectionRows = -1;
         onModal([&](QDialog& d) {
             if (auto* choice = qobject_cast<FolderSetupDialog*>(&d)) {
-                click(choice, "Command2");
+                click(choice, "addFoldersButton");
                 return choice->result();
             }
             if (auto* w = qobject_cast<DownloaderDialog*>(&d)) {
-                auto* folders = child<QListWidget>(w, "ListView2");
+                auto* folders = child<QListWidget>(w, "folderList");
                 if (QTest::qWaitFor([&] { return folders->count() == 3; }, 60000))
                     QTest::qWait(20); // no other row follows
                 listed = rowTexts(folders);
-                selectionRows = child<QTreeWidget>(w, "ListView1")->topLevelItemCount();
-                click(w, "Command5");
+                selectionRows = child<QTreeWidget>(w, "securityList")->topLevelItemCount();
+                click(w, "closeButton");
             }
             return int(QDialog::Rejected);
         });
         MessageRecorder messages;
         MainWindow main;
-        main.findChild<QAction*>("mnuSetUpFolders")->trigger();
+        main.findChild<QAction*>("setUpFoldersAction")->trigger();
         const QStringList expected{user("old"), user("mine/us"), user("mine/markets/india")};
         QCOMPARE(listed, expected);
         QCOMPARE(selectionRows, 0);
@@ -319,7 +319,7 @@ private Q_SLOTS:
         setFoldersDialogHandler([&](QWidget*, const QString&) { return answers; });
         onModal([&](QDialog& d) {
             if (auto* choice = qobject_cast<FolderSetupDialog*>(&d)) {
-                click(choice, "Command2");
+                click(choice, "addFoldersButton");
                 return choice->result();
             }
             return int(QDialog::Rejected);
@@ -369,17 +369,17 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(QString, folder);
         StarterFolderDialog prompt(chooseStarterSecurities(seedSymbols(), QLocale::UnitedStates));
-        QCOMPARE(child<QLineEdit>(&prompt, "Text1")->text(), QStringLiteral("Tarnwick Starter"));
-        QCOMPARE(child<QLineEdit>(&prompt, "Text2")->text(), user("MetaStock"));
-        QVERIFY(child<QLabel>(&prompt, "Label3")->text().contains("New York"));
-        QVERIFY(child<QLabel>(&prompt, "Label3")->text().contains("Apple Inc."));
+        QCOMPARE(child<QLineEdit>(&prompt, "nameEdit")->text(), QStringLiteral("Tarnwick Starter"));
+        QCOMPARE(child<QLineEdit>(&prompt, "locationEdit")->text(), user("MetaStock"));
+        QVERIFY(child<QLabel>(&prompt, "contentsLabel")->text().contains("New York"));
+        QVERIFY(child<QLabel>(&prompt, "contentsLabel")->text().contains("Apple Inc."));
         if (!name.isNull())
-            child<QLineEdit>(&prompt, "Text1")->setText(name);
+            child<QLineEdit>(&prompt, "nameEdit")->setText(name);
         if (!location.isNull())
-            child<QLineEdit>(&prompt, "Text2")->setText(location);
+            child<QLineEdit>(&prompt, "locationEdit")->setText(location);
         MessageRecorder messages;
         prompt.show();
-        QTest::mouseClick(child<QPushButton>(&prompt, "Command2"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&prompt, "okButton"), Qt::LeftButton);
         if (message.isEmpty()) {
             QCOMPARE(messages.texts(), QStringList());
             QCOMPARE(prompt.result(), int(QDialog::Accepted));
@@ -399,11 +399,11 @@ private Q_SLOTS:
         file.close();
         onModal([&](QDialog& d) {
             if (auto* choice = qobject_cast<FolderSetupDialog*>(&d)) {
-                click(choice, "Command1");
+                click(choice, "createStarterButton");
                 return choice->result();
             }
             if (auto* prompt = qobject_cast<StarterFolderDialog*>(&d)) {
-                click(prompt, "Command2");
+                click(prompt, "okButton");
                 return prompt->result();
             }
             return int(QDialog::Rejected);

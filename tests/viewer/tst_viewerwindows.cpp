@@ -182,7 +182,7 @@ private Q_SLOTS:
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (auto* progress = qobject_cast<ProgressWindow*>(top);
                     progress && progress->isVisible())
-                    child<QPushButton>(progress, "cmdCancel")->click();
+                    child<QPushButton>(progress, "cancelButton")->click();
         });
         QVERIFY(w.load());
         QVERIFY(w.model()->rowCount() > 0);
@@ -573,7 +573,7 @@ private Q_SLOTS:
         shared().RecentSecurities.append({"Vanished", m_dir});
         main.addRecentItem("&2 Vanished");
         QList<QAction*> recent;
-        for (QAction* a : main.findChildren<QAction*>("mnuRecent"))
+        for (QAction* a : main.findChildren<QAction*>("recentAction"))
             recent << a;
         QCOMPARE(recent.size(), 2);
         recent[1]->trigger();
