@@ -576,6 +576,84 @@ private Q_SLOTS:
         QTest::mouseClick(child<QToolButton>(&w, "browseButton"), Qt::LeftButton);
         QCOMPARE(child<QLineEdit>(&w, "folderEdit")->text(), QStringLiteral("/"));
     }
+
+    // Each control's name says the role the user sees it in: its caption, tip or title, and the
+    // box beside its label.
+    void controlsAreNamedForTheirRole_data()
+    {
+        // Per window: control, what it shows, the box it labels (beside it; its buddy if any).
+        QTest::addColumn<QList<QStringList>>("controls");
+        QTest::newRow("NewSecurityDialog")
+            << QList<QStringList>{{"folderLabel", "Folder", "folderEdit"},
+                                  {"browseButton", "&Browse", ""},
+                                  {"nameLabel", "Name", "nameEdit"},
+                                  {"symbolLabel", "Symbol", "symbolEdit"},
+                                  {"symbolLookupButton", "&Symbol Lookup", ""},
+                                  {"firstDateLabel", "First Date", "firstDatePicker"},
+                                  {"periodicityLabel", "Periodicity", "periodicityCombo"},
+                                  {"createButton", "Create", ""},
+                                  {"okButton", "&OK", ""},
+                                  {"closeButton", "&Close", ""}};
+        QTest::newRow("CreateMultipleDialog")
+            << QList<QStringList>{{"folderLabel", "Folder", "folderEdit"},
+                                  {"browseButton", "Browse For Folder", ""},
+                                  {"firstDateLabel", "First Date", "firstDatePicker"},
+                                  {"symbolLookupButton", "Symbol Lookup", ""},
+                                  {"createButton", "Create", ""},
+                                  {"closeButton", "Close", ""}};
+        QTest::newRow("AdjustSecurityDialog")
+            << QList<QStringList>{{"nameLabel", "Name", "nameEdit"},
+                                  {"symbolLabel", "Symbol", "symbolEdit"},
+                                  {"firstDateLabel", "First Date", "firstDatePicker"},
+                                  {"changeButton", "&Change", ""},
+                                  {"deleteSecurityButton", "&Delete Security", ""},
+                                  {"closeButton", "&Close", ""}};
+        QTest::newRow("DeleteDataDialog")
+            << QList<QStringList>{{"nameLabel", "Name", "nameEdit"},
+                                  {"symbolLabel", "Symbol", "symbolEdit"},
+                                  {"deleteBeforeRadio", "Delete Before", ""},
+                                  {"deleteAfterRadio", "Delete After", ""},
+                                  {"deleteButton", "&Delete", ""},
+                                  {"closeButton", "Close", ""}};
+        QTest::newRow("SecurityFinderDialog")
+            << QList<QStringList>{{"patternLabel", "Symbol/Security", "patternEdit"},
+                                  {"wildcardLabel", "( * wild card accepted )", ""},
+                                  {"folderLabel", "Directory", "folderEdit"},
+                                  {"browseButton", "Browse Folder", ""},
+                                  {"includeSubfoldersCheck", "Include Subdirectories", ""},
+                                  {"resultCountLabel", "Search Results", ""},
+                                  {"resultsGroup", "Search Result", ""},
+                                  {"searchButton", "&Search", ""},
+                                  {"closeButton", "&Close", ""}};
+    }
+    void controlsAreNamedForTheirRole()
+    {
+        QFETCH(QList<QStringList>, controls);
+        const QString window = QString::fromLatin1(QTest::currentDataTag());
+        std::unique_ptr<QDialog> w;
+        if (window == u"NewSecurityDialog")
+            w = std::make_unique<NewSecurityDialog>();
+        else if (window == u"CreateMultipleDialog")
+            w = std::make_unique<CreateMultipleDialog>();
+        else if (window == u"AdjustSecurityDialog")
+            w = std::make_unique<AdjustSecurityDialog>();
+        else if (window == u"DeleteDataDialog")
+            w = std::make_unique<DeleteDataDialog>();
+        else
+            w = std::make_unique<SecurityFinderDialog>();
+        QCOMPARE(w->objectName(), window);
+        for (const QStringList& c : controls) {
+            QWidget* control = child<QWidget>(w.get(), qPrintable(c[0]));
+            QCOMPARE(shownText(control), c[1]);
+            if (c[2].isEmpty()) {
+                QCOMPARE(buddyName(control), QString());
+                continue;
+            }
+            QCOMPARE(nameBeside(control), c[2]);
+            if (!buddyName(control).isEmpty())
+                QCOMPARE(buddyName(control), c[2]);
+        }
+    }
 };
 
 QTEST_MAIN(TestSecuritiesWindows)

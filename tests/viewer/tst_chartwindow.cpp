@@ -307,6 +307,26 @@ private Q_SLOTS:
         QCOMPARE(frame->palette().color(QPalette::Window).rgb() & 0xFFFFFF, background);
     }
 
+    // Each control's name says the role the user sees it in.
+    void controlsAreNamedForTheirRole()
+    {
+        ChartWindow chart(m_dir, "IBM");
+        const struct
+        {
+            const char *control, *shown;
+        } controls[] = {{"lineRadio", "Line"},
+                        {"barRadio", "Bar"},
+                        {"candleRadio", "Candle"},
+                        {"zoomInAction", "Zoom In"},
+                        {"zoomOutAction", "Zoom Out"},
+                        {"showAllAction", "Show All"},
+                        {"saveChartAsAction", "Save Chart As..."}};
+        for (const auto& c : controls)
+            QCOMPARE(shownText(child<QObject>(&chart, c.control)), QString::fromLatin1(c.shown));
+        QCOMPARE(chart.surface()->objectName(), QStringLiteral("chartSurface"));
+        QVERIFY(child<QLabel>(&chart, "readoutLabel")->text().isEmpty()); // no pointer yet
+    }
+
     // Save Chart As... writes the chart as shown, as a PNG file; failures are told with the reason.
     void saveChartAs()
     {

@@ -480,6 +480,63 @@ private Q_SLOTS:
         QVERIFY2(held.isEmpty(), qPrintable(held.join(" | ")));
     }
 
+    // Each control's name says the role the user sees it in: its caption, placeholder, tip or
+    // title, and the box beside its label.
+    void controlsAreNamedForTheirRole_data()
+    {
+        // Per window: control, what it shows, the box it labels (beside it; its buddy if any).
+        QTest::addColumn<QList<QStringList>>("controls");
+        QTest::newRow("ChangeRecordDialog")
+            << QList<QStringList>{{"datePicker", "Date", ""},   {"timeEdit", "Time", ""},
+                                  {"openEdit", "Open", ""},     {"highEdit", "High", ""},
+                                  {"lowEdit", "Low", ""},       {"closeEdit", "Close", ""},
+                                  {"volumeEdit", "Volume", ""}, {"applyButton", "&Apply", ""},
+                                  {"closeButton", "&Close", ""}};
+        QTest::newRow("OpenSecurityDialog")
+            << QList<QStringList>{{"folderLabel", "Directory", "folderEdit"},
+                                  {"browseButton", "Browse For Folder", ""},
+                                  {"securityLabel", "Security", "securityEdit"},
+                                  {"securitiesGroup", "Available Securities", ""},
+                                  {"openButton", "&Open", ""},
+                                  {"cancelButton", "&Cancel", ""}};
+        QTest::newRow("DatasheetWindow")
+            << QList<QStringList>{{"folderLabel", "Folder", "folderEdit"},
+                                  {"securityLabel", "Security", "securityEdit"},
+                                  {"symbolLabel", "Symbol", "symbolEdit"},
+                                  {"firstDateLabel", "First Date", "firstDateEdit"},
+                                  {"lastDateLabel", "Last Date", "lastDateEdit"},
+                                  {"periodicityLabel", "Periodicity", "periodicityEdit"},
+                                  {"insertButton", "Insert", ""},
+                                  {"changeButton", "Change", ""},
+                                  {"deleteButton", "Delete", ""},
+                                  {"intradayChartButton", "Show Intraday Chart", ""},
+                                  {"closeButton", "Close", ""}};
+    }
+    void controlsAreNamedForTheirRole()
+    {
+        QFETCH(QList<QStringList>, controls);
+        const QString window = QString::fromLatin1(QTest::currentDataTag());
+        std::unique_ptr<QWidget> w;
+        if (window == u"ChangeRecordDialog")
+            w = std::make_unique<ChangeRecordDialog>();
+        else if (window == u"OpenSecurityDialog")
+            w = std::make_unique<OpenSecurityDialog>(OpenSecurityDialog::Opener());
+        else
+            w = std::make_unique<DatasheetWindow>(m_dir, "Name of IBM", "IBM");
+        QCOMPARE(w->objectName(), window);
+        for (const QStringList& c : controls) {
+            QWidget* control = child<QWidget>(w.get(), qPrintable(c[0]));
+            QCOMPARE(shownText(control), c[1]);
+            if (c[2].isEmpty()) {
+                QCOMPARE(buddyName(control), QString());
+                continue;
+            }
+            QCOMPARE(nameBeside(control), c[2]);
+            if (!buddyName(control).isEmpty())
+                QCOMPARE(buddyName(control), c[2]);
+        }
+    }
+
     void openSecurityWindow()
     {
         MessageRecorder messages;
