@@ -6,9 +6,10 @@
 #include "common/SharedValues.h"
 #include "download/DownloadRun.h"
 #include "quotes/ChartQuotes.h"
-#include "quotes/DailyQuotes.h"
 #include "quotes/HttpClient.h"
+#include "quotes/QuoteSource.h"
 #include "quotes/QuoteSourceOptions.h"
+#include "quotes/QuoteSources.h"
 #include "quotes/StockQuote.h"
 
 namespace cli {
@@ -27,15 +28,20 @@ int history(const QString& symbol, const QDate& from, const QDate& to, const QSt
             QTextStream& out, QTextStream& err, const QString& source, const QString& chartUrl,
             bool events, const QString& tiingoUrl)
 {
-    DailyQuotes daily(
-        QuoteServices::fromSettings().with({source, baseUrl, {}, chartUrl, tiingoUrl}));
-    const QuoteRecordList records = daily.downloadDailyQuotes(symbol, from, to);
-    if (daily.DownloadStatus != 0) {
-        const Reason reason = Reason::from(daily.Failure);
+    const QuoteServices services = QuoteServices::fromSettings().with(
+        QuoteSourceOptions::fromOptions(source, {{QStringLiteral("history-url"), baseUrl},
+                                                 {QStringLiteral("chart-url"), chartUrl},
+                                                 {QStringLiteral("tiingo-url"), tiingoUrl}}));
+    const std::unique_ptr<QuoteSource> daily =
+        QuoteSources::create(services.sources.value(0), services);
+    const QuoteHistory answer = daily->history(symbol, from, to);
+    const QuoteRecordList& records = answer.records;
+    if (answer.failure.failed()) {
+        const Reason reason = Reason::from(answer.failure);
         err << "tarnwick-cli: no data for " << symbol.trimmed() << ": "
-            << (reason.kind == Reason::None ? daily.Failure.message : reason.text()) << " ("
-            << daily.historyRequestUrl(symbol, from, to).toString() << ")\n";
-        return failed(daily.Failure);
+            << (reason.kind == Reason::None ? answer.failure.message : reason.text()) << " ("
+            << daily->historyRequest(symbol, from, to).toString() << ")\n";
+        return failed(answer.failure);
     }
     out << "date,open,high,low,close,volume\n";
     for (const QuoteRecord& r : records)
@@ -43,7 +49,7 @@ int history(const QString& symbol, const QDate& from, const QDate& to, const QSt
             << number(r.Low) << ',' << number(r.Close) << ',' << r.Volume << '\n';
     if (events) {
         // The classic service has no events; the range is cut as the bars are.
-        const ChartQuotes::Events& e = daily.Events;
+        const ChartQuotes::Events& e = answer.events;
         auto inRange = [&](const QDate& d) { return d >= from && d <= to; };
         for (const ChartQuotes::Split& s : e.splits)
             if (inRange(s.date))
@@ -59,7 +65,9 @@ int history(const QString& symbol, const QDate& from, const QDate& to, const QSt
 int quote(const QString& symbol, const QString& baseUrl, QTextStream& out, QTextStream& err,
           const QString& source, const QString& chartUrl)
 {
-    StockQuote q(QuoteServices::fromSettings().with({source, {}, baseUrl, chartUrl}));
+    StockQuote q(QuoteServices::fromSettings().with(
+        QuoteSourceOptions::fromOptions(source, {{QStringLiteral("quote-url"), baseUrl},
+                                                 {QStringLiteral("chart-url"), chartUrl}})));
     try {
         q.setSymbol(symbol);
     } catch (const HttpError& e) {

@@ -7,6 +7,7 @@
 #include "convert/CsvExport.h"
 #include "convert/CsvFields.h"
 #include "convert/FolderConverter.h"
+#include "quotes/QuoteSources.h"
 #include "store/Codec.h"
 #include "store/FolderLock.h"
 
@@ -387,7 +388,7 @@ int run(QTextStream& out, QTextStream& err)
     QStringList sources;
     if (parser.optionNames().contains(QStringLiteral("source"))) {
         QString why;
-        if (!Config::parseQuoteSources(source, sources, &why))
+        if (!QuoteSources::parse(source, sources, &why))
             return usageError(err, name, QStringLiteral("--source: ") + why);
         if (name == u"quote" && sources != QStringList{QStringLiteral("chart")} &&
             sources != QStringList{QStringLiteral("classic")})

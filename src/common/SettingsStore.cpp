@@ -3,6 +3,8 @@
 
 #include "AppPaths.h"
 
+#include "quotes/QuoteSources.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -124,36 +126,6 @@ QString symbolDatabasePassword()
     return get("Database", "SymbolDatabasePassword", QStringLiteral("806PLOVER270"));
 }
 
-QStringList knownQuoteSources()
-{
-    return {QStringLiteral("chart"), QStringLiteral("tiingo"), QStringLiteral("classic")};
-}
-
-bool parseQuoteSources(const QString& text, QStringList& sources, QString* error)
-{
-    auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    QStringList names;
-    for (const QString& part : text.split(u',')) {
-        const QString name = part.trimmed().toLower();
-        if (name.isEmpty())
-            continue;
-        if (!knownQuoteSources().contains(name))
-            return fail(QStringLiteral("unknown source '%1' (chart, tiingo or classic)")
-                            .arg(part.trimmed()));
-        if (names.contains(name))
-            return fail(QStringLiteral("source '%1' is named twice").arg(name));
-        names << name;
-    }
-    if (names.isEmpty())
-        return fail(QStringLiteral("no source named (chart, tiingo or classic)"));
-    sources = names;
-    return true;
-}
-
 QString serviceAddressProblem(const QString& text, bool several)
 {
     int named = 0;
@@ -172,37 +144,38 @@ QString serviceAddressProblem(const QString& text, bool several)
 
 QStringList quoteSources()
 {
+    const QStringList known = QuoteSources::names();
     const QString list = get("Services", "Sources", QString());
     if (!list.trimmed().isEmpty()) {
         QStringList names;
         for (const QString& part : list.split(u',')) {
             const QString name = part.trimmed().toLower();
-            if (knownQuoteSources().contains(name) && !names.contains(name))
+            if (known.contains(name) && !names.contains(name))
                 names << name;
         }
         if (!names.isEmpty())
             return names;
     }
-    const QString source = get("Services", "Source", QStringLiteral("chart")).trimmed().toLower();
-    return {knownQuoteSources().contains(source) ? source : QStringLiteral("chart")};
+    const QString fallback = known.value(0);
+    const QString source = get("Services", "Source", fallback).trimmed().toLower();
+    return {known.contains(source) ? source : fallback};
 }
 
 QString quoteSource()
 {
     for (const QString& s : quoteSources())
-        if (s != u"tiingo")
+        if (const QuoteSourceInfo* info = QuoteSources::find(s); info && !info->needsKey())
             return s;
-    return QStringLiteral("chart");
+    return QuoteSources::names().value(0);
 }
 
-QString tiingoUrl()
+QString quoteSourceSetting(const QString& key)
 {
-    return get("Services", "TiingoUrl", QStringLiteral("https://api.tiingo.com"));
-}
-
-QString tiingoToken()
-{
-    return get("Services", "TiingoToken", QString()).trimmed();
+    const QuoteSourceSetting* setting = QuoteSources::setting(key);
+    const QString value = SettingsStore::get(QString::fromLatin1(App), QStringLiteral("Services"),
+                                             key, setting ? setting->defaultValue : QString());
+    // Only a key is trimmed: an address is used as written.
+    return QuoteSources::isAccountKey(key) ? value.trimmed() : value;
 }
 
 bool reducedRate()
@@ -222,21 +195,6 @@ void setReducedRate(bool reduced)
     else
         SettingsStore::Remove(QString::fromLatin1(App), QStringLiteral("Network"),
                               QStringLiteral("ReducedRate"));
-}
-
-QString chartQuoteUrl()
-{
-    return get("Services", "ChartQuoteUrl", QStringLiteral("https://query2.finance.yahoo.com"));
-}
-
-QString historicalQuoteUrl()
-{
-    return get("Services", "HistoricalQuoteUrl", QStringLiteral("http://ichart.finance.yahoo.com"));
-}
-
-QString currentQuoteUrl()
-{
-    return get("Services", "CurrentQuoteUrl", QStringLiteral("http://download.finance.yahoo.com"));
 }
 
 namespace {

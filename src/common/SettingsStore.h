@@ -36,36 +36,24 @@ inline constexpr auto App = "Tarnwick";
 // Password of symbols.mdb.
 QString symbolDatabasePassword();
 
-// Which service the download asks: "chart" (the chart service at ChartQuoteUrl, the default) or
-// "classic" (the two CSV services below): the first of quoteSources() that is one of them.
+// The first of quoteSources() that needs no account key ("chart" when none does).
 QString quoteSource();
-QString chartQuoteUrl(); // Services/ChartQuoteUrl
 
-// The quote sources by name, in the order the settings window lists them.
-QStringList knownQuoteSources(); // "chart", "tiingo", "classic"
-// Reads a list such as "chart,tiingo" (case and spaces do not matter). false, with `error`
-// naming the problem, for an unknown or repeated name or an empty list.
-bool parseQuoteSources(const QString& text, QStringList& sources, QString* error = nullptr);
 // Why `text` is not a base address a quote service can be asked at, "" when it is: an http or
-// https address with a host. With `several`, a comma-separated list of them (the chart service
-// takes one), each checked.
+// https address with a host. With `several`, a comma-separated list of them (a source that asks
+// several hosts in turn), each checked.
 QString serviceAddressProblem(const QString& text, bool several = false);
 // Services/Sources: the sources a download asks, in turn. Without it, the older Services/Source
 // (one known name; anything else is the chart service); unknown names are left out.
 QStringList quoteSources();
-// Services/TiingoUrl (default https://api.tiingo.com) and Services/TiingoToken (empty: the
-// source is skipped).
-QString tiingoUrl();
-QString tiingoToken();
+// A quote source's address or account key (QuoteSources: Services/<key>, else its default). A
+// key comes without surrounding spaces; an empty one means the source is skipped.
+QString quoteSourceSetting(const QString& key);
 
 // Network/ReducedRate: the last run met a wave of refusals, so the next one asks at half of
 // RequestsPerSecondPerHost until a run goes through without a refusal.
 bool reducedRate();
 void setReducedRate(bool reduced);
-
-// Base addresses (scheme, host, optional port) of the two classic CSV quote services.
-QString historicalQuoteUrl();
-QString currentQuoteUrl();
 
 // The first day asked for when a security holds no records and no first date
 // (Download/HistoryStart, yyyy-mm-dd; default 1900-01-01: the whole history).

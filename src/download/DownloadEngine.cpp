@@ -7,10 +7,10 @@
 #include "common/LocaleDates.h"
 #include "common/SharedValues.h"
 #include "quotes/ChartQuotes.h"
-#include "quotes/DailyQuotes.h"
 #include "quotes/HttpClient.h"
+#include "quotes/QuoteSource.h"
+#include "quotes/QuoteSources.h"
 #include "quotes/RequestPool.h"
-#include "quotes/StockQuote.h"
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
@@ -123,8 +123,7 @@ bool DownloadEngine::stopNow() const
 void DownloadEngine::runDownload()
 {
     DownloadRun r = runFromShared();
-    // The window has no Tiingo address of its own: the settings' one stays.
-    r.services = r.services.with({source, historyUrl, quoteUrl, chartUrl, QString()});
+    r.services = r.services.with(sourceOptions);
     if (threads > 0)
         r.threads = std::clamp(threads, 1, 5);
     RunResult outcome = run(r);
@@ -155,13 +154,15 @@ RunResult DownloadEngine::run(const DownloadRun& runValue)
     m_notes.clear();
     m_blocked = 0;
     const QStringList sources = runValue.services.sources.isEmpty()
-                                    ? QStringList{QStringLiteral("chart")}
+                                    ? QuoteSources::names().mid(0, 1)
                                     : runValue.services.sources;
     for (const QString& name : sources) {
-        auto source = std::make_unique<DailyQuotes>(runValue.services, name);
-        source->fetch = [this](const QUrl& url, const HttpHeaders& headers) {
+        std::unique_ptr<QuoteSource> source = QuoteSources::create(name, runValue.services);
+        if (!source)
+            continue;
+        source->setFetch([this](const QUrl& url, const HttpHeaders& headers) {
             return m_pool->take(url, headers);
-        };
+        });
         m_sources.push_back(std::move(source));
     }
 
@@ -360,7 +361,7 @@ void DownloadEngine::closeWriter(const QString& folder)
     m_writers.erase(it);
 }
 
-QList<QUrl> DownloadEngine::expectedRequests(int index, DailyQuotes& daily, const QDate& today)
+QList<QUrl> DownloadEngine::expectedRequests(int index, QuoteSource& source, const QDate& today)
 {
     const auto known = m_expected.constFind(index);
     if (known != m_expected.cend())
@@ -374,9 +375,10 @@ QList<QUrl> DownloadEngine::expectedRequests(int index, DailyQuotes& daily, cons
                 item, [&] { return indexDates(item.folder, symbol); },
                 [&](const QDate& day) { return storedDayBefore(item.folder, symbol, day); }, today);
             if (!p.upToDate && p.from.isValid()) {
-                urls << daily.historyRequestUrl(symbol, p.from, today);
-                if (m_run->currentQuote && daily.source == u"classic")
-                    urls << StockQuote(m_run->services).requestUrl(symbol);
+                urls << source.historyRequest(symbol, p.from, today);
+                if (m_run->currentQuote)
+                    if (const std::optional<QUrl> quote = source.quoteRequest(symbol))
+                        urls << *quote;
             }
         } catch (const ms::StoreError&) {
         }
@@ -385,18 +387,17 @@ QList<QUrl> DownloadEngine::expectedRequests(int index, DailyQuotes& daily, cons
     return urls;
 }
 
-void DownloadEngine::prefetchFrom(int index, DailyQuotes& daily, const QDate& today)
+void DownloadEngine::prefetchFrom(int index, QuoteSource& source, const QDate& today)
 {
     // The requests of this security and the next few, in list order, as far as the pool takes them.
     QList<QUrl> wanted;
     const int end = std::min<int>(int(m_run->items.size()), index + m_lookahead);
     for (int j = index; j < end; ++j)
-        wanted += expectedRequests(j, daily, today);
+        wanted += expectedRequests(j, source, today);
     m_expected.remove(index - 1);
     m_pool->keepOnly(wanted);
     for (const QUrl& url : wanted)
-        if (!m_pool->prefetch(url, url.path().startsWith(u"/d/") ? HttpHeaders{}
-                                                                 : daily.requestHeaders()))
+        if (!m_pool->prefetch(url, source.requestHeaders()))
             break;
 }
 
@@ -435,7 +436,8 @@ QList<PlannedItem> DownloadEngine::plan(const DownloadRun& runValue)
     m_run = &runValue;
     QList<PlannedItem> out;
     const QDate today = Clock::today();
-    DailyQuotes daily(runValue.services);
+    const std::unique_ptr<QuoteSource> source = QuoteSources::create(
+        runValue.services.sources.value(0, QuoteSources::names().value(0)), runValue.services);
     for (const RunItem& item : runValue.items) {
         PlannedItem planned{item, Outcome::Ok, {}, {}, {}, {}};
         const QString symbol = withoutSpaces(item.symbol);
@@ -467,9 +469,10 @@ QList<PlannedItem> DownloadEngine::plan(const DownloadRun& runValue)
             } else {
                 planned.from = p.from;
                 planned.to = today;
-                planned.requests << daily.historyRequestUrl(symbol, p.from, today);
-                if (runValue.currentQuote && daily.source == u"classic")
-                    planned.requests << StockQuote(runValue.services).requestUrl(symbol);
+                planned.requests << source->historyRequest(symbol, p.from, today);
+                if (runValue.currentQuote)
+                    if (const std::optional<QUrl> quote = source->quoteRequest(symbol))
+                        planned.requests << *quote;
             }
         } catch (const ms::StoreError& e) {
             planned.outcome = Outcome::Failed;
@@ -481,30 +484,29 @@ QList<PlannedItem> DownloadEngine::plan(const DownloadRun& runValue)
     return out;
 }
 
-DailyQuotes* DownloadEngine::firstSource() const
+QuoteSource* DownloadEngine::firstSource() const
 {
     for (const auto& source : m_sources)
-        if (!m_skippedSources.contains(source->source))
+        if (!m_skippedSources.contains(source->name()))
             return source.get();
     return nullptr;
 }
 
-DailyQuotes* DownloadEngine::fetchHistory(const QString& symbol, const QDate& from,
-                                          const QDate& today, QuoteRecordList& records,
-                                          FetchFailure& failure, QStringList& also,
-                                          bool& rateLimited)
+QuoteSource* DownloadEngine::fetchHistory(const QString& symbol, const QDate& from,
+                                          const QDate& today, QuoteHistory& history,
+                                          QStringList& also, bool& rateLimited)
 {
-    failure = {};
-    records.clear();
+    history = {};
+    FetchFailure& failure = history.failure;
     bool kept = false;
     for (const auto& source : m_sources) {
-        if (m_skippedSources.contains(source->source))
+        if (m_skippedSources.contains(source->name()))
             continue;
-        records = source->downloadDailyQuotes(symbol, from, today);
-        const FetchFailure f = source->Failure;
+        QuoteHistory answer = source->history(symbol, from, today);
+        const FetchFailure f = answer.failure;
         if (!f.failed() || f.kind == FetchFailure::NoRows) {
             // A sound answer; a source's "no new day" is an answer too.
-            failure = f;
+            history = std::move(answer);
             also.clear();
             return source.get();
         }
@@ -520,10 +522,10 @@ DailyQuotes* DownloadEngine::fetchHistory(const QString& symbol, const QDate& fr
             ++m_blocked;
         if (f.kind == FetchFailure::KeyRefused) {
             // Refused once, refused for every security: said once, not asked again.
-            m_skippedSources << source->source;
+            m_skippedSources << source->name();
             m_skipReasons.append(f);
             const QString note = QStringLiteral("%1 skipped for the rest of the run: %2")
-                                     .arg(source->source, Reason::from(f).text());
+                                     .arg(source->name(), Reason::from(f).text());
             m_notes << note;
             m_progress.note(note);
         }
@@ -536,12 +538,13 @@ DailyQuotes* DownloadEngine::fetchHistory(const QString& symbol, const QDate& fr
             failure = f;
             kept = true;
         } else if (f.kind != FetchFailure::KeyRefused) { // that one is said once, in the note
-            also << source->source + QStringLiteral(": ") + Reason::from(f).text();
+            also << source->name() + QStringLiteral(": ") + Reason::from(f).text();
         }
         if (!f.worthAnotherSource())
             break;
     }
-    records.clear();
+    history.records.clear();
+    history.events = {};
     return nullptr;
 }
 
@@ -589,14 +592,14 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
 
         m_progress.downloading(item.symbol);
         openSecurity();
-        QuoteRecordList records;
-        FetchFailure failure;
+        QuoteHistory history;
         QStringList also;
-        DailyQuotes* used =
-            fetchHistory(symbol, p.from, today, records, failure, also, m_rateLimitedNow);
+        QuoteSource* used = fetchHistory(symbol, p.from, today, history, also, m_rateLimitedNow);
+        const QuoteRecordList& records = history.records;
+        const FetchFailure& failure = history.failure;
         if (failure.kind == FetchFailure::Cancelled)
             return result(item, Outcome::Skipped, Reason::from(failure));
-        const QString via = used && used != m_sources.front().get() ? used->source : QString();
+        const QString via = used && used != m_sources.front().get() ? used->name() : QString();
         if (!used && !failure.failed()) {
             // Every source is left out: none has a usable key (said once, in a note).
             return result(item, Outcome::Failed, Reason::from(m_skipReasons.value(0)));
@@ -607,7 +610,7 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
             return result(item, Outcome::Failed, why);
         }
         // Without a sound answer the current quote still comes from the first source asked.
-        DailyQuotes& daily = used ? *used : *firstSource();
+        QuoteSource& source = used ? *used : *firstSource();
 
         // Today's record from the current quote, when every figure of it can be stored.
         struct TodayRecord
@@ -616,26 +619,12 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
         };
         std::optional<TodayRecord> todayRecord;
         if (m_run->currentQuote) {
-            StockQuote quote(m_run->services); // the same source as the history
-            quote.fetch = daily.fetch;
-            bool fetched = true;
-            if (daily.useTiingo()) {
-                fetched = false; // end-of-day prices only: no quote for the day in progress
-            } else if (daily.useChart()) {
-                // The same service: the history's answer holds the quote too.
-                fetched = !daily.ChartAnswer.isEmpty();
-                if (fetched)
-                    quote.readChartAnswer(symbol, daily.ChartAnswer, today);
-            } else {
-                try {
-                    quote.setSymbol(symbol);
-                } catch (const HttpError& e) {
-                    if (e.kind() == HttpError::Cancelled)
-                        return result(item, Outcome::Skipped, {Reason::Cancelled, 0, {}, {}, {}});
-                    fetched = false; // no quote today, as when the service has none
-                }
-            }
-            if (fetched && quote.opening() != u"N/A") {
+            // From the same source as the history.
+            const CurrentQuoteAnswer answer = source.currentQuote(symbol, today);
+            if (answer.failure.kind == FetchFailure::Cancelled)
+                return result(item, Outcome::Skipped, {Reason::Cancelled, 0, {}, {}, {}});
+            if (answer.quote && answer.quote->opening() != u"N/A") {
+                const StockQuote& quote = *answer.quote;
                 bool volumeOk = false;
                 const double volume = QLocale().toDouble(quote.Volume(), &volumeOk);
                 const auto open = quotePrice(quote.opening()), high = quotePrice(quote.dayHigh()),
@@ -660,8 +649,8 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
             for (const QuoteRecord& r : records)
                 if (r.Date == p.overlap)
                     served = r.Close;
-            // The classic service lists no events: a difference is reported, never adjusted.
-            const ChartQuotes::Events& events = daily.Events;
+            // A source that lists no events: a difference is reported, never adjusted.
+            const ChartQuotes::Events& events = history.events;
             split = SplitAdjust::check({writer->records(), p.overlap, served, events.splits,
                                         events.decimals, m_run->adjustForSplits});
             SplitAdjust::apply(*writer, p.overlap, split);

@@ -16,7 +16,8 @@
 #include <memory>
 #include <vector>
 
-class DailyQuotes;
+class QuoteSource;
+struct QuoteHistory;
 class RequestPool;
 
 namespace ms {
@@ -111,11 +112,8 @@ public:
 
     // The windows' edge: runs the download the shared values describe (shared().DownloadList and
     // the options) and hands the results back (shared().DownloadResults). Empty base URLs and
-    // source use the settings; threads 0 uses shared().DownloadThreads.
-    QString historyUrl;
-    QString quoteUrl;
-    QString chartUrl;
-    QString source;
+    // sources use the settings; threads 0 uses shared().DownloadThreads.
+    QuoteSourceOptions sourceOptions;
     int threads = 0;
     void runDownload();
 
@@ -138,17 +136,16 @@ private:
                  const std::function<QDate(const QDate&)>& storedBefore, const QDate& today) const;
     SecurityResult runOne(const RunItem& item, const QDate& today);
     // The source asked first for a security (for asking ahead); null when none is left.
-    DailyQuotes* firstSource() const;
+    QuoteSource* firstSource() const;
     // Asks the sources in turn; the one that answered soundly, else null with `failure` the
     // reason to keep. `rateLimited` tells whether some source refused with 429.
-    DailyQuotes* fetchHistory(const QString& symbol, const QDate& from, const QDate& today,
-                              QuoteRecordList& records, FetchFailure& failure, QStringList& also,
-                              bool& rateLimited);
+    QuoteSource* fetchHistory(const QString& symbol, const QDate& from, const QDate& today,
+                              QuoteHistory& history, QStringList& also, bool& rateLimited);
     ms::MetaStockWriter& writerFor(const QString& folder);
     void dropWriter(const QString& folder);
     void closeWriter(const QString& folder);
-    QList<QUrl> expectedRequests(int index, DailyQuotes& daily, const QDate& today);
-    void prefetchFrom(int index, DailyQuotes& daily, const QDate& today);
+    QList<QUrl> expectedRequests(int index, QuoteSource& source, const QDate& today);
+    void prefetchFrom(int index, QuoteSource& source, const QDate& today);
     // The pause after repeated refusals; false when the user cancelled it.
     bool pauseForService();
     bool stopNow() const;
@@ -156,7 +153,7 @@ private:
     DownloadProgress& m_progress;
     const DownloadRun* m_run = nullptr;
     std::unique_ptr<RequestPool> m_pool;
-    std::vector<std::unique_ptr<DailyQuotes>> m_sources; // in the order they are asked
+    std::vector<std::unique_ptr<QuoteSource>> m_sources; // in the order they are asked
     QStringList m_skippedSources;
     QList<FetchFailure> m_skipReasons; // why each was left out
     QStringList m_notes;

@@ -14,7 +14,7 @@ DownloadProgressDialog::DownloadProgressDialog(QWidget* parent)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    connect(ui->Command1, &QPushButton::clicked, this, [this] { CancelRequested = true; });
+    connect(ui->cancelButton, &QPushButton::clicked, this, [this] { CancelRequested = true; });
 }
 
 DownloadProgressDialog::~DownloadProgressDialog()
@@ -22,19 +22,17 @@ DownloadProgressDialog::~DownloadProgressDialog()
     delete ui;
 }
 
-void DownloadProgressDialog::startUp(const QString& historyUrl, const QString& quoteUrl)
+void DownloadProgressDialog::startUp()
 {
     show();
     setMainStatusText(QStringLiteral("Download Progress."));
     CancelRequested = false;
     centreOnScreen(this);
-    ui->PB->setMaximum(std::max<int>(1, int(shared().DownloadList.size())));
-    ui->PB->setValue(0);
-    ui->Label1->setText(QStringLiteral("Connecting..."));
+    ui->securitiesProgressBar->setMaximum(std::max<int>(1, int(shared().DownloadList.size())));
+    ui->securitiesProgressBar->setValue(0);
+    ui->activityLabel->setText(QStringLiteral("Connecting..."));
 
     DownloadEngine engine(*this);
-    engine.historyUrl = historyUrl;
-    engine.quoteUrl = quoteUrl;
     m_running = true;
     engine.runDownload();
     m_running = false;
@@ -54,31 +52,31 @@ void DownloadProgressDialog::downloadComplete()
 void DownloadProgressDialog::securityStarting(int i, int, const QString& symbol, int completed,
                                               int upToDate, int noData)
 {
-    ui->Label7->setText(QString::number(completed));
-    ui->Label8->setText(QString::number(upToDate));
-    ui->Label9->setText(QString::number(noData));
-    ui->Label3->setText(symbol);
-    ui->PB->setValue(i);
-    ui->PB1->setValue(0);
+    ui->completedCountLabel->setText(QString::number(completed));
+    ui->upToDateCountLabel->setText(QString::number(upToDate));
+    ui->noDataCountLabel->setText(QString::number(noData));
+    ui->symbolLabel->setText(symbol);
+    ui->securitiesProgressBar->setValue(i);
+    ui->recordsProgressBar->setValue(0);
 }
 
 void DownloadProgressDialog::downloading(const QString& symbol)
 {
-    ui->Label1->setText(symbol);
+    ui->activityLabel->setText(symbol);
 }
 
 void DownloadProgressDialog::records(int value, int maximum)
 {
     if (maximum > 0)
-        ui->PB1->setMaximum(maximum);
-    ui->PB1->setValue(value);
+        ui->recordsProgressBar->setMaximum(maximum);
+    ui->recordsProgressBar->setValue(value);
 }
 
 void DownloadProgressDialog::waiting(const QString& text)
 {
     // The pause's countdown stands where the symbol being fetched would.
     if (!text.isEmpty())
-        ui->Label1->setText(text);
+        ui->activityLabel->setText(text);
 }
 
 void DownloadProgressDialog::caption(const QString& text)

@@ -20,7 +20,7 @@ public:
 
     // Shows the window and runs the download; returns when the run has ended and the results
     // window is shown. Empty URLs use the settings.
-    void startUp(const QString& historyUrl = {}, const QString& quoteUrl = {});
+    void startUp();
     // Fills and shows the results window, then closes this one.
     void downloadComplete();
 

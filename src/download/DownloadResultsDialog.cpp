@@ -22,13 +22,13 @@ DownloadResultsDialog::DownloadResultsDialog(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     const DownloadResultList& results = shared().DownloadResults;
     setRows(results);
-    ui->Label1->setText(resultsSummary(results));
+    ui->summaryLabel->setText(resultsSummary(results));
     setCancelled(shared().DownloadNotRun > 0, shared().DownloadNotRun);
-    ui->lblNotes->setVisible(!shared().DownloadNotes.isEmpty());
-    ui->lblNotes->setText(shared().DownloadNotes.join(u'\n'));
-    ui->ListView1->setColumnWidth(0, 140);
-    ui->ListView1->setColumnWidth(1, 110);
-    connect(ui->Command1, &QPushButton::clicked, this, &QDialog::close);
+    ui->notesLabel->setVisible(!shared().DownloadNotes.isEmpty());
+    ui->notesLabel->setText(shared().DownloadNotes.join(u'\n'));
+    ui->resultList->setColumnWidth(0, 140);
+    ui->resultList->setColumnWidth(1, 110);
+    connect(ui->okButton, &QPushButton::clicked, this, &QDialog::close);
     centreOnScreen(this);
 }
 
@@ -39,9 +39,9 @@ DownloadResultsDialog::~DownloadResultsDialog()
 
 void DownloadResultsDialog::setRows(const DownloadResultList& results)
 {
-    ui->ListView1->clear();
+    ui->resultList->clear();
     for (const DownloadResult& r : results) {
-        auto* row = new QTreeWidgetItem(ui->ListView1, {r.symbol, r.Result, r.Reason});
+        auto* row = new QTreeWidgetItem(ui->resultList, {r.symbol, r.Result, r.Reason});
         row->setIcon(0, resultIcon(r.Result));
         if (!r.Reason.isEmpty())
             for (int column = 0; column < 3; ++column)
@@ -52,8 +52,8 @@ void DownloadResultsDialog::setRows(const DownloadResultList& results)
 
 void DownloadResultsDialog::setCancelled(bool cancelled, int notRun)
 {
-    ui->lblCancelled->setVisible(cancelled);
-    ui->lblCancelled->setText(
+    ui->cancelledLabel->setVisible(cancelled);
+    ui->cancelledLabel->setText(
         QStringLiteral("The download was cancelled: %1 of the securities were not downloaded.")
             .arg(notRun));
 }

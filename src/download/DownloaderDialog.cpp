@@ -25,40 +25,40 @@
 #include <utility>
 
 DownloaderDialog::DownloaderDialog(QWidget* parent)
-    : QDialog(parent), ui(new Ui::DownloaderDialog), m_timer(new QTimer(this))
+    : QDialog(parent), ui(new Ui::DownloaderDialog), m_loadTimer(new QTimer(this))
 {
     ui->setupUi(this);
-    m_timer->setObjectName(QStringLiteral("Timer1"));
-    ui->Command1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    ui->Command2->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
-    ui->Command3->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-    ui->ListView1->setColumnWidth(0, 220);
-    ui->ListView1->setColumnWidth(1, 110);
+    m_loadTimer->setObjectName(QStringLiteral("loadTimer"));
+    ui->browseButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    ui->addFolderButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+    ui->removeFolderButton->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    ui->securityList->setColumnWidth(0, 220);
+    ui->securityList->setColumnWidth(1, 110);
 
     centreOnScreen(this);
     setMainStatusText(QStringLiteral("Download Listing."));
-    ui->Check2->setChecked(shared().DataCorrection);
-    ui->Check1->setChecked(shared().DownloadCurrentQuote);
-    ui->DTPicker1->setDate(Clock::today());
+    ui->dataCorrectionCheck->setChecked(shared().DataCorrection);
+    ui->currentQuoteCheck->setChecked(shared().DownloadCurrentQuote);
+    ui->fromDatePicker->setDate(Clock::today());
 
-    m_timer->setSingleShot(true);
-    m_timer->setInterval(100);
-    connect(m_timer, &QTimer::timeout, this, &DownloaderDialog::loadFolders);
-    m_timer->start();
+    m_loadTimer->setSingleShot(true);
+    m_loadTimer->setInterval(100);
+    connect(m_loadTimer, &QTimer::timeout, this, &DownloaderDialog::loadFolders);
+    m_loadTimer->start();
 
     // Enter in the Folder box adds the folder; it does not start a download.
-    ui->Text1->installEventFilter(this);
-    ui->Text1->setMinimumWidth(320);
-    connect(ui->Text1, &QLineEdit::textChanged, ui->Text1,
-            [this](const QString& t) { ui->Text1->setToolTip(t); });
-    connect(ui->Command1, &QToolButton::clicked, this, &DownloaderDialog::browse);
-    connect(ui->Command2, &QToolButton::clicked, this, &DownloaderDialog::addFolder);
-    connect(ui->Command3, &QToolButton::clicked, this, &DownloaderDialog::removeFolder);
-    connect(ui->Command6, &QPushButton::clicked, this, &DownloaderDialog::clearAll);
-    connect(ui->Command4, &QPushButton::clicked, this, &DownloaderDialog::download);
-    connect(ui->Command5, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ui->ListView2, &QListWidget::itemChanged, this, &DownloaderDialog::folderChecked);
-    connect(ui->ListView1, &QTreeWidget::itemChanged, this, &DownloaderDialog::selectionChecked);
+    ui->folderEdit->installEventFilter(this);
+    ui->folderEdit->setMinimumWidth(320);
+    connect(ui->folderEdit, &QLineEdit::textChanged, ui->folderEdit,
+            [this](const QString& t) { ui->folderEdit->setToolTip(t); });
+    connect(ui->browseButton, &QToolButton::clicked, this, &DownloaderDialog::browse);
+    connect(ui->addFolderButton, &QToolButton::clicked, this, &DownloaderDialog::addFolder);
+    connect(ui->removeFolderButton, &QToolButton::clicked, this, &DownloaderDialog::removeFolder);
+    connect(ui->clearAllButton, &QPushButton::clicked, this, &DownloaderDialog::clearAll);
+    connect(ui->downloadButton, &QPushButton::clicked, this, &DownloaderDialog::download);
+    connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->folderList, &QListWidget::itemChanged, this, &DownloaderDialog::folderChecked);
+    connect(ui->securityList, &QTreeWidget::itemChanged, this, &DownloaderDialog::selectionChecked);
 }
 
 DownloaderDialog::~DownloaderDialog()
@@ -68,7 +68,7 @@ DownloaderDialog::~DownloaderDialog()
 
 void DownloaderDialog::loadFolders()
 {
-    m_timer->stop();
+    m_loadTimer->stop();
     QStringList folders;
     try {
         SymbolDatabase db;
@@ -78,7 +78,7 @@ void DownloaderDialog::loadFolders()
     }
     m_filling = true;
     for (const QString& f : folders) {
-        auto* item = new QListWidgetItem(f, ui->ListView2);
+        auto* item = new QListWidgetItem(f, ui->folderList);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
@@ -86,12 +86,12 @@ void DownloaderDialog::loadFolders()
     const QStringList tick = std::exchange(m_tickOnLoad, {});
     for (const QString& wanted : tick) {
         QListWidgetItem* row = nullptr;
-        for (int i = 0; i < ui->ListView2->count() && !row; ++i)
-            if (sameFolder(ui->ListView2->item(i)->text(), wanted))
-                row = ui->ListView2->item(i);
+        for (int i = 0; i < ui->folderList->count() && !row; ++i)
+            if (sameFolder(ui->folderList->item(i)->text(), wanted))
+                row = ui->folderList->item(i);
         if (!row) {
             m_filling = true;
-            row = new QListWidgetItem(wanted.trimmed(), ui->ListView2);
+            row = new QListWidgetItem(wanted.trimmed(), ui->folderList);
             row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
             row->setCheckState(Qt::Unchecked);
             m_filling = false;
@@ -100,14 +100,14 @@ void DownloaderDialog::loadFolders()
             row->setCheckState(Qt::Checked); // lists its securities
     }
     if (!tick.isEmpty())
-        ui->Command4->setFocus(); // Enter downloads them
+        ui->downloadButton->setFocus(); // Enter downloads them
 }
 
 void DownloaderDialog::saveFolders()
 {
     QStringList folders;
-    for (int i = 0; i < ui->ListView2->count(); ++i)
-        folders << ui->ListView2->item(i)->text().trimmed();
+    for (int i = 0; i < ui->folderList->count(); ++i)
+        folders << ui->folderList->item(i)->text().trimmed();
     try {
         SymbolDatabase db;
         db.replaceFolders(folders);
@@ -118,7 +118,7 @@ void DownloaderDialog::saveFolders()
 
 bool DownloaderDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->Text1 && event->type() == QEvent::KeyPress) {
+    if (watched == ui->folderEdit && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             addFolder();
@@ -148,22 +148,22 @@ void DownloaderDialog::done(int result)
 
 void DownloaderDialog::browse()
 {
-    ui->Text1->setText(browseForFolder(this, QStringLiteral("Browse For Folder")));
+    ui->folderEdit->setText(browseForFolder(this, QStringLiteral("Browse For Folder")));
 }
 
 void DownloaderDialog::addFolder()
 {
-    const QString folder = ui->Text1->text().trimmed();
+    const QString folder = ui->folderEdit->text().trimmed();
     if (folder.isEmpty())
         return;
-    for (int i = 0; i < ui->ListView2->count(); ++i) {
-        if (ui->ListView2->item(i)->text().trimmed() == folder) {
+    for (int i = 0; i < ui->folderList->count(); ++i) {
+        if (ui->folderList->item(i)->text().trimmed() == folder) {
             showMessage(this, QStringLiteral("Already Exists."));
             return;
         }
     }
     m_filling = true;
-    auto* item = new QListWidgetItem(folder, ui->ListView2);
+    auto* item = new QListWidgetItem(folder, ui->folderList);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
     m_filling = false;
@@ -171,27 +171,27 @@ void DownloaderDialog::addFolder()
 
 void DownloaderDialog::removeFolder()
 {
-    QListWidgetItem* item = ui->ListView2->currentItem();
+    QListWidgetItem* item = ui->folderList->currentItem();
     if (!item || !item->isSelected())
         return;
     delete item;
-    if (ui->ListView2->count() == 0)
-        ui->ListView1->clear();
+    if (ui->folderList->count() == 0)
+        ui->securityList->clear();
 }
 
 void DownloaderDialog::clearAll()
 {
-    ui->ListView2->clear();
-    ui->ListView1->clear();
-    ui->Label1->setText(QStringLiteral("No Securities Selected."));
-    ui->Text1->setFocus();
+    ui->folderList->clear();
+    ui->securityList->clear();
+    ui->selectedCountLabel->setText(QStringLiteral("No Securities Selected."));
+    ui->folderEdit->setFocus();
 }
 
 void DownloaderDialog::appendRows(const SelectionRows& rows)
 {
     m_filling = true;
     for (const SelectionRow& r : rows) {
-        auto* item = new QTreeWidgetItem(ui->ListView1, {r.text, r.symbol, r.lastDate});
+        auto* item = new QTreeWidgetItem(ui->securityList, {r.text, r.symbol, r.lastDate});
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         if (r.symbol.isEmpty()) { // a folder row stands out from its securities
             QFont bold = item->font(0);
@@ -208,8 +208,8 @@ void DownloaderDialog::appendRows(const SelectionRows& rows)
 SelectionRows DownloaderDialog::rows() const
 {
     SelectionRows out;
-    for (int i = 0; i < ui->ListView1->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = ui->ListView1->topLevelItem(i);
+    for (int i = 0; i < ui->securityList->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = ui->securityList->topLevelItem(i);
         out.append(
             {item->text(0), item->text(1), item->text(2), item->checkState(0) == Qt::Checked});
     }
@@ -220,9 +220,9 @@ void DownloaderDialog::showSelectedCount(const QString& zeroText, bool reset)
 {
     const int n = countSelected(rows());
     if (n > 0)
-        ui->Label1->setText(selectedText(n));
+        ui->selectedCountLabel->setText(selectedText(n));
     else if (reset)
-        ui->Label1->setText(zeroText);
+        ui->selectedCountLabel->setText(zeroText);
 }
 
 void DownloaderDialog::folderChecked(QListWidgetItem* item)
@@ -238,9 +238,9 @@ void DownloaderDialog::folderChecked(QListWidgetItem* item)
             requireMetaStockFiles(item->text());
             appendRows(listFolderRows(item->text(), today));
         } else {
-            ui->ListView1->clear();
-            for (int i = 0; i < ui->ListView2->count(); ++i) {
-                QListWidgetItem* f = ui->ListView2->item(i);
+            ui->securityList->clear();
+            for (int i = 0; i < ui->folderList->count(); ++i) {
+                QListWidgetItem* f = ui->folderList->item(i);
                 if (f->checkState() != Qt::Checked)
                     continue;
                 failing = f;
@@ -267,9 +267,9 @@ void DownloaderDialog::selectionChecked(QTreeWidgetItem* item, int column)
     if (item->text(1).isEmpty()) {
         m_filling = true;
         const Qt::CheckState state = item->checkState(0);
-        for (int i = ui->ListView1->indexOfTopLevelItem(item) + 1;
-             i < ui->ListView1->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* next = ui->ListView1->topLevelItem(i);
+        for (int i = ui->securityList->indexOfTopLevelItem(item) + 1;
+             i < ui->securityList->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* next = ui->securityList->topLevelItem(i);
             if (next->text(1).isEmpty())
                 break;
             next->setCheckState(0, state);
@@ -288,13 +288,14 @@ void DownloaderDialog::download()
         showMessage(this, QStringLiteral("No Securities Selected."));
         return;
     }
-    const QDate from = ui->Check2->isChecked() ? ui->DTPicker1->checkedDate(this) : QDate();
-    if (ui->Check2->isChecked() && !from.isValid())
+    const QDate from =
+        ui->dataCorrectionCheck->isChecked() ? ui->fromDatePicker->checkedDate(this) : QDate();
+    if (ui->dataCorrectionCheck->isChecked() && !from.isValid())
         return;
     SharedValues& shared = ::shared();
     shared.DownloadList = items;
-    shared.DownloadCurrentQuote = ui->Check1->isChecked();
-    shared.DataCorrection = ui->Check2->isChecked();
+    shared.DownloadCurrentQuote = ui->currentQuoteCheck->isChecked();
+    shared.DataCorrection = ui->dataCorrectionCheck->isChecked();
     if (shared.DataCorrection)
         shared.DataCorrectionFrom = formatLocaleDate(dateToDateNumber(from));
     accept();

@@ -50,7 +50,7 @@ private:
     void showSelectedCount(const QString& zeroText, bool reset);
 
     Ui::DownloaderDialog* ui;
-    QTimer* m_timer;
+    QTimer* m_loadTimer;
     bool m_filling = false; // rows being set by the program, not by the user
     DownloadProgressDialog* m_progress = nullptr;
     QStringList m_tickOnLoad;

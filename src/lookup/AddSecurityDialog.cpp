@@ -13,24 +13,24 @@ AddSecurityDialog::AddSecurityDialog(SymbolLookupDialog* lookup)
     : QDialog(lookup), ui(new Ui::AddSecurityDialog), m_lookup(lookup)
 {
     ui->setupUi(this);
-    makeUpperCase(ui->Text2);
-    connect(ui->Command1, &QPushButton::clicked, this, &AddSecurityDialog::add);
-    connect(ui->Command2, &QPushButton::clicked, this, &QDialog::reject);
+    makeUpperCase(ui->symbolEdit);
+    connect(ui->addButton, &QPushButton::clicked, this, &AddSecurityDialog::add);
+    connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::reject);
     centreOnScreen(this);
     try {
         m_db = std::make_unique<SymbolDatabase>();
         QString previous;
         for (const SymbolRow& r : m_db->symbolsOrderedByExchange()) {
             if (r.exchange != previous)
-                ui->Combo1->addItem(r.exchange);
+                ui->exchangeCombo->addItem(r.exchange);
             previous = r.exchange;
         }
     } catch (const SymbolDbError&) {
         m_db.reset(); // Add says what is wrong
     }
-    ui->Combo1->setCurrentIndex(-1);
-    ui->Combo1->setEditText(QString());
-    ui->Text1->setFocus();
+    ui->exchangeCombo->setCurrentIndex(-1);
+    ui->exchangeCombo->setEditText(QString());
+    ui->nameEdit->setFocus();
 }
 
 AddSecurityDialog::~AddSecurityDialog()
@@ -40,8 +40,8 @@ AddSecurityDialog::~AddSecurityDialog()
 
 void AddSecurityDialog::add()
 {
-    const SymbolRow row{ui->Text1->text().trimmed(), ui->Text2->text().trimmed(),
-                        ui->Combo1->currentText().trimmed()};
+    const SymbolRow row{ui->nameEdit->text().trimmed(), ui->symbolEdit->text().trimmed(),
+                        ui->exchangeCombo->currentText().trimmed()};
     if (row.security.isEmpty() || row.symbol.isEmpty() || row.exchange.isEmpty()) {
         showMessage(this, QStringLiteral("Fill all fields."));
         return;
@@ -54,9 +54,9 @@ void AddSecurityDialog::add()
         showMessage(this, e.description(), MsgIcon::Exclamation); // the boxes keep their text
         return;
     }
-    ui->Text1->clear();
-    ui->Text2->clear();
-    ui->Text1->setFocus();
+    ui->nameEdit->clear();
+    ui->symbolEdit->clear();
+    ui->nameEdit->setFocus();
 }
 
 void AddSecurityDialog::done(int result)

@@ -10,12 +10,12 @@ MarketPlaceDialog::MarketPlaceDialog(QWidget* parent)
     : QDialog(parent), ui(new Ui::MarketPlaceDialog)
 {
     ui->setupUi(this);
-    ui->Combo1->setEditText(QStringLiteral("India"));
-    connect(ui->Command1, &QPushButton::clicked, this, [this] {
+    ui->marketPlaceCombo->setEditText(QStringLiteral("India"));
+    connect(ui->okButton, &QPushButton::clicked, this, [this] {
         IntradayChart().showIntradayChart(MarketSymbol, 16);
         accept();
     });
-    connect(ui->Command2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     centreOnScreen(this);
 }
 

@@ -27,34 +27,34 @@ SymbolLookupDialog::SymbolLookupDialog(QWidget* parent)
     ui->setupUi(this);
     // A bold heading over a list in the normal weight (the weight is set explicitly on the list,
     // or it would inherit the heading's).
-    QFont bold = ui->Frame1->font();
+    QFont bold = ui->securitiesGroup->font();
     bold.setBold(true);
-    ui->Frame1->setFont(bold);
+    ui->securitiesGroup->setFont(bold);
     QFont normal = font();
     normal.setBold(false);
-    ui->ListView1->setFont(normal);
-    ui->ListView1->setColumnWidth(0, 300);
-    ui->ListView1->setColumnWidth(1, 140);
+    ui->securityList->setFont(normal);
+    ui->securityList->setColumnWidth(0, 300);
+    ui->securityList->setColumnWidth(1, 140);
     // The exchange box only offers its entries: typed keys (which would jump between entries)
     // are swallowed.
-    ui->Combo1->installEventFilter(this);
+    ui->exchangeCombo->installEventFilter(this);
 
-    connect(ui->Combo1, &QComboBox::currentIndexChanged, this, [this] {
+    connect(ui->exchangeCombo, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_loading)
             filter();
     });
-    connect(ui->ListView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    connect(ui->securityList, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
         if (item)
-            ui->Text1->setText(item->text(0).trimmed());
+            ui->selectedSecurityEdit->setText(item->text(0).trimmed());
     });
-    connect(ui->ListView1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+    connect(ui->securityList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         if (item && !m_multi)
-            ui->ListView1->setCurrentItem(item); // the row double-clicked is the one chosen
+            ui->securityList->setCurrentItem(item); // the row double-clicked is the one chosen
         ok();
     });
-    connect(ui->Command1, &QPushButton::clicked, this, &SymbolLookupDialog::ok);
-    connect(ui->Command2, &QPushButton::clicked, this, &SymbolLookupDialog::openNew);
-    connect(ui->Command3, &QPushButton::clicked, this, &SymbolLookupDialog::reject);
+    connect(ui->okButton, &QPushButton::clicked, this, &SymbolLookupDialog::ok);
+    connect(ui->newButton, &QPushButton::clicked, this, &SymbolLookupDialog::openNew);
+    connect(ui->closeButton, &QPushButton::clicked, this, &SymbolLookupDialog::reject);
     frmlookupload();
 }
 
@@ -66,13 +66,13 @@ SymbolLookupDialog::~SymbolLookupDialog()
 void SymbolLookupDialog::setMultiSelect(bool on)
 {
     m_multi = on;
-    ui->ListView1->setSelectionMode(on ? QAbstractItemView::MultiSelection
-                                       : QAbstractItemView::SingleSelection);
+    ui->securityList->setSelectionMode(on ? QAbstractItemView::MultiSelection
+                                          : QAbstractItemView::SingleSelection);
 }
 
 bool SymbolLookupDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->Combo1 && event->type() == QEvent::KeyPress) {
+    if (watched == ui->exchangeCombo && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         // Arrow keys and the popup keys still choose an entry; text keys do nothing.
         if (!static_cast<QKeyEvent*>(event)->text().trimmed().isEmpty() && key != Qt::Key_Return &&
@@ -86,17 +86,17 @@ void SymbolLookupDialog::frmlookupload()
 {
     centreOnScreen(this);
     m_loading = true;
-    ui->Combo1->clear();
-    ui->ListView1->clear();
+    ui->exchangeCombo->clear();
+    ui->securityList->clear();
     try {
         SymbolDatabase db;
         const QList<SymbolRow> rows = db.allSymbolsByExchange();
-        ui->Combo1->addItem(QStringLiteral("All"));
+        ui->exchangeCombo->addItem(QStringLiteral("All"));
         QString previous;
         for (const SymbolRow& r : rows) {
-            addRow(ui->ListView1, r);
+            addRow(ui->securityList, r);
             if (r.exchange != previous)
-                ui->Combo1->addItem(r.exchange);
+                ui->exchangeCombo->addItem(r.exchange);
             previous = r.exchange;
         }
     } catch (const SymbolDbError&) {
@@ -105,13 +105,13 @@ void SymbolLookupDialog::frmlookupload()
         return;
     }
     m_loading = false;
-    ui->Combo1->setCurrentIndex(0);
+    ui->exchangeCombo->setCurrentIndex(0);
     filter();
 }
 
 void SymbolLookupDialog::filter()
 {
-    const QString exchange = ui->Combo1->currentText().trimmed();
+    const QString exchange = ui->exchangeCombo->currentText().trimmed();
     QList<SymbolRow> rows;
     try {
         SymbolDatabase db;
@@ -120,9 +120,9 @@ void SymbolLookupDialog::filter()
         showMessage(this, e.description(), MsgIcon::Exclamation); // the list stays as it was
         return;
     }
-    ui->ListView1->clear();
+    ui->securityList->clear();
     for (const SymbolRow& r : rows)
-        addRow(ui->ListView1, r);
+        addRow(ui->securityList, r);
 }
 
 void SymbolLookupDialog::clearMulti()
@@ -133,7 +133,7 @@ void SymbolLookupDialog::clearMulti()
 
 void SymbolLookupDialog::ok()
 {
-    QTreeWidget* list = ui->ListView1;
+    QTreeWidget* list = ui->securityList;
     if (list->topLevelItemCount() == 0) {
         SelectedName.clear();
         if (m_multi)

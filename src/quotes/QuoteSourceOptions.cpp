@@ -1,61 +1,44 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "QuoteSourceOptions.h"
 
-#include "DailyQuotes.h"
-#include "StockQuote.h"
+#include "QuoteSources.h"
 
 #include "common/SettingsStore.h"
 
-namespace {
-QStringList sourceList(const QString& text)
+QuoteSourceOptions QuoteSourceOptions::fromOptions(const QString& source,
+                                                   const QHash<QString, QString>& byOption)
 {
-    QStringList names;
-    Config::parseQuoteSources(text, names);
-    return names;
-}
-} // namespace
-
-void QuoteSourceOptions::applyTo(DailyQuotes& daily) const
-{
-    if (!sourceList(source).isEmpty())
-        daily.source = sourceList(source).first();
-    if (!historyUrl.isEmpty())
-        daily.baseUrl = historyUrl;
-    if (!chartUrl.isEmpty())
-        daily.chartUrl = chartUrl;
-    if (!tiingoUrl.isEmpty())
-        daily.tiingoUrl = tiingoUrl;
-}
-
-void QuoteSourceOptions::applyTo(StockQuote& quote) const
-{
-    if (!sourceList(source).isEmpty())
-        quote.useChart = sourceList(source).first() == u"chart";
-    if (!quoteUrl.isEmpty())
-        quote.baseUrl = quoteUrl;
-    if (!chartUrl.isEmpty())
-        quote.chartUrl = chartUrl;
+    QuoteSourceOptions o{source, {}};
+    for (const QuoteSourceInfo& info : QuoteSources::all())
+        for (const QuoteSourceSetting& address : info.addresses)
+            if (!address.option.isEmpty() && !byOption.value(address.option).isEmpty())
+                o.addresses.insert(address.key, byOption.value(address.option));
+    return o;
 }
 
 QuoteServices QuoteServices::fromSettings()
 {
-    return {Config::quoteSources(),         Config::chartQuoteUrl(), Config::historicalQuoteUrl(),
-            Config::currentQuoteUrl(),      Config::tiingoUrl(),     Config::tiingoToken(),
-            NetworkSettings::fromSettings()};
+    QuoteServices s;
+    s.sources = Config::quoteSources();
+    for (const QuoteSourceInfo& source : QuoteSources::all()) {
+        for (const QuoteSourceSetting& address : source.addresses)
+            s.settings.insert(address.key, Config::quoteSourceSetting(address.key));
+        if (source.needsKey())
+            s.settings.insert(source.accountKey.key,
+                              Config::quoteSourceSetting(source.accountKey.key));
+    }
+    s.http = NetworkSettings::fromSettings();
+    return s;
 }
 
 QuoteServices QuoteServices::with(const QuoteSourceOptions& o) const
 {
     QuoteServices s = *this;
-    if (!sourceList(o.source).isEmpty())
-        s.sources = sourceList(o.source);
-    if (!o.chartUrl.isEmpty())
-        s.chartUrl = o.chartUrl;
-    if (!o.historyUrl.isEmpty())
-        s.historyUrl = o.historyUrl;
-    if (!o.quoteUrl.isEmpty())
-        s.quoteUrl = o.quoteUrl;
-    if (!o.tiingoUrl.isEmpty())
-        s.tiingoUrl = o.tiingoUrl;
+    QStringList names;
+    if (QuoteSources::parse(o.source, names))
+        s.sources = names;
+    for (auto it = o.addresses.cbegin(); it != o.addresses.cend(); ++it)
+        if (!it.value().isEmpty())
+            s.settings.insert(it.key(), it.value());
     return s;
 }

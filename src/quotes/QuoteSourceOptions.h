@@ -3,41 +3,36 @@
 
 #include "HttpClient.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
-class DailyQuotes;
-class StockQuote;
-
-// One run's choice of quote service over the settings (the command line's --source, --chart-url,
-// --history-url, --quote-url; the download's own addresses). An empty text keeps the setting.
-// History and current quote always get the same source.
+// One run's choice of quote service over the settings (the command line's --source and address
+// options; the download's own addresses). An empty text keeps the setting.
 struct QuoteSourceOptions
 {
-    QString source; // "chart", "tiingo", "classic", or several in turn: "chart,tiingo"
-    QString historyUrl;
-    QString quoteUrl;
-    QString chartUrl;
-    QString tiingoUrl;
+    QString source; // a source, or several in turn: "chart,tiingo"
+    // Addresses by the key of the setting they replace ("ChartQuoteUrl").
+    QHash<QString, QString> addresses;
 
-    void applyTo(DailyQuotes& daily) const;
-    void applyTo(StockQuote& quote) const;
+    // From the command line's options: addresses by option name ("chart-url").
+    static QuoteSourceOptions fromOptions(const QString& source,
+                                          const QHash<QString, QString>& byOption);
 };
 
 // The quote services and network settings a run uses, read from the settings once and handed to
-// the clients, so no request reads the settings file.
+// the sources, so no request reads the settings file.
 struct QuoteServices
 {
-    // The sources asked in turn for each security: "chart" (the chart service), "tiingo",
-    // "classic" (the two classic CSV services). A single-source client takes the first.
+    // The sources asked in turn for each security (QuoteSources). A single-source client takes
+    // the first.
     QStringList sources{QStringLiteral("chart")};
-    QString chartUrl;
-    QString historyUrl;
-    QString quoteUrl;
-    QString tiingoUrl;
-    QString tiingoToken; // never shown or logged
+    // Every source's addresses and account key, by their keys under Services; the keys are never
+    // shown or logged.
+    QHash<QString, QString> settings;
     HttpOptions http;
 
+    QString setting(const QString& key) const { return settings.value(key); }
     static QuoteServices fromSettings();
     QuoteServices with(const QuoteSourceOptions& overrides) const;
 };

@@ -2,6 +2,8 @@
 #include "StockQuote.h"
 
 #include "ChartQuotes.h"
+#include "ChartSource.h"
+#include "ClassicSource.h"
 #include "HttpClient.h"
 
 #include "common/Clock.h"
@@ -10,8 +12,10 @@
 #include <QStringList>
 
 StockQuote::StockQuote(const QuoteServices& services)
-    : baseUrl(services.quoteUrl), useChart(services.sources.value(0) != u"classic"),
-      chartUrl(services.chartUrl), http(services.http)
+    : baseUrl(services.setting(ClassicSource::description().addresses.value(1).key)),
+      useChart(services.sources.value(0) != ClassicSource::description().name),
+      chartUrl(services.setting(ChartSource::description().addresses.value(0).key)),
+      http(services.http)
 {
     resetQuote();
 }

@@ -5,6 +5,8 @@
 
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
+#include "quotes/QuoteSources.h"
+#include "quotes/TiingoSource.h"
 #include "symboldb/SymbolDatabase.h"
 #include "ui/Centre.h"
 #include "ui/MessageBox.h"
@@ -40,7 +42,7 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent), ui(new Ui::Se
     connect(ui->cmdSourceUp, &QPushButton::clicked, this, [this] { moveSource(-1); });
     connect(ui->cmdSourceDown, &QPushButton::clicked, this, [this] { moveSource(1); });
     // A stored token is never put back into the field: the field only takes a new one.
-    ui->txtTiingoToken->setPlaceholderText(Config::tiingoToken().isEmpty()
+    ui->txtTiingoToken->setPlaceholderText(Config::quoteSourceSetting(tokenKey()).isEmpty()
                                                ? QStringLiteral("none: the source is skipped")
                                                : QStringLiteral("stored (type to replace)"));
     connect(ui->cmdClearTiingoToken, &QPushButton::clicked, this, [this] {
@@ -69,20 +71,22 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent), ui(new Ui::Se
         QTimer::singleShot(0, this, &SettingsDialog::showPendingMessage);
 }
 
+QString SettingsDialog::tokenKey()
+{
+    return TiingoSource::description().accountKey.key;
+}
+
 void SettingsDialog::showSources()
 {
     // The sources in use first, in their order, then the others.
     const QStringList used = Config::quoteSources();
     QStringList order = used;
-    for (const QString& s : Config::knownQuoteSources())
+    for (const QString& s : QuoteSources::names())
         if (!order.contains(s))
             order << s;
     ui->lstSources->clear();
     for (const QString& s : order) {
-        const QString text = s == u"chart"    ? QStringLiteral("Chart service")
-                             : s == u"tiingo" ? QStringLiteral("Tiingo (needs a token)")
-                                              : QStringLiteral("Classic CSV service");
-        auto* item = new QListWidgetItem(text, ui->lstSources);
+        auto* item = new QListWidgetItem(QuoteSources::find(s)->caption, ui->lstSources);
         item->setData(Qt::UserRole, s);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(used.contains(s) ? Qt::Checked : Qt::Unchecked);
@@ -148,11 +152,11 @@ void SettingsDialog::apply()
     }
     const QString token = ui->txtTiingoToken->text().trimmed();
     if (!token.isEmpty()) {
-        SettingsStore::save(App, services, QStringLiteral("TiingoToken"), token);
+        SettingsStore::save(App, services, tokenKey(), token);
         ui->txtTiingoToken->clear();
         ui->txtTiingoToken->setPlaceholderText(QStringLiteral("stored (type to replace)"));
     } else if (m_removeToken) {
-        SettingsStore::Remove(App, services, QStringLiteral("TiingoToken"));
+        SettingsStore::Remove(App, services, tokenKey());
         ui->txtTiingoToken->setPlaceholderText(QStringLiteral("none: the source is skipped"));
     }
     m_removeToken = false;

@@ -28,6 +28,8 @@ public:
 private:
     void showPendingMessage();
     void showSources();
+    // The setting the token box writes.
+    static QString tokenKey();
     void moveSource(int by);
     QStringList tickedSources() const;
     bool m_removeToken = false;

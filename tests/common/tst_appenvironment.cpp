@@ -117,7 +117,8 @@ private Q_SLOTS:
         SettingsStore::save("Tarnwick", "Services", "HistoricalQuoteUrl", "http://127.0.0.1:8080");
         SettingsStore::save("Tarnwick", "Network", "TimeoutSeconds", "5");
         QCOMPARE(Config::symbolDatabasePassword(), QStringLiteral("other secret"));
-        QCOMPARE(Config::historicalQuoteUrl(), QStringLiteral("http://127.0.0.1:8080"));
+        QCOMPARE(Config::quoteSourceSetting("HistoricalQuoteUrl"),
+                 QStringLiteral("http://127.0.0.1:8080"));
         QCOMPARE(Config::httpTimeoutSeconds(), 5);
 
         // A time-out that is no positive number falls back to the default.

@@ -124,8 +124,8 @@ class TestChartDownload : public QObject
     void run(ProgressLog& log, int threads = 1)
     {
         DownloadEngine engine(log);
-        engine.source = "chart";
-        engine.chartUrl = m_service->baseUrl();
+        engine.sourceOptions.source = "chart";
+        engine.sourceOptions.addresses["ChartQuoteUrl"] = m_service->baseUrl();
         engine.threads = threads;
         engine.runDownload();
     }
@@ -435,8 +435,8 @@ private Q_SLOTS:
             ProgressLog log;
             log.cancelWhenWaiting = true;
             DownloadEngine engine(log);
-            engine.source = "chart";
-            engine.chartUrl = m_service->baseUrl();
+            engine.sourceOptions.source = "chart";
+            engine.sourceOptions.addresses["ChartQuoteUrl"] = m_service->baseUrl();
             engine.runDownload();
             QVERIFY(engine.cancelled);
             QCOMPARE(results().size(), 3); // A never started: the pause did not run out

@@ -88,7 +88,7 @@ private Q_SLOTS:
 
         DownloaderDialog w;
         w.show();
-        auto* folders = child<QListWidget>(&w, "ListView2");
+        auto* folders = child<QListWidget>(&w, "folderList");
         QTRY_COMPARE(folders->count(), 2);
         QCOMPARE(folders->item(0)->text(), a);
         QCOMPARE(folders->item(1)->text(), b);

@@ -9,6 +9,7 @@
 #include "quotes/HttpClient.h"
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
+#include "support/ControlNames.h"
 #include "support/Controls.h"
 #include "support/FakeQuoteService.h"
 #include "support/MessageRecorder.h"
@@ -23,6 +24,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -103,16 +105,16 @@ private Q_SLOTS:
         DownloadResultsDialog w;
         w.show();
         QCOMPARE(w.windowTitle(), QStringLiteral("Download Results"));
-        auto* list = child<QTreeWidget>(&w, "ListView1");
+        auto* list = child<QTreeWidget>(&w, "resultList");
         QCOMPARE(list->topLevelItemCount(), 4);
         QList<int> images;
         for (int i = 0; i < 4; ++i)
             images << list->topLevelItem(i)->data(0, Qt::UserRole).toInt();
         QCOMPARE(images, QList<int>({1, 1, 2, 1}));
         QCOMPARE(list->topLevelItem(2)->text(1), QStringLiteral("No Data"));
-        QCOMPARE(child<QLabel>(&w, "Label1")->text(),
+        QCOMPARE(child<QLabel>(&w, "summaryLabel")->text(),
                  QStringLiteral("Completed : 2    |    Upto Date : 1    |    No Data : 1"));
-        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "okButton"), Qt::LeftButton);
         QVERIFY(!w.isVisible());
         QCOMPARE(shared().DownloadResults.size(), 4);
     }
@@ -126,7 +128,7 @@ private Q_SLOTS:
         shared().DownloadNotRun = 3;
         DownloadResultsDialog w;
         w.show();
-        auto* list = child<QTreeWidget>(&w, "ListView1");
+        auto* list = child<QTreeWidget>(&w, "resultList");
         QCOMPARE(list->headerItem()->text(2), QStringLiteral("Reason"));
         QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("No Data"));
         QCOMPARE(list->topLevelItem(1)->text(2),
@@ -134,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(list->topLevelItem(1)->toolTip(0),
                  QStringLiteral("127.0.0.1 unreachable: Connection refused"));
         QCOMPARE(list->topLevelItem(0)->text(2), QString());
-        auto* note = child<QLabel>(&w, "lblCancelled");
+        auto* note = child<QLabel>(&w, "cancelledLabel");
         QVERIFY(note->isVisible());
         QCOMPARE(
             note->text(),
@@ -142,8 +144,8 @@ private Q_SLOTS:
         shared().DownloadNotRun = 0;
         DownloadResultsDialog complete;
         complete.show();
-        QVERIFY(!child<QLabel>(&complete, "lblCancelled")->isVisible());
-        QVERIFY(!child<QLabel>(&complete, "lblNotes")->isVisible());
+        QVERIFY(!child<QLabel>(&complete, "cancelledLabel")->isVisible());
+        QVERIFY(!child<QLabel>(&complete, "notesLabel")->isVisible());
     }
 
     // A security from a later source says so, counted as completed; the run's notes show below.
@@ -154,11 +156,11 @@ private Q_SLOTS:
                                   "token was refused (HTTP 401 Unauthorized)"};
         DownloadResultsDialog w;
         w.show();
-        auto* list = child<QTreeWidget>(&w, "ListView1");
+        auto* list = child<QTreeWidget>(&w, "resultList");
         QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("OK via tiingo"));
-        QCOMPARE(child<QLabel>(&w, "Label1")->text(),
+        QCOMPARE(child<QLabel>(&w, "summaryLabel")->text(),
                  QStringLiteral("Completed : 2    |    Upto Date : 0    |    No Data : 0"));
-        auto* notes = child<QLabel>(&w, "lblNotes");
+        auto* notes = child<QLabel>(&w, "notesLabel");
         QVERIFY(notes->isVisible());
         QCOMPARE(notes->text(), shared().DownloadNotes.first());
     }
@@ -172,17 +174,17 @@ private Q_SLOTS:
         w->show();
         QCOMPARE(w->windowTitle(), QStringLiteral("Downloader"));
         QCOMPARE(mainStatusText(), QStringLiteral("Download Listing."));
-        auto* folders = child<QListWidget>(w, "ListView2");
-        auto* list = child<QTreeWidget>(w, "ListView1");
-        auto* label = child<QLabel>(w, "Label1");
+        auto* folders = child<QListWidget>(w, "folderList");
+        auto* list = child<QTreeWidget>(w, "securityList");
+        auto* label = child<QLabel>(w, "selectedCountLabel");
         QTRY_COMPARE(folders->count(), 1); // loaded by the timer
         QCOMPARE(folders->item(0)->text(), m_us);
         QVERIFY(list->topLevelItemCount() == 0);
 
-        child<QLineEdit>(w, "Text1")->setText("  " + m_india + "  ");
-        QTest::mouseClick(child<QToolButton>(w, "Command2"), Qt::LeftButton);
+        child<QLineEdit>(w, "folderEdit")->setText("  " + m_india + "  ");
+        QTest::mouseClick(child<QToolButton>(w, "addFolderButton"), Qt::LeftButton);
         QCOMPARE(folders->count(), 2);
-        QTest::mouseClick(child<QToolButton>(w, "Command2"), Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(w, "addFolderButton"), Qt::LeftButton);
         QCOMPARE(messages.texts(), QStringList{"Already Exists."});
         QCOMPARE(folders->count(), 2);
 
@@ -205,17 +207,17 @@ private Q_SLOTS:
         QCOMPARE(label->text(), QStringLiteral("1 Securities Selected."));
         list->topLevelItem(1)->setCheckState(0, Qt::Checked);
 
-        QTest::mouseClick(child<QPushButton>(w, "Command4"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "downloadButton"), Qt::LeftButton);
         QCOMPARE(shared().DownloadList.size(), 2);
         QCOMPARE(shared().DownloadList[0].Folder, m_us);
         QCOMPARE(shared().DownloadList[1].symbol, QStringLiteral("TCS.NS"));
         QTRY_VERIFY_WITH_TIMEOUT(resultsWindow() != nullptr, 20000);
         DownloadResultsDialog* results = resultsWindow();
-        auto* rows = child<QTreeWidget>(results, "ListView1");
+        auto* rows = child<QTreeWidget>(results, "resultList");
         QCOMPARE(rows->topLevelItemCount(), 2);
         QCOMPARE(rows->topLevelItem(0)->text(1), QStringLiteral("OK"));
         QCOMPARE(rows->topLevelItem(1)->text(1), QStringLiteral("OK"));
-        QCOMPARE(child<QLabel>(results, "Label1")->text(),
+        QCOMPARE(child<QLabel>(results, "summaryLabel")->text(),
                  QStringLiteral("Completed : 2    |    Upto Date : 0    |    No Data : 0"));
         QCOMPARE(lastDate(m_us, "IBM"), 20240110);
         QCOMPARE(lastDate(m_india, "TCS.NS"), 20240110);
@@ -233,16 +235,17 @@ private Q_SLOTS:
         DownloaderDialog w;
         w.tickOnLoad({m_us + "/", m_india});
         w.show();
-        auto* folders = child<QListWidget>(&w, "ListView2");
-        auto* list = child<QTreeWidget>(&w, "ListView1");
+        auto* folders = child<QListWidget>(&w, "folderList");
+        auto* list = child<QTreeWidget>(&w, "securityList");
         QTRY_COMPARE(folders->count(), 2);
         QCOMPARE(folders->item(0)->text(), m_us);
         QCOMPARE(folders->item(1)->text(), m_india);
         QCOMPARE(folders->item(0)->checkState(), Qt::Checked);
         QCOMPARE(folders->item(1)->checkState(), Qt::Checked);
         QCOMPARE(list->topLevelItemCount(), 5);
-        QCOMPARE(child<QLabel>(&w, "Label1")->text(), QStringLiteral("2 Securities Selected."));
-        QCOMPARE(w.focusWidget(), child<QPushButton>(&w, "Command4")); // Enter downloads
+        QCOMPARE(child<QLabel>(&w, "selectedCountLabel")->text(),
+                 QStringLiteral("2 Securities Selected."));
+        QCOMPARE(w.focusWidget(), child<QPushButton>(&w, "downloadButton")); // Enter downloads
     }
 
     void nothingSelected()
@@ -250,24 +253,25 @@ private Q_SLOTS:
         MessageRecorder messages;
         DownloaderDialog w;
         w.show();
-        child<QLineEdit>(&w, "Text1")->setText(m_us);
-        QTest::mouseClick(child<QToolButton>(&w, "Command2"), Qt::LeftButton);
-        auto* folders = child<QListWidget>(&w, "ListView2");
+        child<QLineEdit>(&w, "folderEdit")->setText(m_us);
+        QTest::mouseClick(child<QToolButton>(&w, "addFolderButton"), Qt::LeftButton);
+        auto* folders = child<QListWidget>(&w, "folderList");
         folders->item(0)->setCheckState(Qt::Checked);
-        auto* list = child<QTreeWidget>(&w, "ListView1");
+        auto* list = child<QTreeWidget>(&w, "securityList");
         list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
-        QCOMPARE(child<QLabel>(&w, "Label1")->text(), QStringLiteral("0 Securities Selected."));
-        QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
+        QCOMPARE(child<QLabel>(&w, "selectedCountLabel")->text(),
+                 QStringLiteral("0 Securities Selected."));
+        QTest::mouseClick(child<QPushButton>(&w, "downloadButton"), Qt::LeftButton);
         QCOMPARE(messages.texts(), QStringList{"No Securities Selected."});
         QVERIFY(w.isVisible());
 
         // A folder that is not a MetaStock folder is reported and dropped from the list.
-        child<QLineEdit>(&w, "Text1")->setText(m_home->file("nowhere"));
-        QTest::mouseClick(child<QToolButton>(&w, "Command2"), Qt::LeftButton);
+        child<QLineEdit>(&w, "folderEdit")->setText(m_home->file("nowhere"));
+        QTest::mouseClick(child<QToolButton>(&w, "addFolderButton"), Qt::LeftButton);
         folders->item(1)->setCheckState(Qt::Checked);
         QCOMPARE(messages.texts().last(), QStringLiteral("No MetaStock Files Found."));
         QCOMPARE(folders->count(), 1);
-        QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "clearAllButton"), Qt::LeftButton);
         QCOMPARE(folders->count(), 0);
         QCOMPARE(list->topLevelItemCount(), 0);
     }
@@ -285,8 +289,8 @@ private Q_SLOTS:
         QVERIFY(note.open(QIODevice::WriteOnly));
         note.write("not quotes\n");
         note.close();
-        auto* folders = child<QListWidget>(&w, "ListView2");
-        auto* box = child<QLineEdit>(&w, "Text1");
+        auto* folders = child<QListWidget>(&w, "folderList");
+        auto* box = child<QLineEdit>(&w, "folderEdit");
         for (const QString& f : {m_us, m_home->file("empty"), m_home->file("text")}) {
             box->setText(f);
             QTest::keyClick(box, Qt::Key_Return);
@@ -296,27 +300,31 @@ private Q_SLOTS:
         QVERIFY(messages.shown().isEmpty());
         QCOMPARE(box->toolTip(), m_home->file("text"));
         folders->item(0)->setCheckState(Qt::Checked);
-        QCOMPARE(child<QLabel>(&w, "Label1")->text(), QStringLiteral("1 Securities Selected."));
+        QCOMPARE(child<QLabel>(&w, "selectedCountLabel")->text(),
+                 QStringLiteral("1 Securities Selected."));
         for (int i = 0; i < 2; ++i) {
             folders->item(1)->setCheckState(Qt::Checked);
             QCOMPARE(messages.texts().last(), QStringLiteral("No MetaStock Files Found."));
         }
         QCOMPARE(messages.shown().size(), 2);
         QCOMPARE(folders->count(), 1);
-        QCOMPARE(child<QTreeWidget>(&w, "ListView1")->topLevelItemCount(),
+        QCOMPARE(child<QTreeWidget>(&w, "securityList")->topLevelItemCount(),
                  3); // the first folder's rows stay
-        QVERIFY(
-            child<QTreeWidget>(&w, "ListView1")->topLevelItem(0)->font(0).bold()); // a folder row
-        QVERIFY(!child<QTreeWidget>(&w, "ListView1")->topLevelItem(1)->font(0).bold());
+        QVERIFY(child<QTreeWidget>(&w, "securityList")
+                    ->topLevelItem(0)
+                    ->font(0)
+                    .bold()); // a folder row
+        QVERIFY(!child<QTreeWidget>(&w, "securityList")->topLevelItem(1)->font(0).bold());
         // An unreadable correction date starts nothing.
-        child<QCheckBox>(&w, "Check2")->setChecked(true);
-        child<DateBox>(&w, "DTPicker1")->setText("13/45/2024");
-        QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
+        child<QCheckBox>(&w, "dataCorrectionCheck")->setChecked(true);
+        child<DateBox>(&w, "fromDatePicker")->setText("13/45/2024");
+        QTest::mouseClick(child<QPushButton>(&w, "downloadButton"), Qt::LeftButton);
         QVERIFY(messages.texts().last().startsWith("\"13/45/2024\" is not a date."));
         QVERIFY(w.isVisible());
         QVERIFY(w.progressWindow() == nullptr);
-        QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
-        QCOMPARE(child<QLabel>(&w, "Label1")->text(), QStringLiteral("No Securities Selected."));
+        QTest::mouseClick(child<QPushButton>(&w, "clearAllButton"), Qt::LeftButton);
+        QCOMPARE(child<QLabel>(&w, "selectedCountLabel")->text(),
+                 QStringLiteral("No Securities Selected."));
     }
 
     // Cancel pressed while a request waits: the current security finishes, the rest is skipped.
@@ -332,14 +340,14 @@ private Q_SLOTS:
                                  {"A3", "12/20/2023", m_home->file("many")}};
         auto* progress = new DownloadProgressDialog;
         QTimer::singleShot(100, progress, [progress] {
-            QCOMPARE(child<QLabel>(progress, "Label1")->text(), QStringLiteral("A1"));
-            QCOMPARE(child<QProgressBar>(progress, "PB")->maximum(), 3);
-            QTest::mouseClick(child<QPushButton>(progress, "Command1"), Qt::LeftButton);
-            QTest::mouseClick(child<QPushButton>(progress, "Command1"), Qt::LeftButton);
+            QCOMPARE(child<QLabel>(progress, "activityLabel")->text(), QStringLiteral("A1"));
+            QCOMPARE(child<QProgressBar>(progress, "securitiesProgressBar")->maximum(), 3);
+            QTest::mouseClick(child<QPushButton>(progress, "cancelButton"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(progress, "cancelButton"), Qt::LeftButton);
         });
         progress->startUp();
         QVERIFY(resultsWindow());
-        QCOMPARE(child<QTreeWidget>(resultsWindow(), "ListView1")->topLevelItemCount(), 1);
+        QCOMPARE(child<QTreeWidget>(resultsWindow(), "resultList")->topLevelItemCount(), 1);
         QCOMPARE(mainStatusText(), QStringLiteral("1 of 3 Completed. / "));
         QCOMPARE(lastDate(m_home->file("many"), "A1"), 20240110);
         QCOMPARE(m_service->requests().size(), 1);
@@ -369,7 +377,7 @@ private Q_SLOTS:
         QStringList seen;
         QTimer poll;
         connect(&poll, &QTimer::timeout, progress, [&] {
-            const QString text = child<QLabel>(progress, "Label1")->text();
+            const QString text = child<QLabel>(progress, "activityLabel")->text();
             if (seen.isEmpty() || seen.last() != text)
                 seen << text;
         });
@@ -380,8 +388,32 @@ private Q_SLOTS:
         const QStringList pause = seen.filter("The quote service asks for a pause: going on in ");
         QVERIFY2(!pause.isEmpty() && pause.first().endsWith(" seconds."),
                  qPrintable(seen.join('|')));
-        QCOMPARE(child<QTreeWidget>(resultsWindow(), "ListView1")->topLevelItemCount(), 4);
+        QCOMPARE(child<QTreeWidget>(resultsWindow(), "resultList")->topLevelItemCount(), 4);
         QCOMPARE(lastDate(m_home->file("busy"), "A1"), 20240110); // then it went on
+    }
+    // Every control of the download windows says its role in its name.
+    void controlsSayTheirRole_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("controls");
+        QTest::newRow("downloader") << "DownloaderDialog" << 15;
+        QTest::newRow("progress") << "DownloadProgressDialog" << 13;
+        QTest::newRow("results") << "DownloadResultsDialog" << 5;
+    }
+    void controlsSayTheirRole()
+    {
+        QFETCH(QString, window);
+        QFETCH(int, controls);
+        std::unique_ptr<QWidget> w;
+        if (window == u"DownloaderDialog")
+            w = std::make_unique<DownloaderDialog>();
+        else if (window == u"DownloadProgressDialog")
+            w = std::make_unique<DownloadProgressDialog>();
+        else
+            w = std::make_unique<DownloadResultsDialog>();
+        const ControlNames names = controlNames(w.get());
+        QCOMPARE(names.misnamed, QStringList());
+        QCOMPARE(names.all.size(), controls);
     }
 };
 

@@ -110,9 +110,9 @@ class TestEngine : public QObject
         DownloadEngine engine(log);
         // The classic service chosen for the run, over the settings' chart default: history and
         // current quote both follow it.
-        engine.source = "classic";
-        engine.historyUrl = m_service->baseUrl();
-        engine.quoteUrl = m_service->baseUrl();
+        engine.sourceOptions.source = "classic";
+        engine.sourceOptions.addresses["HistoricalQuoteUrl"] = m_service->baseUrl();
+        engine.sourceOptions.addresses["CurrentQuoteUrl"] = m_service->baseUrl();
         engine.runDownload();
     }
     // A run of the classic service on the test's own, unpaced.
@@ -120,8 +120,8 @@ class TestEngine : public QObject
     {
         DownloadRun run;
         run.services.sources = {"classic"};
-        run.services.historyUrl = m_service->baseUrl();
-        run.services.quoteUrl = m_service->baseUrl();
+        run.services.settings["HistoricalQuoteUrl"] = m_service->baseUrl();
+        run.services.settings["CurrentQuoteUrl"] = m_service->baseUrl();
         run.services.http.requestsPerSecondPerHost = 0;
         return run;
     }

@@ -73,9 +73,9 @@ class TestSources : public QObject
     {
         DownloadRun run;
         run.services.sources = sources;
-        run.services.chartUrl = m_chart->baseUrl();
-        run.services.tiingoUrl = m_tiingo->baseUrl();
-        run.services.tiingoToken = token;
+        run.services.settings["ChartQuoteUrl"] = m_chart->baseUrl();
+        run.services.settings["TiingoUrl"] = m_tiingo->baseUrl();
+        run.services.settings["TiingoToken"] = token;
         run.services.http.requestsPerSecondPerHost = 0;
         run.services.http.timeoutMs = 2000;
         return run;
@@ -150,7 +150,7 @@ private Q_SLOTS:
         else if (fault == "429" || fault == "503" || fault == "500")
             m_chart->refuse("A", 4, fault.toInt());
         else if (fault == "closed")
-            run.services.chartUrl = closedPort();
+            run.services.settings["ChartQuoteUrl"] = closedPort();
         Progress progress;
         DownloadEngine engine(progress);
         const RunResult result = engine.run(run);
@@ -171,7 +171,7 @@ private Q_SLOTS:
         DownloadRun run = sourcesRun({"chart", "tiingo"});
         securities(run, {"BHP.AX"});
         m_tiingo = std::make_unique<FakeTiingoService>(); // knows nothing
-        run.services.tiingoUrl = m_tiingo->baseUrl();
+        run.services.settings["TiingoUrl"] = m_tiingo->baseUrl();
         m_chart->setBlocked(true);
         const QStringList before = storedRecords(m_dir, "BHP.AX");
         Progress progress;
@@ -312,7 +312,7 @@ private Q_SLOTS:
         QCOMPARE(next.services.http.requestsPerSecondPerHost, 2.0);
 
         // One refusal is no wave, and the rate stays halved while any request is refused.
-        next.services.chartUrl = m_chart->baseUrl();
+        next.services.settings["ChartQuoteUrl"] = m_chart->baseUrl();
         next.services.sources = {"chart"};
         next.services.http.requestsPerSecondPerHost = 0;
         next.items = {{"R1", "R1", QDate(2024, 1, 8), m_dir}};

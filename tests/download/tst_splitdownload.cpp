@@ -95,9 +95,9 @@ class TestSplitDownload : public QObject
             SettingsStore::save("Tarnwick", "Download", "AdjustForSplits", *adjust ? "1" : "0");
         QuietProgress progress;
         DownloadEngine engine(progress);
-        engine.source = classicUrl.isEmpty() ? "chart" : "classic";
-        engine.chartUrl = m_chart->baseUrl();
-        engine.historyUrl = classicUrl;
+        engine.sourceOptions.source = classicUrl.isEmpty() ? "chart" : "classic";
+        engine.sourceOptions.addresses["ChartQuoteUrl"] = m_chart->baseUrl();
+        engine.sourceOptions.addresses["HistoricalQuoteUrl"] = classicUrl;
         engine.threads = threads;
         engine.runDownload();
         QStringList out;

@@ -5,16 +5,21 @@
 #include "lookup/IntradayChart.h"
 #include "lookup/MarketPlaceDialog.h"
 #include "lookup/SymbolLookupDialog.h"
+#include "support/ControlNames.h"
 #include "support/Controls.h"
 #include "support/MessageRecorder.h"
 #include "support/ModalDriver.h"
 #include "support/TestHome.h"
 #include "symboldb/SymbolDatabase.h"
+#include "ui/DateBox.h"
 #include "ui/UrlOpener.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -74,10 +79,10 @@ private Q_SLOTS:
         seed({});
         SymbolLookupDialog w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Symbol Lookup"));
-        QCOMPARE(entries(child<QComboBox>(&w, "Combo1")), QStringList{"All"});
-        QCOMPARE(child<QTreeWidget>(&w, "ListView1")->topLevelItemCount(), 0);
+        QCOMPARE(entries(child<QComboBox>(&w, "exchangeCombo")), QStringList{"All"});
+        QCOMPARE(child<QTreeWidget>(&w, "securityList")->topLevelItemCount(), 0);
         w.SelectedName = "stale";
-        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "okButton"), Qt::LeftButton);
         QCOMPARE(w.SelectedName, QString());
     }
 
@@ -90,10 +95,10 @@ private Q_SLOTS:
               {"Bharti Airtel", "BHARTIARTL.BO", "Bombay's"}});
         SymbolLookupDialog w;
         w.show();
-        auto* box = child<QComboBox>(&w, "Combo1");
-        auto* list = child<QTreeWidget>(&w, "ListView1");
+        auto* box = child<QComboBox>(&w, "exchangeCombo");
+        auto* list = child<QTreeWidget>(&w, "securityList");
         QCOMPARE(entries(box), QStringList({"All", "Bombay's", "NASDAQ", "NSE"}));
-        QVERIFY(child<QGroupBox>(&w, "Frame1")->font().bold());
+        QVERIFY(child<QGroupBox>(&w, "securitiesGroup")->font().bold());
         QVERIFY(!list->font().bold());
         QCOMPARE(column(list, 0), QStringList({"Bharti Airtel", "Reliance Industries", "Apple Inc.",
                                                "Infosys", "Wipro"}));
@@ -114,16 +119,16 @@ private Q_SLOTS:
         seed({{"  Infosys ", "INFY.NS", "NSE"}, {"Wipro", "WIPRO.NS", "NSE"}});
         SymbolLookupDialog w;
         w.show();
-        auto* list = child<QTreeWidget>(&w, "ListView1");
+        auto* list = child<QTreeWidget>(&w, "securityList");
         clickRow(list, 1);
-        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QStringLiteral("Wipro"));
-        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QCOMPARE(child<QLineEdit>(&w, "selectedSecurityEdit")->text(), QStringLiteral("Wipro"));
+        QTest::mouseClick(child<QPushButton>(&w, "okButton"), Qt::LeftButton);
         QCOMPARE(w.SelectedName, QStringLiteral("Wipro"));
         QCOMPARE(w.SelectedSymbol, QStringLiteral("WIPRO.NS"));
 
         SymbolLookupDialog again;
         again.show();
-        auto* rows = child<QTreeWidget>(&again, "ListView1");
+        auto* rows = child<QTreeWidget>(&again, "securityList");
         const QPoint at = rows->visualItemRect(rows->topLevelItem(0)).center();
         QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(rows->viewport(), Qt::LeftButton, {}, at);
@@ -132,8 +137,8 @@ private Q_SLOTS:
 
         SymbolLookupDialog closed;
         closed.show();
-        clickRow(child<QTreeWidget>(&closed, "ListView1"), 0);
-        QTest::mouseClick(child<QPushButton>(&closed, "Command3"), Qt::LeftButton);
+        clickRow(child<QTreeWidget>(&closed, "securityList"), 0);
+        QTest::mouseClick(child<QPushButton>(&closed, "closeButton"), Qt::LeftButton);
         QCOMPARE(closed.SelectedName, QString());
     }
 
@@ -143,18 +148,18 @@ private Q_SLOTS:
         SymbolLookupDialog w;
         w.setMultiSelect(true);
         w.show();
-        auto* list = child<QTreeWidget>(&w, "ListView1");
+        auto* list = child<QTreeWidget>(&w, "securityList");
         clickRow(list, 3);
         clickRow(list, 0);
         clickRow(list, 2);
-        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "okButton"), Qt::LeftButton);
         QCOMPARE(shared().SelectedNames, QStringList({"A Co", "C Co", "D Co"}));
         QCOMPARE(shared().SelectedSymbols, QStringList({"A", "C", "D"}));
 
         SymbolLookupDialog closing;
         closing.setMultiSelect(true);
         closing.show();
-        QTest::mouseClick(child<QPushButton>(&closing, "Command3"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&closing, "closeButton"), Qt::LeftButton);
         QVERIFY(shared().SelectedNames.isEmpty());
         QVERIFY(shared().SelectedSymbols.isEmpty());
     }
@@ -166,35 +171,35 @@ private Q_SLOTS:
         MessageRecorder messages;
         SymbolLookupDialog w;
         w.show();
-        child<QComboBox>(&w, "Combo1")->setCurrentIndex(1);
+        child<QComboBox>(&w, "exchangeCombo")->setCurrentIndex(1);
         whenModalShows(
             [&](QWidget* dialog) {
                 QCOMPARE(dialog->windowTitle(), QStringLiteral("Add New Security"));
-                auto* name = child<QLineEdit>(dialog, "Text1");
-                auto* symbol = child<QLineEdit>(dialog, "Text2");
-                auto* exchange = child<QComboBox>(dialog, "Combo1");
+                auto* name = child<QLineEdit>(dialog, "nameEdit");
+                auto* symbol = child<QLineEdit>(dialog, "symbolEdit");
+                auto* exchange = child<QComboBox>(dialog, "exchangeCombo");
                 QCOMPARE(entries(exchange), QStringList{"NSE"});
                 QCOMPARE(exchange->currentText(), QString());
                 name->setText("Siemens AG");
                 QTest::keyClicks(symbol, "sie.de");
                 QCOMPARE(symbol->text(), QStringLiteral("SIE.DE"));
-                QTest::mouseClick(child<QPushButton>(dialog, "Command1"), Qt::LeftButton);
+                QTest::mouseClick(child<QPushButton>(dialog, "addButton"), Qt::LeftButton);
                 QCOMPARE(messages.texts(), QStringList{"Fill all fields."});
                 exchange->setEditText("Xetra");
-                QTest::mouseClick(child<QPushButton>(dialog, "Command1"), Qt::LeftButton);
+                QTest::mouseClick(child<QPushButton>(dialog, "addButton"), Qt::LeftButton);
                 QCOMPARE(name->text(), QString());
                 QCOMPARE(exchange->currentText(), QStringLiteral("Xetra")); // kept for the next one
                 name->setText("  BASF  ");
                 symbol->setText("BAS.DE");
-                QTest::mouseClick(child<QPushButton>(dialog, "Command1"), Qt::LeftButton);
-                QTest::mouseClick(child<QPushButton>(dialog, "Command2"), Qt::LeftButton);
+                QTest::mouseClick(child<QPushButton>(dialog, "addButton"), Qt::LeftButton);
+                QTest::mouseClick(child<QPushButton>(dialog, "closeButton"), Qt::LeftButton);
             },
             &w);
-        QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
-        auto* box = child<QComboBox>(&w, "Combo1");
+        QTest::mouseClick(child<QPushButton>(&w, "newButton"), Qt::LeftButton);
+        auto* box = child<QComboBox>(&w, "exchangeCombo");
         QCOMPARE(entries(box), QStringList({"All", "NSE", "Xetra"}));
         QCOMPARE(box->currentText(), QStringLiteral("All"));
-        QCOMPARE(column(child<QTreeWidget>(&w, "ListView1"), 0),
+        QCOMPARE(column(child<QTreeWidget>(&w, "securityList"), 0),
                  QStringList({"Infosys", "BASF", "Siemens AG"}));
     }
 
@@ -204,14 +209,14 @@ private Q_SLOTS:
         MessageRecorder messages;
         SymbolLookupDialog w;
         QFile::remove(m_home->file("symbols.mdb"));
-        child<QComboBox>(&w, "Combo1")->setCurrentIndex(1);
+        child<QComboBox>(&w, "exchangeCombo")->setCurrentIndex(1);
         QCOMPARE(messages.shown().size(), 1);
         QVERIFY(messages.texts().first().contains("symbols.mdb"));
-        QCOMPARE(child<QTreeWidget>(&w, "ListView1")->topLevelItemCount(), 2);
+        QCOMPARE(child<QTreeWidget>(&w, "securityList")->topLevelItemCount(), 2);
 
         SymbolLookupDialog none; // opening without a database: silent, empty
         QCOMPARE(messages.shown().size(), 1);
-        QCOMPARE(child<QComboBox>(&none, "Combo1")->count(), 0);
+        QCOMPARE(child<QComboBox>(&none, "exchangeCombo")->count(), 0);
     }
 
     void marketPlace()
@@ -223,17 +228,17 @@ private Q_SLOTS:
         });
         MarketPlaceDialog w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Select Market Place"));
-        QCOMPARE(child<QComboBox>(&w, "Combo1")->currentText(), QStringLiteral("India"));
+        QCOMPARE(child<QComboBox>(&w, "marketPlaceCombo")->currentText(), QStringLiteral("India"));
         w.MarketSymbol = "M&M.NS";
-        child<QComboBox>(&w, "Combo1")->setEditText("anything");
-        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        child<QComboBox>(&w, "marketPlaceCombo")->setEditText("anything");
+        QTest::mouseClick(child<QPushButton>(&w, "okButton"), Qt::LeftButton);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first().toString(QUrl::FullyEncoded),
                  QStringLiteral("https://finance.yahoo.com/chart/M%26M.NS"));
 
         MarketPlaceDialog cancel;
         cancel.MarketSymbol = "IBM";
-        QTest::mouseClick(child<QPushButton>(&cancel, "Command2"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&cancel, "cancelButton"), Qt::LeftButton);
         QCOMPARE(opened.size(), 1);
 
         SettingsStore::save("Tarnwick", "Web", "IntradayChartUrl",
@@ -241,6 +246,109 @@ private Q_SLOTS:
         QCOMPARE(IntradayChart::addressFor(" ^NSEI ", 16),
                  QStringLiteral("http://charts.test/i?s=%5ENSEI&m=16"));
         QVERIFY(!IntradayChart().showIntradayChart("  ", 16));
+    }
+    // The naming rule itself: each control is placed alone in a window, or in a group box.
+    void controlNameRule_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("misnamed");
+        QTest::newRow("role and kind") << "QPushButton"
+                                       << "cancelButton" << false;
+        QTest::newRow("shortest role") << "QPushButton"
+                                       << "xButton" << false;
+        QTest::newRow("numbered") << "QPushButton"
+                                  << "Command1" << true;
+        QTest::newRow("digit after kind") << "QPushButton"
+                                          << "cancelButton2" << true;
+        QTest::newRow("digit inside") << "QPushButton"
+                                      << "cancel2Button" << true;
+        QTest::newRow("capital first") << "QPushButton"
+                                       << "CancelButton" << true;
+        QTest::newRow("kind alone") << "QPushButton"
+                                    << "Button" << true;
+        QTest::newRow("kind lower") << "QPushButton"
+                                    << "button" << true;
+        QTest::newRow("underscore") << "QPushButton"
+                                    << "cancel_Button" << true;
+        QTest::newRow("old prefix") << "QPushButton"
+                                    << "cmdCancel" << true;
+        QTest::newRow("other kind") << "QLabel"
+                                    << "cancelButton" << true;
+        QTest::newRow("check is no button") << "QCheckBox"
+                                            << "loadTipsButton" << true;
+        QTest::newRow("check") << "QCheckBox"
+                               << "loadTipsCheck" << false;
+        QTest::newRow("progress bar") << "QProgressBar"
+                                      << "recordsProgressBar" << false;
+        QTest::newRow("date picker") << "DateBox"
+                                     << "fromDatePicker" << false;
+        QTest::newRow("date picker as edit") << "DateBox"
+                                             << "fromDateEdit" << true;
+        QTest::newRow("no rule for kind") << "QWidget"
+                                          << "panelWidget" << true;
+        QTest::newRow("in a group") << "grouped QCheckBox"
+                                    << "Check1" << true;
+        QTest::newRow("in a group, good") << "grouped QCheckBox"
+                                          << "loadTipsCheck" << false;
+        QTest::newRow("Qt's own") << "QPushButton"
+                                  << "qt_internal1" << false;
+    }
+    void controlNameRule()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(bool, misnamed);
+        QWidget window;
+        QWidget* parent = &window;
+        if (kind.startsWith(u"grouped ")) {
+            parent = new QGroupBox(&window);
+            parent->setObjectName("optionsGroup");
+            kind = kind.mid(8);
+        }
+        QWidget* control = nullptr;
+        if (kind == u"QPushButton")
+            control = new QPushButton(parent);
+        else if (kind == u"QLabel")
+            control = new QLabel(parent);
+        else if (kind == u"QCheckBox")
+            control = new QCheckBox(parent);
+        else if (kind == u"QProgressBar")
+            control = new QProgressBar(parent);
+        else if (kind == u"DateBox")
+            control = new DateBox(parent);
+        else
+            control = new QWidget(parent);
+        control->setObjectName(name);
+        const ControlNames names = controlNames(&window);
+        const QString entry = name + u' ' + QString::fromLatin1(control->metaObject()->className());
+        QCOMPARE(names.misnamed, misnamed ? QStringList{entry} : QStringList());
+        QCOMPARE(names.all.contains(entry), !name.startsWith(u"qt_"));
+    }
+
+    // Every control of the lookup windows says its role in its name.
+    void controlsSayTheirRole_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("controls");
+        QTest::newRow("lookup") << "SymbolLookupDialog" << 9;
+        QTest::newRow("add security") << "AddSecurityDialog" << 8;
+        QTest::newRow("market place") << "MarketPlaceDialog" << 3;
+    }
+    void controlsSayTheirRole()
+    {
+        QFETCH(QString, window);
+        QFETCH(int, controls);
+        std::unique_ptr<QWidget> w;
+        if (window == u"SymbolLookupDialog")
+            w = std::make_unique<SymbolLookupDialog>();
+        else if (window == u"AddSecurityDialog")
+            w = std::make_unique<AddSecurityDialog>();
+        else
+            w = std::make_unique<MarketPlaceDialog>();
+        const ControlNames names = controlNames(w.get());
+        QCOMPARE(names.misnamed, QStringList());
+        QCOMPARE(names.all.size(), controls);
     }
 };
 

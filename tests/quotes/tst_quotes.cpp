@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
-#include "quotes/DailyQuotes.h"
+#include "quotes/ClassicSource.h"
 #include "quotes/FetchFailure.h"
 #include "quotes/HttpClient.h"
 #include "quotes/StockQuote.h"
 #include "support/FakeQuoteService.h"
+#include "support/SourceCall.h"
+
 #include "support/TestHome.h"
+#include <QFile>
 
 #include <QHash>
 #include <QTcpServer>
@@ -20,14 +23,58 @@ class TestQuotes : public QObject
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<FakeQuoteService> m_service;
 
-    DailyQuotes daily() const
+    SourceCall daily() const
     {
-        DailyQuotes q;
-        q.baseUrl = m_service->baseUrl();
-        return q;
+        QuoteServices services = QuoteServices::fromSettings();
+        services.settings[QStringLiteral("HistoricalQuoteUrl")] = m_service->baseUrl();
+        return SourceCall(services, QStringLiteral("classic"));
     }
 
 private Q_SLOTS:
+    // Every registered source is made by its name and describes itself under that name; the
+    // manual page and the help page name each one.
+    void registry_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const QString& name : QuoteSources::names())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void registry()
+    {
+        QFETCH(QString, name);
+        const std::unique_ptr<QuoteSource> source =
+            QuoteSources::create(name, QuoteServices::fromSettings());
+        QVERIFY(source);
+        QCOMPARE(source->name(), name);
+        QCOMPARE(QuoteSources::find(name)->caption, source->info().caption);
+        for (const QuoteSourceSetting& address : source->info().addresses)
+            QCOMPARE(QuoteSources::setting(address.key)->defaultValue, address.defaultValue);
+        QStringList parsed;
+        QVERIFY(QuoteSources::parse(QStringLiteral(" %1 ").arg(name.toUpper()), parsed));
+        QCOMPARE(parsed, QStringList{name});
+        for (const char* page : {"/resources/man/common.man", "/resources/help/cli.html"}) {
+            QFile file(QStringLiteral(TARNWICK_SOURCE_DIR) + QLatin1String(page));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(file.readAll());
+            QVERIFY2(text.contains(QStringLiteral("\\fB%1\\fR").arg(name)) ||
+                         text.contains(QStringLiteral("<code>%1</code>").arg(name)),
+                     page);
+        }
+    }
+    void registryRefusesOthers()
+    {
+        QVERIFY(!QuoteSources::create(QStringLiteral("chartx"), QuoteServices::fromSettings()));
+        QVERIFY(!QuoteSources::create(QString(), QuoteServices::fromSettings()));
+        QVERIFY(!QuoteSources::find(QStringLiteral("Chart")));
+        QStringList parsed{QStringLiteral("kept")};
+        QString why;
+        QVERIFY(!QuoteSources::parse(QStringLiteral("chart,chartx"), parsed, &why));
+        QCOMPARE(why, QStringLiteral("unknown source 'chartx' (chart, tiingo or classic)"));
+        QVERIFY(!QuoteSources::parse(QStringLiteral(" , "), parsed, &why));
+        QCOMPARE(why, QStringLiteral("no source named (chart, tiingo or classic)"));
+        QCOMPARE(parsed, QStringList{QStringLiteral("kept")});
+    }
+
     void init()
     {
         m_home = std::make_unique<TestHome>();
@@ -71,7 +118,7 @@ private Q_SLOTS:
         QFETCH(QDate, last);
         QFETCH(QString, requestLine);
         m_service->setHistory(symbol.trimmed(), FakeQuoteService::generateDays(first, last));
-        DailyQuotes q = daily();
+        SourceCall q = daily();
         q.downloadDailyQuotes(symbol, first, last);
         QCOMPARE(m_service->requests(), QStringList{requestLine});
     }
@@ -154,7 +201,7 @@ private Q_SLOTS:
             r.body = body;
             return r;
         });
-        DailyQuotes q = daily();
+        SourceCall q = daily();
         const QuoteRecordList got =
             q.downloadDailyQuotes("IBM", QDate(2024, 1, 1), QDate(2024, 1, 3));
         QCOMPARE(int(q.DownloadStatus), status);
@@ -173,7 +220,7 @@ private Q_SLOTS:
         const QList<Row> days =
             FakeQuoteService::generateDays(QDate(2024, 1, 1), QDate(2024, 1, 31));
         m_service->setHistory("TCS.NS", days);
-        DailyQuotes q = daily();
+        SourceCall q = daily();
         QuoteRecordList got =
             q.downloadDailyQuotes("TCS.NS", QDate(2024, 1, 1), QDate(2024, 1, 31));
         QCOMPARE(int(q.DownloadStatus), 0);
@@ -269,8 +316,9 @@ private Q_SLOTS:
                      qPrintable(e.description()));
         }
         // The daily client tells the same failures apart.
-        DailyQuotes q;
-        q.baseUrl = base;
+        QuoteServices services = QuoteServices::fromSettings();
+        services.settings[QStringLiteral("HistoricalQuoteUrl")] = base;
+        SourceCall q(services, QStringLiteral("classic"));
         const QuoteRecordList got =
             q.downloadDailyQuotes("IBM", QDate(2024, 1, 1), QDate(2024, 1, 3));
         QCOMPARE(int(q.DownloadStatus), 2);

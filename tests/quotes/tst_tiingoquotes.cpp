@@ -2,12 +2,12 @@
 // Tiingo's end-of-day prices and the chart service's second host: requests, answers, refusals.
 #include "common/Clock.h"
 #include "quotes/ChartQuotes.h"
-#include "quotes/DailyQuotes.h"
 #include "quotes/HttpClient.h"
 #include "quotes/TiingoQuotes.h"
 #include "support/FakeChartService.h"
 #include "support/FakeTiingoService.h"
 #include "support/QuoteRows.h"
+#include "support/SourceCall.h"
 #include "support/TestHome.h"
 
 #include <QTest>
@@ -29,8 +29,8 @@ QuoteServices tiingo(const FakeTiingoService& service, const QString& token)
 {
     QuoteServices s;
     s.sources = {"tiingo"};
-    s.tiingoUrl = service.baseUrl();
-    s.tiingoToken = token;
+    s.settings[QStringLiteral("TiingoUrl")] = service.baseUrl();
+    s.settings[QStringLiteral("TiingoToken")] = token;
     s.http.requestsPerSecondPerHost = 0;
     s.http.timeoutMs = 5000;
     return s;
@@ -222,7 +222,7 @@ private Q_SLOTS:
         service.setDays("AAPL", splitDays());
         service.setCsv(csv);
         service.refuse("AAPL", refusals);
-        DailyQuotes daily(tiingo(service, token));
+        SourceCall daily(tiingo(service, token));
         const QuoteRecordList records =
             daily.downloadDailyQuotes(symbol, QDate(2024, 6, 10), QDate(2024, 6, 11));
         QCOMPARE(int(daily.Failure.kind), kind);
@@ -309,9 +309,10 @@ private Q_SLOTS:
         s.bars = {{QDate(2024, 6, 10), 1, 2, 1, 1.5, 10}};
         good.setSecurity("A", s);
         QuoteServices services;
-        services.chartUrl = blocked.baseUrl() + ',' + good.baseUrl();
+        services.settings[QStringLiteral("ChartQuoteUrl")] =
+            blocked.baseUrl() + ',' + good.baseUrl();
         services.http.requestsPerSecondPerHost = 0;
-        DailyQuotes daily(services);
+        SourceCall daily(services);
         QCOMPARE(daily.downloadDailyQuotes("A", QDate(2024, 6, 10), QDate(2024, 6, 10)).size(), 1);
         QCOMPARE(daily.DownloadStatus, qint16(0));
         QCOMPARE(blocked.service().requests().size(), 1);

@@ -151,13 +151,13 @@ private Q_SLOTS:
                 return prompt->result();
             }
             if (auto* w = qobject_cast<DownloaderDialog*>(&d)) {
-                auto* list = child<QTreeWidget>(w, "ListView1");
+                auto* list = child<QTreeWidget>(w, "securityList");
                 const bool listed =
                     QTest::qWaitFor([&] { return list->topLevelItemCount() == 6; }, 60000);
                 if (!listed)
                     return int(QDialog::Rejected);
-                selected = child<QLabel>(w, "Label1")->text();
-                click(w, "Command4");
+                selected = child<QLabel>(w, "selectedCountLabel")->text();
+                click(w, "downloadButton");
                 return w->result();
             }
             return int(QDialog::Rejected);
@@ -178,7 +178,7 @@ private Q_SLOTS:
 
         const QString folder = user("MetaStock/Tarnwick Starter");
         QCOMPARE(remembered(), QStringList{folder});
-        auto* rows = child<QTreeWidget>(resultsWindow(), "ListView1");
+        auto* rows = child<QTreeWidget>(resultsWindow(), "resultList");
         QCOMPARE(rows->topLevelItemCount(), 5);
         for (int i = 0; i < 5; ++i)
             QCOMPARE(rows->topLevelItem(i)->text(1), QStringLiteral("OK"));
@@ -293,12 +293,12 @@ private Q_SLOTS:
                 return choice->result();
             }
             if (auto* w = qobject_cast<DownloaderDialog*>(&d)) {
-                auto* folders = child<QListWidget>(w, "ListView2");
+                auto* folders = child<QListWidget>(w, "folderList");
                 if (QTest::qWaitFor([&] { return folders->count() == 3; }, 60000))
                     QTest::qWait(20); // no other row follows
                 listed = rowTexts(folders);
-                selectionRows = child<QTreeWidget>(w, "ListView1")->topLevelItemCount();
-                click(w, "Command5");
+                selectionRows = child<QTreeWidget>(w, "securityList")->topLevelItemCount();
+                click(w, "closeButton");
             }
             return int(QDialog::Rejected);
         });

@@ -246,10 +246,10 @@ private Q_SLOTS:
             if (!w)
                 return int(QDialog::Accepted); // the tip
             ++downloads;
-            child<QLineEdit>(w, "Text1")->setText(folder);
-            QTest::mouseClick(child<QToolButton>(w, "Command2"), Qt::LeftButton);
-            child<QListWidget>(w, "ListView2")->item(0)->setCheckState(Qt::Checked);
-            QTest::mouseClick(child<QPushButton>(w, "Command4"), Qt::LeftButton);
+            child<QLineEdit>(w, "folderEdit")->setText(folder);
+            QTest::mouseClick(child<QToolButton>(w, "addFolderButton"), Qt::LeftButton);
+            child<QListWidget>(w, "folderList")->item(0)->setCheckState(Qt::Checked);
+            QTest::mouseClick(child<QPushButton>(w, "downloadButton"), Qt::LeftButton);
             return w->result();
         });
         MessageRecorder messages;
@@ -278,7 +278,7 @@ private Q_SLOTS:
             if (auto* c = qobject_cast<DownloadResultsDialog*>(w); c && c->isVisible())
                 results = results ? nullptr : c; // exactly one
         QVERIFY(results);
-        QCOMPARE(child<QTreeWidget>(results, "ListView1")->topLevelItemCount(), 3);
+        QCOMPARE(child<QTreeWidget>(results, "resultList")->topLevelItemCount(), 3);
         QVERIFY(download->isEnabled());
         QVERIFY(main.findChild<QAction*>("mnuCreateSecurity")->isEnabled());
         Clock::setTodayForTests({});
@@ -512,7 +512,7 @@ private Q_SLOTS:
             tick(&w, 2, false);
             w.apply();
             // Nothing typed: the stored token stays.
-            QCOMPARE(Config::tiingoToken(), QStringLiteral("stored-secret-1"));
+            QCOMPARE(Config::quoteSourceSetting("TiingoToken"), QStringLiteral("stored-secret-1"));
         }
         QCOMPARE(SettingsStore::get("Tarnwick", "Services", "Sources"),
                  QStringLiteral("tiingo,chart"));
@@ -525,7 +525,7 @@ private Q_SLOTS:
                                                   "[ ] Classic CSV service"}));
             QTest::keyClicks(child<QLineEdit>(&w, "txtTiingoToken"), " new-secret-2 ");
             QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton); // Apply
-            QCOMPARE(Config::tiingoToken(), QStringLiteral("new-secret-2"));
+            QCOMPARE(Config::quoteSourceSetting("TiingoToken"), QStringLiteral("new-secret-2"));
             QVERIFY(child<QLineEdit>(&w, "txtTiingoToken")->text().isEmpty());
 
             // None ticked: said, and the sources stay as they were.
@@ -539,13 +539,14 @@ private Q_SLOTS:
             QTest::mouseClick(child<QPushButton>(&w, "cmdClearTiingoToken"), Qt::LeftButton);
             QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton); // Cancel
         }
-        QCOMPARE(Config::tiingoToken(), QStringLiteral("new-secret-2")); // cancelled: kept
+        QCOMPARE(Config::quoteSourceSetting("TiingoToken"),
+                 QStringLiteral("new-secret-2")); // cancelled: kept
         {
             SettingsDialog w;
             QTest::mouseClick(child<QPushButton>(&w, "cmdClearTiingoToken"), Qt::LeftButton);
             w.apply();
         }
-        QCOMPARE(Config::tiingoToken(), QString());
+        QCOMPARE(Config::quoteSourceSetting("TiingoToken"), QString());
     }
 
     void settingsWithoutDatabase()

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ChartSource.h"
+
+QStringList ChartSource::bases() const
+{
+    const QString setting = this->setting(description().addresses.first().key);
+    QStringList list = ChartQuotes::bases(setting);
+    const qsizetype at = list.indexOf(m_lastBase);
+    if (at > 0)
+        list.move(at, 0);
+    return list.isEmpty() ? QStringList{setting} : list;
+}
+
+QUrl ChartSource::historyRequest(const QString& symbol, const QDate& first, const QDate& last) const
+{
+    return ChartQuotes::requestUrl(bases().first(), symbol, first, last);
+}
+
+QuoteHistory ChartSource::askHistory(const QString& symbol, const QDate& first, const QDate& last)
+{
+    m_answer.clear();
+    QuoteHistory h;
+    FetchFailure firstFailure;
+    for (const QString& base : bases()) {
+        QByteArray answer;
+        h = ask(ChartQuotes::requestUrl(base, symbol, first, last),
+                [&](const QByteArray& body, QuoteHistory& got) {
+                    answer = body;
+                    if (!ChartQuotes::parseAnswer(body, first, last, got.records, &got.failure))
+                        return false;
+                    got.events = ChartQuotes::parseEvents(body);
+                    return true;
+                });
+        if (!h.failure.failed()) {
+            m_lastBase = base;
+            m_answer = answer;
+            return h;
+        }
+        // A sound answer without a day in the range still holds today's quote. An unusable one
+        // gives nothing, today's quote included.
+        if (h.failure.kind == FetchFailure::NoRows)
+            m_answer = answer;
+        if (!firstFailure.failed())
+            firstFailure = h.failure;
+        if (!h.failure.worthAnotherSource() || h.failure.kind == FetchFailure::Cancelled)
+            break;
+    }
+    // Every host failed: the first one's reason is the one the user needs.
+    if (h.failure.worthAnotherSource())
+        h.failure = firstFailure;
+    return h;
+}
+
+CurrentQuoteAnswer ChartSource::currentQuote(const QString& symbol, const QDate& today)
+{
+    CurrentQuoteAnswer a;
+    if (m_answer.isEmpty())
+        return a;
+    StockQuote quote(services());
+    quote.readChartAnswer(symbol, m_answer, today);
+    a.quote = quote;
+    return a;
+}

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "ChartQuotes.h"
+#include "FetchFailure.h"
+#include "HttpClient.h"
+#include "QuoteSourceInfo.h"
+#include "QuoteSourceOptions.h"
+#include "StockQuote.h"
+
+#include "common/SharedValues.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+// One security's daily history as a source answered it: the records newest first, rows dated
+// outside the range asked dropped; the splits and dividends it lists; why there are no records.
+// A sound answer without a day in the range has no records and failure NoRows.
+struct QuoteHistory
+{
+    QuoteRecordList records;
+    ChartQuotes::Events events;
+    FetchFailure failure;
+};
+
+// The current quote, when the source gave one; failure Cancelled when the run was stopped
+// while it was asked. No quote and no failure: the source has none for the day in progress.
+struct CurrentQuoteAnswer
+{
+    std::optional<StockQuote> quote;
+    FetchFailure failure;
+};
+
+// A request a source will make, for asking it ahead.
+struct QuoteRequest
+{
+    QUrl url;
+    HttpHeaders headers;
+};
+
+// A web service that serves daily quotes. Each source is its own class, listed in
+// QuoteSourceList.h; the download engine asks them in the run's order and knows none by name.
+// No exception leaves history() or currentQuote().
+class QuoteSource
+{
+public:
+    using Fetch = std::function<QString(const QUrl&, const HttpHeaders&)>;
+
+    explicit QuoteSource(const QuoteServices& services) : m_services(services) {}
+    virtual ~QuoteSource() = default;
+    QuoteSource(const QuoteSource&) = delete;
+    QuoteSource& operator=(const QuoteSource&) = delete;
+
+    virtual const QuoteSourceInfo& info() const = 0;
+    QString name() const { return info().name; }
+
+    // The history of `symbol` (in the chart service's form) from `first` to `last`; without a
+    // valid range, BadAnswer and no request.
+    QuoteHistory history(const QString& symbol, const QDate& first, const QDate& last);
+    // Today's quote of the symbol whose history was asked last (a source may read it from that
+    // answer).
+    virtual CurrentQuoteAnswer currentQuote(const QString& symbol, const QDate& today) = 0;
+    // The request history() makes first, and the one currentQuote() makes when it makes one.
+    virtual QUrl historyRequest(const QString& symbol, const QDate& first,
+                                const QDate& last) const = 0;
+    virtual std::optional<QUrl> quoteRequest(const QString& symbol) const;
+    // The headers every request of this source goes with.
+    virtual HttpHeaders requestHeaders() const { return {}; }
+
+    // How requests are made: httpGet unless the caller keeps its own (the download's pool).
+    void setFetch(Fetch fetch) { m_fetch = std::move(fetch); }
+    const Fetch& fetch() const { return m_fetch; }
+
+protected:
+    // history() for a valid range.
+    virtual QuoteHistory askHistory(const QString& symbol, const QDate& first,
+                                    const QDate& last) = 0;
+    // The answer to one request, read by `parse`; HTTP failures become the history's failure,
+    // whose host is the one asked.
+    QuoteHistory ask(const QUrl& url,
+                     const std::function<bool(const QByteArray&, QuoteHistory&)>& parse);
+    QString setting(const QString& key) const { return m_services.setting(key); }
+    const QuoteServices& services() const { return m_services; }
+
+private:
+    QuoteServices m_services;
+    Fetch m_fetch;
+};
