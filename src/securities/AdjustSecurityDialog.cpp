@@ -18,7 +18,7 @@ AdjustSecurityDialog::AdjustSecurityDialog(QWidget* parent)
     : QDialog(parent), ui(new Ui::AdjustSecurityDialog)
 {
     ui->setupUi(this);
-    m_browser = new FolderBrowser(ui->driveCombo, ui->folderTree, this);
+    m_browser = new FolderBrowser(ui->driveCombo, ui->folderList, this);
     makeUpperCase(ui->symbolEdit);
     ui->firstDatePicker->setDate(Clock::today());
     ui->changeButton->setEnabled(false);

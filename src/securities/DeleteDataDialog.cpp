@@ -18,9 +18,9 @@
 DeleteDataDialog::DeleteDataDialog(QWidget* parent) : QDialog(parent), ui(new Ui::DeleteDataDialog)
 {
     ui->setupUi(this);
-    m_browser = new FolderBrowser(ui->driveCombo, ui->folderTree, this);
+    m_browser = new FolderBrowser(ui->driveCombo, ui->folderList, this);
     makeUpperCase(ui->symbolEdit);
-    ui->datePicker->setDate(Clock::today());
+    ui->deleteDatePicker->setDate(Clock::today());
     ui->deleteButton->setEnabled(false);
     connect(m_browser, &FolderBrowser::folderChanged, this, &DeleteDataDialog::listSecurities);
     connect(ui->securityList, &QListWidget::itemClicked, this,
@@ -60,7 +60,7 @@ void DeleteDataDialog::pick(const QString& rowText)
         ui->symbolEdit->setText(QString::fromStdString(reader.SecuritySymbol()));
         const QDate last = dateNumberToDate(reader.SecurityLastDate());
         if (last.isValid())
-            ui->datePicker->setDate(last);
+            ui->deleteDatePicker->setDate(last);
     } catch (const ms::StoreError&) {
     }
 }
@@ -71,7 +71,7 @@ void DeleteDataDialog::deleteRecords()
     const std::string name = ui->nameEdit->text().trimmed().toStdString();
     if (ActiveDownload::refuse(this))
         return;
-    const QDate pickedDate = ui->datePicker->checkedDate(this);
+    const QDate pickedDate = ui->deleteDatePicker->checkedDate(this);
     if (!pickedDate.isValid())
         return; // said so; nothing is deleted
     const qint32 picked = dateToDateNumber(pickedDate);
@@ -87,7 +87,7 @@ void DeleteDataDialog::deleteRecords()
         // Before and after both keep the picked day itself; a change that leaves no record at all
         // is asked about first.
         const bool everything =
-            last > 0 && (ui->deleteBeforeRadio->isChecked() ? picked > last : picked < first);
+            last > 0 && (ui->deleteBeforeButton->isChecked() ? picked > last : picked < first);
         if (everything &&
             showMessage(this,
                         QStringLiteral("This deletes every record of %1. Delete them all?")
@@ -98,7 +98,7 @@ void DeleteDataDialog::deleteRecords()
             ms::MetaStockWriter writer;
             writer.OpenFolder(folder);
             writer.OpenSecurityByName(name);
-            if (ui->deleteBeforeRadio->isChecked()) {
+            if (ui->deleteBeforeButton->isChecked()) {
                 if (first > 0 && picked > first) // from the first record to the day before
                     writer.DeleteRecordRange(
                         std::to_string(first),

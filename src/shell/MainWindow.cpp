@@ -368,7 +368,7 @@ void MainWindow::rowCopy()
     if (!active || !active->widget() || active->widget()->objectName() != u"DatasheetWindow")
         return;
     const auto* table =
-        active->widget()->findChild<QAbstractItemView*>(QStringLiteral("recordTable"));
+        active->widget()->findChild<QAbstractItemView*>(QStringLiteral("recordList"));
     if (!table)
         return;
     const QString text = rowCopyText(table);

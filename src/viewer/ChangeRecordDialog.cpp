@@ -28,7 +28,7 @@ ChangeRecordDialog::ChangeRecordDialog(QWidget* parent)
     : QDialog(parent), ui(new Ui::ChangeRecordDialog)
 {
     ui->setupUi(this);
-    ui->datePicker->setDate(Clock::today());
+    ui->recordDatePicker->setDate(Clock::today());
     ui->timeEdit->setVisible(false);
     connect(ui->applyButton, &QPushButton::clicked, this, &ChangeRecordDialog::apply);
     connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -43,14 +43,14 @@ ChangeRecordDialog::~ChangeRecordDialog()
 void ChangeRecordDialog::setRecord(const QDate& d, const QStringList& values, bool dateFixed)
 {
     if (d.isValid())
-        ui->datePicker->setDate(d);
+        ui->recordDatePicker->setDate(d);
     QLineEdit* boxes[] = {ui->openEdit, ui->highEdit, ui->lowEdit, ui->closeEdit, ui->volumeEdit};
     for (int i = 0; i < 5; ++i) {
         boxes[i]->setText(values.value(i));
         m_stored[i].reset();
         m_shown[i] = values.value(i);
     }
-    ui->datePicker->setEnabled(!dateFixed);
+    ui->recordDatePicker->setEnabled(!dateFixed);
 }
 
 void ChangeRecordDialog::setRecord(const QDate& d, const std::array<double, 5>& stored,
@@ -84,7 +84,7 @@ void ChangeRecordDialog::apply()
             return;
         }
     }
-    const QDate d = ui->datePicker->checkedDate(this);
+    const QDate d = ui->recordDatePicker->checkedDate(this);
     if (!d.isValid())
         return;
     qint32 t = -1;

@@ -265,9 +265,9 @@ void ChartSurface::changeEvent(QEvent* event)
 ChartWindow::ChartWindow(const QString& folder, const QString& symbol, QWidget* parent)
     : QWidget(parent), m_folder(folder), m_symbol(symbol), m_surface(new ChartSurface(this)),
       m_chartTypePanel(new QWidget(m_surface)),
-      m_lineRadio(new QRadioButton(QStringLiteral("Line"))),
-      m_barRadio(new QRadioButton(QStringLiteral("Bar"))),
-      m_candleRadio(new QRadioButton(QStringLiteral("Candle"))), m_readoutLabel(new QLabel(this))
+      m_lineButton(new QRadioButton(QStringLiteral("Line"))),
+      m_barButton(new QRadioButton(QStringLiteral("Bar"))),
+      m_candleButton(new QRadioButton(QStringLiteral("Candle"))), m_readoutLabel(new QLabel(this))
 {
     setObjectName(QStringLiteral("ChartWindow"));
     setWindowTitle(QStringLiteral("Chart"));
@@ -275,14 +275,14 @@ ChartWindow::ChartWindow(const QString& folder, const QString& symbol, QWidget* 
     setFocusPolicy(Qt::StrongFocus);
     m_surface->setObjectName(QStringLiteral("chartSurface"));
     m_surface->move(6, 7); // (90, 105) twips
-    m_lineRadio->setObjectName(QStringLiteral("lineRadio"));
-    m_barRadio->setObjectName(QStringLiteral("barRadio"));
-    m_candleRadio->setObjectName(QStringLiteral("candleRadio"));
-    m_lineRadio->setChecked(true);
+    m_lineButton->setObjectName(QStringLiteral("lineButton"));
+    m_barButton->setObjectName(QStringLiteral("barButton"));
+    m_candleButton->setObjectName(QStringLiteral("candleButton"));
+    m_lineButton->setChecked(true);
     m_chartTypePanel->setAutoFillBackground(true);
     auto* row = new QHBoxLayout(m_chartTypePanel);
     row->setContentsMargins(4, 2, 4, 2);
-    for (QRadioButton* b : {m_lineRadio, m_barRadio, m_candleRadio}) {
+    for (QRadioButton* b : {m_lineButton, m_barButton, m_candleButton}) {
         row->addWidget(b);
         connect(b, &QRadioButton::clicked, this, &ChartWindow::drawChartSecurity);
     }
@@ -368,10 +368,10 @@ void ChartWindow::drawChartSecurity()
     // A span from before records arrived (or a cancelled read) shows them all.
     if (m_span.count <= 0 || m_span.first + m_span.count > m_records.size())
         m_span = fullSpan(m_records.size());
-    const ChartType type = m_lineRadio->isChecked()     ? ChartType::Line
-                           : m_barRadio->isChecked()    ? ChartType::Bar
-                           : m_candleRadio->isChecked() ? ChartType::Candle
-                                                        : ChartType::None;
+    const ChartType type = m_lineButton->isChecked()     ? ChartType::Line
+                           : m_barButton->isChecked()    ? ChartType::Bar
+                           : m_candleButton->isChecked() ? ChartType::Candle
+                                                         : ChartType::None;
     const ChartTextMetrics text(m_surface->font());
     ChartOptions o = options();
     o.text = &text;

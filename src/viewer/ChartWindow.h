@@ -103,8 +103,8 @@ private:
     ChartSpan m_dragSpan;
     ChartSurface* m_surface;
     QWidget* m_chartTypePanel;
-    QRadioButton* m_lineRadio;
-    QRadioButton* m_barRadio;
-    QRadioButton* m_candleRadio;
+    QRadioButton* m_lineButton;
+    QRadioButton* m_barButton;
+    QRadioButton* m_candleButton;
     QLabel* m_readoutLabel;
 };

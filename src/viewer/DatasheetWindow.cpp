@@ -55,15 +55,15 @@ DatasheetWindow::DatasheetWindow(const QString& folder, const QString& name, con
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    ui->recordTable->setModel(m_model);
-    ui->recordTable->verticalHeader()->setVisible(false);
-    ui->recordTable->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    ui->recordTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    ui->recordTable->horizontalHeader()->setStretchLastSection(false);
+    ui->recordList->setModel(m_model);
+    ui->recordList->verticalHeader()->setVisible(false);
+    ui->recordList->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    ui->recordList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    ui->recordList->horizontalHeader()->setStretchLastSection(false);
     ui->intradayChartButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
     connect(ui->insertButton, &QPushButton::clicked, this, &DatasheetWindow::insertRecord);
     connect(ui->changeButton, &QPushButton::clicked, this, &DatasheetWindow::changeRecord);
-    connect(ui->recordTable, &QTableView::doubleClicked, this, &DatasheetWindow::changeRecord);
+    connect(ui->recordList, &QTableView::doubleClicked, this, &DatasheetWindow::changeRecord);
     connect(ui->deleteButton, &QPushButton::clicked, this, &DatasheetWindow::deleteRecord);
     connect(ui->closeButton, &QPushButton::clicked, this, [this] {
         // Inside the main window the frame is what the user sees: close it, not just the form.
@@ -143,9 +143,9 @@ void DatasheetWindow::fitColumns()
 {
     // Widths from the widest text a column can hold, not from a sample of rows: every date and
     // every digit of a volume stay readable.
-    const QFontMetrics fm = ui->recordTable->fontMetrics();
-    const int pad = 2 * ui->recordTable->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 16;
-    QHeaderView* header = ui->recordTable->horizontalHeader();
+    const QFontMetrics fm = ui->recordList->fontMetrics();
+    const int pad = 2 * ui->recordList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 16;
+    QHeaderView* header = ui->recordList->horizontalHeader();
     auto fit = [&](int column, const QStringList& samples) {
         int w = header->fontMetrics().horizontalAdvance(
                     m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) +
@@ -185,18 +185,18 @@ void DatasheetWindow::selectRow(int row)
     if (row < 0 || row >= m_model->rowCount())
         return;
     const QModelIndex index = m_model->index(row, 0);
-    ui->recordTable->setCurrentIndex(index);
-    ui->recordTable->selectRow(row);
-    ui->recordTable->scrollTo(index);
+    ui->recordList->setCurrentIndex(index);
+    ui->recordList->selectRow(row);
+    ui->recordList->scrollTo(index);
 }
 
 int DatasheetWindow::selectedRow() const
 {
-    const QModelIndexList rows = ui->recordTable->selectionModel()->selectedRows();
+    const QModelIndexList rows = ui->recordList->selectionModel()->selectedRows();
     if (rows.isEmpty())
         return -1;
-    const QModelIndex current = ui->recordTable->currentIndex();
-    return current.isValid() && ui->recordTable->selectionModel()->isRowSelected(current.row(), {})
+    const QModelIndex current = ui->recordList->currentIndex();
+    return current.isValid() && ui->recordList->selectionModel()->isRowSelected(current.row(), {})
                ? current.row()
                : rows.first().row();
 }

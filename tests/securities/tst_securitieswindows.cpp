@@ -12,6 +12,7 @@
 #include "securities/SecurityFinderDialog.h"
 #include "store/FileIo.h"
 #include "store/MetaStockReader.h"
+#include "support/ControlNames.h"
 #include "support/Controls.h"
 #include "support/MessageRecorder.h"
 #include "support/TestFolders.h"
@@ -349,15 +350,16 @@ private Q_SLOTS:
         QVERIFY(child<QPushButton>(&w, "deleteButton")->isEnabled());
         w.pick(list->item(0)->text());
         QCOMPARE(child<QLineEdit>(&w, "symbolEdit")->text(), QStringLiteral("IBM"));
-        QCOMPARE(child<DateBox>(&w, "datePicker")->date(), QDate(2024, 1, 9)); // the last date
+        QCOMPARE(child<DateBox>(&w, "deleteDatePicker")->date(),
+                 QDate(2024, 1, 9)); // the last date
 
-        child<DateBox>(&w, "datePicker")->setDate(QDate(2024, 1, 3));
+        child<DateBox>(&w, "deleteDatePicker")->setDate(QDate(2024, 1, 3));
         QTest::mouseClick(child<QPushButton>(&w, "deleteButton"), Qt::LeftButton);
         QCOMPARE(listFolder(folder)[0].records, 7); // the 3rd to the 9th: the day itself stays
         QCOMPARE(listFolder(folder)[0].first, 20240103);
 
-        child<QRadioButton>(&w, "deleteAfterRadio")->setChecked(true);
-        child<DateBox>(&w, "datePicker")->setDate(QDate(2024, 1, 7));
+        child<QRadioButton>(&w, "deleteAfterButton")->setChecked(true);
+        child<DateBox>(&w, "deleteDatePicker")->setDate(QDate(2024, 1, 7));
         QTest::mouseClick(child<QPushButton>(&w, "deleteButton"), Qt::LeftButton);
         QCOMPARE(listFolder(folder)[0].records, 5); // the 3rd to the 7th
         QCOMPARE(listFolder(folder)[0].last, 20240107);
@@ -365,21 +367,21 @@ private Q_SLOTS:
         // Deleting every record asks first; No keeps them.
         MessageRecorder messages;
         messages.answerNext(MsgResult::No);
-        child<DateBox>(&w, "datePicker")->setDate(QDate(2024, 1, 2));
+        child<DateBox>(&w, "deleteDatePicker")->setDate(QDate(2024, 1, 2));
         QTest::mouseClick(child<QPushButton>(&w, "deleteButton"),
                           Qt::LeftButton); // after the 2nd: all
         QCOMPARE(messages.texts(),
                  QStringList{"This deletes every record of Name of IBM. Delete them all?"});
         QCOMPARE(messages.shown().last().buttons, MsgButtons::YesNo);
         QCOMPARE(listFolder(folder)[0].records, 5);
-        child<QRadioButton>(&w, "deleteBeforeRadio")->setChecked(true);
-        child<DateBox>(&w, "datePicker")->setDate(QDate(2024, 1, 6));
+        child<QRadioButton>(&w, "deleteBeforeButton")->setChecked(true);
+        child<DateBox>(&w, "deleteDatePicker")->setDate(QDate(2024, 1, 6));
         QTest::mouseClick(child<QPushButton>(&w, "deleteButton"),
                           Qt::LeftButton); // not all: no question
         QCOMPARE(messages.shown().size(), 1);
         QCOMPARE(listFolder(folder)[0].records, 2); // the 6th and the 7th
         messages.answerNext(MsgResult::Yes);
-        child<DateBox>(&w, "datePicker")->setDate(QDate(2024, 1, 8)); // before the 8th: all
+        child<DateBox>(&w, "deleteDatePicker")->setDate(QDate(2024, 1, 8)); // before the 8th: all
         QTest::mouseClick(child<QPushButton>(&w, "deleteButton"), Qt::LeftButton);
         QCOMPARE(messages.shown().size(), 2);
         QCOMPARE(listFolder(folder)[0].records, 0);
@@ -449,12 +451,12 @@ private Q_SLOTS:
         DeleteDataDialog w;
         w.browser()->setFolder(folder);
         w.pick(child<QListWidget>(&w, "securityList")->item(0)->text());
-        child<DateBox>(&w, "datePicker")->setText("0501/2005");
+        child<DateBox>(&w, "deleteDatePicker")->setText("0501/2005");
         QTest::mouseClick(child<QPushButton>(&w, "deleteButton"), Qt::LeftButton);
         QCOMPARE(messages.shown().size(), 1);
         QVERIFY(messages.texts().first().startsWith("\"0501/2005\" is not a date."));
         QCOMPARE(listFolder(folder)[0].records, 20);
-        child<DateBox>(&w, "datePicker")->setText("05/01/2005");
+        child<DateBox>(&w, "deleteDatePicker")->setText("05/01/2005");
         QTest::mouseClick(child<QPushButton>(&w, "deleteButton"), Qt::LeftButton);
         QCOMPARE(listFolder(folder)[0].first, 20050105); // exactly the 1st to the 4th are gone
         QCOMPARE(listFolder(folder)[0].records, 16);
@@ -611,8 +613,8 @@ private Q_SLOTS:
         QTest::newRow("DeleteDataDialog")
             << QList<QStringList>{{"nameLabel", "Name", "nameEdit"},
                                   {"symbolLabel", "Symbol", "symbolEdit"},
-                                  {"deleteBeforeRadio", "Delete Before", ""},
-                                  {"deleteAfterRadio", "Delete After", ""},
+                                  {"deleteBeforeButton", "Delete Before", ""},
+                                  {"deleteAfterButton", "Delete After", ""},
                                   {"deleteButton", "&Delete", ""},
                                   {"closeButton", "Close", ""}};
         QTest::newRow("SecurityFinderDialog")
@@ -642,6 +644,7 @@ private Q_SLOTS:
         else
             w = std::make_unique<SecurityFinderDialog>();
         QCOMPARE(w->objectName(), window);
+        QCOMPARE(controlNames(w.get()).misnamed, QStringList());
         for (const QStringList& c : controls) {
             QWidget* control = child<QWidget>(w.get(), qPrintable(c[0]));
             QCOMPARE(shownText(control), c[1]);

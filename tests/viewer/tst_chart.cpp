@@ -237,7 +237,7 @@ private Q_SLOTS:
         const int lineCount = ofKind(chart.surface()->drawing(), ChartPrimitive::Line).size();
 
         QDir(dir).removeRecursively(); // the store is not read again
-        QTest::mouseClick(child<QRadioButton>(&chart, "candleRadio"), Qt::LeftButton);
+        QTest::mouseClick(child<QRadioButton>(&chart, "candleButton"), Qt::LeftButton);
         QVERIFY(!ofKind(chart.surface()->drawing(), ChartPrimitive::Rect).isEmpty() ||
                 !ofKind(chart.surface()->drawing(), ChartPrimitive::FilledRect).isEmpty());
         QVERIFY(ofKind(chart.surface()->drawing(), ChartPrimitive::Line).size() != lineCount);
@@ -497,7 +497,7 @@ private Q_SLOTS:
         } securities[] = {{"asx", "AWC"}, {"italy_xmaster/Intraday", "FIB30"}};
         for (const auto& s : securities)
             for (const QSize size : {QSize(800, 600), QSize(1920, 1080)})
-                for (const char* style : {"lineRadio", "barRadio", "candleRadio"})
+                for (const char* style : {"lineButton", "barButton", "candleButton"})
                     for (const double zoom : {1.0, 0.1, 0.002})
                         QTest::addRow("%s %dx%d %s zoom %g", s.symbol, size.width(), size.height(),
                                       style, zoom)

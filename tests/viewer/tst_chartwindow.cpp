@@ -228,7 +228,7 @@ private Q_SLOTS:
         // The span holds through a style change and a resize.
         wheel(surface, pointAt(*chart, 150), 240);
         const ChartSpan zoomedSpan = chart->span();
-        QTest::mouseClick(child<QRadioButton>(chart.get(), "candleRadio"), Qt::LeftButton);
+        QTest::mouseClick(child<QRadioButton>(chart.get(), "candleButton"), Qt::LeftButton);
         chart->resize(900, 600);
         QCOMPARE(chart->span(), zoomedSpan);
         QCOMPARE(surface->drawing().count, zoomedSpan.count);
@@ -303,7 +303,7 @@ private Q_SLOTS:
         QCOMPARE(image.pixel(image.width() - 2, 2) & 0xFFFFFF, background); // right of the scale
         QCOMPARE(image.pixel(0, px(d.plotH)) & 0xFFFFFF, foreground);
         // The options' frame shows the chart's background.
-        QWidget* frame = child<QRadioButton>(chart.get(), "lineRadio")->parentWidget();
+        QWidget* frame = child<QRadioButton>(chart.get(), "lineButton")->parentWidget();
         QCOMPARE(frame->palette().color(QPalette::Window).rgb() & 0xFFFFFF, background);
     }
 
@@ -314,9 +314,9 @@ private Q_SLOTS:
         const struct
         {
             const char *control, *shown;
-        } controls[] = {{"lineRadio", "Line"},
-                        {"barRadio", "Bar"},
-                        {"candleRadio", "Candle"},
+        } controls[] = {{"lineButton", "Line"},
+                        {"barButton", "Bar"},
+                        {"candleButton", "Candle"},
                         {"zoomInAction", "Zoom In"},
                         {"zoomOutAction", "Zoom Out"},
                         {"showAllAction", "Show All"},

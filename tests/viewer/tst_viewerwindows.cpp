@@ -8,6 +8,7 @@
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
+#include "support/ControlNames.h"
 #include "support/Controls.h"
 #include "support/MessageRecorder.h"
 #include "support/TestFolders.h"
@@ -109,7 +110,7 @@ private Q_SLOTS:
         MessageRecorder messages;
         ChangeRecordDialog w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Change Record"));
-        QCOMPARE(child<DateBox>(&w, "datePicker")->date(), QDate(2024, 1, 10));
+        QCOMPARE(child<DateBox>(&w, "recordDatePicker")->date(), QDate(2024, 1, 10));
         w.setRecord({}, {"1", "2", "   ", "4", "5"}, false);
         QTest::mouseClick(child<QPushButton>(&w, "applyButton"), Qt::LeftButton);
         QCOMPARE(messages.texts(), QStringList{"Please Complete All Fields."});
@@ -119,7 +120,7 @@ private Q_SLOTS:
         QCOMPARE(messages.texts().last(), QStringLiteral("Please enter a number."));
         QVERIFY(!w.applied);
         w.setRecord(QDate(2024, 2, 1), {"1.5", "2000", "0.5", "1,234.25", "1000000"}, true);
-        QVERIFY(!child<DateBox>(&w, "datePicker")->isEnabled());
+        QVERIFY(!child<DateBox>(&w, "recordDatePicker")->isEnabled());
         QTest::mouseClick(child<QPushButton>(&w, "applyButton"), Qt::LeftButton);
         QVERIFY(w.applied);
         QCOMPARE(w.date, QDate(2024, 2, 1));
@@ -154,7 +155,7 @@ private Q_SLOTS:
         QCOMPARE(child<QLineEdit>(&w, "periodicityEdit")->text(), QStringLiteral("Daily"));
         QCOMPARE(child<QLineEdit>(&w, "firstDateEdit")->text(), formatLocaleDate(20240102));
         QCOMPARE(child<QLineEdit>(&w, "lastDateEdit")->text(), formatLocaleDate(20240108));
-        auto* table = child<QTableView>(&w, "recordTable");
+        auto* table = child<QTableView>(&w, "recordList");
         QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
         QCOMPARE(table->selectionModel()->selectedRows().first().row(), 2); // the newest
         // Every date fits its column; the volume column takes no spare width from it.
@@ -247,7 +248,7 @@ private Q_SLOTS:
         QCOMPARE(stored(m_dir, "IBM").last().date, 20240108);
 
         // Delete asks first; No keeps the row.
-        child<QTableView>(&w, "recordTable")->selectRow(0);
+        child<QTableView>(&w, "recordList")->selectRow(0);
         messages.answerNext(MsgResult::No);
         QTest::mouseClick(child<QPushButton>(&w, "deleteButton"), Qt::LeftButton);
         QCOMPARE(messages.texts().last(), QStringLiteral("Are you sure to delete date : 1/2/2024"));
@@ -260,11 +261,11 @@ private Q_SLOTS:
         // The change window opened for Change holds the row, with the date fixed.
         bool checked = false;
         m_change = [&](ChangeRecordDialog& c) {
-            checked = !child<DateBox>(&c, "datePicker")->isEnabled() &&
+            checked = !child<DateBox>(&c, "recordDatePicker")->isEnabled() &&
                       child<QLineEdit>(&c, "openEdit")->text() == "10.8"; // in full, as stored
             return int(QDialog::Rejected);
         };
-        child<QTableView>(&w, "recordTable")->selectRow(0);
+        child<QTableView>(&w, "recordList")->selectRow(0);
         QTest::mouseClick(child<QPushButton>(&w, "changeButton"), Qt::LeftButton);
         QVERIFY(checked);
     }
@@ -307,13 +308,13 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QStringLiteral("en_GB")));
         ChangeRecordDialog w;
         w.setRecord({}, {"1", "2", "1", "2", "5"}, false);
-        child<DateBox>(&w, "datePicker")->setText("5/1/05");
+        child<DateBox>(&w, "recordDatePicker")->setText("5/1/05");
         QTest::mouseClick(child<QPushButton>(&w, "applyButton"), Qt::LeftButton);
         QVERIFY(w.applied);
         QCOMPARE(w.date, QDate(2005, 1, 5));
         ChangeRecordDialog bad;
         bad.setRecord({}, {"1", "2", "1", "2", "5"}, false);
-        child<DateBox>(&bad, "datePicker")->setText("31/02/2005");
+        child<DateBox>(&bad, "recordDatePicker")->setText("31/02/2005");
         QTest::mouseClick(child<QPushButton>(&bad, "applyButton"), Qt::LeftButton);
         QVERIFY(!bad.applied);
         QVERIFY2(messages.texts().value(0).startsWith("\"31/02/2005\" is not a date."),
@@ -369,7 +370,7 @@ private Q_SLOTS:
         QCOMPARE(w.model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
                  QStringLiteral("Time"));
         QCOMPARE(shownRow(w.model(), 1).mid(0, 3), QStringList({"1/2/2003", "09:17", "11.00"}));
-        auto* table = child<QTableView>(&w, "recordTable");
+        auto* table = child<QTableView>(&w, "recordList");
 
         // Change the second bar of the day: only that line of the store changes.
         QStringList before = dump();
@@ -398,7 +399,7 @@ private Q_SLOTS:
 
         // Insert a bar with its time; the same date and time again is refused.
         m_change = [](ChangeRecordDialog& c) {
-            child<DateBox>(&c, "datePicker")->setText("1/2/2003");
+            child<DateBox>(&c, "recordDatePicker")->setText("1/2/2003");
             child<QLineEdit>(&c, "timeEdit")->setText("9:30");
             for (const char* box : {"openEdit", "highEdit", "lowEdit", "closeEdit", "volumeEdit"})
                 child<QLineEdit>(&c, box)->setText("20");
@@ -487,10 +488,10 @@ private Q_SLOTS:
         // Per window: control, what it shows, the box it labels (beside it; its buddy if any).
         QTest::addColumn<QList<QStringList>>("controls");
         QTest::newRow("ChangeRecordDialog")
-            << QList<QStringList>{{"datePicker", "Date", ""},   {"timeEdit", "Time", ""},
-                                  {"openEdit", "Open", ""},     {"highEdit", "High", ""},
-                                  {"lowEdit", "Low", ""},       {"closeEdit", "Close", ""},
-                                  {"volumeEdit", "Volume", ""}, {"applyButton", "&Apply", ""},
+            << QList<QStringList>{{"recordDatePicker", "Date", ""}, {"timeEdit", "Time", ""},
+                                  {"openEdit", "Open", ""},         {"highEdit", "High", ""},
+                                  {"lowEdit", "Low", ""},           {"closeEdit", "Close", ""},
+                                  {"volumeEdit", "Volume", ""},     {"applyButton", "&Apply", ""},
                                   {"closeButton", "&Close", ""}};
         QTest::newRow("OpenSecurityDialog")
             << QList<QStringList>{{"folderLabel", "Directory", "folderEdit"},
@@ -524,6 +525,7 @@ private Q_SLOTS:
         else
             w = std::make_unique<DatasheetWindow>(m_dir, "Name of IBM", "IBM");
         QCOMPARE(w->objectName(), window);
+        QCOMPARE(controlNames(w.get()).misnamed, QStringList());
         for (const QStringList& c : controls) {
             QWidget* control = child<QWidget>(w.get(), qPrintable(c[0]));
             QCOMPARE(shownText(control), c[1]);
@@ -641,7 +643,7 @@ private Q_SLOTS:
         QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
         QMdiSubWindow* sub = main.mdiArea()->subWindowList().first();
         QCOMPARE(sub->windowTitle(), QStringLiteral("Open View"));
-        auto* table = child<QTableView>(sub, "recordTable");
+        auto* table = child<QTableView>(sub, "recordList");
         QCOMPARE(table->model()->rowCount(), 3);
         main.mdiArea()->setActiveSubWindow(sub);
         table->clearSelection();
