@@ -3,6 +3,7 @@
 // with plain buffered writes.
 #include "common/LocaleDates.h"
 #include "convert/CsvExport.h"
+#include "convert/CsvFormat.h"
 #include "store/FileIo.h"
 #include "store/MetaStockWriter.h"
 
@@ -64,7 +65,7 @@ int main(int argc, char* argv[])
 
     QElapsedTimer t;
     t.start();
-    const int files = exportFolderToCsv(src, dest).done;
+    const int files = exportFolder(src, dest, CsvFormat()).done;
     const double exportMs = double(t.nsecsElapsed()) / 1e6;
 
     // The same bytes, written file by file with plain buffered writes.

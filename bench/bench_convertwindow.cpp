@@ -4,6 +4,7 @@
 // files are identical.
 #include "convert/ConverterDialog.h"
 #include "convert/CsvExport.h"
+#include "convert/CsvFormat.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
@@ -64,15 +65,15 @@ int main(int argc, char* argv[])
     int written = 0;
     ConverterDialog w;
     w.show();
-    w.findChild<QLineEdit*>("Text1")->setText(src);
-    w.findChild<QLineEdit*>("Text2")->setText(window);
+    w.findChild<QLineEdit*>("sourceFolderEdit")->setText(src);
+    w.findChild<QLineEdit*>("destinationFolderEdit")->setText(window);
     QElapsedTimer t;
     for (int r = 0; r < rounds; ++r) {
         t.start();
-        written = exportFolderToCsv(src, plain).done;
+        written = exportFolder(src, plain, CsvFormat()).done;
         bestPlain = std::min(bestPlain, double(t.nsecsElapsed()) / 1e6);
         t.start();
-        w.convertToCsv();
+        w.exportFiles();
         bestWindow = std::min(bestWindow, double(t.nsecsElapsed()) / 1e6);
     }
     const bool same = files(plain) == files(window);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FolderCommands.h"
 
-#include "DownloadCommand.h"
+#include "TerminalDownload.h"
 
 #include "common/AppPaths.h"
 #include "common/SettingsStore.h"

@@ -1,47 +1,68 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// tarnwick-cli-net.so: the commands of tarnwick-cli that need QtNetwork or the symbol database
-// (SQLCipher). tarnwick-cli loads it for them only (NetCommand.h).
+// tarnwick-cli-net.so: the work of tarnwick-cli's commands that need QtNetwork or the symbol
+// database (SQLCipher). tarnwick-cli loads it for them only (NetModule.h).
 //
 // Process state needs no setting up here: the store's lock wait (set by the program from
 // Store/LockWaitSeconds), the clock, the settings and the paths are the program's own, bound
 // to it when the module is loaded; the symbol seed list (":/seed/symbols.csv") is registered
 // by the module's resources, which only the module carries.
-#include "DownloadCommand.h"
 #include "FolderCommands.h"
-#include "NetCommand.h"
+#include "NetModule.h"
 #include "QuoteCommands.h"
+#include "TerminalDownload.h"
 
 #include <cstring>
 
-extern "C" __attribute__((visibility("default"))) int tarnwick_cli_net_run(const char* version,
-                                                                           const cli::NetCommand& c,
-                                                                           QTextStream& out,
-                                                                           QTextStream& err)
+namespace {
+
+class ModuleWork final : public cli::NetModule
+{
+public:
+    int history(const QString& symbol, const QDate& from, const QDate& to,
+                const cli::SourceChoice& s, bool events, QTextStream& out,
+                QTextStream& err) const override
+    {
+        return cli::history(symbol, from, to, s.historyUrl, out, err, s.source, s.chartUrl, events,
+                            s.tiingoUrl);
+    }
+    int quote(const QString& symbol, const cli::SourceChoice& s, QTextStream& out,
+              QTextStream& err) const override
+    {
+        return cli::quote(symbol, s.quoteUrl, out, err, s.source, s.chartUrl);
+    }
+    int listFolders(QTextStream& out, QTextStream& err) const override
+    {
+        return cli::listFolders(out, err);
+    }
+    int addFolders(const QStringList& folders, QTextStream& out, QTextStream& err) const override
+    {
+        return cli::addFolders(folders, out, err);
+    }
+    int removeFolders(const QStringList& folders, QTextStream& out, QTextStream& err) const override
+    {
+        return cli::removeFolders(folders, out, err);
+    }
+    int rememberedFolders(QStringList& folders, QTextStream& err) const override
+    {
+        return cli::rememberedFolders(folders, err);
+    }
+    int download(const cli::DownloadOptions& options, QTextStream& out,
+                 QTextStream& err) const override
+    {
+        return cli::download(options, out, err);
+    }
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const cli::NetModule*
+tarnwick_cli_net_module(const char* version, QTextStream& err)
 {
     if (!version || std::strcmp(version, TARNWICK_VERSION) != 0) {
         err << "tarnwick-cli: the network module is version " << TARNWICK_VERSION
             << ", the program " << (version ? version : "unknown") << '\n';
-        return cli::ExitOther;
+        return nullptr;
     }
-    const QStringList& pos = c.arguments;
-    if (c.name == u"history")
-        return cli::history(pos.value(0), c.from, c.to, c.historyUrl, out, err, c.source,
-                            c.chartUrl, c.events, c.tiingoUrl);
-    if (c.name == u"quote")
-        return cli::quote(pos.value(0), c.quoteUrl, out, err, c.source, c.chartUrl);
-    if (c.name == u"folders") {
-        if (pos.isEmpty())
-            return cli::listFolders(out, err);
-        return pos[0] == u"add" ? cli::addFolders(pos.mid(1), out, err)
-                                : cli::removeFolders(pos.mid(1), out, err);
-    }
-    if (c.name == u"download") {
-        cli::DownloadOptions options = c.download;
-        if (options.folders.isEmpty())
-            if (const int code = cli::rememberedFolders(options.folders, err); code != 0)
-                return code;
-        return cli::download(options, out, err);
-    }
-    err << "tarnwick-cli: the network module has no command '" << c.name << "'\n";
-    return cli::ExitOther;
+    static const ModuleWork work;
+    return &work;
 }

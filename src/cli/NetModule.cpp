@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "NetModule.h"
 
+#include "Command.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -34,7 +36,7 @@ QStringList netModuleCandidates()
             QDir::cleanPath(bin + QStringLiteral("/../lib/tarnwick/") + QLatin1String(ModuleName))};
 }
 
-int runNetCommand(const NetCommand& command, QTextStream& out, QTextStream& err)
+const NetModule* loadNetModule(const QString& command, QTextStream& err)
 {
     const QStringList candidates = netModuleCandidates();
     // The first that exists; when none does, the installed place is the one named.
@@ -47,17 +49,16 @@ int runNetCommand(const NetCommand& command, QTextStream& out, QTextStream& err)
     // Never closed: the module's objects, resources and exit handlers stay until the process ends.
     void* module = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
-        err << "tarnwick-cli " << command.name << ": cannot load " << path << ": " << reason(path)
-            << '\n';
-        return ExitOther;
+        err << Tool << ' ' << command << ": cannot load " << path << ": " << reason(path) << '\n';
+        return nullptr;
     }
-    const auto run = reinterpret_cast<TarnwickCliNetRun>(::dlsym(module, TARNWICK_CLI_NET_ENTRY));
-    if (!run) {
-        err << "tarnwick-cli " << command.name << ": cannot load " << path << ": " << reason(path)
-            << '\n';
-        return ExitOther;
+    const auto entry =
+        reinterpret_cast<TarnwickCliNetModule>(::dlsym(module, TARNWICK_CLI_NET_ENTRY));
+    if (!entry) {
+        err << Tool << ' ' << command << ": cannot load " << path << ": " << reason(path) << '\n';
+        return nullptr;
     }
-    return run(TARNWICK_VERSION, command, out, err);
+    return entry(TARNWICK_VERSION, err);
 }
 
 } // namespace cli

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StoreCommands.h"
 
-#include "DownloadCommand.h"
+#include "TerminalDownload.h"
 
 #include "convert/CsvExport.h"
 #include "convert/CsvFields.h"
@@ -97,14 +97,7 @@ char* putValue(char* p, float v)
 // the shortest text that reads back as the stored value.
 char* putCount(char* p, float v)
 {
-    if (v == 0.0f) {
-        *p = '0';
-        return p + 1;
-    }
-    char* const digits = v < 0 ? (*p = '-', p + 1) : p;
-    if (char* const end = shortFloatDigits(digits, std::fabs(v)))
-        return end;
-    return std::to_chars(p, p + 64, v, std::chars_format::fixed).ptr;
+    return plainText(p, v);
 }
 
 // The records, one line each, straight from the stored values into a buffer written in blocks.

@@ -19,19 +19,24 @@
 ConverterDialog::ConverterDialog(QWidget* parent) : QDialog(parent), ui(new Ui::ConverterDialog)
 {
     ui->setupUi(this);
-    ui->Command6->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    ui->Command7->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    connect(ui->Command6, &QToolButton::clicked, this, [this] {
-        ui->Text1->setText(browseForFolder(this, QStringLiteral("Select Source Folder")));
+    ui->browseSourceButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    ui->browseDestinationButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    connect(ui->browseSourceButton, &QToolButton::clicked, this, [this] {
+        ui->sourceFolderEdit->setText(
+            browseForFolder(this, QStringLiteral("Select Source Folder")));
     });
-    connect(ui->Command7, &QToolButton::clicked, this, [this] {
-        ui->Text2->setText(browseForFolder(this, QStringLiteral("Select Destination Folder")));
+    connect(ui->browseDestinationButton, &QToolButton::clicked, this, [this] {
+        ui->destinationFolderEdit->setText(
+            browseForFolder(this, QStringLiteral("Select Destination Folder")));
     });
-    connect(ui->Command3, &QPushButton::clicked, this, &ConverterDialog::convertToCsv);
-    connect(ui->Command2, &QPushButton::clicked, this, &ConverterDialog::convertToMetastock);
-    connect(ui->Command1, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->exportButton, &QPushButton::clicked, this, &ConverterDialog::exportFiles);
+    connect(ui->importButton, &QPushButton::clicked, this, &ConverterDialog::convertToMetastock);
+    connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    // Each format under its own title, its name kept for the export.
+    for (const QString& name : exportFormatNames())
+        ui->formatCombo->addItem(makeExportFormat(name)->title(), name);
     centreOnScreen(this);
-    ui->Command1->setFocus();
+    ui->closeButton->setFocus();
 }
 
 ConverterDialog::~ConverterDialog()
@@ -41,8 +46,8 @@ ConverterDialog::~ConverterDialog()
 
 bool ConverterDialog::foldersGiven(QString& source, QString& destination)
 {
-    source = ui->Text1->text().trimmed();
-    destination = ui->Text2->text().trimmed();
+    source = ui->sourceFolderEdit->text().trimmed();
+    destination = ui->destinationFolderEdit->text().trimmed();
     if (source.isEmpty() || destination.isEmpty()) {
         showMessage(this, QStringLiteral("Please choose the directory."));
         return false;
@@ -113,17 +118,19 @@ void ConverterDialog::report(const ConvertSummary& summary, const QString& verb)
                 MsgIcon::Exclamation);
 }
 
-void ConverterDialog::convertToCsv()
+void ConverterDialog::exportFiles()
 {
     QString source, destination;
     if (!foldersGiven(source, destination))
         return;
+    const std::unique_ptr<ExportFormat> format =
+        makeExportFormat(ui->formatCombo->currentData().toString());
     ConvertSummary summary;
     try {
         ProgressWindow progress(this);
         progress.setProgressStep(1);
-        summary = exportFolderToCsv(
-            source, destination, windowProgress(progress, QStringLiteral("Converting Security")));
+        summary = exportFolder(source, destination, *format,
+                               windowProgress(progress, QStringLiteral("Converting Security")));
         progress.closeProgress();
     } catch (const ConvertError& e) {
         showMessage(this, e.description(), MsgIcon::Exclamation);

@@ -7,7 +7,8 @@ namespace Ui {
 class ConverterDialog;
 }
 
-// Data Converter: a MetaStock folder to CSV files, and a folder of CSV files to MetaStock.
+// Data Converter: a MetaStock folder to files of the chosen export format, and a folder of CSV
+// files to MetaStock.
 class ConverterDialog : public QDialog
 {
     Q_OBJECT
@@ -15,7 +16,8 @@ public:
     explicit ConverterDialog(QWidget* parent = nullptr);
     ~ConverterDialog() override;
 
-    void convertToCsv();
+    // Writes the source folder's securities in the format chosen in the window.
+    void exportFiles();
     // The progress window shows once a conversion has run this long (tests set 0).
     static inline int progressDelayMs = 300;
     void convertToMetastock();

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CsvExport.h"
 
-#include "common/DatePattern.h"
-#include "common/LocaleDates.h"
+#include "common/SafeSave.h"
 #include "store/MetaStockReader.h"
 #include "store/StoreError.h"
 
@@ -176,10 +175,18 @@ char* shortestText(char* p, float v)
     return std::to_chars(p, p + 48, v).ptr;
 }
 
-namespace {
+char* plainText(char* p, float v)
+{
+    if (v == 0.0f) {
+        *p = '0';
+        return p + 1;
+    }
+    char* const digits = v < 0 ? (*p = '-', p + 1) : p;
+    if (char* const end = shortFloatDigits(digits, std::fabs(v)))
+        return end;
+    return std::to_chars(p, p + 64, v, std::chars_format::fixed).ptr;
+}
 
-// The same for a value as the store holds it (a float), written at `p`: its shortest decimal
-// text is the one the reader's double stands for, so both print alike.
 char* printStored(char* p, float value, const QByteArray& decimalPoint)
 {
     char digits[64];
@@ -215,8 +222,6 @@ char* printStored(char* p, float value, const QByteArray& decimalPoint)
     return p;
 }
 
-} // namespace
-
 QString printedNumber(double value)
 {
     QByteArray out;
@@ -238,105 +243,39 @@ QString csvFileName(const QString& name, const QString& symbol)
 
 namespace {
 
-// What one worker keeps between securities: the compiled date pattern, and for patterns that
-// need QLocale (month names, other digits) the texts of the dates it has met.
-class ExportWorker
+// The rows of one security, read straight from its data file. `damage` gets what is wrong with
+// the file when it could be read only in part (a row without a date is printed as it decodes,
+// and named).
+std::vector<ms::Record> readRows(const std::filesystem::path& dataFile, int fields,
+                                 std::uint8_t bitset, std::string& damage)
 {
-public:
-    ExportWorker(const DatePattern& dates, const QByteArray& decimalPoint)
-        : m_dates(dates), m_decimalPoint(decimalPoint)
-    {
+    ms::DataFileCheck check;
+    std::vector<ms::Record> rows;
+    try {
+        // One read of the file gives its rows and its damage.
+        rows = ms::readDataFile(dataFile, fields, bitset, check);
+    } catch (const ms::StoreError&) {
+        // Said as the checks say it ("missing", "a link to a file that does not exist"),
+        // named by its path, as other failures to read it are.
+        const ms::DataFileCheck why = ms::checkDataFile(dataFile, fields, bitset);
+        if (why.records < 0)
+            throw ms::StoreError(dataFile.parent_path().string() + '/' + why.damage);
+        throw;
     }
-
-    // The whole CSV text of one security, read straight from its data file.
-    // `damage` gets what is wrong with the file when it could be read only in part (a row
-    // without a date is printed as it decodes, and named).
-    QByteArray format(const std::filesystem::path& dataFile, int fields, std::uint8_t bitset,
-                      int& records, std::string& damage)
-    {
-        ms::DataFileCheck check;
-        std::vector<ms::Record> rows;
-        try {
-            // One read of the file gives its rows and its damage.
-            rows = ms::readDataFile(dataFile, fields, bitset, check);
-        } catch (const ms::StoreError&) {
-            // Said as the checks say it ("missing", "a link to a file that does not exist"),
-            // named by its path, as other failures to read it are.
-            const ms::DataFileCheck why = ms::checkDataFile(dataFile, fields, bitset);
-            if (why.records < 0)
-                throw ms::StoreError(dataFile.parent_path().string() + '/' + why.damage);
-            throw;
-        }
-        ms::releaseReadBuffer(256 * 1024); // workers keep no large buffer while others run
-        if (check.rowsAfterCount) {
-            // What an append shows until it writes the count: looked at again once no writer
-            // holds the folder.
-            ms::SecurityEntry entry;
-            entry.dataFileName = dataFile.filename().string();
-            entry.fields = fields;
-            entry.bitset = bitset;
-            check = ms::settledDataFileCheck(dataFile.parent_path(), entry);
-        }
-        records = int(rows.size());
-        damage = check.damage.empty() ? ms::undecodableRecord(rows, dataFile.filename().string())
-                                      : check.damage;
-        QByteArray out;
-        // A line is at most a date and five numbers of at most ~60 characters each.
-        const qsizetype lineMax = 64 + 5 * (2 + 340 + 8) + 2;
-        // Room for lines of up to 100 characters (the pages a shorter text leaves untouched cost
-        // no memory), so the text is not copied while it grows.
-        out.reserve(34 + qsizetype(records) * 100);
-        out.append("Date,Open,High,Low,Close,Volume\r\n");
-        for (const ms::Record& r : rows) {
-            if (out.capacity() - out.size() < lineMax)
-                out.reserve(out.capacity() * 2 + lineMax);
-            const qsizetype used = out.size();
-            out.resize(used + lineMax);
-            char* const begin = out.data() + used;
-            char* p =
-                m_dateTexts.put(begin, std::uint32_t(r.date), [this](char* at, std::uint32_t d) {
-                    const std::string_view date = dateText(std::int32_t(d));
-                    std::memcpy(at, date.data(), date.size());
-                    return at + date.size();
-                });
-            for (const float v : {r.open, r.high, r.low, r.close, r.volume}) {
-                *p++ = ',';
-                p = printed(p, v);
-            }
-            *p++ = '\r';
-            *p++ = '\n';
-            out.resize(used + (p - begin));
-        }
-        return out;
+    ms::releaseReadBuffer(256 * 1024); // workers keep no large buffer while others run
+    if (check.rowsAfterCount) {
+        // What an append shows until it writes the count: looked at again once no writer
+        // holds the folder.
+        ms::SecurityEntry entry;
+        entry.dataFileName = dataFile.filename().string();
+        entry.fields = fields;
+        entry.bitset = bitset;
+        check = ms::settledDataFileCheck(dataFile.parent_path(), entry);
     }
-
-private:
-    char* printed(char* p, float v)
-    {
-        return m_printed.put(
-            p, v, [this](char* at, float value) { return printStored(at, value, m_decimalPoint); });
-    }
-
-    std::string_view dateText(std::int32_t date)
-    {
-        if (m_dates.needsLocale()) {
-            auto it = m_others.find(date);
-            if (it == m_others.end())
-                it = m_others.emplace(date, m_dates.format(date).toUtf8().left(63).toStdString())
-                         .first;
-            return it->second;
-        }
-        m_date.clear();
-        m_dates.append(m_date, date);
-        return std::string_view(m_date).substr(0, 63);
-    }
-
-    KeptTexts m_printed, m_dateTexts;
-    const DatePattern m_dates; // a copy each: QLocale is reentrant, not thread-safe
-    const QByteArray m_decimalPoint;
-    std::string m_date;
-    std::unordered_map<std::int32_t, std::string> m_others;
-};
+    damage = check.damage.empty() ? ms::undecodableRecord(rows, dataFile.filename().string())
+                                  : check.damage;
+    return rows;
+}
 
 } // namespace
 
@@ -382,28 +321,27 @@ void removeLeftTexts(const QString& destination)
 
 } // namespace
 
-ConvertSummary exportFolderToCsv(const QString& source, const QString& destination,
-                                 const ExportProgress& progress)
+ConvertSummary exportFolder(const QString& source, const QString& destination,
+                            const ExportFormat& format, const ExportProgress& progress)
 {
     if (!QFileInfo(destination).isDir())
         throw ConvertError(
             QStringLiteral("The destination folder %1 does not exist.").arg(destination));
     removeLeftTexts(destination);
-    const QLocale locale;
-    const DatePattern dates(localeShortDatePattern(), locale);
-    const QByteArray decimalPoint = QString(locale.decimalPoint()).toUtf8();
+    const QByteArray header = format.header();
 
     struct Security
     {
         QString path;
+        ExportedSecurity security;
         std::string dataFile;
         int fields = 0;
         std::uint8_t bitset = 0;
         std::size_t cost = 0; // memory its text and records take, by its data file's size
         // Filled by a worker.
         bool done = false;
-        QString temp; // its text, written under a passing name, until that is its own
-        int records = 0;
+        // Its text, written under a passing name, until that is its own.
+        std::unique_ptr<SafeSave> file;
         QString error;      // it could not be read: skipped
         QString damage;     // it could be read only in part: written, and named as incomplete
         QString writeError; // its text could not be written: the export stops
@@ -424,7 +362,8 @@ ConvertSummary exportFolderToCsv(const QString& source, const QString& destinati
             const QString name = QString::fromStdString(listing.SecurityName());
             const QString symbol = QString::fromStdString(listing.SecuritySymbol());
             Security s;
-            s.path = QDir(destination).filePath(csvFileName(name, symbol));
+            s.path = QDir(destination).filePath(format.fileName(name, symbol));
+            s.security = {name, symbol, listing.CurrentSecurity().periodicity};
             s.dataFile = listing.SecurityFileName();
             s.fields = listing.CurrentSecurity().fields;
             s.bitset = listing.CurrentSecurity().bitset;
@@ -469,8 +408,11 @@ ConvertSummary exportFolderToCsv(const QString& source, const QString& destinati
     std::condition_variable ready;   // for this thread: a security is done
     std::size_t next = 0, written = 0;
     bool stop = false;
-    auto work = [&] {
-        ExportWorker worker(dates, decimalPoint);
+    const std::size_t workers = std::min<std::size_t>(threads, std::max<std::size_t>(n, 1));
+    std::vector<std::unique_ptr<ExportFormat::Printer>> printers;
+    for (std::size_t t = 0; t < workers; ++t)
+        printers.push_back(format.printer());
+    auto work = [&](ExportFormat::Printer& printer) {
         for (;;) {
             std::size_t i;
             {
@@ -495,11 +437,14 @@ ConvertSummary exportFolderToCsv(const QString& source, const QString& destinati
                     continue; // left out at listing
             }
             QByteArray text;
-            int records = 0;
-            QString error, writeError, temp;
+            QString error, writeError;
+            std::unique_ptr<SafeSave> file;
             std::string damage;
             try {
-                text = worker.format(folder / s.dataFile, s.fields, s.bitset, records, damage);
+                const std::vector<ms::Record> rows =
+                    readRows(folder / s.dataFile, s.fields, s.bitset, damage);
+                text = header; // the format makes room for its rows
+                printer.appendRows(text, s.security, rows);
             } catch (const ms::StoreError& e) {
                 error = QString::fromStdString(e.what());
             } catch (const std::bad_alloc&) {
@@ -510,19 +455,15 @@ ConvertSummary exportFolderToCsv(const QString& source, const QString& destinati
             // dot); the writing thread gives it its own name in folder order.
             if (error.isEmpty()) {
                 static std::atomic<unsigned long> made{0};
-                temp = QDir(destination).filePath(passingName(made.fetch_add(1) + 1));
-                QFile file(temp);
-                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                    file.write(text) != text.size() || !file.flush()) {
-                    writeError = QStringLiteral("%1: %2").arg(s.path, file.errorString());
-                    file.close();
-                    QFile::remove(temp);
-                    temp.clear();
+                file = std::make_unique<SafeSave>(
+                    s.path, QDir(destination).filePath(passingName(made.fetch_add(1) + 1)));
+                if (!file->open() || !file->write(text) || !file->finish()) {
+                    writeError = file->errorString();
+                    file.reset();
                 }
             }
             std::lock_guard lock(mutex);
-            s.temp = std::move(temp);
-            s.records = records;
+            s.file = std::move(file);
             s.error = error;
             s.damage = QString::fromStdString(damage);
             s.writeError = writeError;
@@ -531,8 +472,8 @@ ConvertSummary exportFolderToCsv(const QString& source, const QString& destinati
         }
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 0; t < std::min<std::size_t>(threads, std::max<std::size_t>(n, 1)); ++t)
-        pool.emplace_back(work);
+    for (std::size_t t = 0; t < workers; ++t)
+        pool.emplace_back(work, std::ref(*printers[t]));
     struct Join
     {
         std::vector<std::thread>& pool;
@@ -549,9 +490,8 @@ ConvertSummary exportFolderToCsv(const QString& source, const QString& destinati
             for (std::thread& t : pool)
                 t.join();
             // Texts written ahead of a failure or a cancel go.
-            for (const Security& s : securities)
-                if (!s.temp.isEmpty())
-                    QFile::remove(s.temp);
+            for (Security& s : securities)
+                s.file.reset();
         }
         std::vector<Security>& securities;
     } join{pool, mutex, changed, stop, securities};
@@ -577,11 +517,9 @@ ConvertSummary exportFolderToCsv(const QString& source, const QString& destinati
         } else {
             if (!s.writeError.isEmpty())
                 throw ConvertError(s.writeError);
-            if (::rename(QFile::encodeName(s.temp).constData(),
-                         QFile::encodeName(s.path).constData()) != 0)
-                throw ConvertError(QStringLiteral("%1: %2").arg(
-                    s.path, QString::fromLocal8Bit(std::strerror(errno))));
-            s.temp.clear();
+            if (!s.file->commit())
+                throw ConvertError(s.file->errorString());
+            s.file.reset();
             ++summary.done;
             if (!s.damage.isEmpty()) {
                 summary.damaged << QStringLiteral("%1: %2").arg(source, s.damage);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ExportFormat.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +36,14 @@ QString printedNumber(double value);
 // written at `p`, for 0.001 <= a < 2^24: prices and volumes. Returns the end of the text, or
 // nullptr outside that range or for a value that needs more than eight decimals.
 char* shortFloatDigits(char* p, float a);
+
+// The shortest text that reads back as `v` in plain decimal notation, never in exponent form
+// ("100000", not "1e+05"), with "0" for both zeros: what counts (volumes) print as.
+char* plainText(char* p, float v);
+
+// A value as the store holds it, printed as printedNumber prints the double the reader makes of
+// it (its shortest decimal text is that double's), with `decimalPoint`, at `p`.
+char* printStored(char* p, float value, const QByteArray& decimalPoint);
 
 // Exactly what std::to_chars(p, ..., v) writes (the shortest text, fixed notation unless the
 // exponent form is shorter), with "0" for both zeros; faster for prices and volumes.
@@ -109,13 +119,15 @@ struct ConvertSummary
     QString counts(const QString& verb) const;
 };
 
-// Writes one CSV file per security of `source` into `destination` (header
-// "Date,Open,High,Low,Close,Volume", CR LF line ends, the user's date and number settings).
+// Writes one file per security of `source` into `destination`, in `format` (see ExportFormat).
+// Workers read and print a few securities ahead; the files take their names strictly in folder
+// order, each through a SafeSave, so a failure stops the export with every file before it
+// written and none after it.
 // A security whose data cannot be read is skipped and named in the summary; one whose data
 // file is damaged is written with the rows it holds, named and counted incomplete; the rest goes
 // on.
 // Throws ConvertError when the folder cannot be listed or a file cannot be written; the files
 // written so far stay complete. Cancelling stops between files. Texts an export that was killed
 // left in `destination` under passing names (.tarnwick-export-*.tmp) are removed first.
-ConvertSummary exportFolderToCsv(const QString& source, const QString& destination,
-                                 const ExportProgress& progress = {});
+ConvertSummary exportFolder(const QString& source, const QString& destination,
+                            const ExportFormat& format, const ExportProgress& progress = {});

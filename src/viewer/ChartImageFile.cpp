@@ -3,23 +3,24 @@
 
 #include <QImage>
 #include <QImageWriter>
-#include <QSaveFile>
+
+#include "common/SafeSave.h"
 
 QString writeChartPng(const QImage& image, const QString& path)
 {
     auto failed = [&](const QString& reason) {
         return QStringLiteral("Could not save the chart to %1: %2").arg(path, reason);
     };
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failed(file.errorString());
-    QImageWriter writer(&file, "png");
+    SafeSave file(path);
+    if (!file.open())
+        return failed(file.reason());
+    QImageWriter writer(file.device(), "png");
     if (!writer.write(image)) {
-        file.cancelWriting();
+        file.cancel();
         return failed(writer.errorString());
     }
     if (!file.commit())
-        return failed(file.errorString());
+        return failed(file.reason());
     return {};
 }
 

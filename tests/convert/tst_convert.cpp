@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/LocaleDates.h"
+#include "common/SafeSave.h"
 #include "convert/ConverterDialog.h"
 #include "convert/CsvExport.h"
+#include "convert/CsvFormat.h"
 #include "convert/FolderConverter.h"
+#include "convert/MetaStockAsciiFormat.h"
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "support/Controls.h"
@@ -24,12 +27,14 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -65,6 +70,38 @@ ExportProgress cancelAfterThree()
 }
 
 // symbol, name and every record of a folder, for comparing two folders.
+// Every security with its records as stored, bit for bit: "symbol|name|periodicity" and then
+// "date time open high low close volume openinterest" per record, values as hex floats.
+QStringList exactRecords(const QString& dir)
+{
+    QStringList out;
+    ms::MetaStockReader listing;
+    listing.OpenDirectory(dir.toStdString());
+    while (listing.MoreSecurities() > 0) {
+        listing.NextSecurity();
+        ms::MetaStockReader r;
+        r.OpenDirectory(dir.toStdString());
+        r.OpenSecurityByFileName(listing.SecurityFileName());
+        r.SetReadMode(2);
+        QString text = QString::fromStdString(listing.SecuritySymbol()) + "|" +
+                       QString::fromStdString(listing.SecurityName()) + "|" +
+                       QChar(listing.CurrentSecurity().periodicity);
+        while (r.MoreRecords() > 0) {
+            r.NextRecord();
+            const ms::Record& c = r.CurrentRecord();
+            text += QStringLiteral(";%1 %2").arg(c.date).arg(c.time);
+            for (const float v : {c.open, c.high, c.low, c.close, c.volume, c.openInterest}) {
+                char hex[40];
+                std::snprintf(hex, sizeof hex, " %a", double(v));
+                text += QLatin1String(hex);
+            }
+        }
+        out << text;
+    }
+    out.sort();
+    return out;
+}
+
 QStringList folderText(const QString& dir)
 {
     QStringList out;
@@ -216,7 +253,7 @@ private Q_SLOTS:
             addSecurity(src, s, rows);
         QVERIFY(QFile::resize(src + "/F2.DAT", 3 * 28 - 1));
         QVERIFY(QFile::resize(src + "/F3.DAT", 3 * 28 + 27));
-        const ConvertSummary summary = exportFolderToCsv(src, dest);
+        const ConvertSummary summary = exportFolder(src, dest, CsvFormat());
         QCOMPARE(summary.done, 3);
         QCOMPARE(summary.incomplete, 1);
         QVERIFY(summary.skipped.isEmpty());
@@ -250,7 +287,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(src + "/F21.DAT"));
         QVERIFY(QFile::remove(src + "/F22.DAT"));
         QCOMPARE(mkfifo(QFile::encodeName(src + "/F22.DAT").constData(), 0600), 0);
-        const ConvertSummary summary = exportFolderToCsv(src, dest);
+        const ConvertSummary summary = exportFolder(src, dest, CsvFormat());
         QCOMPARE(summary.total, 40);
         QCOMPARE(summary.done, 37);
         QCOMPARE(summary.skipped.size(), 3);
@@ -265,17 +302,19 @@ private Q_SLOTS:
 
         const QString blocked = m_home->file("blocked");
         QVERIFY(QDir().mkpath(blocked + "/Name of S1.S1.csv"));
-        QVERIFY_THROWS_EXCEPTION(ConvertError, exportFolderToCsv(src, blocked));
+        QVERIFY_THROWS_EXCEPTION(ConvertError, exportFolder(src, blocked, CsvFormat()));
 
         // Stopped at the fifth: the four before it written, nothing after it, no text written
         // ahead of it left behind.
         const QString fifth = m_home->file("fifth");
         QVERIFY(QDir().mkpath(fifth + "/Name of S5.S5.csv"));
         try {
-            exportFolderToCsv(src, fifth);
+            exportFolder(src, fifth, CsvFormat());
             QFAIL("the export went on past a file it could not write");
         } catch (const ConvertError& e) {
-            QVERIFY2(e.description().contains("Name of S5.S5.csv"), qPrintable(e.description()));
+            QVERIFY2(e.description().contains("Name of S5.S5.csv: ") &&
+                         e.description().contains(strerror(EISDIR)),
+                     qPrintable(e.description()));
         }
         QCOMPARE(QDir(fifth).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                                        QDir::Name),
@@ -318,7 +357,7 @@ private Q_SLOTS:
         for (int round = 0; round < 20; ++round) {
             const QString dest = m_home->file(QStringLiteral("dest%1").arg(round));
             QVERIFY(QDir().mkpath(dest));
-            const ConvertSummary summary = exportFolderToCsv(src, dest);
+            const ConvertSummary summary = exportFolder(src, dest, CsvFormat());
             QCOMPARE(summary.done, Count / 3);
             QCOMPARE(summary.skipped.size(), Count - Count / 3);
         }
@@ -371,7 +410,7 @@ private Q_SLOTS:
         const QString folder = ".tarnwick-export-" + d + "-2.tmp";
         QVERIFY(QDir().mkpath(dest + u'/' + folder));
 
-        const ConvertSummary summary = exportFolderToCsv(src, dest);
+        const ConvertSummary summary = exportFolder(src, dest, CsvFormat());
         live.closeWriteChannel();
         live.waitForFinished();
         QCOMPARE(summary.done, 3);
@@ -398,7 +437,7 @@ private Q_SLOTS:
             addSecurity(src, QStringLiteral("S%1").arg(i),
                         {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
         const ExportProgress progress = cancelAfterThree();
-        const ConvertSummary summary = exportFolderToCsv(src, dest, progress);
+        const ConvertSummary summary = exportFolder(src, dest, CsvFormat(), progress);
         QVERIFY(summary.cancelled);
         QCOMPARE(summary.done, 3);
         const QStringList written = QDir(dest).entryList(QDir::Files | QDir::Hidden);
@@ -428,6 +467,168 @@ private Q_SLOTS:
         QVERIFY(made.last().startsWith("S03|"));
     }
 
+    // MetaStock ASCII: the header, then one line per record with the security's ticker and
+    // period, the time of an intraday row, plain numbers with a '.' in any locale.
+    void metaStockAsciiLines()
+    {
+        QLocale::setDefault(QLocale("de_DE"));
+        const QString src = m_home->file("src"), dest = m_home->file("dest");
+        QDir().mkpath(dest);
+        addSecurity(src, "IBM",
+                    {{QDate(2024, 1, 2), 12.5, 13, 12, 12.25, 900},
+                     {QDate(2024, 1, 3), 0.0005, 16777216, -1.5, 1e6, 5123456789}});
+        addIntradaySecurity(src, "ES", {{20240102, 93000, 1, 2, 0.5, 1.5, 10}});
+        addSecurity(src, "A,B\"C", {});
+        QCOMPARE(exportFolder(src, dest, MetaStockAsciiFormat()).done, 3);
+        const QStringList files = QDir(dest).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(files.size(), 3);
+        QVERIFY2(files.contains("Name of IB.IBM.csv"), qPrintable(files.join('|')));
+        const QByteArray header =
+            "<TICKER>,<PER>,<DTYYYYMMDD>,<TIME>,<OPEN>,<HIGH>,<LOW>,<CLOSE>,<VOL>,<OPENINT>\r\n";
+        QCOMPARE(contents(dest + "/Name of IB.IBM.csv"),
+                 header + "IBM,D,20240102,000000,12.5,13,12,12.25,900,0\r\n"
+                          "IBM,D,20240103,000000,0.0005,16777216,-1.5,1000000,5123457024,0\r\n");
+        const QString es = QDir(dest).entryList({"*.ES.csv"}).value(0);
+        QCOMPARE(contents(dest + "/" + es), header + "ES,I,20240102,093000,1,2,0.5,1.5,10,0\r\n");
+        // A ticker holding a separator or a quote is quoted; its file name is made safe.
+        const QString odd = QDir(dest).entryList({"*.A,B_C.csv"}).value(0);
+        QVERIFY2(!odd.isEmpty(), qPrintable(files.join('|')));
+        QCOMPARE(contents(dest + "/" + odd), header);
+        QCOMPARE(
+            MetaStockAsciiFormat().text({"x", "A,B\"C", 'W'}, {{20240102, 0, 1, 1, 1, 1, 0, 0}}),
+            header + "\"A,B\"\"C\",W,20240102,000000,1,1,1,1,0,0\r\n");
+    }
+
+    // Exported as MetaStock ASCII and imported again: the same securities (symbols, names,
+    // periods) and the same records, bit for bit, for rows at every edge the format holds.
+    void metaStockAsciiRoundTrip_data()
+    {
+        QTest::addColumn<int>("periodicity");
+        QTest::addColumn<qint32>("date");
+        QTest::addColumn<QList<double>>("values"); // open, high, low, close, volume, open interest
+        QTest::newRow("plain") << 1 << 20240102 << QList<double>{12.5, 13, 12, 12.25, 900, 0};
+        QTest::newRow("first storable day") << 1 << 19000101 << QList<double>{1, 1, 1, 1, 1, 0};
+        QTest::newRow("last storable day") << 1 << 28991231 << QList<double>{1, 1, 1, 1, 1, 0};
+        QTest::newRow("largest volume")
+            << 1 << 20240102 << QList<double>{1, 1, 1, 1, 1.7e38, 1.7e38};
+        QTest::newRow("volume 2^24 + 2")
+            << 1 << 20240102 << QList<double>{1, 1, 1, 1, 16777218, 16777215};
+        QTest::newRow("fractional volume") << 1 << 20240102 << QList<double>{1, 1, 1, 1, 0.5, 2.25};
+        QTest::newRow("fractional prices")
+            << 1 << 20240102 << QList<double>{1.0 / 3, 123.456789, 0.001, 0.0009765625, 0, 0};
+        QTest::newRow("tiny and huge prices")
+            << 1 << 20240102 << QList<double>{1e-9, 3.5e20, 1e-30, 16777217, 0, 0};
+        QTest::newRow("negative prices")
+            << 1 << 20240102 << QList<double>{-1.5, -0.001, -2500.75, -1e7, 10, 0};
+        QTest::newRow("weekly") << 2 << 20240105 << QList<double>{10, 11, 9, 10.5, 7000, 3};
+        QTest::newRow("monthly") << 3 << 20240131 << QList<double>{10, 11, 9, 10.5, 7000, 3};
+    }
+    void metaStockAsciiRoundTrip()
+    {
+        QFETCH(int, periodicity);
+        QFETCH(qint32, date);
+        QFETCH(QList<double>, values);
+        QLocale::setDefault(QLocale("de_DE")); // a decimal comma does not change the format
+        const QString src = m_home->file("src"), out = m_home->file("out"),
+                      back = m_home->file("back");
+        QDir().mkpath(out);
+        addSecurity(src, "TCS.NS",
+                    {{QDate(2023, 12, 29), 3790.5, 3810.25, 3770, 3800.75, 1234567}});
+        {
+            ms::MetaStockWriter w;
+            w.OpenFolder(src.toStdString());
+            w.CreateSecurity("EDGE", "Edge Rows Limited", periodicity);
+            w.AddRecord(date, 0, values[0], values[1], values[2], values[3], values[4], values[5]);
+            w.CloseFolder();
+        }
+        QCOMPARE(exportFolder(src, out, MetaStockAsciiFormat()).done, 2);
+        const ConvertSummary summary = FolderConverter().convertFolder(out, back, "CSV");
+        QVERIFY2(summary.skipped.isEmpty(), qPrintable(summary.skipped.join('\n')));
+        QCOMPARE(summary.done, 2);
+        // Names are cut to the ten characters a file name keeps, and trimmed.
+        QStringList expected = exactRecords(src);
+        expected.replaceInStrings("Edge Rows Limited", "Edge Rows");
+        expected.replaceInStrings("Name of TCS.NS", "Name of TC");
+        QCOMPARE(exactRecords(back), expected);
+    }
+
+    // The import takes daily, weekly and monthly rows only: an exported intraday security is
+    // named as skipped, with the reason, and the others come back.
+    void metaStockAsciiIntradayNotImported()
+    {
+        const QString src = m_home->file("src"), out = m_home->file("out"),
+                      back = m_home->file("back");
+        QDir().mkpath(out);
+        addSecurity(src, "IBM", {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
+        addIntradaySecurity(src, "ES", {{20240102, 93000, 1, 2, 0.5, 1.5, 10}});
+        QCOMPARE(exportFolder(src, out, MetaStockAsciiFormat()).done, 2);
+        const ConvertSummary summary = FolderConverter().convertFolder(out, back, "CSV");
+        QCOMPARE(summary.done, 1);
+        QCOMPARE(summary.skipped.size(), 1);
+        QVERIFY2(summary.skipped.first().contains("ES.csv") &&
+                     summary.skipped.first().contains("only daily prices are imported"),
+                 qPrintable(summary.skipped.first()));
+    }
+
+    // The formats the CLI and the window offer, the default first; other names give none.
+    void exportFormatRegistry()
+    {
+        QCOMPARE(exportFormatNames(), (QStringList{"csv", "metastock-ascii"}));
+        for (const QString& name : exportFormatNames())
+            QCOMPARE(makeExportFormat(name)->name(), name);
+        QCOMPARE(makeExportFormat("CSV"), nullptr);
+        QCOMPARE(makeExportFormat("metastock-ascii "), nullptr);
+        QCOMPARE(makeExportFormat(""), nullptr);
+    }
+
+    // A save that fails anywhere leaves neither the file nor its temporary, and says why; the
+    // file it would have replaced keeps what it held.
+    void safeSaveFailures_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("temporaryLink"); // a link at the temporary's name, or ""
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("renamed onto a folder") << "folder"
+                                               << "" << QString(strerror(EISDIR));
+        QTest::newRow("a full disk") << "full.txt"
+                                     << "/dev/full" << QString(strerror(ENOSPC));
+        QTest::newRow("no such folder") << "gone/file.txt"
+                                        << "" << QString(strerror(ENOENT));
+    }
+    void safeSaveFailures()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, temporaryLink);
+        QFETCH(QString, reason);
+        const QString dir = m_home->file("save");
+        QDir().mkpath(dir + "/folder");
+        write(dir + "/full.txt", "old");
+        const QString path = dir + "/" + target, temporary = dir + "/.temporary";
+        if (!temporaryLink.isEmpty())
+            QVERIFY(QFile::link(temporaryLink, temporary));
+        {
+            SafeSave file(path, temporary);
+            const bool saved = file.open() && file.write(QByteArray(70000, 'x')) && file.commit();
+            QVERIFY(!saved);
+            QVERIFY2(file.errorString().startsWith(path + ": "), qPrintable(file.errorString()));
+            QVERIFY2(file.reason().contains(reason, Qt::CaseInsensitive),
+                     qPrintable(file.reason()));
+            QVERIFY(!QFileInfo(temporary).exists() && !QFileInfo(temporary).isSymLink());
+        }
+        QVERIFY(QFileInfo::exists("/dev/full"));
+        QCOMPARE(contents(dir + "/full.txt"), QByteArray("old"));
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{"folder", "full.txt"}));
+        QVERIFY(
+            QDir(dir + "/folder").isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+        // The same helper, with its own temporary, replaces a file whole.
+        QCOMPARE(SafeSave::writeFile(dir + "/full.txt", "new"), QString());
+        QCOMPARE(contents(dir + "/full.txt"), QByteArray("new"));
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{"folder", "full.txt"}));
+    }
+
     void fileNames()
     {
         QCOMPARE(csvFileName("International Business Machines", "IBM"),
@@ -451,7 +652,7 @@ private Q_SLOTS:
             w.CreateSecurity("X", "../../x", 1);
             w.CloseFolder();
         }
-        QCOMPARE(exportFolderToCsv(src, dest).done, 3);
+        QCOMPARE(exportFolder(src, dest, CsvFormat()).done, 3);
         QCOMPARE(QDir(dest).entryList(QDir::Files | QDir::Hidden),
                  QStringList({"_._.._x.X.csv", "Name of EM.EMPTY.csv", "Name of IB.IBM.csv"}));
         QCOMPARE(contents(dest + "/Name of IB.IBM.csv"),
@@ -462,9 +663,10 @@ private Q_SLOTS:
                  QByteArray("Date,Open,High,Low,Close,Volume\r\n"));
         QVERIFY(!QFile::exists(m_home->file("x.X.csv")));
 
-        QVERIFY_THROWS_EXCEPTION(ConvertError, exportFolderToCsv(src, m_home->file("missing")));
+        QVERIFY_THROWS_EXCEPTION(ConvertError,
+                                 exportFolder(src, m_home->file("missing"), CsvFormat()));
         QDir().mkpath(m_home->file("nothing"));
-        QCOMPARE(exportFolderToCsv(m_home->file("nothing"), dest).done,
+        QCOMPARE(exportFolder(m_home->file("nothing"), dest, CsvFormat()).done,
                  0); // no securities, no files
     }
 
@@ -486,7 +688,7 @@ private Q_SLOTS:
                     {{QDate(2023, 12, 29), 3790.5, 3810.25, 3770, 3800.75, 1234567},
                      {QDate(2024, 1, 1), 3800, 3825.5, -1.5, 3811.1, 5123456789}});
         addSecurity(src, "IBM", {{QDate(2024, 1, 2), 0.5, 0.75, 0.25, 0.625, 0}});
-        exportFolderToCsv(src, csv);
+        exportFolder(src, csv, CsvFormat());
         QCOMPARE(FolderConverter().convertFolder(csv, back, "CSV").done, 2);
         QCOMPARE(folderText(back), folderText(src));
     }
@@ -738,7 +940,7 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(locale));
         const QString dest = m_home->file("export");
         QDir().mkpath(dest);
-        const ConvertSummary summary = exportFolderToCsv(src, dest);
+        const ConvertSummary summary = exportFolder(src, dest, CsvFormat());
         QVERIFY2(summary.skipped.isEmpty(), qPrintable(summary.skipped.join(u'\n')));
         QCryptographicHash hash(QCryptographicHash::Sha256);
         qsizetype lines = 0, records = 0;
@@ -771,37 +973,50 @@ private Q_SLOTS:
         addSecurity(src, "IBM", {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
         ConverterDialog w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Data Converter"));
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
-        QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "exportButton"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "importButton"), Qt::LeftButton);
         QCOMPARE(messages.texts(),
                  QStringList({"Please choose the directory.", "Please choose the directory."}));
-        child<QLineEdit>(&w, "Text1")->setText(" " + src + " ");
-        child<QLineEdit>(&w, "Text2")->setText(dest);
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"),
+        child<QLineEdit>(&w, "sourceFolderEdit")->setText(" " + src + " ");
+        child<QLineEdit>(&w, "destinationFolderEdit")->setText(dest);
+        QTest::mouseClick(child<QPushButton>(&w, "exportButton"),
                           Qt::LeftButton); // no such destination
         QCOMPARE(messages.shown().last().icon, MsgIcon::Exclamation);
         QDir().mkpath(dest);
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "exportButton"), Qt::LeftButton);
         QCOMPARE(messages.texts().last(), QStringLiteral("Conversion Complete."));
         QVERIFY(QFile::exists(dest + "/Name of IB.IBM.csv"));
-        child<QLineEdit>(&w, "Text1")->setText(dest);
-        child<QLineEdit>(&w, "Text2")->setText(m_home->file("again"));
-        QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
+        QVERIFY(contents(dest + "/Name of IB.IBM.csv").startsWith("Date,Open,High,Low,Close"));
+        // The format chosen in the window is the one written.
+        auto* formats = child<QComboBox>(&w, "formatCombo");
+        QCOMPARE(formats->count(), 2);
+        QCOMPARE(formats->itemText(0), QStringLiteral("CSV"));
+        formats->setCurrentIndex(formats->findText("MetaStock ASCII"));
+        QVERIFY(formats->currentIndex() > 0);
+        QTest::mouseClick(child<QPushButton>(&w, "exportButton"), Qt::LeftButton);
+        QCOMPARE(messages.texts().last(), QStringLiteral("Conversion Complete."));
+        QCOMPARE(contents(dest + "/Name of IB.IBM.csv"),
+                 QByteArray("<TICKER>,<PER>,<DTYYYYMMDD>,<TIME>,<OPEN>,<HIGH>,<LOW>,<CLOSE>,<VOL>,"
+                            "<OPENINT>\r\nIBM,D,20240102,000000,1,2,0.5,1.5,10,0\r\n"));
+        formats->setCurrentIndex(0);
+        child<QLineEdit>(&w, "sourceFolderEdit")->setText(dest);
+        child<QLineEdit>(&w, "destinationFolderEdit")->setText(m_home->file("again"));
+        QTest::mouseClick(child<QPushButton>(&w, "importButton"), Qt::LeftButton);
         QCOMPARE(messages.texts().last(), QStringLiteral("Conversion Complete."));
         QCOMPARE(folderText(m_home->file("again")).size(), 1);
 
         // A folder without CSV files is reported, not passed as a success.
         QDir().mkpath(m_home->file("no-csv"));
-        child<QLineEdit>(&w, "Text1")->setText(m_home->file("no-csv"));
-        QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
+        child<QLineEdit>(&w, "sourceFolderEdit")->setText(m_home->file("no-csv"));
+        QTest::mouseClick(child<QPushButton>(&w, "importButton"), Qt::LeftButton);
         QCOMPARE(messages.texts().last(), "No CSV files found in " + m_home->file("no-csv") + ".");
         QCOMPARE(messages.shown().last().icon, MsgIcon::Exclamation);
 
         // Skipped entries are named in the summary.
         QVERIFY(QFile::remove(src + "/F1.DAT"));
         addSecurity(src, "AAPL", {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
-        child<QLineEdit>(&w, "Text1")->setText(src);
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        child<QLineEdit>(&w, "sourceFolderEdit")->setText(src);
+        QTest::mouseClick(child<QPushButton>(&w, "exportButton"), Qt::LeftButton);
         QVERIFY2(messages.texts().last().startsWith(
                      "Conversion Complete.\n1 file written, 1 skipped:\n"),
                  qPrintable(messages.texts().last()));
@@ -815,7 +1030,7 @@ private Q_SLOTS:
                     progress && progress->isVisible())
                     child<QPushButton>(progress, "cmdCancel")->click();
         });
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "exportButton"), Qt::LeftButton);
         ConverterDialog::progressDelayMs = 300;
         QCOMPARE(messages.texts().last(),
                  QStringLiteral(

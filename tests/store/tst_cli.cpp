@@ -333,6 +333,51 @@ private Q_SLOTS:
         QCOMPARE(r.err, QString());
     }
 
+    // The manual page lists the commands --commands-for-man names: exactly those of the help,
+    // in its order, each with a help of its own that 'COMMAND --help' prints too.
+    void commandsForManPage()
+    {
+        const Run names = cli({"--commands-for-man"});
+        QCOMPARE(names.status, 0);
+        QCOMPARE(names.err, QString());
+        const QString help = cli({"--help"}).out;
+        const QString block = help.section(QStringLiteral("Commands:\n"), 1).section("\n\n", 0, 0);
+        QStringList listed;
+        for (const QString& line : block.split('\n'))
+            listed << line.simplified().section(' ', 0, 0);
+        QCOMPARE(names.out.split('\n', Qt::SkipEmptyParts), listed);
+        QCOMPARE(listed.size(), 12);
+        for (const QString& name : listed) {
+            const Run about = cli({"help", name});
+            QCOMPARE(about.status, 0);
+            QVERIFY2(about.out.startsWith("Usage: tarnwick-cli " + name + " [options]"),
+                     qPrintable(about.out));
+            QCOMPARE(cli({name, "--help"}).out, about.out);
+        }
+        // Only the exit codes' own command carries them in its help.
+        QVERIFY(cli({"help", "download"}).out.endsWith(help.section("\n\n", -1)));
+        QVERIFY(!cli({"help", "quote"}).out.contains("Exit codes:"));
+    }
+
+    // help reads no arguments but the first and touches no settings file: a word too many is
+    // ignored, a settings file others can read is left as it is.
+    void helpRunsAlone()
+    {
+        const QString conf = home().filePath("Tarnwick.conf");
+        QVERIFY(QFile::exists(conf) || QFile(conf).open(QIODevice::WriteOnly));
+        const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(conf, open));
+        const Run r = cli({"help", "list", "extra"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.out, cli({"list", "--help"}).out);
+        QCOMPARE(QFile::permissions(conf) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 open);
+        // The next command makes it private again.
+        QVERIFY(cli({"list", m_tmp.path()}).err.contains("made private"));
+    }
+
     // The windowed program answers --version without opening a window (or needing a display).
     void programVersion()
     {
@@ -367,6 +412,15 @@ private Q_SLOTS:
         QTest::newRow("missing argument") << QStringList{"list"} << "expects DIR";
         QTest::newRow("extra argument") << QStringList{"list", "a", "b"} << "'b'";
         QTest::newRow("value missing") << QStringList{"quote", "X", "--quote-url"} << "quote-url";
+        QTest::newRow("--commands-for-man after a command")
+            << QStringList{"list", "@tmp", "--commands-for-man"} << "'commands-for-man'";
+        QTest::newRow("--commands-for-man before a command")
+            << QStringList{"--commands-for-man", "list", "@tmp"} << "'commands-for-man'";
+        QTest::newRow("--commands-for-man with a word more")
+            << QStringList{"--commands-for-man", "x"} << "unknown command 'x'";
+        QTest::newRow("--commands-for-man with another option")
+            << QStringList{"--commands-for-man", "--quiet"}
+            << "unknown option '--commands-for-man'";
         QTest::newRow("option of another command")
             << QStringList{"list", "@tmp", "--threads", "2"} << "'threads'";
         QTest::newRow("history FROM a day after TO")
@@ -403,6 +457,11 @@ private Q_SLOTS:
         QTest::newRow("quote address without a host")
             << QStringList{"quote", "X", "--source", "classic", "--quote-url", "http://"}
             << "--quote-url";
+        QTest::newRow("unknown export format")
+            << QStringList{"export-csv", "@tmp", "@tmp", "--format", "metastock"}
+            << "--format is one of csv, metastock-ascii, not 'metastock'";
+        QTest::newRow("export format in capitals")
+            << QStringList{"export-csv", "@tmp", "@tmp", "--format", "CSV"} << "not 'CSV'";
         QTest::newRow("classic address, chart source")
             << QStringList{"history",  "X",     "2024-01-01",    "2024-01-05",
                            "--source", "chart", "--history-url", "http://h"}
@@ -1140,6 +1199,44 @@ private Q_SLOTS:
                  status == 2 ? r.err.trimmed().count('\n') : 0); // one line
         QVERIFY(!QFile::exists(m_tmp.filePath("bad/F1.DAT")));
     }
+    // export-csv --format metastock-ascii, then import-csv: the same securities, and dump of each
+    // gives the same records; the default format is CSV, and help names both.
+    void exportFormats()
+    {
+        const QString src = m_tmp.filePath("formats/src"), ascii = m_tmp.filePath("formats/ascii"),
+                      csv = m_tmp.filePath("formats/csv"), back = m_tmp.filePath("formats/back");
+        QVERIFY(QDir().mkpath(ascii) && QDir().mkpath(csv));
+        auto readAll = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        // Symbol and the ten characters of the name a file name keeps, one a line.
+        auto securities = [&](const QString& dir) {
+            QStringList out;
+            for (const QString& line : cli({"list", dir}).out.split('\n', Qt::SkipEmptyParts))
+                out << line.section(',', 0, 0) + '|' + line.section(',', 1, 1).left(10);
+            return out;
+        };
+        addSecurity(src, "BHP.AX",
+                    {{QDate(2024, 1, 2), 45.5, 46, 45, 45.75, 1200},
+                     {QDate(2024, 1, 3), 0.0625, 1e7, -3.25, 45.125, 4294967296}});
+        addSecurity(src, "CBA", {{QDate(2024, 1, 2), 110, 111, 109, 110.5, 800}});
+        QCOMPARE(cli({"export-csv", src, ascii, "--format", "metastock-ascii"}).out,
+                 QStringLiteral("2 files written\n"));
+        QCOMPARE(cli({"export-csv", src, csv, "--format", "csv"}).status, 0);
+        QVERIFY(readAll(csv + "/Name of CB.CBA.csv").startsWith("Date,Open,High,Low,Close"));
+        QVERIFY(readAll(ascii + "/Name of CB.CBA.csv").startsWith("<TICKER>,<PER>,<DTYYYYMMDD>"));
+        QCOMPARE(cli({"import-csv", ascii, back}).out, QStringLiteral("2 files imported\n"));
+        QCOMPARE(securities(back), securities(src));
+        QCOMPARE(securities(back).size(), 2);
+        for (const QString& symbol : {"BHP.AX", "CBA"}) {
+            const Run before = cli({"dump", src, symbol}), after = cli({"dump", back, symbol});
+            QCOMPARE(after.status, 0);
+            QCOMPARE(after.out, before.out);
+        }
+        QVERIFY(cli({"help", "export-csv"}).out.contains("csv, metastock-ascii"));
+    }
+
     // A folder of the files users have: the quote sites' header with Adj Close, a MetaStock ASCII
     // file of two tickers, and a header that names a column nobody can place.
     void importCsvByHeader()

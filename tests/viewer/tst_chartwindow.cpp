@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QTest>
+
 #include <QWheelEvent>
+#include <cstring>
 
 #include <memory>
 
@@ -368,9 +370,23 @@ private Q_SLOTS:
         QCOMPARE(QDir(m_home->path()).entryList({"*.png"}, QDir::Files),
                  QStringList{"ibm chart.png"}); // nothing half written beside it
 
+        // A folder under the file's name is not replaced: the reason is told, and no temporary
+        // stays beside it.
+        answer = m_home->file("taken.png");
+        QVERIFY(QDir().mkpath(answer));
+        action->trigger();
+        QCOMPARE(messages.shown().size(), 2);
+        QVERIFY2(
+            messages.texts().last().startsWith("Could not save the chart to " + answer + ": ") &&
+                messages.texts().last().contains(QString(strerror(EISDIR))),
+            qPrintable(messages.texts().last()));
+        QVERIFY(QFileInfo(answer).isDir());
+        QCOMPARE(QDir(m_home->path()).entryList({"*.tmp", "*.png.*"}, QDir::Files | QDir::Hidden),
+                 QStringList());
+
         answer.clear(); // cancelled
         action->trigger();
-        QCOMPARE(messages.shown().size(), 1);
+        QCOMPARE(messages.shown().size(), 2);
     }
 
     void chartFileNames_data()
