@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FolderConverter.h"
 
-#include "CsvExport.h"
 #include "CsvFields.h"
 #include "CsvHeader.h"
+#include "FolderExport.h"
 
 #include "common/DatePattern.h"
 #include "common/LocaleDates.h"
