@@ -380,7 +380,7 @@ void MainWindow::rowCopy()
     if (!active || !active->widget() || active->widget()->objectName() != u"DatasheetWindow")
         return;
     const auto* table =
-        active->widget()->findChild<QAbstractItemView*>(QStringLiteral("ListView1"));
+        active->widget()->findChild<QAbstractItemView*>(QStringLiteral("recordList"));
     if (!table)
         return;
     const QString text = rowCopyText(table);

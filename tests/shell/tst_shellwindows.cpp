@@ -72,13 +72,13 @@ QString tips()
     return SettingsStore::get("Tarnwick", "Options", "Show Tips at Startup", "absent");
 }
 
-// A child window as the datasheet is: a widget named DatasheetWindow holding the table ListView1.
+// A child window as the datasheet is: a widget named DatasheetWindow holding the table recordList.
 QMdiSubWindow* addDatasheet(MainWindow& main, const QString& title, int rows)
 {
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("DatasheetWindow"));
     auto* table = new QTableView(view);
-    table->setObjectName(QStringLiteral("ListView1"));
+    table->setObjectName(QStringLiteral("recordList"));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::MultiSelection);
     auto* model = new QStandardItemModel(rows, 6, view);
@@ -448,7 +448,7 @@ private Q_SLOTS:
         MainWindow main;
         main.show();
         QMdiSubWindow* sheet = addDatasheet(main, "DataSheet of IBM", 4);
-        auto* table = child<QTableView>(sheet, "ListView1");
+        auto* table = child<QTableView>(sheet, "recordList");
         table->selectRow(3);
         table->selectRow(1);
         table->selectRow(2);
