@@ -581,19 +581,26 @@ void MetaStockWriter::AddRecords(std::vector<Record> records)
     const SecurityEntry& e = current();
     // Sound rows in date order after the stored ones (an import of a whole history) are taken
     // as they are; anything else goes row by row.
-    bool inOrder = m_records.size() + records.size() <= MaxRecordsPerFile;
+    const bool fits = m_records.size() + records.size() <= MaxRecordsPerFile;
+    bool sound = true, inOrder = true;
     const Record* last = m_records.empty() ? nullptr : &m_records.back();
     for (Record& r : records) {
         if (r.time < 0 || e.periodicity != 'I')
             r.time = 0;
         if (r.openInterest == -1)
             r.openInterest = 0;
-        inOrder = inOrder && isStorableDate(r.date) && (!last || before(*last, r)) &&
-                  fitsMbf(r.open) && fitsMbf(r.high) && fitsMbf(r.low) && fitsMbf(r.close) &&
-                  fitsMbf(r.volume) && fitsMbf(r.openInterest);
+        sound = sound && isStorableDate(r.date) && fitsMbf(r.open) && fitsMbf(r.high) &&
+                fitsMbf(r.low) && fitsMbf(r.close) && fitsMbf(r.volume) && fitsMbf(r.openInterest);
+        inOrder = inOrder && (!last || before(*last, r));
         last = &r;
     }
+    inOrder = inOrder && sound && fits;
     if (!inOrder) {
+        // Sound rows in another order (a history newest first) are put in date order first, so
+        // each lands after the last instead of shifting every row behind it. The sort is stable:
+        // of two rows for one day the later still wins, and the outcome is the one row by row.
+        if (sound && fits)
+            std::stable_sort(records.begin(), records.end(), before);
         m_records.reserve(std::min(m_records.size() + records.size(), MaxRecordsPerFile));
         for (const Record& r : records)
             AddRecord(r.date, r.time, r.open, r.high, r.low, r.close, r.volume, r.openInterest);

@@ -333,6 +333,13 @@ private Q_SLOTS:
         QTest::newRow("a day twice")
             << none << QList<qint32>{20240102, 20240102, 20240103} << false;
         QTest::newRow("out of order") << none << QList<qint32>{20240103, 20240102} << false;
+        QTest::newRow("newest first, a day twice")
+            << none << QList<qint32>{20240105, 20240103, 20240104, 20240103, 20240101} << false;
+        QTest::newRow("newest first among stored")
+            << QList<qint32>{20240102, 20240106} << QList<qint32>{20240105, 20240103, 20240101}
+            << false;
+        QTest::newRow("out of order, then a bad value")
+            << none << QList<qint32>{20240103, 20240102, -20240101} << false;
         QTest::newRow("a bad date after good ones")
             << none << QList<qint32>{20240102, 20240230, 20240103} << false;
         QTest::newRow("beyond the last storable date")
