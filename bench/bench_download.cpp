@@ -5,7 +5,6 @@
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
 #include "common/SettingsStore.h"
-#include "common/SharedValues.h"
 #include "download/DownloadEngine.h"
 #include "quotes/DailyQuotes.h"
 #include "quotes/HttpClient.h"

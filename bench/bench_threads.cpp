@@ -5,7 +5,6 @@
 #include "QuietProgress.h"
 #include "common/Clock.h"
 #include "common/SettingsStore.h"
-#include "common/SharedValues.h"
 #include "download/DownloadEngine.h"
 #include "download/DownloadSelection.h"
 #include "store/MetaStockWriter.h"
@@ -64,7 +63,6 @@ int main(int argc, char* argv[])
     for (int pass = 0; pass < 2; ++pass) {
         const QString dir = home.filePath(QStringLiteral("run%1").arg(pass));
         copyFolder(source, dir);
-        resetShared();
         SelectionRows rows = listFolderRows(dir, today);
         for (SelectionRow& r : rows)
             r.checked = true;

@@ -3,7 +3,7 @@
 
 #include "StoreCommands.h"
 
-#include "common/SharedValues.h"
+#include "common/QuoteRecord.h"
 #include "download/DownloadRun.h"
 #include "quotes/ChartQuotes.h"
 #include "quotes/HttpClient.h"

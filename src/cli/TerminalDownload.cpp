@@ -2,7 +2,6 @@
 #include "TerminalDownload.h"
 
 #include "common/Clock.h"
-#include "common/SharedValues.h"
 #include "download/DownloadEngine.h"
 #include "download/DownloadRun.h"
 #include "download/DownloadSelection.h"
@@ -301,18 +300,6 @@ int exitCode(const RunResult& run, bool folderProblem, bool missingSymbols)
     if (missingSymbols || std::any_of(run.results.begin(), run.results.end(), failure))
         return ExitSomeFailed;
     return ExitOk;
-}
-
-void readDatabaseSettings(DownloadRun& run)
-{
-    try {
-        const DownloadSettings settings = SymbolDatabase().readSettings();
-        run.weekendQuotes = settings.s1 != 0;
-        run.threads = std::clamp<int>(settings.s2, 1, 5);
-    } catch (const SymbolDbError&) {
-        run.weekendQuotes = false; // as the program starts without its database
-        run.threads = 1;
-    }
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
-#include "common/SharedValues.h"
+#include "common/QuoteRecord.h"
 #include "quotes/ChartQuotes.h"
 #include "quotes/HttpClient.h"
 #include "quotes/QuoteSource.h"
@@ -118,19 +118,6 @@ DownloadEngine::~DownloadEngine() = default;
 bool DownloadEngine::stopNow() const
 {
     return m_progress.abortRequested();
-}
-
-void DownloadEngine::runDownload()
-{
-    DownloadRun r = runFromShared();
-    r.services = r.services.with(sourceOptions);
-    if (threads > 0)
-        r.threads = std::clamp(threads, 1, 5);
-    RunResult outcome = run(r);
-    const QString rate = rememberRequestRate(r, outcome);
-    if (!rate.isEmpty())
-        outcome.notes << rate;
-    publishResults(outcome);
 }
 
 RunResult DownloadEngine::run(const DownloadRun& runValue)

@@ -3,8 +3,6 @@
 
 #include "DownloadRun.h"
 
-#include "common/SharedValues.h"
-
 #include <QDate>
 #include <QHash>
 #include <QList>
@@ -109,13 +107,6 @@ public:
     RunResult run(const DownloadRun& run);
     // The dry run: what each item would fetch, from which day, without a request or a write.
     QList<PlannedItem> plan(const DownloadRun& run);
-
-    // The windows' edge: runs the download the shared values describe (shared().DownloadList and
-    // the options) and hands the results back (shared().DownloadResults). Empty base URLs and
-    // sources use the settings; threads 0 uses shared().DownloadThreads.
-    QuoteSourceOptions sourceOptions;
-    int threads = 0;
-    void runDownload();
 
     int CompletedCount = 0;
     int UpToDateCount = 0;

@@ -9,8 +9,10 @@
 
 #include <QCloseEvent>
 
-DownloadProgressDialog::DownloadProgressDialog(QWidget* parent)
-    : QDialog(parent), ui(new Ui::DownloadProgressDialog)
+#include <utility>
+
+DownloadProgressDialog::DownloadProgressDialog(DownloadRun run, QWidget* parent)
+    : QDialog(parent), ui(new Ui::DownloadProgressDialog), m_run(std::move(run))
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -28,22 +30,23 @@ void DownloadProgressDialog::startUp()
     setMainStatusText(QStringLiteral("Download Progress."));
     CancelRequested = false;
     centreOnScreen(this);
-    ui->securitiesProgressBar->setMaximum(std::max<int>(1, int(shared().DownloadList.size())));
+    ui->securitiesProgressBar->setMaximum(std::max<int>(1, int(m_run.items.size())));
     ui->securitiesProgressBar->setValue(0);
     ui->activityLabel->setText(QStringLiteral("Connecting..."));
 
     DownloadEngine engine(*this);
     m_running = true;
-    engine.runDownload();
+    RunResult result = engine.run(m_run);
     m_running = false;
-    downloadComplete();
+    const QString rate = rememberRequestRate(m_run, result);
+    if (!rate.isEmpty())
+        result.notes << rate;
+    downloadComplete(result);
 }
 
-void DownloadProgressDialog::downloadComplete()
+void DownloadProgressDialog::downloadComplete(const RunResult& result)
 {
-    auto* results = new DownloadResultsDialog(parentWidget());
-    results->setRows(shared().DownloadResults);
-    results->setCancelled(shared().DownloadNotRun > 0, shared().DownloadNotRun);
+    auto* results = new DownloadResultsDialog(result, parentWidget());
     results->setModal(false);
     results->show();
     close();

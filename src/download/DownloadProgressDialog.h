@@ -9,20 +9,20 @@ namespace Ui {
 class DownloadProgressDialog;
 }
 
-// Shown for one download run: runs the engine in its start-up, keeps Cancel clickable while a
-// request waits, and hands over to the results window at the end.
+// Shown for one download run: runs the engine on `run` in its start-up, keeps Cancel clickable
+// while a request waits, and hands the run's result to the results window at the end.
 class DownloadProgressDialog : public QDialog, private DownloadProgress
 {
     Q_OBJECT
 public:
-    explicit DownloadProgressDialog(QWidget* parent = nullptr);
+    explicit DownloadProgressDialog(DownloadRun run = {}, QWidget* parent = nullptr);
     ~DownloadProgressDialog() override;
 
     // Shows the window and runs the download; returns when the run has ended and the results
-    // window is shown. Empty URLs use the settings.
+    // window is shown.
     void startUp();
-    // Fills and shows the results window, then closes this one.
-    void downloadComplete();
+    // Shows the results window with `result`, then closes this one.
+    void downloadComplete(const RunResult& result);
 
     bool CancelRequested = false;
 
@@ -39,5 +39,6 @@ private:
     void reject() override;
 
     Ui::DownloadProgressDialog* ui;
+    DownloadRun m_run;
     bool m_running = false;
 };

@@ -15,17 +15,17 @@ QIcon resultIcon(const QString& result)
 }
 } // namespace
 
-DownloadResultsDialog::DownloadResultsDialog(QWidget* parent)
+DownloadResultsDialog::DownloadResultsDialog(const RunResult& run, QWidget* parent)
     : QDialog(parent), ui(new Ui::DownloadResultsDialog)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    const DownloadResultList& results = shared().DownloadResults;
+    const DownloadResultList results = resultRows(run);
     setRows(results);
     ui->summaryLabel->setText(resultsSummary(results));
-    setCancelled(shared().DownloadNotRun > 0, shared().DownloadNotRun);
-    ui->notesLabel->setVisible(!shared().DownloadNotes.isEmpty());
-    ui->notesLabel->setText(shared().DownloadNotes.join(u'\n'));
+    setCancelled(run.notRun > 0, run.notRun);
+    ui->notesLabel->setVisible(!run.notes.isEmpty());
+    ui->notesLabel->setText(run.notes.join(u'\n'));
     ui->resultList->setColumnWidth(0, 140);
     ui->resultList->setColumnWidth(1, 110);
     connect(ui->okButton, &QPushButton::clicked, this, &QDialog::close);
@@ -41,12 +41,12 @@ void DownloadResultsDialog::setRows(const DownloadResultList& results)
 {
     ui->resultList->clear();
     for (const DownloadResult& r : results) {
-        auto* row = new QTreeWidgetItem(ui->resultList, {r.symbol, r.Result, r.Reason});
-        row->setIcon(0, resultIcon(r.Result));
-        if (!r.Reason.isEmpty())
+        auto* row = new QTreeWidgetItem(ui->resultList, {r.symbol, r.result, r.reason});
+        row->setIcon(0, resultIcon(r.result));
+        if (!r.reason.isEmpty())
             for (int column = 0; column < 3; ++column)
-                row->setToolTip(column, r.Reason);
-        row->setData(0, Qt::UserRole, r.Result == u"No Data" ? 2 : 1); // image number
+                row->setToolTip(column, r.reason);
+        row->setData(0, Qt::UserRole, r.result == u"No Data" ? 2 : 1); // image number
     }
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "common/SharedValues.h"
+#include "DownloadSelection.h"
 
 #include <QDialog>
 
@@ -14,7 +14,8 @@ class DownloadResultsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit DownloadResultsDialog(QWidget* parent = nullptr);
+    // Shows `run`: a row per security it reached, the summary, the cancel note and its notes.
+    explicit DownloadResultsDialog(const RunResult& run = {}, QWidget* parent = nullptr);
     ~DownloadResultsDialog() override;
 
     // Replaces the rows with `results` (image 2 exactly for "No Data"); the reason of a row

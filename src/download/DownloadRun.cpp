@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DownloadRun.h"
 
-#include "common/LocaleDates.h"
 #include "common/SettingsStore.h"
-#include "common/SharedValues.h"
+#include "symboldb/SymbolDatabase.h"
 
 #include <algorithm>
 
@@ -222,32 +221,14 @@ int RunResult::count(Outcome outcome) const
                              [&](const SecurityResult& r) { return r.outcome == outcome; }));
 }
 
-DownloadRun runFromShared()
+void readDatabaseSettings(DownloadRun& run)
 {
-    const SharedValues& values = shared();
-    DownloadRun run = DownloadRun::fromSettings();
-    for (const DownloadItem& item : values.DownloadList)
-        run.items.append({item.symbol.trimmed(), QString(),
-                          parseLocaleDate(item.StartDate.trimmed()), item.Folder.trimmed()});
-    run.currentQuote = values.DownloadCurrentQuote;
-    run.correction = values.DataCorrection;
-    if (run.correction)
-        run.correctFrom = parseLocaleDate(values.DataCorrectionFrom.trimmed());
-    run.weekendQuotes = values.DownloadWeekendQuotes != 0;
-    run.threads = std::clamp<int>(values.DownloadThreads, 1, 5);
-    return run;
-}
-
-void publishResults(const RunResult& result)
-{
-    SharedValues& values = shared();
-    values.DownloadResults.clear();
-    // The list holds the securities the run reached; those a cancel left are only counted.
-    const qsizetype reached = result.results.size() - result.notRun;
-    for (qsizetype i = 0; i < reached; ++i) {
-        const SecurityResult& r = result.results[i];
-        values.DownloadResults.append({r.item.symbol, r.resultText(), r.reason.text()});
+    try {
+        const DownloadSettings settings = SymbolDatabase().readSettings();
+        run.weekendQuotes = settings.s1 != 0;
+        run.threads = std::clamp<int>(settings.s2, 1, 5);
+    } catch (const SymbolDbError&) {
+        run.weekendQuotes = false; // as the program starts without its database
+        run.threads = 1;
     }
-    values.DownloadNotRun = result.notRun;
-    values.DownloadNotes = result.notes;
 }

@@ -127,10 +127,10 @@ struct RunResult
     int count(Outcome outcome) const;
 };
 
-// The edge to the windows: the run the shared values describe (the selection window's list and
-// options, the weekend and threads settings), and the results handed back to them.
-DownloadRun runFromShared();
-void publishResults(const RunResult& result);
+// Takes the weekend-quotes flag and the threads (brought to 1 to 5) from the symbol database,
+// which the settings window writes; a missing or unreadable database leaves weekends off and one
+// thread.
+void readDatabaseSettings(DownloadRun& run);
 
 // Remembers in the settings how the next run starts: at half the request rate after a refusal
 // wave, back at the full rate after a run without any refusal. Returns the note to show, if any.

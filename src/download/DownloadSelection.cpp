@@ -54,9 +54,9 @@ QString selectedText(int count)
     return QStringLiteral("%1 Securities Selected.").arg(count);
 }
 
-DownloadItemList buildDownloadList(const SelectionRows& rows, const QDate& today)
+QList<RunItem> buildDownloadList(const SelectionRows& rows, const QDate& today)
 {
-    DownloadItemList items;
+    QList<RunItem> items;
     QString folder;
     for (const SelectionRow& r : rows) {
         if (r.isFolder()) {
@@ -66,18 +66,29 @@ DownloadItemList buildDownloadList(const SelectionRows& rows, const QDate& today
         if (!r.checked)
             continue;
         const QDate last = parseLocaleDate(r.lastDate.trimmed());
-        items.append({r.symbol.trimmed(),
-                      last.isValid() ? proposedStartDate(dateToDateNumber(last), today) : QString(),
+        items.append({r.symbol.trimmed(), QString(),
+                      last.isValid() ? proposedStart(dateToDateNumber(last), today) : QDate(),
                       folder});
     }
     return items;
+}
+
+DownloadResultList resultRows(const RunResult& run)
+{
+    DownloadResultList rows;
+    const qsizetype reached = run.results.size() - run.notRun;
+    for (qsizetype i = 0; i < reached; ++i) {
+        const SecurityResult& r = run.results[i];
+        rows.append({r.item.symbol, r.resultText(), r.reason.text()});
+    }
+    return rows;
 }
 
 QString resultsSummary(const DownloadResultList& results)
 {
     int completed = 0, upToDate = 0, noData = 0;
     for (const DownloadResult& r : results) {
-        const QString t = r.Result.trimmed();
+        const QString t = r.result.trimmed();
         if (t == u"No Data")
             ++noData;
         else if (t == u"Up to date")

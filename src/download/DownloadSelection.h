@@ -3,8 +3,6 @@
 
 #include "DownloadRun.h"
 
-#include "common/SharedValues.h"
-
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -38,9 +36,23 @@ int countSelected(const SelectionRows& rows);
 // "3 Securities Selected."
 QString selectedText(int count);
 
-// The work items for the checked securities, in list order, each with the folder row above it
-// and the first day to fetch (ProposedStartDate of its last date; "" when it has none).
-DownloadItemList buildDownloadList(const SelectionRows& rows, const QDate& today);
+// The run items for the checked securities, in list order, each with the folder row above it
+// and the first day to fetch (proposedStart of its last date; invalid when it has none).
+QList<RunItem> buildDownloadList(const SelectionRows& rows, const QDate& today);
+
+// One row of the results window: the symbol, "OK" (or "OK via tiingo"), "Up to date" or
+// "No Data", and why when it was not downloaded (empty otherwise).
+struct DownloadResult
+{
+    QString symbol;
+    QString result;
+    QString reason = {};
+};
+using DownloadResultList = QList<DownloadResult>;
+
+// The rows for the securities the run reached, in list order; those a cancel left are only
+// counted (RunResult::notRun).
+DownloadResultList resultRows(const RunResult& run);
 
 // "Completed : 2    |    Upto Date : 1    |    No Data : 1"
 QString resultsSummary(const DownloadResultList& results);

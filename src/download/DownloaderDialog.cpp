@@ -6,8 +6,6 @@
 
 #include "common/Clock.h"
 #include "common/DataFolders.h"
-#include "common/LocaleDates.h"
-#include "common/SharedValues.h"
 #include "store/StoreError.h"
 #include "symboldb/SymbolDatabase.h"
 #include "ui/ActiveDownload.h"
@@ -24,7 +22,7 @@
 
 #include <utility>
 
-DownloaderDialog::DownloaderDialog(QWidget* parent)
+DownloaderDialog::DownloaderDialog(const DownloadRun& previous, QWidget* parent)
     : QDialog(parent), ui(new Ui::DownloaderDialog), m_loadTimer(new QTimer(this))
 {
     ui->setupUi(this);
@@ -37,8 +35,8 @@ DownloaderDialog::DownloaderDialog(QWidget* parent)
 
     centreOnScreen(this);
     setMainStatusText(QStringLiteral("Download Listing."));
-    ui->dataCorrectionCheck->setChecked(shared().DataCorrection);
-    ui->currentQuoteCheck->setChecked(shared().DownloadCurrentQuote);
+    ui->dataCorrectionCheck->setChecked(previous.correction);
+    ui->currentQuoteCheck->setChecked(previous.currentQuote);
     ui->fromDatePicker->setDate(Clock::today());
 
     m_loadTimer->setSingleShot(true);
@@ -283,7 +281,7 @@ void DownloaderDialog::download()
 {
     if (ActiveDownload::refuse(this))
         return; // one run at a time
-    const DownloadItemList items = buildDownloadList(rows(), Clock::today());
+    QList<RunItem> items = buildDownloadList(rows(), Clock::today());
     if (items.isEmpty()) {
         showMessage(this, QStringLiteral("No Securities Selected."));
         return;
@@ -292,16 +290,16 @@ void DownloaderDialog::download()
         ui->dataCorrectionCheck->isChecked() ? ui->fromDatePicker->checkedDate(this) : QDate();
     if (ui->dataCorrectionCheck->isChecked() && !from.isValid())
         return;
-    SharedValues& shared = ::shared();
-    shared.DownloadList = items;
-    shared.DownloadCurrentQuote = ui->currentQuoteCheck->isChecked();
-    shared.DataCorrection = ui->dataCorrectionCheck->isChecked();
-    if (shared.DataCorrection)
-        shared.DataCorrectionFrom = formatLocaleDate(dateToDateNumber(from));
+    m_run = DownloadRun::fromSettings();
+    readDatabaseSettings(m_run);
+    m_run.items = std::move(items);
+    m_run.currentQuote = ui->currentQuoteCheck->isChecked();
+    m_run.correction = ui->dataCorrectionCheck->isChecked();
+    m_run.correctFrom = from;
     accept();
     // The run starts once this window is gone, from the event loop; it counts as running from
     // now, so a second Download cannot slip in before it starts.
-    m_progress = new DownloadProgressDialog(parentWidget());
+    m_progress = new DownloadProgressDialog(m_run, parentWidget());
     const QPointer<DownloadProgressDialog> run = m_progress;
     ActiveDownload::begin(m_progress, [run] {
         if (run)

@@ -20,7 +20,8 @@ class DownloaderDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit DownloaderDialog(QWidget* parent = nullptr);
+    // The option boxes start as `previous` had them (the last run of this session).
+    explicit DownloaderDialog(const DownloadRun& previous = {}, QWidget* parent = nullptr);
     ~DownloaderDialog() override;
 
     // Folders to tick once the remembered list is loaded (listed first when missing from it), so
@@ -29,6 +30,8 @@ public:
 
     // The progress window started by Download (null before); tests drive it.
     class DownloadProgressDialog* progressWindow() const { return m_progress; }
+    // The run Download handed to the progress window (no items before).
+    const DownloadRun& run() const { return m_run; }
 
 protected:
     void done(int result) override;
@@ -53,5 +56,6 @@ private:
     QTimer* m_loadTimer;
     bool m_filling = false; // rows being set by the program, not by the user
     DownloadProgressDialog* m_progress = nullptr;
+    DownloadRun m_run;
     QStringList m_tickOnLoad;
 };

@@ -4,7 +4,6 @@
 #include "AddSecurityDialog.h"
 #include "ui_SymbolLookupDialog.h"
 
-#include "common/SharedValues.h"
 #include "symboldb/SymbolDatabase.h"
 #include "ui/Centre.h"
 #include "ui/MessageBox.h"
@@ -127,8 +126,7 @@ void SymbolLookupDialog::filter()
 
 void SymbolLookupDialog::clearMulti()
 {
-    shared().SelectedNames.clear();
-    shared().SelectedSymbols.clear();
+    m_selection.clear();
 }
 
 void SymbolLookupDialog::ok()
@@ -153,8 +151,7 @@ void SymbolLookupDialog::ok()
             const QTreeWidgetItem* item = list->topLevelItem(i);
             if (!item->isSelected())
                 continue;
-            shared().SelectedNames << item->text(0).trimmed();
-            shared().SelectedSymbols << item->text(1).trimmed();
+            m_selection.append({item->text(0).trimmed(), item->text(1).trimmed()});
         }
     }
     accept();

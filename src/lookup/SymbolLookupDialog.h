@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 
 class QTreeWidget;
@@ -11,7 +12,7 @@ class SymbolLookupDialog;
 }
 
 // Browsing the symbol database by exchange and picking one security (SelectedName,
-// SelectedSymbol) or, with setMultiSelect(true), several (shared().SelectedNames/Symbols).
+// SelectedSymbol) or, with setMultiSelect(true), several (selection()).
 class SymbolLookupDialog : public QDialog
 {
     Q_OBJECT
@@ -21,6 +22,17 @@ public:
 
     QString SelectedName; // "" when nothing was chosen
     QString SelectedSymbol;
+
+    // One security picked in multi-selection mode.
+    struct Pick
+    {
+        QString name;
+        QString symbol;
+    };
+    // What OK delivered in multi-selection mode, in list order; empty after Close. Tests script
+    // it through the modal seam with setSelection.
+    const QList<Pick>& selection() const { return m_selection; }
+    void setSelection(const QList<Pick>& picks) { m_selection = picks; }
 
     void setMultiSelect(bool on);
     bool multiSelect() const { return m_multi; }
@@ -39,6 +51,7 @@ private:
     void clearMulti();
 
     Ui::SymbolLookupDialog* ui;
+    QList<Pick> m_selection;
     bool m_multi = false;
     bool m_loading = false;
 };

@@ -3,7 +3,7 @@
 
 #include "FetchFailure.h"
 
-#include "common/SharedValues.h"
+#include "common/QuoteRecord.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -8,7 +8,7 @@
 #include "QuoteSourceOptions.h"
 #include "StockQuote.h"
 
-#include "common/SharedValues.h"
+#include "common/QuoteRecord.h"
 
 #include <QDate>
 #include <QList>

@@ -5,7 +5,7 @@
 #include "FetchFailure.h"
 #include "HttpClient.h"
 
-#include "common/SharedValues.h"
+#include "common/QuoteRecord.h"
 
 #include <QByteArray>
 #include <QDate>

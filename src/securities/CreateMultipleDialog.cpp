@@ -7,7 +7,6 @@
 #include "common/AppPaths.h"
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
-#include "common/SharedValues.h"
 #include "lookup/SymbolLookupDialog.h"
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
@@ -19,15 +18,14 @@
 
 #include <QStyle>
 
-CreateMultipleDialog::CreateMultipleDialog(QWidget* parent)
+CreateMultipleDialog::CreateMultipleDialog(const QString& lastDataFolder, QWidget* parent)
     : QDialog(parent), ui(new Ui::CreateMultipleDialog)
 {
     ui->setupUi(this);
     ui->browseButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     ui->securityList->setColumnWidth(0, 320);
     centreOnScreen(this);
-    const QString last = shared().LastDataFolder;
-    ui->folderEdit->setText(last.isEmpty() ? AppPaths::installDir() : last);
+    ui->folderEdit->setText(lastDataFolder.isEmpty() ? AppPaths::installDir() : lastDataFolder);
     connect(ui->browseButton, &QToolButton::clicked, this, [this] {
         const QString chosen = browseForFolder(this, QStringLiteral("Browse For Folder"));
         if (!chosen.isEmpty()) // a cancelled chooser leaves the folder as it was
@@ -48,18 +46,18 @@ CreateMultipleDialog::~CreateMultipleDialog()
 
 void CreateMultipleDialog::takeSelection(bool skipDuplicates)
 {
+    QList<SymbolLookupDialog::Pick> picks;
     {
         SymbolLookupDialog lookup(this);
         lookup.setMultiSelect(true);
         runModal(lookup);
+        picks = lookup.selection();
     }
-    const QStringList& names = shared().SelectedNames;
-    const QStringList& symbols = shared().SelectedSymbols;
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QString name = names[i].trimmed();
+    for (const SymbolLookupDialog::Pick& pick : picks) {
+        const QString name = pick.name.trimmed();
         if (skipDuplicates && checkDup(name))
             continue;
-        new QTreeWidgetItem(ui->securityList, {name, symbols.value(i).trimmed()});
+        new QTreeWidgetItem(ui->securityList, {name, pick.symbol.trimmed()});
     }
 }
 

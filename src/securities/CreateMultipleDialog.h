@@ -18,7 +18,8 @@ class CreateMultipleDialog : public QDialog
 public:
     // Opens the lookup in multi-selection mode first, as the window does when it opens; tests
     // drive that lookup through the modal seam.
-    explicit CreateMultipleDialog(QWidget* parent = nullptr);
+    // `lastDataFolder` fills the Folder box (the installation folder when empty).
+    explicit CreateMultipleDialog(const QString& lastDataFolder = {}, QWidget* parent = nullptr);
     ~CreateMultipleDialog() override;
 
     // true when a row's name (trimmed, letter case counting) is already listed.

@@ -7,7 +7,6 @@
 #include "common/AppPaths.h"
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
-#include "common/SharedValues.h"
 #include "lookup/SymbolLookupDialog.h"
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
@@ -16,18 +15,15 @@
 #include "ui/FolderDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialog.h"
-#include "ui/RecentMenu.h"
 #include "ui/UpperCase.h"
 
-#include <QDir>
 #include <QKeyEvent>
 
-NewSecurityDialog::NewSecurityDialog(QWidget* parent)
-    : QDialog(parent), ui(new Ui::NewSecurityDialog)
+NewSecurityDialog::NewSecurityDialog(const QString& lastDataFolder, QWidget* parent)
+    : QDialog(parent), ui(new Ui::NewSecurityDialog), m_dataFolder(lastDataFolder)
 {
     ui->setupUi(this);
-    const QString last = shared().LastDataFolder;
-    ui->folderEdit->setText(last.isEmpty() ? AppPaths::installDir() : last);
+    ui->folderEdit->setText(lastDataFolder.isEmpty() ? AppPaths::installDir() : lastDataFolder);
     makeUpperCase(ui->symbolEdit);
     ui->symbolEdit->installEventFilter(this);
     ui->firstDatePicker->setDate(Clock::today());
@@ -118,8 +114,7 @@ void NewSecurityDialog::create()
         if (!exists) {
             createEmptySecurity(writer, symbol, name, ui->periodicityCombo->currentIndex() + 1,
                                 first);
-            shared().RecentSecurities.append({name, folder});
-            addRecentMenuItem(folder + QDir::separator() + name);
+            Q_EMIT securityCreated(name, folder);
         }
         writer.CloseFolder();
     } catch (const ms::StoreError& e) {
@@ -144,6 +139,6 @@ void NewSecurityDialog::ok()
 
 void NewSecurityDialog::done(int result)
 {
-    shared().LastDataFolder = ui->folderEdit->text().trimmed();
+    m_dataFolder = ui->folderEdit->text().trimmed();
     QDialog::done(result);
 }

@@ -17,10 +17,17 @@ class NewSecurityDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit NewSecurityDialog(QWidget* parent = nullptr);
+    // `lastDataFolder` fills the Folder box (the installation folder when empty).
+    explicit NewSecurityDialog(const QString& lastDataFolder = {}, QWidget* parent = nullptr);
     ~NewSecurityDialog() override;
 
     void create();
+    // The Folder box as the window closed with it (trimmed): the next window starts there.
+    QString dataFolder() const { return m_dataFolder; }
+
+Q_SIGNALS:
+    // A security was created (trimmed name and folder), for the recent menu.
+    void securityCreated(const QString& name, const QString& folder);
 
 protected:
     void done(int result) override;
@@ -33,4 +40,5 @@ private:
     bool fieldsGiven();
 
     Ui::NewSecurityDialog* ui;
+    QString m_dataFolder;
 };

@@ -4,7 +4,6 @@
 #include "SecurityFinder.h"
 #include "ui_SecurityFinderDialog.h"
 
-#include "common/SharedValues.h"
 #include "ui/Centre.h"
 #include "ui/FolderDialog.h"
 #include "ui/MessageBox.h"
@@ -13,8 +12,8 @@
 #include <QFileInfo>
 #include <QStyle>
 
-SecurityFinderDialog::SecurityFinderDialog(QWidget* parent)
-    : QDialog(parent), ui(new Ui::SecurityFinderDialog)
+SecurityFinderDialog::SecurityFinderDialog(const QString& lastOpenedFolder, QWidget* parent)
+    : QDialog(parent), m_openedFolder(lastOpenedFolder), ui(new Ui::SecurityFinderDialog)
 {
     ui->setupUi(this);
     QFont bold = ui->resultCountLabel->font();
@@ -23,7 +22,7 @@ SecurityFinderDialog::SecurityFinderDialog(QWidget* parent)
     ui->browseButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     ui->resultList->setColumnWidth(0, 220);
     makeUpperCase(ui->patternEdit);
-    ui->folderEdit->setText(shared().LastOpenedFolder);
+    ui->folderEdit->setText(lastOpenedFolder);
     connect(ui->browseButton, &QToolButton::clicked, this, [this] {
         ui->folderEdit->setText(browseForFolder(this, QStringLiteral("Browse Folder")).trimmed());
     });
@@ -38,7 +37,7 @@ SecurityFinderDialog::SecurityFinderDialog(QWidget* parent)
     connect(ui->closeButton, &QPushButton::clicked, this, [this] {
         const QString folder = ui->folderEdit->text().trimmed();
         if (!folder.isEmpty())
-            shared().LastOpenedFolder = folder;
+            m_openedFolder = folder;
         reject();
     });
     centreOnScreen(this);

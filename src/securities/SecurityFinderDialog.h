@@ -12,10 +12,14 @@ class SecurityFinderDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit SecurityFinderDialog(QWidget* parent = nullptr);
+    // `lastOpenedFolder` fills the Folder box.
+    explicit SecurityFinderDialog(const QString& lastOpenedFolder = {}, QWidget* parent = nullptr);
     ~SecurityFinderDialog() override;
 
     void search();
+    // The folder to start the next search in: the Folder box when Close left it filled, else the
+    // folder the window opened with.
+    QString openedFolder() const { return m_openedFolder; }
 
     // The match double-clicked to open it (empty when none was): folder, name, symbol.
     struct Chosen
@@ -26,5 +30,6 @@ public:
 
 private:
     Chosen m_chosen;
+    QString m_openedFolder;
     Ui::SecurityFinderDialog* ui;
 };

@@ -8,7 +8,3 @@
 // the program is installed; nothing is copied.
 // Returns what could not be done; an empty list means everything is in place.
 QStringList prepareInstallation();
-
-// Reads the weekend-quotes flag (settings.s1) into the shared values. A missing or unreadable
-// database leaves the flag off; the program starts normally either way.
-void loadWeekendQuotesSetting();

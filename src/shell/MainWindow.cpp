@@ -12,7 +12,6 @@
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
 #include "common/SettingsStore.h"
-#include "common/SharedValues.h"
 #include "convert/ConverterDialog.h"
 #include "download/DownloaderDialog.h"
 #include "lookup/SymbolLookupDialog.h"
@@ -29,7 +28,6 @@
 #include "ui/MessageBox.h"
 #include "ui/ModalDialog.h"
 #include "ui/Pictures.h"
-#include "ui/RecentMenu.h"
 #include "ui/UrlOpener.h"
 #include "viewer/ChartWindow.h"
 #include "viewer/DatasheetWindow.h"
@@ -97,7 +95,6 @@ MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
     setMainStatusHandler({});
-    setRecentMenuHandler({});
 }
 
 void MainWindow::buildMenus()
@@ -117,11 +114,13 @@ void MainWindow::buildMenus()
     QAction* openChart =
         addItem(m_fileMenu, QStringLiteral("openChartAction"), QStringLiteral("Open Chart"));
     connect(create, &QAction::triggered, this, [this] {
-        NewSecurityDialog dialog(this);
+        NewSecurityDialog dialog(m_lastDataFolder, this);
+        connect(&dialog, &NewSecurityDialog::securityCreated, this, &MainWindow::addRecentCreated);
         runModal(dialog);
+        m_lastDataFolder = dialog.dataFolder();
     });
     connect(createMany, &QAction::triggered, this, [this] {
-        CreateMultipleDialog dialog(this);
+        CreateMultipleDialog dialog(m_lastDataFolder, this);
         runModal(dialog);
     });
     connect(open, &QAction::triggered, this, [this] { showOpen(false); });
@@ -176,8 +175,9 @@ void MainWindow::buildMenus()
     connect(
         addItem(tools, QStringLiteral("securityFinderAction"), QStringLiteral("Security &Finder")),
         &QAction::triggered, this, [this] {
-            SecurityFinderDialog dialog(this);
+            SecurityFinderDialog dialog(m_lastOpenedFolder, this);
             runModal(dialog);
+            m_lastOpenedFolder = dialog.openedFolder();
             const SecurityFinderDialog::Chosen& chosen = dialog.chosen();
             if (!chosen.folder.isEmpty())
                 openDatasheet(chosen.folder, chosen.name, chosen.symbol,
@@ -294,7 +294,6 @@ void MainWindow::buildStatusBar()
     m_numLockPanel->setEnabled(false);
     m_insertPanel->setText(QStringLiteral("INS"));
     setMainStatusHandler([this](const QString& text) { m_statusPanel->setText(text); });
-    setRecentMenuHandler([this](const QString& caption) { addRecentItem(caption); });
     updateClock();
 }
 
@@ -302,8 +301,6 @@ void MainWindow::startUp()
 {
     SettingsStore::save(QStringLiteral("Tarnwick"), QStringLiteral("InstallDir"),
                         QStringLiteral("Dir"), AppPaths::installDir());
-    shared().RecentSecurities.clear();
-    loadWeekendQuotesSetting();
 }
 
 void MainWindow::timerTick()
@@ -323,9 +320,11 @@ void MainWindow::showDownload(const QStringList& tick)
 {
     if (ActiveDownload::refuse(this))
         return; // one run at a time
-    DownloaderDialog dialog(this);
+    DownloaderDialog dialog(m_lastDownload, this);
     dialog.tickOnLoad(tick);
     runModal(dialog);
+    if (!dialog.run().items.isEmpty())
+        m_lastDownload = dialog.run();
 }
 
 void MainWindow::setUpDataFolders()
@@ -390,11 +389,24 @@ void MainWindow::rowCopy()
     }
 }
 
+void MainWindow::addRecentCreated(const QString& name, const QString& folder)
+{
+    addRecentItem(m_recent.addCreated(name, folder));
+}
+
+void MainWindow::addRecentOpened(const QString& name, const QString& folder,
+                                 const QString& listedName)
+{
+    const QString caption = m_recent.addOpened(name, folder, listedName);
+    if (!caption.isEmpty())
+        addRecentItem(caption);
+}
+
 QAction* MainWindow::addRecentItem(const QString& caption)
 {
     QAction* item = new QAction(caption, m_fileMenu);
     item->setObjectName(QStringLiteral("recentAction"));
-    const int index = int(shared().RecentSecurities.size());
+    const int index = m_recent.size();
     m_fileMenu->insertAction(m_recentSeparator, item);
     m_recentSeparator->setVisible(true);
     connect(item, &QAction::triggered, this, [this, index] { openRecent(index); });
@@ -414,18 +426,22 @@ void MainWindow::showOpen(bool chartMode)
             }
             openDatasheet(folder, name, symbol, QStringLiteral("DataSheet of ") + name);
         },
-        chartMode, this);
+        m_lastDataFolder, chartMode, this);
+    connect(&dialog, &OpenSecurityDialog::securityOpened, this, &MainWindow::addRecentOpened);
     runModal(dialog);
+    m_lastDataFolder = dialog.dataFolder();
+    if (!dialog.openedFolder().isEmpty())
+        m_lastOpenedFolder = dialog.openedFolder();
 }
 
 void MainWindow::openRecent(int index)
 {
-    const QList<RecentSecurity>& recent = shared().RecentSecurities;
+    const RecentSecurity* recent = m_recent.at(index);
     try {
-        if (index < 1 || index > recent.size())
+        if (!recent)
             throw ms::StoreError("no such entry");
-        const QString folder = recent[index - 1].Folder.trimmed();
-        const QString name = recent[index - 1].Name.trimmed();
+        const QString folder = recent->folder.trimmed();
+        const QString name = recent->name.trimmed();
         ms::MetaStockReader reader;
         reader.OpenDirectory(folder.toStdString());
         reader.OpenSecurityByName(name.toStdString());

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/RecentSecurities.h"
+#include "download/DownloadRun.h"
+
 #include <QMainWindow>
 #include <QStringList>
 
@@ -25,8 +28,10 @@ public:
     void openUrl(const QString& address);
     // Copies the selected rows of the active datasheet to the clipboard.
     void rowCopy();
-    // A new entry of the recent-securities menu ("&3 Name"); the separator shows from the first.
-    QAction* addRecentItem(const QString& caption);
+    // The recent-securities menu: a security the create window made, or one the open window
+    // opened (listed once per name). The separator shows from the first entry.
+    void addRecentCreated(const QString& name, const QString& folder);
+    void addRecentOpened(const QString& name, const QString& folder, const QString& listedName);
 
     // The download window; `tick` folders are ticked once it has loaded its list.
     void showDownload(const QStringList& tick = {});
@@ -50,6 +55,7 @@ private:
     void updateClock();
     void openHelp();
     void fillWindowMenu();
+    QAction* addRecentItem(const QString& caption);
     void openRecent(int index);
     void showOpen(bool chartMode);
     class QMdiSubWindow* addChild(QWidget* window);
@@ -73,6 +79,12 @@ private:
     QAction* m_recentSeparator = nullptr;
     QAction* m_exitAction = nullptr;
     QList<QAction*> m_windowItems;
+    // What this session's windows hand on to the next: the recent securities, the folder the
+    // create and open windows start in, the folder the finder starts in, the last run's options.
+    RecentSecurities m_recent;
+    QString m_lastDataFolder;
+    QString m_lastOpenedFolder;
+    DownloadRun m_lastDownload;
     bool m_started = false;
     bool m_insert = true;
 };

@@ -4,7 +4,6 @@
 #include "ui_SettingsDialog.h"
 
 #include "common/SettingsStore.h"
-#include "common/SharedValues.h"
 #include "quotes/QuoteSources.h"
 #include "quotes/TiingoSource.h"
 #include "symboldb/SymbolDatabase.h"
@@ -132,8 +131,6 @@ void SettingsDialog::apply()
         const qint16 weekend = ui->weekendQuotesCheck->isChecked() ? 1 : 0;
         try {
             m_db->writeSettings({weekend, ui->threadsSlider->value()});
-            shared().DownloadWeekendQuotes = weekend;
-            shared().DownloadThreads = ui->threadsSlider->value();
         } catch (const SymbolDbError& e) {
             showMessage(this, e.description(), MsgIcon::Exclamation);
         }

@@ -5,20 +5,19 @@
 
 #include "common/AppPaths.h"
 #include "common/LocaleDates.h"
-#include "common/SharedValues.h"
 #include "store/MetaStockReader.h"
 #include "store/StoreError.h"
 #include "ui/Centre.h"
 #include "ui/FolderDialog.h"
 #include "ui/MessageBox.h"
-#include "ui/RecentMenu.h"
 
 #include <QKeyEvent>
 #include <QStyle>
 
-OpenSecurityDialog::OpenSecurityDialog(Opener opener, bool chartMode, QWidget* parent)
+OpenSecurityDialog::OpenSecurityDialog(Opener opener, const QString& lastDataFolder, bool chartMode,
+                                       QWidget* parent)
     : QDialog(parent), ui(new Ui::OpenSecurityDialog), m_opener(std::move(opener)),
-      m_chartMode(chartMode)
+      m_chartMode(chartMode), m_dataFolder(lastDataFolder.trimmed())
 {
     ui->setupUi(this);
     ui->browseButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
@@ -35,8 +34,7 @@ OpenSecurityDialog::OpenSecurityDialog(Opener opener, bool chartMode, QWidget* p
     });
     centreOnScreen(this);
 
-    const QString last = shared().LastDataFolder.trimmed();
-    ui->folderEdit->setText(last.isEmpty() ? AppPaths::installDir() : last);
+    ui->folderEdit->setText(m_dataFolder.isEmpty() ? AppPaths::installDir() : m_dataFolder);
     listFolder(false);
     if (ui->securityList->topLevelItemCount() > 0) {
         ui->securityList->setCurrentItem(ui->securityList->topLevelItem(0));
@@ -135,22 +133,16 @@ void OpenSecurityDialog::openSecurity()
         return;
     }
     // The recent entry only for a security that opened, so it never points nowhere.
-    QList<RecentSecurity>& recent = shared().RecentSecurities;
-    const bool known = std::any_of(recent.begin(), recent.end(),
-                                   [&](const RecentSecurity& r) { return r.Name == name; });
-    if (!known) {
-        recent.append({name, folder});
-        addRecentMenuItem(QStringLiteral("&%1 %2").arg(recent.size()).arg(untrimmed));
-    }
+    Q_EMIT securityOpened(name, folder, untrimmed);
     hide();
     accept();
-    shared().LastOpenedFolder = folder;
+    m_openedFolder = folder;
     if (m_opener)
         m_opener(folder, name, symbol, m_chartMode);
 }
 
 void OpenSecurityDialog::done(int result)
 {
-    shared().LastDataFolder = ui->folderEdit->text().trimmed();
+    m_dataFolder = ui->folderEdit->text().trimmed();
     QDialog::done(result);
 }

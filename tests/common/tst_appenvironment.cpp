@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/AppPaths.h"
 #include "common/Clock.h"
+#include "common/RecentSecurities.h"
 #include "common/SettingsStore.h"
-#include "common/SharedValues.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
@@ -219,19 +219,28 @@ private Q_SLOTS:
                  ownUsed ? home.file("TIP.TXT") : AppPaths::shippedFile("TIP.TXT"));
     }
 
-    void sharedValuesReset()
+    // The recent menu lists a created security every time, an opened one once per name; the
+    // entries count from 1.
+    void recentSecurities()
     {
-        shared().DownloadList.append(DownloadItem{"IBM", "1/2/2024", "/data"});
-        shared().DataCorrection = true;
-        shared().DownloadWeekendQuotes = 1;
-        shared().RecentSecurities.append(RecentSecurity{"IBM", "/data"});
-        shared().SelectedNames << "International Business Machines";
-        resetShared();
-        QVERIFY(shared().DownloadList.isEmpty());
-        QVERIFY(!shared().DataCorrection);
-        QCOMPARE(shared().DownloadWeekendQuotes, qint16(0));
-        QVERIFY(shared().RecentSecurities.isEmpty());
-        QVERIFY(shared().SelectedNames.isEmpty());
+        RecentSecurities recent;
+        QCOMPARE(recent.at(1), nullptr);
+        QCOMPARE(recent.addOpened("IBM", "/data", " IBM "), QStringLiteral("&1  IBM "));
+        QCOMPARE(recent.addOpened("IBM", "/other", "IBM"), QString()); // known by name
+        QCOMPARE(recent.size(), 1);
+        QCOMPARE(recent.addCreated("Apple", "/data"),
+                 "/data" + QString(QDir::separator()) + "Apple");
+        QCOMPARE(recent.addCreated("Apple", "/data"),
+                 "/data" + QString(QDir::separator()) + "Apple");
+        QCOMPARE(recent.addOpened("Apple", "/data", "Apple"), QString());
+        QCOMPARE(recent.addOpened("Wipro", "/in", "Wipro"), QStringLiteral("&4 Wipro"));
+        QCOMPARE(recent.size(), 4);
+        QCOMPARE(recent.at(0), nullptr);
+        QCOMPARE(recent.at(1)->folder, QStringLiteral("/data"));
+        QCOMPARE(recent.at(4)->name, QStringLiteral("Wipro"));
+        QCOMPARE(recent.at(5), nullptr);
+        recent.clear();
+        QCOMPARE(recent.at(1), nullptr);
     }
 
     void clockCanBeFixed()

@@ -3,7 +3,6 @@
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
 #include "common/SettingsStore.h"
-#include "common/SharedValues.h"
 #include "download/DownloadEngine.h"
 #include "download/DownloadSelection.h"
 #include "quotes/HttpClient.h"
@@ -11,6 +10,7 @@
 #include "support/FakeChartService.h"
 #include "support/TestFolders.h"
 #include "support/TestHome.h"
+#include "support/WindowRun.h"
 
 #include <QDir>
 #include <QTest>
@@ -71,14 +71,6 @@ struct Starts
     ~Starts() { HttpRequest::setStartObserverForTests({}); }
 };
 
-QStringList results()
-{
-    QStringList out;
-    for (const DownloadResult& r : shared().DownloadResults)
-        out << r.symbol + "=" + r.Result;
-    return out;
-}
-
 struct Stored
 {
     QList<qint32> dates;
@@ -102,12 +94,12 @@ Stored stored(const QString& dir, const QString& symbol)
 }
 
 // Every security of a folder, as the download window lists and ticks them.
-void selectFolder(const QString& dir, const QDate& today)
+QList<RunItem> selectFolder(const QString& dir, const QDate& today)
 {
     SelectionRows rows = listFolderRows(dir, today);
     for (SelectionRow& r : rows)
         r.checked = true;
-    shared().DownloadList = buildDownloadList(rows, today);
+    return buildDownloadList(rows, today);
 }
 
 } // namespace
@@ -121,14 +113,22 @@ class TestChartDownload : public QObject
     const QDate m_today{2024, 1, 10};
     QList<Row> m_days;
 
+    // What the download window chose for the next run.
+    DownloadRun m_selection;
+    RunResult m_result;
+
     void run(ProgressLog& log, int threads = 1)
     {
-        DownloadEngine engine(log);
-        engine.sourceOptions.source = "chart";
-        engine.sourceOptions.addresses["ChartQuoteUrl"] = m_service->baseUrl();
-        engine.threads = threads;
-        engine.runDownload();
+        m_result = runAsTheWindow(log, m_selection, chartSource(), threads);
     }
+    QuoteSourceOptions chartSource() const
+    {
+        QuoteSourceOptions sources;
+        sources.source = "chart";
+        sources.addresses["ChartQuoteUrl"] = m_service->baseUrl();
+        return sources;
+    }
+    QStringList results() const { return resultTexts(m_result); }
     FakeChartService::Security security(const char* zone = "America/New_York",
                                         QTime opening = {9, 30}) const
     {
@@ -148,7 +148,7 @@ class TestChartDownload : public QObject
             if (s.startsWith('R'))
                 m_service->refuse(s, 4);
         }
-        selectFolder(dir, m_today);
+        m_selection.items = selectFolder(dir, m_today);
         return dir;
     }
     void setPerSecond(const char* value)
@@ -161,8 +161,9 @@ private Q_SLOTS:
     {
         m_home = std::make_unique<TestHome>();
         m_service = std::make_unique<FakeChartService>();
+        m_selection = {};
+        m_result = {};
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        resetShared();
         Clock::setTodayForTests(m_today);
         m_days = FakeQuoteService::generateDays(QDate(2023, 12, 1), m_today);
         HttpRequest::setDelayScaleForTests(1);
@@ -192,8 +193,8 @@ private Q_SLOTS:
         aapl.liveLastBar = true;
         aapl.liveClose = 123.45;
         m_service->setSecurity("AAPL", aapl);
-        selectFolder(dir, m_today);
-        shared().DownloadCurrentQuote = true;
+        m_selection.items = selectFolder(dir, m_today);
+        m_selection.currentQuote = true;
 
         ProgressLog log;
         run(log);
@@ -251,11 +252,10 @@ private Q_SLOTS:
         for (int pass = 0; pass < 2; ++pass) {
             const QString dir = m_home->file(QStringLiteral("run%1").arg(pass));
             copyFolder(source, dir);
-            resetShared();
-            selectFolder(dir, m_today);
-            shared().DownloadCurrentQuote = currentQuote;
-            shared().DataCorrection = !correctFrom.isEmpty();
-            shared().DataCorrectionFrom = correctFrom;
+            m_selection.items = selectFolder(dir, m_today);
+            m_selection.currentQuote = currentQuote;
+            m_selection.correction = !correctFrom.isEmpty();
+            m_selection.correctFrom = parseLocaleDate(correctFrom);
             if (refusals) {
                 m_service->refuse("S3", 1, 429, "0");
                 m_service->refuse("S4", 1, 503, "0");
@@ -339,7 +339,7 @@ private Q_SLOTS:
         addSecurity(dir, "AAPL", m_days.mid(0, 5));
         m_service->setSecurity("AAPL", security());
         m_service->refuse("AAPL", refusals, status, retryAfter);
-        selectFolder(dir, m_today);
+        m_selection.items = selectFolder(dir, m_today);
         ProgressLog log;
         Starts starts;
         run(log);
@@ -368,7 +368,7 @@ private Q_SLOTS:
             addSecurity(dir, s, m_days.mid(0, 5));
             m_service->setSecurity(s, security());
         }
-        selectFolder(dir, m_today);
+        m_selection.items = selectFolder(dir, m_today);
         ProgressLog log;
         Starts starts;
         run(log, 5);
@@ -434,11 +434,8 @@ private Q_SLOTS:
         {
             ProgressLog log;
             log.cancelWhenWaiting = true;
-            DownloadEngine engine(log);
-            engine.sourceOptions.source = "chart";
-            engine.sourceOptions.addresses["ChartQuoteUrl"] = m_service->baseUrl();
-            engine.runDownload();
-            QVERIFY(engine.cancelled);
+            m_result = runAsTheWindow(log, m_selection, chartSource());
+            QVERIFY(m_result.cancelled);
             QCOMPARE(results().size(), 3); // A never started: the pause did not run out
         }
 
@@ -446,7 +443,7 @@ private Q_SLOTS:
         // wait run out, the second attempt would have been served).
         HttpRequest::setDelayScaleForTests(1);
         m_service->refuse("A", 1, 429, "100");
-        shared().DownloadList = {{"A", "12/07/2023", dir}};
+        m_selection.items = {{"A", {}, QDate(2023, 12, 7), dir}};
         m_service->service().clearRequests();
         ProgressLog log;
         log.cancelWhen = [this] { return !m_service->service().requests().isEmpty(); };

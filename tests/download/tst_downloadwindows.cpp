@@ -2,7 +2,6 @@
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
 #include "common/SettingsStore.h"
-#include "common/SharedValues.h"
 #include "download/DownloadProgressDialog.h"
 #include "download/DownloadResultsDialog.h"
 #include "download/DownloaderDialog.h"
@@ -58,6 +57,22 @@ DownloadResultsDialog* resultsWindow()
     return nullptr;
 }
 
+SecurityResult result(const QString& symbol, Outcome outcome, const Reason& reason = {})
+{
+    SecurityResult r;
+    r.item.symbol = symbol;
+    r.outcome = outcome;
+    r.reason = reason;
+    return r;
+}
+
+Reason cancelledReason()
+{
+    Reason r;
+    r.kind = Reason::Cancelled;
+    return r;
+}
+
 } // namespace
 
 class TestDownloadWindows : public QObject
@@ -75,7 +90,6 @@ private Q_SLOTS:
         m_home = std::make_unique<TestHome>();
         m_service = std::make_unique<FakeQuoteService>();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        resetShared();
         Clock::setTodayForTests(m_today);
         SymbolDatabase::create(m_home->file("symbols.mdb"), Password, {});
         SettingsStore::save("Tarnwick", "Services", "Source", "classic");
@@ -100,9 +114,10 @@ private Q_SLOTS:
 
     void resultsWindowRowsAndSummary()
     {
-        shared().DownloadResults = {
-            {"A", "OK"}, {"B", "Up to date"}, {"C", "No Data"}, {"D", "OK"}};
-        DownloadResultsDialog w;
+        RunResult run;
+        run.results = {result("A", Outcome::Ok), result("B", Outcome::UpToDate),
+                       result("C", Outcome::NoData), result("D", Outcome::Ok)};
+        DownloadResultsDialog w(run);
         w.show();
         QCOMPARE(w.windowTitle(), QStringLiteral("Download Results"));
         auto* list = child<QTreeWidget>(&w, "resultList");
@@ -116,19 +131,27 @@ private Q_SLOTS:
                  QStringLiteral("Completed : 2    |    Upto Date : 1    |    No Data : 1"));
         QTest::mouseClick(child<QPushButton>(&w, "okButton"), Qt::LeftButton);
         QVERIFY(!w.isVisible());
-        QCOMPARE(shared().DownloadResults.size(), 4);
     }
 
     // Beside the result text, why a security was not downloaded; and a note when the run was
     // cancelled.
     void resultsWindowReasons()
     {
-        shared().DownloadResults = {{"A", "OK", ""},
-                                    {"B", "No Data", "127.0.0.1 unreachable: Connection refused"}};
-        shared().DownloadNotRun = 3;
-        DownloadResultsDialog w;
+        RunResult run;
+        Reason refused;
+        refused.kind = Reason::Unreachable;
+        refused.host = "127.0.0.1";
+        refused.message = "Connection refused";
+        run.results = {result("A", Outcome::Ok), result("B", Outcome::Failed, refused)};
+        // Three left by a cancel: counted, not listed.
+        for (const char* s : {"C", "D", "E"})
+            run.results.append(result(s, Outcome::Skipped, cancelledReason()));
+        run.cancelled = true;
+        run.notRun = 3;
+        DownloadResultsDialog w(run);
         w.show();
         auto* list = child<QTreeWidget>(&w, "resultList");
+        QCOMPARE(list->topLevelItemCount(), 2);
         QCOMPARE(list->headerItem()->text(2), QStringLiteral("Reason"));
         QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("No Data"));
         QCOMPARE(list->topLevelItem(1)->text(2),
@@ -141,8 +164,10 @@ private Q_SLOTS:
         QCOMPARE(
             note->text(),
             QStringLiteral("The download was cancelled: 3 of the securities were not downloaded."));
-        shared().DownloadNotRun = 0;
-        DownloadResultsDialog complete;
+        run.results.resize(2);
+        run.cancelled = false;
+        run.notRun = 0;
+        DownloadResultsDialog complete(run);
         complete.show();
         QVERIFY(!child<QLabel>(&complete, "cancelledLabel")->isVisible());
         QVERIFY(!child<QLabel>(&complete, "notesLabel")->isVisible());
@@ -151,10 +176,12 @@ private Q_SLOTS:
     // A security from a later source says so, counted as completed; the run's notes show below.
     void resultsWindowSourcesAndNotes()
     {
-        shared().DownloadResults = {{"A", "OK via tiingo", ""}, {"B", "OK", ""}};
-        shared().DownloadNotes = {"tiingo skipped for the rest of the run: api.tiingo.com: the "
-                                  "token was refused (HTTP 401 Unauthorized)"};
-        DownloadResultsDialog w;
+        RunResult run;
+        run.results = {result("A", Outcome::Ok), result("B", Outcome::Ok)};
+        run.results[0].via = "tiingo";
+        run.notes = {"tiingo skipped for the rest of the run: api.tiingo.com: the "
+                     "token was refused (HTTP 401 Unauthorized)"};
+        DownloadResultsDialog w(run);
         w.show();
         auto* list = child<QTreeWidget>(&w, "resultList");
         QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("OK via tiingo"));
@@ -162,7 +189,7 @@ private Q_SLOTS:
                  QStringLiteral("Completed : 2    |    Upto Date : 0    |    No Data : 0"));
         auto* notes = child<QLabel>(&w, "notesLabel");
         QVERIFY(notes->isVisible());
-        QCOMPARE(notes->text(), shared().DownloadNotes.first());
+        QCOMPARE(notes->text(), run.notes.first());
     }
 
     // From the remembered folder list to the results window, as a user goes.
@@ -208,9 +235,12 @@ private Q_SLOTS:
         list->topLevelItem(1)->setCheckState(0, Qt::Checked);
 
         QTest::mouseClick(child<QPushButton>(w, "downloadButton"), Qt::LeftButton);
-        QCOMPARE(shared().DownloadList.size(), 2);
-        QCOMPARE(shared().DownloadList[0].Folder, m_us);
-        QCOMPARE(shared().DownloadList[1].symbol, QStringLiteral("TCS.NS"));
+        QCOMPARE(w->run().items.size(), 2);
+        QCOMPARE(w->run().items[0].folder, m_us);
+        QCOMPARE(w->run().items[0].start, QDate(2024, 1, 6)); // the day after IBM's last
+        QCOMPARE(w->run().items[1].symbol, QStringLiteral("TCS.NS"));
+        QVERIFY(!w->run().currentQuote);
+        QVERIFY(!w->run().correction);
         QTRY_VERIFY_WITH_TIMEOUT(resultsWindow() != nullptr, 20000);
         DownloadResultsDialog* results = resultsWindow();
         auto* rows = child<QTreeWidget>(results, "resultList");
@@ -335,10 +365,10 @@ private Q_SLOTS:
             addSecurity(m_home->file("many"), s, m_days.mid(0, 10));
             m_service->setHistory(s, m_days);
         }
-        shared().DownloadList = {{"A1", "12/20/2023", m_home->file("many")},
-                                 {"A2", "12/20/2023", m_home->file("many")},
-                                 {"A3", "12/20/2023", m_home->file("many")}};
-        auto* progress = new DownloadProgressDialog;
+        DownloadRun run = DownloadRun::fromSettings();
+        for (const char* s : {"A1", "A2", "A3"})
+            run.items.append({s, {}, QDate(2023, 12, 20), m_home->file("many")});
+        auto* progress = new DownloadProgressDialog(run);
         QTimer::singleShot(100, progress, [progress] {
             QCOMPARE(child<QLabel>(progress, "activityLabel")->text(), QStringLiteral("A1"));
             QCOMPARE(child<QProgressBar>(progress, "securitiesProgressBar")->maximum(), 3);
@@ -368,12 +398,12 @@ private Q_SLOTS:
             r.body = FakeQuoteService::historyCsv(m_days);
             return r;
         });
-        shared().DownloadList.clear();
+        DownloadRun run = DownloadRun::fromSettings();
         for (const char* s : {"R1", "R2", "R3", "A1"}) {
             addSecurity(m_home->file("busy"), s, m_days.mid(0, 10));
-            shared().DownloadList.append({s, "12/20/2023", m_home->file("busy")});
+            run.items.append({s, {}, QDate(2023, 12, 20), m_home->file("busy")});
         }
-        auto* progress = new DownloadProgressDialog;
+        auto* progress = new DownloadProgressDialog(run);
         QStringList seen;
         QTimer poll;
         connect(&poll, &QTimer::timeout, progress, [&] {
@@ -391,6 +421,46 @@ private Q_SLOTS:
         QCOMPARE(child<QTreeWidget>(resultsWindow(), "resultList")->topLevelItemCount(), 4);
         QCOMPARE(lastDate(m_home->file("busy"), "A1"), 20240110); // then it went on
     }
+    // The progress window hands the run's whole result on: the rows, and the notes about the
+    // run (here the request rate going back to full).
+    void progressHandsOnTheResult()
+    {
+        Config::setReducedRate(true);
+        DownloadRun run = DownloadRun::fromSettings();
+        run.items = {{"IBM", {}, QDate(2024, 1, 8), m_us}, {"AAPL", {}, QDate(2024, 1, 11), m_us}};
+        auto* progress = new DownloadProgressDialog(run);
+        progress->startUp();
+        QVERIFY(resultsWindow());
+        auto* rows = child<QTreeWidget>(resultsWindow(), "resultList");
+        QCOMPARE(rows->topLevelItemCount(), 2);
+        QCOMPARE(rows->topLevelItem(1)->text(1), QStringLiteral("Up to date"));
+        auto* notes = child<QLabel>(resultsWindow(), "notesLabel");
+        QCOMPARE(notes->text(), QStringLiteral("no request was refused: the next run asks at the "
+                                               "full request rate again"));
+        QVERIFY(!Config::reducedRate());
+    }
+
+    // The option boxes start as the previous run of the session had them.
+    void optionsFollowThePreviousRun_data()
+    {
+        QTest::addColumn<bool>("currentQuote");
+        QTest::addColumn<bool>("correction");
+        QTest::newRow("neither") << false << false;
+        QTest::newRow("current quote") << true << false;
+        QTest::newRow("correction") << false << true;
+    }
+    void optionsFollowThePreviousRun()
+    {
+        QFETCH(bool, currentQuote);
+        QFETCH(bool, correction);
+        DownloadRun previous;
+        previous.currentQuote = currentQuote;
+        previous.correction = correction;
+        DownloaderDialog w(previous);
+        QCOMPARE(child<QCheckBox>(&w, "currentQuoteCheck")->isChecked(), currentQuote);
+        QCOMPARE(child<QCheckBox>(&w, "dataCorrectionCheck")->isChecked(), correction);
+    }
+
     // Every control of the download windows says its role in its name.
     void controlsSayTheirRole_data()
     {

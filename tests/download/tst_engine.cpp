@@ -2,7 +2,6 @@
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
 #include "common/SettingsStore.h"
-#include "common/SharedValues.h"
 #include "download/DownloadEngine.h"
 #include "store/FileIo.h"
 #include "store/FolderLock.h"
@@ -11,6 +10,7 @@
 #include "support/FakeQuoteService.h"
 #include "support/TestFolders.h"
 #include "support/TestHome.h"
+#include "support/WindowRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,14 +85,6 @@ QList<Row> between(const QList<Row>& rows, const QDate& from, const QDate& to)
     return out;
 }
 
-QStringList results()
-{
-    QStringList out;
-    for (const DownloadResult& r : shared().DownloadResults)
-        out << r.symbol + "=" + r.Result;
-    return out;
-}
-
 } // namespace
 
 class TestEngine : public QObject
@@ -105,16 +97,21 @@ class TestEngine : public QObject
     const QDate m_today{2024, 1, 10};
     QList<Row> m_days;
 
+    // What the download window chose for the next run.
+    DownloadRun m_selection;
+    RunResult m_result;
+
     void run(ProgressLog& log)
     {
-        DownloadEngine engine(log);
         // The classic service chosen for the run, over the settings' chart default: history and
         // current quote both follow it.
-        engine.sourceOptions.source = "classic";
-        engine.sourceOptions.addresses["HistoricalQuoteUrl"] = m_service->baseUrl();
-        engine.sourceOptions.addresses["CurrentQuoteUrl"] = m_service->baseUrl();
-        engine.runDownload();
+        QuoteSourceOptions sources;
+        sources.source = "classic";
+        sources.addresses["HistoricalQuoteUrl"] = m_service->baseUrl();
+        sources.addresses["CurrentQuoteUrl"] = m_service->baseUrl();
+        m_result = runAsTheWindow(log, m_selection, sources);
     }
+    QStringList results() const { return resultTexts(m_result); }
     // A run of the classic service on the test's own, unpaced.
     DownloadRun classicRun() const
     {
@@ -125,9 +122,9 @@ class TestEngine : public QObject
         run.services.http.requestsPerSecondPerHost = 0;
         return run;
     }
-    DownloadItem item(const QString& symbol, const QString& start) const
+    RunItem item(const QString& symbol, const QString& start) const
     {
-        return {symbol, start, "  " + m_dir + "  "};
+        return {symbol, {}, parseLocaleDate(start), m_dir};
     }
 
 private Q_SLOTS:
@@ -135,9 +132,10 @@ private Q_SLOTS:
     {
         m_home = std::make_unique<TestHome>();
         m_service = std::make_unique<FakeQuoteService>();
+        m_selection = {};
+        m_result = {};
         m_dir = m_home->file("data");
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        resetShared();
         Clock::setTodayForTests(m_today);
         m_days = FakeQuoteService::generateDays(QDate(2023, 12, 1), m_today);
     }
@@ -208,7 +206,7 @@ private Q_SLOTS:
         addSecurity(m_dir, "UNKNOWN", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
         for (const char* s : {"OLD", "CURRENT", "NEW", "EMPTY"})
             m_service->setHistory(s, m_days);
-        shared().DownloadList = {
+        m_selection.items = {
             item("OLD", "1/6/2024"), item("CURRENT", "1/11/2024"), item("NEW", ""),
             item("EMPTY", ""),       item("UNKNOWN", "1/6/2024"),  item("GONE", "1/6/2024")};
         ProgressLog log;
@@ -238,8 +236,7 @@ private Q_SLOTS:
         QCOMPARE(log.lastStatus, QStringLiteral("Download Progress."));
 
         // A second run over the proposed start dates: nothing new.
-        shared().DownloadList = {
-            item("OLD", proposedStartDate(stored(m_dir, "OLD").last, m_today))};
+        m_selection.items = {item("OLD", proposedStartDate(stored(m_dir, "OLD").last, m_today))};
         m_service->clearRequests();
         run(log);
         QCOMPARE(results(), QStringList({"OLD=Up to date"}));
@@ -259,9 +256,9 @@ private Q_SLOTS:
         }
         m_service->setHistory("FIX", corrected);
         m_service->setHistory("AHEAD", corrected);
-        shared().DataCorrection = true;
-        shared().DataCorrectionFrom = "1/8/2024";
-        shared().DownloadList = {item("FIX", "1/11/2024"), item("AHEAD", "1/12/2024")};
+        m_selection.correction = true;
+        m_selection.correctFrom = QDate(2024, 1, 8);
+        m_selection.items = {item("FIX", "1/11/2024"), item("AHEAD", "1/12/2024")};
         ProgressLog log;
         run(log);
         QCOMPARE(results(), QStringList({"FIX=Up to date", "AHEAD=Up to date"}));
@@ -327,8 +324,8 @@ private Q_SLOTS:
         if (history)
             m_service->setHistory("Q", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 9)));
         m_service->setQuote("Q", line);
-        shared().DownloadCurrentQuote = true;
-        shared().DownloadList = {item("Q", "1/6/2024")};
+        m_selection.currentQuote = true;
+        m_selection.items = {item("Q", "1/6/2024")};
         ProgressLog log;
         run(log);
         QCOMPARE(results(), QStringList{"Q=" + result});
@@ -400,12 +397,12 @@ private Q_SLOTS:
         Q_UNUSED(after);
 
         // The windows read the same results in their own words.
-        publishResults(result);
-        QCOMPARE(shared().DownloadResults.size(), 10);
-        QCOMPARE(shared().DownloadResults[1].Result, QStringLiteral("No Data"));
-        QCOMPARE(shared().DownloadResults[1].Reason, QStringLiteral("not found at 127.0.0.1"));
-        QCOMPARE(shared().DownloadResults[9].Result, QStringLiteral("Up to date"));
-        QCOMPARE(shared().DownloadResults[9].Reason, QString());
+        const DownloadResultList rows = resultRows(result);
+        QCOMPARE(rows.size(), 10);
+        QCOMPARE(rows[1].result, QStringLiteral("No Data"));
+        QCOMPARE(rows[1].reason, QStringLiteral("not found at 127.0.0.1"));
+        QCOMPARE(rows[9].result, QStringLiteral("Up to date"));
+        QCOMPARE(rows[9].reason, QString());
     }
 
     // An interrupt while a request waits: that security is left as it was, the rest not started.
@@ -563,13 +560,13 @@ private Q_SLOTS:
             r.body = FakeQuoteService::historyCsv(between(m_days, QDate(2024, 1, 6), m_today));
             return r;
         });
-        shared().DownloadList = {item("A", "1/6/2024"), item("B", "1/6/2024")};
+        m_selection.items = {item("A", "1/6/2024"), item("B", "1/6/2024")};
         ProgressLog log;
         run(log);
         QCOMPARE(results(), QStringList({"A=OK", "B=OK"}));
         QCOMPARE(m_service->userAgents(), QList<QByteArray>({"First/1", "First/1"}));
         m_service->clearRequests();
-        shared().DownloadList = {item("A", "1/6/2024")};
+        m_selection.items = {item("A", "1/6/2024")};
         run(log);
         QCOMPARE(m_service->userAgents(), QList<QByteArray>({"Second/2"}));
     }
@@ -580,9 +577,8 @@ private Q_SLOTS:
             addSecurity(m_dir, s, {});
             m_service->setHistory(s, m_days);
         }
-        shared().DownloadResults = {{"EARLIER", "OK"}}; // an earlier run's results go
-        shared().DownloadList = {item("A", "1/2/2024"), item("B", "1/2/2024"),
-                                 item("C", "1/2/2024"), item("D", "1/2/2024")};
+        m_selection.items = {item("A", "1/2/2024"), item("B", "1/2/2024"), item("C", "1/2/2024"),
+                             item("D", "1/2/2024")};
         ProgressLog log;
         log.stopAfter = 2;
         run(log);
@@ -613,8 +609,8 @@ private Q_SLOTS:
         ms::setWriteFaultHook([](const std::filesystem::path& p, std::size_t) {
             return !QString::fromStdString(p.string()).startsWith(full);
         });
-        shared().DownloadList = {
-            item("A", "bad date"), item("A", "1/6/2024"), {"C", "", m_home->file("other")}};
+        m_selection.items = {
+            item("A", "bad date"), item("A", "1/6/2024"), {"C", {}, {}, m_home->file("other")}};
         ProgressLog log;
         run(log);
         QCOMPARE(results(), QStringList({"A=No Data", "A=No Data", "C=OK"}));

@@ -3,7 +3,6 @@
 // kept, a source without a usable token, Tiingo's splits, the request rate after refusals.
 #include "common/Clock.h"
 #include "common/SettingsStore.h"
-#include "common/SharedValues.h"
 #include "download/DownloadEngine.h"
 #include "quotes/HttpClient.h"
 #include "support/FakeChartService.h"
@@ -102,7 +101,6 @@ private Q_SLOTS:
         m_chart = std::make_unique<FakeChartService>();
         m_tiingo = std::make_unique<FakeTiingoService>();
         m_dir = m_home->file("data");
-        resetShared();
         Clock::setTodayForTests(m_today);
         m_days = FakeQuoteService::generateDays(QDate(2023, 12, 1), m_today);
         HttpRequest::setDelayScaleForTests(0.001);

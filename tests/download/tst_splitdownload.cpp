@@ -2,14 +2,15 @@
 // Downloads across a split: the stored history is adjusted to join the served one, once.
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
+#include "common/QuoteRecord.h"
 #include "common/SettingsStore.h"
-#include "common/SharedValues.h"
 #include "download/DownloadEngine.h"
 #include "download/DownloadSelection.h"
 #include "quotes/ChartQuotes.h"
 #include "support/FakeChartService.h"
 #include "support/TestFolders.h"
 #include "support/TestHome.h"
+#include "support/WindowRun.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -54,6 +55,8 @@ class TestSplitDownload : public QObject
     Q_OBJECT
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<FakeChartService> m_chart;
+    // What the download window chose for the next run.
+    DownloadRun m_selection;
     const QDate m_first{2024, 5, 27}; // a Monday
     const QDate m_before{2024, 6, 7}; // Friday before the splits
     const QDate m_after{2024, 6, 12}; // Wednesday after them
@@ -88,21 +91,20 @@ class TestSplitDownload : public QObject
         SelectionRows rows = listFolderRows(dir, today);
         for (SelectionRow& r : rows)
             r.checked = true;
-        shared().DownloadList = buildDownloadList(rows, today);
+        m_selection.items = buildDownloadList(rows, today);
         if (!start.isEmpty())
-            shared().DownloadList[0].StartDate = start;
+            m_selection.items[0].start = parseLocaleDate(start);
         if (adjust)
             SettingsStore::save("Tarnwick", "Download", "AdjustForSplits", *adjust ? "1" : "0");
         QuietProgress progress;
-        DownloadEngine engine(progress);
-        engine.sourceOptions.source = classicUrl.isEmpty() ? "chart" : "classic";
-        engine.sourceOptions.addresses["ChartQuoteUrl"] = m_chart->baseUrl();
-        engine.sourceOptions.addresses["HistoricalQuoteUrl"] = classicUrl;
-        engine.threads = threads;
-        engine.runDownload();
+        QuoteSourceOptions sources;
+        sources.source = classicUrl.isEmpty() ? "chart" : "classic";
+        sources.addresses["ChartQuoteUrl"] = m_chart->baseUrl();
+        sources.addresses["HistoricalQuoteUrl"] = classicUrl;
+        const RunResult result = runAsTheWindow(progress, m_selection, sources, threads);
         QStringList out;
-        for (const DownloadResult& r : shared().DownloadResults)
-            out << r.Result + (r.Reason.isEmpty() ? "" : ": " + r.Reason);
+        for (const DownloadResult& r : resultRows(result))
+            out << r.result + (r.reason.isEmpty() ? "" : ": " + r.reason);
         return out;
     }
 
@@ -112,7 +114,7 @@ private Q_SLOTS:
         m_home = std::make_unique<TestHome>();
         m_chart = std::make_unique<FakeChartService>();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        resetShared();
+        m_selection = {};
     }
     void cleanup()
     {
@@ -210,8 +212,8 @@ private Q_SLOTS:
         QCOMPARE(run(dir, m_before), QStringList{"OK"});
         QCOMPARE(run(fresh, m_after), QStringList{"OK"});
 
-        shared().DataCorrection = true;
-        shared().DataCorrectionFrom = "6/6/2024";
+        m_selection.correction = true;
+        m_selection.correctFrom = QDate(2024, 6, 6);
         QCOMPARE(run(dir, m_after, {}, {}, {}, threads),
                  QStringList{"OK: split 4:1 on 2024-06-10: 8 earlier records adjusted"});
         QCOMPARE(records(dir, "X"), records(fresh, "X"));

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/SettingsStore.h"
-#include "common/SharedValues.h"
 #include "lookup/AddSecurityDialog.h"
 #include "lookup/IntradayChart.h"
 #include "lookup/MarketPlaceDialog.h"
@@ -63,11 +62,7 @@ class TestLookupWindows : public QObject
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        m_home = std::make_unique<TestHome>();
-        resetShared();
-    }
+    void init() { m_home = std::make_unique<TestHome>(); }
     void cleanup()
     {
         setUrlOpenerHandler({});
@@ -153,15 +148,19 @@ private Q_SLOTS:
         clickRow(list, 0);
         clickRow(list, 2);
         QTest::mouseClick(child<QPushButton>(&w, "okButton"), Qt::LeftButton);
-        QCOMPARE(shared().SelectedNames, QStringList({"A Co", "C Co", "D Co"}));
-        QCOMPARE(shared().SelectedSymbols, QStringList({"A", "C", "D"}));
+        const auto picked = [](const SymbolLookupDialog& d) {
+            QStringList out;
+            for (const SymbolLookupDialog::Pick& p : d.selection())
+                out << p.name + '|' + p.symbol;
+            return out;
+        };
+        QCOMPARE(picked(w), QStringList({"A Co|A", "C Co|C", "D Co|D"}));
 
-        SymbolLookupDialog closing;
-        closing.setMultiSelect(true);
-        closing.show();
-        QTest::mouseClick(child<QPushButton>(&closing, "closeButton"), Qt::LeftButton);
-        QVERIFY(shared().SelectedNames.isEmpty());
-        QVERIFY(shared().SelectedSymbols.isEmpty());
+        // Shown again and closed: the earlier selection is not delivered a second time.
+        w.show();
+        clickRow(list, 1);
+        QTest::mouseClick(child<QPushButton>(&w, "closeButton"), Qt::LeftButton);
+        QCOMPARE(picked(w), QStringList());
     }
 
     // New rows show up in the lookup at once, a new exchange in its sorted place.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "common/QuoteRecord.h"
 #include "common/SettingsStore.h"
-#include "common/SharedValues.h"
 #include "quotes/ClassicSource.h"
 #include "quotes/FetchFailure.h"
 #include "quotes/HttpClient.h"
@@ -81,7 +81,6 @@ private Q_SLOTS:
         SettingsStore::save("Tarnwick", "Services", "Source", "classic");
         m_service = std::make_unique<FakeQuoteService>();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        resetShared();
     }
     void cleanup()
     {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/AppPaths.h"
 #include "common/Clock.h"
-#include "common/SharedValues.h"
 #include "lookup/SymbolLookupDialog.h"
 #include "securities/AdjustSecurityDialog.h"
 #include "securities/CreateMultipleDialog.h"
@@ -21,7 +20,6 @@
 #include "ui/DateBox.h"
 #include "ui/FolderDialog.h"
 #include "ui/ModalDialog.h"
-#include "ui/RecentMenu.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -69,7 +67,8 @@ class TestSecuritiesWindows : public QObject
 {
     Q_OBJECT
     std::unique_ptr<TestHome> m_home;
-    QStringList m_recentCaptions;
+    // What the create window told of: "name|folder" per security.
+    QStringList m_created;
     // What the scripted lookup delivers next: single selection, or the multi lists.
     QString m_pickName, m_pickSymbol;
     QStringList m_pickNames, m_pickSymbols;
@@ -80,10 +79,8 @@ private Q_SLOTS:
     {
         m_home = std::make_unique<TestHome>();
         SymbolDatabase::create(m_home->file("symbols.mdb"), "806PLOVER270", {});
-        resetShared();
         Clock::setTodayForTests(QDate(2024, 3, 15));
-        m_recentCaptions.clear();
-        setRecentMenuHandler([this](const QString& c) { m_recentCaptions << c; });
+        m_created.clear();
         m_pickName.clear();
         m_pickNames.clear();
         m_lookups = 0;
@@ -93,8 +90,10 @@ private Q_SLOTS:
                 return int(QDialog::Rejected);
             ++m_lookups;
             if (lookup->multiSelect()) {
-                shared().SelectedNames = m_pickNames;
-                shared().SelectedSymbols = m_pickSymbols;
+                QList<SymbolLookupDialog::Pick> picks;
+                for (qsizetype i = 0; i < m_pickNames.size(); ++i)
+                    picks.append({m_pickNames[i], m_pickSymbols.value(i)});
+                lookup->setSelection(picks);
             } else {
                 lookup->SelectedName = m_pickName;
                 lookup->SelectedSymbol = m_pickSymbol;
@@ -105,7 +104,6 @@ private Q_SLOTS:
     void cleanup()
     {
         setModalHandler({});
-        setRecentMenuHandler({});
         setFolderDialogHandler({});
         Clock::setTodayForTests({});
         m_home.reset();
@@ -116,6 +114,10 @@ private Q_SLOTS:
         MessageRecorder messages;
         const QString folder = m_home->file("new/us");
         NewSecurityDialog w;
+        connect(&w, &NewSecurityDialog::securityCreated, this,
+                [this](const QString& name, const QString& folder) {
+                    m_created << name + '|' + folder;
+                });
         w.show();
         QCOMPARE(w.windowTitle(), QStringLiteral("Create New Security"));
         QCOMPARE(child<QLineEdit>(&w, "folderEdit")->text(), AppPaths::installDir());
@@ -153,8 +155,7 @@ private Q_SLOTS:
         QCOMPARE(listed[0].periodicity, 2);
         QCOMPARE(listed[0].first, 20200601);
         QCOMPARE(listed[0].records, 0);
-        QCOMPARE(m_recentCaptions, QStringList{folder + "/International Business Machines"});
-        QCOMPARE(shared().RecentSecurities.size(), 1);
+        QCOMPARE(m_created, QStringList{"International Business Machines|" + folder});
         QVERIFY(child<QLineEdit>(&w, "nameEdit")->text().isEmpty());
         QVERIFY(child<QLineEdit>(&w, "symbolEdit")->text().isEmpty());
 
@@ -164,7 +165,7 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(&w, "createButton"), Qt::LeftButton);
         QCOMPARE(messages.texts().last(), QStringLiteral("Already Exists."));
         QCOMPARE(listFolder(folder).size(), 1);
-        QCOMPARE(m_recentCaptions.size(), 1);
+        QCOMPARE(m_created.size(), 1);
         QVERIFY(child<QLineEdit>(&w, "nameEdit")->text().isEmpty());
 
         // OK creates and closes; the folder is remembered.
@@ -173,8 +174,8 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(&w, "okButton"), Qt::LeftButton);
         QVERIFY(!w.isVisible());
         QCOMPARE(listFolder(folder).size(), 2);
-        QCOMPARE(shared().LastDataFolder, folder);
-        NewSecurityDialog next;
+        QCOMPARE(w.dataFolder(), folder);
+        NewSecurityDialog next(w.dataFolder());
         QCOMPARE(child<QLineEdit>(&next, "folderEdit")->text(), folder);
     }
 
@@ -209,7 +210,7 @@ private Q_SLOTS:
         QCOMPARE(asked.size(), 1);
         QVERIFY(messages.shown().isEmpty());
         QTest::mouseClick(child<QPushButton>(&w, "closeButton"), Qt::LeftButton);
-        QCOMPARE(shared().LastDataFolder, folder);
+        QCOMPARE(w.dataFolder(), folder);
     }
 
     // A folder the store cannot write: the store's reason is shown and the boxes keep their text.
@@ -248,10 +249,9 @@ private Q_SLOTS:
         MessageRecorder messages;
         const QString folder = m_home->file("india");
         addSecurity(folder, "TCS.NS", {});
-        shared().LastDataFolder = folder;
         m_pickNames = {" Infosys ", "Tata Consultancy Services", "Wipro"};
         m_pickSymbols = {"INFY.NS", "TCS.NS", "WIPRO.NS"};
-        CreateMultipleDialog w;
+        CreateMultipleDialog w(folder);
         QCOMPARE(m_lookups, 1);
         QCOMPARE(w.windowTitle(), QStringLiteral("Create Multiple Securities"));
         auto* list = child<QTreeWidget>(&w, "securityList");
@@ -282,7 +282,6 @@ private Q_SLOTS:
                 QCOMPARE(l.first, 20100104);
         }
         QCOMPARE(list->topLevelItemCount(), 5); // the list stays
-        QVERIFY(m_recentCaptions.isEmpty());
     }
 
     void adjustSecurity()
@@ -554,8 +553,8 @@ private Q_SLOTS:
         }
 
         QTest::mouseClick(child<QPushButton>(&w, "closeButton"), Qt::LeftButton);
-        QCOMPARE(shared().LastOpenedFolder, top);
-        SecurityFinderDialog next;
+        QCOMPARE(w.openedFolder(), top);
+        SecurityFinderDialog next(w.openedFolder());
         QCOMPARE(child<QLineEdit>(&next, "folderEdit")->text(), top);
         QFile::setPermissions(top + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                    QFileDevice::ExeOwner);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/SettingsStore.h"
-#include "common/SharedValues.h"
+#include "download/DownloadRun.h"
 #include "shell/FirstStart.h"
 #include "support/TestHome.h"
 #include "symboldb/SymbolDatabase.h"
@@ -13,8 +13,6 @@ class TestFirstStart : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { resetShared(); }
-
     void fillsAnEmptyInstallation()
     {
         TestHome home;
@@ -63,8 +61,9 @@ private Q_SLOTS:
         QCOMPARE(prepareInstallation(), QStringList());
         SymbolDatabase(home.file("symbols.mdb"), "806PLOVER270").writeSettings({stored, 1});
         SettingsStore::save("Tarnwick", "Database", "SymbolDatabasePassword", password);
-        loadWeekendQuotesSetting();
-        QCOMPARE(shared().DownloadWeekendQuotes, expected);
+        DownloadRun run;
+        readDatabaseSettings(run);
+        QCOMPARE(run.weekendQuotes, expected != 0);
     }
 
     // The settings window offers 1 to 5 requests in flight: a stored value past either end is
@@ -85,10 +84,11 @@ private Q_SLOTS:
         TestHome home;
         QCOMPARE(prepareInstallation(), QStringList());
         SymbolDatabase(home.file("symbols.mdb"), "806PLOVER270").writeSettings({1, stored});
-        shared().DownloadThreads = 3;
-        loadWeekendQuotesSetting();
-        QTEST(shared().DownloadThreads, "expected");
-        QCOMPARE(shared().DownloadWeekendQuotes, qint16(1));
+        DownloadRun run;
+        run.threads = 3;
+        readDatabaseSettings(run);
+        QTEST(run.threads, "expected");
+        QVERIFY(run.weekendQuotes);
     }
 
     // Odd states of the installation folder a first start meets: made by hand with a hidden file
@@ -118,9 +118,12 @@ private Q_SLOTS:
     void missingDatabaseLeavesWeekendOff()
     {
         TestHome home;
-        shared().DownloadWeekendQuotes = 0;
-        loadWeekendQuotesSetting();
-        QCOMPARE(shared().DownloadWeekendQuotes, qint16(0));
+        DownloadRun run;
+        run.weekendQuotes = true;
+        run.threads = 4;
+        readDatabaseSettings(run);
+        QVERIFY(!run.weekendQuotes);
+        QCOMPARE(run.threads, 1);
         QVERIFY(!QFile::exists(home.file("symbols.mdb"))); // reading never creates it
     }
 

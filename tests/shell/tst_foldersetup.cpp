@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/Clock.h"
 #include "common/SettingsStore.h"
-#include "common/SharedValues.h"
 #include "download/DownloadResultsDialog.h"
 #include "download/DownloaderDialog.h"
 #include "securities/StarterFolder.h"
@@ -102,7 +101,6 @@ private Q_SLOTS:
         m_realHome = qgetenv("HOME");
         qputenv("HOME", QFile::encodeName(m_user->path()));
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        resetShared();
         Clock::setTodayForTests(Day);
         QCOMPARE(prepareInstallation(), QStringList()); // a fresh installation folder
         m_shown.clear();

@@ -3,7 +3,6 @@
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
 #include "common/SettingsStore.h"
-#include "common/SharedValues.h"
 #include "download/DownloadResultsDialog.h"
 #include "download/DownloaderDialog.h"
 #include "shell/AboutDialog.h"
@@ -127,7 +126,6 @@ private Q_SLOTS:
     void init()
     {
         m_home = std::make_unique<TestHome>();
-        resetShared();
         m_modals = 0;
         setModalHandler([this](QDialog&) {
             ++m_modals;
@@ -625,8 +623,10 @@ private Q_SLOTS:
             QTest::mouseClick(child<QPushButton>(&w, "applyButton"), Qt::LeftButton); // Apply
             QTest::mouseClick(child<QPushButton>(&w, "applyButton"), Qt::LeftButton);
             QVERIFY(w.isVisible());
-            QCOMPARE(shared().DownloadWeekendQuotes, qint16(1));
-            QCOMPARE(shared().DownloadThreads, 5);
+            DownloadRun next; // the next run reads what Apply stored
+            readDatabaseSettings(next);
+            QVERIFY(next.weekendQuotes);
+            QCOMPARE(next.threads, 5);
             QCOMPARE(Config::quoteSource(), QStringLiteral("classic"));
             QVERIFY(!Config::adjustForSplits());
             QTest::mouseClick(child<QPushButton>(&w, "okButton"), Qt::LeftButton); // OK
@@ -785,7 +785,7 @@ private Q_SLOTS:
         QCOMPARE(main.findChild<QAction*>("exitAction")->shortcut(),
                  QKeySequence(Qt::CTRL | Qt::Key_Q));
         QVERIFY(!main.findChild<QAction*>("recentSeparator")->isVisible());
-        main.addRecentItem("&1 IBM");
+        main.addRecentOpened("IBM", m_home->file("data"), "IBM");
         QVERIFY(main.findChild<QAction*>("recentSeparator")->isVisible());
         QStringList tips;
         for (QAction* a : main.findChild<QToolBar*>("mainToolBar")->actions())

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "common/AppPaths.h"
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
-#include "common/SharedValues.h"
 #include "securities/NewSecurityDialog.h"
 #include "shell/MainWindow.h"
 #include "store/FolderLock.h"
@@ -16,7 +16,6 @@
 #include "ui/MessageBox.h"
 #include "ui/ModalDialog.h"
 #include "ui/ProgressWindow.h"
-#include "ui/RecentMenu.h"
 #include "viewer/ChangeRecordDialog.h"
 #include "viewer/DatasheetModel.h"
 #include "viewer/DatasheetWindow.h"
@@ -82,7 +81,6 @@ private Q_SLOTS:
     void init()
     {
         m_home = std::make_unique<TestHome>();
-        resetShared();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         Clock::setTodayForTests(QDate(2024, 1, 10));
         m_dir = m_home->file("data");
@@ -542,16 +540,22 @@ private Q_SLOTS:
     void openSecurityWindow()
     {
         MessageRecorder messages;
-        QStringList captions;
-        setRecentMenuHandler([&](const QString& c) { captions << c; });
+        QStringList captions; // what the window told of: "name|folder|listed name"
         QStringList opened;
         auto opener = [&](const QString& folder, const QString& name, const QString& symbol,
                           bool chart) {
             opened << QStringList{folder, name, symbol, chart ? "chart" : "sheet"}.join('|');
         };
-        shared().LastDataFolder = "  " + m_dir + " ";
+        const auto tell = [&](OpenSecurityDialog& d) {
+            connect(&d, &OpenSecurityDialog::securityOpened, this,
+                    [&](const QString& name, const QString& folder, const QString& listed) {
+                        captions << QStringList{name, folder, listed}.join('|');
+                    });
+        };
+        QString lastFolder;
         {
-            OpenSecurityDialog w(opener);
+            OpenSecurityDialog w(opener, "  " + m_dir + " ");
+            tell(w);
             QCOMPARE(w.windowTitle(), QStringLiteral("Open Security"));
             auto* list = child<QTreeWidget>(&w, "securityList");
             QCOMPARE(list->topLevelItemCount(), 2);
@@ -578,24 +582,25 @@ private Q_SLOTS:
             QTest::keyClick(child<QLineEdit>(&w, "folderEdit"), Qt::Key_Return);
             QTest::mouseClick(child<QPushButton>(&w, "openButton"), Qt::LeftButton);
             QCOMPARE(opened, QStringList{m_dir + "|Name of IBM|IBM|sheet"});
-            QCOMPARE(captions, QStringList{"&1 Name of IBM"});
-            QCOMPARE(shared().LastOpenedFolder, m_dir);
+            QCOMPARE(captions, QStringList{"Name of IBM|" + m_dir + "|Name of IBM"});
+            QCOMPARE(w.openedFolder(), m_dir);
+            lastFolder = w.dataFolder();
         }
-        QCOMPARE(shared().LastDataFolder, m_dir);
+        QCOMPARE(lastFolder, m_dir);
         {
-            OpenSecurityDialog again(opener);
+            OpenSecurityDialog again(opener, lastFolder);
+            tell(again);
             QTest::mouseClick(child<QPushButton>(&again, "openButton"), Qt::LeftButton);
-            QCOMPARE(captions.size(), 1); // the same name: no second entry
+            QCOMPARE(captions.size(), 2); // told again: the main window lists a name once
             QCOMPARE(opened.size(), 2);
         }
         {
-            shared().LastDataFolder = m_home->file("nothing-here");
-            OpenSecurityDialog empty(opener);
+            OpenSecurityDialog empty(opener, m_home->file("nothing-here"));
             QCOMPARE(child<QTreeWidget>(&empty, "securityList")->topLevelItemCount(), 0);
             QTest::mouseClick(child<QPushButton>(&empty, "openButton"), Qt::LeftButton);
             QCOMPARE(messages.texts().last(), QStringLiteral("No Security Selected."));
+            QVERIFY(empty.openedFolder().isEmpty());
         }
-        setRecentMenuHandler({});
     }
 
     // Listing another folder takes its first security into the Security box, or empties it.
@@ -605,9 +610,9 @@ private Q_SLOTS:
         addSecurity(other, "OTH", {{QDate(2024, 1, 2), 1, 2, 0.5, 1.5, 10}});
         QDir().mkpath(m_home->file("empty-folder"));
         QStringList opened;
-        shared().LastDataFolder = m_dir;
         OpenSecurityDialog w(
-            [&](const QString&, const QString& name, const QString&, bool) { opened << name; });
+            [&](const QString&, const QString& name, const QString&, bool) { opened << name; },
+            m_dir);
         QCOMPARE(child<QLineEdit>(&w, "securityEdit")->text(), QStringLiteral("Name of IBM"));
         child<QLineEdit>(&w, "folderEdit")->setText(other);
         QTest::keyClick(child<QLineEdit>(&w, "folderEdit"), Qt::Key_Return);
@@ -621,16 +626,43 @@ private Q_SLOTS:
         QCOMPARE(opened, QStringList{"Name of OTH"});
     }
 
+    // File > Open through the main window: the opened security enters the recent menu once,
+    // and the next Open window lists the folder the last one closed with.
+    void openingFromTheMainWindow()
+    {
+        MainWindow main;
+        QStringList listedFirst;
+        setModalHandler([&](QDialog& d) {
+            auto* open = qobject_cast<OpenSecurityDialog*>(&d);
+            if (!open)
+                return int(QDialog::Rejected);
+            auto* folder = child<QLineEdit>(open, "folderEdit");
+            listedFirst << folder->text();
+            folder->setText(m_dir);
+            QTest::keyClick(folder, Qt::Key_Return);
+            QTest::mouseClick(child<QPushButton>(open, "openButton"), Qt::LeftButton);
+            return open->result();
+        });
+        main.findChild<QAction*>("openAction")->trigger();
+        main.findChild<QAction*>("openAction")->trigger();
+        setModalHandler({});
+        QStringList captions;
+        for (QAction* a : main.findChildren<QAction*>("recentAction"))
+            captions << a->text();
+        QCOMPARE(captions, QStringList{"&1 Name of IBM"});
+        QCOMPARE(listedFirst, QStringList({AppPaths::installDir(), m_dir}));
+        QCOMPARE(main.mdiArea()->subWindowList().size(), 2);
+    }
+
     // The main window's recent entries and copy command on real datasheets.
     void recentEntriesAndCopy()
     {
         MessageRecorder messages;
         MainWindow main;
         main.show();
-        shared().RecentSecurities.append({"Name of IBM", "  " + m_dir + "  "});
-        main.addRecentItem("&1 Name of IBM");
-        shared().RecentSecurities.append({"Vanished", m_dir});
-        main.addRecentItem("&2 Vanished");
+        main.addRecentOpened("Name of IBM", "  " + m_dir + "  ", "Name of IBM");
+        main.addRecentOpened("Vanished", m_dir, "Vanished");
+        main.addRecentOpened("Name of IBM", m_dir, "Name of IBM"); // listed once
         QList<QAction*> recent;
         for (QAction* a : main.findChildren<QAction*>("recentAction"))
             recent << a;

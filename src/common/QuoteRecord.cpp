@@ -1,19 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SharedValues.h"
+#include "QuoteRecord.h"
 
 #include <cmath>
 #include <utility>
-
-SharedValues& shared()
-{
-    static SharedValues values;
-    return values;
-}
-
-void resetShared()
-{
-    shared() = SharedValues{};
-}
 
 bool storablePrice(double value)
 {
