@@ -1,14 +1,18 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # make run   - install dependencies, build (Release) and start Tarnwick
-# make test  - install dependencies, build and run every test
+# make test  - install dependencies, build and run every test (warnings are errors)
+# make test-sanitize - the same suite built with AddressSanitizer and UBSan in build-asan/
 # make bench - build and run the benchmarks
 # make package - build a Debian package (build-package/tarnwick_*.deb)
-# make fuzz  - build the store's fuzz target (clang, libFuzzer); make fuzz-run runs it
+# make fuzz  - build the store's fuzz target (clang, libFuzzer); make fuzz-run runs it,
+#              make fuzz-ci runs it for a fixed number of inputs from a fixed seed
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# ON for make test and CI, so a new warning fails the build there; WERROR=OFF make ... turns it off.
+WERROR ?= ON
 
-.PHONY: all deps configure build run test bench package fuzz fuzz-run format clean
+.PHONY: all deps configure build run test test-sanitize bench package fuzz fuzz-run fuzz-ci format clean
 
 all: build
 
@@ -16,7 +20,7 @@ deps:
 	bash scripts/install-deps
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_WERROR=$(WERROR) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -26,6 +30,14 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer; the first fault a test
+# trips ends it with the report. The environment the tests and their child processes run with is
+# set in cmake/TarnwickTest.cmake.
+test-sanitize: deps
+	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=ON -DTARNWICK_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_BENCH=ON
@@ -50,15 +62,28 @@ package: deps
 
 FUZZ_SECONDS ?= 600
 fuzz: deps
-	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_FUZZ=ON
+	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_FUZZ=ON -DTARNWICK_WERROR=$(WERROR)
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_store
 
 fuzz-run: fuzz
 	mkdir -p $(BUILD)-fuzz/corpus
 	$(BUILD)-fuzz/bin/fuzz_store -max_total_time=$(FUZZ_SECONDS) -max_len=70000 -rss_limit_mb=2048 $(BUILD)-fuzz/corpus fuzz/seeds
 
+# A short run that gives the same inputs every time: it starts from the seeds alone (new inputs go
+# to an emptied folder, never into fuzz/seeds) with a fixed seed for the mutations and a fixed count,
+# so a failure in CI repeats on any machine. A failing input is kept in $(BUILD)-fuzz/.
+FUZZ_RUNS ?= 20000
+FUZZ_SEED ?= 1
+# The target's folder goes on the RAM disk where there is one: every save flushes its files.
+fuzz-ci: fuzz
+	rm -rf $(BUILD)-fuzz/ci-corpus && mkdir -p $(BUILD)-fuzz/ci-corpus
+	tmp=$$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d) && \
+	  TMPDIR=$$tmp $(BUILD)-fuzz/bin/fuzz_store -runs=$(FUZZ_RUNS) -seed=$(FUZZ_SEED) -max_len=70000 \
+	    -rss_limit_mb=2048 -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/ci-corpus fuzz/seeds; \
+	  status=$$?; rm -rf "$$tmp"; exit $$status
+
 format:
 	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format-14 -i
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-package
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-package

@@ -2,8 +2,8 @@
 // The CSV export of a 2,000-security folder of 1,000 rows each, against writing the same bytes
 // with plain buffered writes.
 #include "common/LocaleDates.h"
-#include "convert/CsvExport.h"
 #include "convert/CsvFormat.h"
+#include "convert/FolderExport.h"
 #include "store/FileIo.h"
 #include "store/MetaStockWriter.h"
 

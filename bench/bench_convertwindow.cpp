@@ -3,8 +3,8 @@
 // `tarnwick-cli export-csv`), on one MetaStock folder: both times, their ratio, and whether the
 // files are identical.
 #include "convert/ConverterDialog.h"
-#include "convert/CsvExport.h"
 #include "convert/CsvFormat.h"
+#include "convert/FolderExport.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>

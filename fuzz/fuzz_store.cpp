@@ -20,9 +20,11 @@ const char* const FileNames[] = {"MASTER", "EMASTER", "XMASTER", "F1.DAT", "F2.D
 
 const fs::path& folder()
 {
+    // Under $TMPDIR, so a run can put the folder on a RAM disk: every save flushes its files,
+    // which on a real disk takes longer than the store's own work.
     static const fs::path dir = [] {
-        char pattern[] = "/tmp/tarnwick-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
+        std::string pattern = (fs::temp_directory_path() / "tarnwick-fuzz-XXXXXX").string();
+        const char* made = mkdtemp(pattern.data());
         if (!made)
             std::abort();
         return fs::path(made);

@@ -3,8 +3,8 @@
 
 #include "FolderConversion.h"
 
-#include "convert/CsvExport.h"
 #include "convert/ExportFormat.h"
+#include "convert/FolderExport.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "convert/CsvExport.h"
+#include "convert/FolderExport.h"
 
 #include <QString>
 #include <QTextStream>

@@ -3,9 +3,10 @@
 
 #include "TerminalDownload.h"
 
-#include "convert/CsvExport.h"
 #include "convert/CsvFields.h"
 #include "convert/CsvHeader.h"
+#include "convert/FolderExport.h"
+#include "convert/NumberText.h"
 #include "store/Codec.h"
 #include "store/DataFile.h"
 #include "store/FolderIndex.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ConverterDialog.h"
 
-#include "CsvExport.h"
 #include "FolderConverter.h"
+#include "FolderExport.h"
 #include "ui_ConverterDialog.h"
 
 #include "ui/ActiveDownload.h"

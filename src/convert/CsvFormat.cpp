@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CsvFormat.h"
 
-#include "CsvExport.h"
+#include "FolderExport.h"
+#include "NumberText.h"
 
 #include "common/LocaleDates.h"
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FolderConverter.h"
 
-#include "CsvExport.h"
 #include "CsvFields.h"
 #include "CsvHeader.h"
+#include "FolderExport.h"
 
 #include "common/DatePattern.h"
 #include "common/LocaleDates.h"
@@ -182,169 +182,239 @@ QByteArray fileText(const QString& path)
     return data;
 }
 
-std::vector<Group> readFile(const QString& path, CloseColumn closeColumn)
+// Reads one CSV file into the groups of rows it holds, refusing the whole file at the first line
+// that cannot be imported (its number and why).
+class CsvFileReader
 {
-    const QByteArray data = fileText(path);
-    const std::string_view all(data.constData(), std::size_t(data.size()));
-    const bool ascii = csv::isAscii(all);
-    const FieldReader read(ascii);
-    std::vector<Group> groups;
-    QHash<QString, std::size_t> byTicker;
-    std::size_t lastGroup = 0;
-    const bool decimalComma = QLocale().decimalPoint() == u',';
-    bool first = true;
-    int firstLine = 0;
-    CsvColumns columns; // by position until a header says otherwise
-    csv::RowShape shape = csv::rowShape(columns);
-    std::vector<std::string_view> f;
+public:
+    CsvFileReader(const QString& path, CloseColumn closeColumn)
+        : m_path(path), m_closeColumn(closeColumn), m_data(fileText(path)),
+          m_all(m_data.constData(), std::size_t(m_data.size())), m_ascii(csv::isAscii(m_all)),
+          m_read(m_ascii), m_decimalComma(QLocale().decimalPoint() == u','),
+          m_shape(csv::rowShape(m_columns))
+    {
+    }
+
+    std::vector<Group> read();
+
+private:
+    ConvertError refuse(const QString& why) const
+    {
+        return ConvertError(QStringLiteral("%1 line %2: %3").arg(m_path).arg(m_line).arg(why));
+    }
+    bool blank(std::string_view line) const
+    {
+        return m_ascii || csv::isAscii(line) ? csv::trimmed(line).empty()
+                                             : text(line).trimmed().isEmpty();
+    }
+    // The line's fields into m_fields; true when they are in the user's own number format.
+    bool splitFields(std::string_view line);
+    // The first line that is not blank: true when it is a header (read, nothing more to do).
+    bool readHeader();
+    Row positionalRow(bool userFormat) const;
+    Row namedRow(bool userFormat) const;
+    void checkStorable(const Row& r) const;
+    // The ticker and period of the row, from their columns when the header names them.
+    std::pair<QString, int> tickerAndPeriod() const;
     // Rows of one ticker come together: the last one's group first.
-    auto add = [&](const Row& r, const QString& ticker, int periodicity, const auto& refuse) {
-        const bool sameAsLast = !groups.empty() && groups[lastGroup].ticker == ticker;
-        auto found = sameAsLast ? byTicker.constEnd() : byTicker.constFind(ticker);
-        std::size_t g = lastGroup;
-        if (sameAsLast) {
-            if (groups[g].periodicity != periodicity)
-                throw refuse(QStringLiteral("the period changes within %1")
-                                 .arg(ticker.isEmpty() ? QStringLiteral("the file") : ticker));
-        } else if (found == byTicker.constEnd()) {
-            g = groups.size();
-            byTicker.insert(ticker, g);
-            groups.push_back({ticker, periodicity, {}});
-        } else {
-            g = *found;
-            if (groups[g].periodicity != periodicity)
-                throw refuse(QStringLiteral("the period changes within %1")
-                                 .arg(ticker.isEmpty() ? QStringLiteral("the file") : ticker));
-        }
-        lastGroup = g;
-        groups[g].rows.append(r);
-        if (groups[g].rows.size() > qsizetype(ms::MaxRecordsPerFile))
-            throw refuse(QStringLiteral("a MetaStock security holds at most %1 records")
-                             .arg(qulonglong(ms::MaxRecordsPerFile)));
-    };
+    void add(const Row& r, const QString& ticker, int periodicity);
+
+    const QString m_path;
+    const CloseColumn m_closeColumn;
+    const QByteArray m_data;
+    const std::string_view m_all;
+    const bool m_ascii;
+    const FieldReader m_read;
+    const bool m_decimalComma;
+    CsvColumns m_columns; // by position until a header says otherwise
+    csv::RowShape m_shape;
+    std::vector<std::string_view> m_fields;
+    int m_line = 0;
+    int m_firstLine = 0;
+    std::vector<Group> m_groups;
+    QHash<QString, std::size_t> m_byTicker;
+    std::size_t m_lastGroup = 0;
+};
+
+std::vector<Group> CsvFileReader::read()
+{
+    bool first = true;
     std::size_t at = 0;
-    for (int lineNumber = 1; at < all.size(); ++lineNumber) {
-        std::size_t end = all.find('\n', at);
-        if (end == all.npos)
-            end = all.size();
-        std::string_view line = all.substr(at, end - at);
+    for (m_line = 1; at < m_all.size(); ++m_line) {
+        std::size_t end = m_all.find('\n', at);
+        if (end == m_all.npos)
+            end = m_all.size();
+        std::string_view line = m_all.substr(at, end - at);
         at = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        auto refuse = [&](const QString& why) {
-            return ConvertError(
-                QStringLiteral("%1 line %2: %3").arg(path).arg(lineNumber).arg(why));
-        };
         // Most lines after the first are plain numbers: read in one pass, the rest as below.
-        if (Row r; !first && csv::plainRow(line, shape, r.date, r.values)) {
-            add(r, QString(), 1, refuse);
+        if (Row r; !first && csv::plainRow(line, m_shape, r.date, r.values)) {
+            add(r, QString(), 1);
             continue;
         }
-        if (ascii || csv::isAscii(line) ? csv::trimmed(line).empty()
-                                        : text(line).trimmed().isEmpty())
+        if (blank(line))
             continue;
-        f.clear();
-        bool userFormat = false;
-        if (line.find(';') != line.npos) {
-            split(line, ';', f);
-        } else if (decimalComma && line.find(", ") != line.npos) {
-            splitExportLine(line, f);
-            userFormat = true;
-        } else {
-            split(line, ',', f);
-        }
+        const bool userFormat = splitFields(line);
         if (first) {
             first = false;
-            firstLine = lineNumber;
-            QStringList names;
-            for (const std::string_view piece : f)
-                names << text(piece);
-            const CsvHeader header = recogniseCsvHeader(names, closeColumn);
-            if (header.kind == CsvHeader::Unknown)
-                throw refuse(header.problem); // nothing of the file is imported
-            if (header.kind == CsvHeader::Known) {
-                columns = header.columns;
-                shape = csv::rowShape(columns);
+            m_firstLine = m_line;
+            if (readHeader())
                 continue;
-            }
-            if (closeColumn == CloseColumn::AdjClose)
-                throw refuse(QStringLiteral("no header names an Adj Close column to take as "
-                                            "the close"));
         }
-        Row r;
-        const int fields = int(f.size());
-        bool ok = false;
-        if (columns.count == 0) {
-            r.date = read.date(f[0]);
-            ok = r.date != 0 && (fields == 6 || fields == 7);
-            for (int i = 1; ok && i < fields; ++i)
-                ok = read.number(f[std::size_t(i)], r.values[i - 1], userFormat);
-            if (!ok && lineNumber == firstLine)
-                throw refuse(
-                    QStringLiteral("expected Date,Open,High,Low,Close,Volume[,OpenInterest]"
-                                   " rows, or a header with the names %1")
-                        .arg(csvHeaderNamesExpected()));
-            if (!ok)
-                throw refuse(
-                    QStringLiteral("expected Date,Open,High,Low,Close,Volume[,OpenInterest]"));
-        } else {
-            if (fields != columns.count)
-                throw refuse(QStringLiteral("expected %1 fields as the header names, found %2")
-                                 .arg(columns.count)
-                                 .arg(fields));
-            r.date = read.date(f[std::size_t(columns.date)]);
-            if (r.date == 0)
-                throw refuse(QStringLiteral("expected a date (yyyy-mm-dd, yyyymmdd or the short "
-                                            "date of the user's settings) in column %1, found "
-                                            "\"%2\"")
-                                 .arg(columns.date + 1)
-                                 .arg(unquoted(text(f[std::size_t(columns.date)]))));
-            const int where[6] = {columns.open,  columns.high,   columns.low,
-                                  columns.close, columns.volume, columns.openInterest};
-            for (int k = 0; k < 6; ++k)
-                if (where[k] >= 0 &&
-                    !read.number(f[std::size_t(where[k])], r.values[k], userFormat))
-                    throw refuse(QStringLiteral("expected a number in column %1, found \"%2\"")
-                                     .arg(where[k] + 1)
-                                     .arg(unquoted(text(f[std::size_t(where[k])]))));
-            if (columns.time >= 0) {
-                double time = 0;
-                const QString t = unquoted(text(f[std::size_t(columns.time)]));
-                if (!t.isEmpty() &&
-                    (!read.number(f[std::size_t(columns.time)], time, false) || time != 0))
-                    throw refuse(QStringLiteral("the time %1: only daily prices are imported, "
-                                                "one row a day")
-                                     .arg(t));
-            }
-        }
-        const qint32 date = r.date;
-        if (!ms::isStorableDate(date))
-            throw refuse(QStringLiteral("the date %1 cannot be stored in a MetaStock file (%2)")
-                             .arg(dateNumberToDate(date).toString(Qt::ISODate),
-                                  QLatin1String(ms::StorableDates)));
-        for (int k = 0; k < 6; ++k)
-            if (!std::isfinite(r.values[k]) || !ms::fitsMbf(r.values[k])) {
-                const int where[6] = {columns.open,  columns.high,   columns.low,
-                                      columns.close, columns.volume, columns.openInterest};
-                const int column = columns.count == 0 ? k + 1 : where[k];
-                throw refuse(QStringLiteral("the value %1 cannot be stored in a MetaStock file")
-                                 .arg(unquoted(text(f[std::size_t(column)]))));
-            }
-        QString ticker;
-        int periodicity = 1;
-        if (columns.ticker >= 0)
-            ticker = unquoted(text(f[std::size_t(columns.ticker)]));
-        if (columns.period >= 0) {
-            const QString per = unquoted(text(f[std::size_t(columns.period)])).toUpper();
-            periodicity = per.isEmpty() || per == u"D" ? 1 : per == u"W" ? 2 : per == u"M" ? 3 : 0;
-            if (!periodicity)
-                throw refuse(QStringLiteral("the period %1: only daily (D), weekly (W) and "
-                                            "monthly (M) prices are imported")
-                                 .arg(per));
-        }
-        add(r, ticker, periodicity, refuse);
+        const Row r = m_columns.count == 0 ? positionalRow(userFormat) : namedRow(userFormat);
+        checkStorable(r);
+        const auto [ticker, periodicity] = tickerAndPeriod();
+        add(r, ticker, periodicity);
     }
-    return groups;
+    return std::move(m_groups);
+}
+
+bool CsvFileReader::splitFields(std::string_view line)
+{
+    m_fields.clear();
+    if (line.find(';') != line.npos) {
+        split(line, ';', m_fields);
+        return false;
+    }
+    if (m_decimalComma && line.find(", ") != line.npos) {
+        splitExportLine(line, m_fields);
+        return true;
+    }
+    split(line, ',', m_fields);
+    return false;
+}
+
+bool CsvFileReader::readHeader()
+{
+    QStringList names;
+    for (const std::string_view piece : m_fields)
+        names << text(piece);
+    const CsvHeader header = recogniseCsvHeader(names, m_closeColumn);
+    if (header.kind == CsvHeader::Unknown)
+        throw refuse(header.problem); // nothing of the file is imported
+    if (header.kind == CsvHeader::Known) {
+        m_columns = header.columns;
+        m_shape = csv::rowShape(m_columns);
+        return true;
+    }
+    if (m_closeColumn == CloseColumn::AdjClose)
+        throw refuse(QStringLiteral("no header names an Adj Close column to take as the close"));
+    return false;
+}
+
+Row CsvFileReader::positionalRow(bool userFormat) const
+{
+    Row r;
+    const int fields = int(m_fields.size());
+    r.date = m_read.date(m_fields[0]);
+    bool ok = r.date != 0 && (fields == 6 || fields == 7);
+    for (int i = 1; ok && i < fields; ++i)
+        ok = m_read.number(m_fields[std::size_t(i)], r.values[i - 1], userFormat);
+    if (!ok && m_line == m_firstLine)
+        throw refuse(QStringLiteral("expected Date,Open,High,Low,Close,Volume[,OpenInterest]"
+                                    " rows, or a header with the names %1")
+                         .arg(csvHeaderNamesExpected()));
+    if (!ok)
+        throw refuse(QStringLiteral("expected Date,Open,High,Low,Close,Volume[,OpenInterest]"));
+    return r;
+}
+
+Row CsvFileReader::namedRow(bool userFormat) const
+{
+    Row r;
+    const int fields = int(m_fields.size());
+    if (fields != m_columns.count)
+        throw refuse(QStringLiteral("expected %1 fields as the header names, found %2")
+                         .arg(m_columns.count)
+                         .arg(fields));
+    const std::string_view dateField = m_fields[std::size_t(m_columns.date)];
+    r.date = m_read.date(dateField);
+    if (r.date == 0)
+        throw refuse(QStringLiteral("expected a date (yyyy-mm-dd, yyyymmdd or the short date of "
+                                    "the user's settings) in column %1, found \"%2\"")
+                         .arg(m_columns.date + 1)
+                         .arg(unquoted(text(dateField))));
+    const int where[6] = {m_columns.open,  m_columns.high,   m_columns.low,
+                          m_columns.close, m_columns.volume, m_columns.openInterest};
+    for (int k = 0; k < 6; ++k)
+        if (where[k] >= 0 &&
+            !m_read.number(m_fields[std::size_t(where[k])], r.values[k], userFormat))
+            throw refuse(QStringLiteral("expected a number in column %1, found \"%2\"")
+                             .arg(where[k] + 1)
+                             .arg(unquoted(text(m_fields[std::size_t(where[k])]))));
+    if (m_columns.time >= 0) {
+        double time = 0;
+        const std::string_view timeField = m_fields[std::size_t(m_columns.time)];
+        const QString t = unquoted(text(timeField));
+        if (!t.isEmpty() && (!m_read.number(timeField, time, false) || time != 0))
+            throw refuse(
+                QStringLiteral("the time %1: only daily prices are imported, one row a day")
+                    .arg(t));
+    }
+    return r;
+}
+
+void CsvFileReader::checkStorable(const Row& r) const
+{
+    if (!ms::isStorableDate(r.date))
+        throw refuse(QStringLiteral("the date %1 cannot be stored in a MetaStock file (%2)")
+                         .arg(dateNumberToDate(r.date).toString(Qt::ISODate),
+                              QLatin1String(ms::StorableDates)));
+    for (int k = 0; k < 6; ++k)
+        if (!std::isfinite(r.values[k]) || !ms::fitsMbf(r.values[k])) {
+            const int where[6] = {m_columns.open,  m_columns.high,   m_columns.low,
+                                  m_columns.close, m_columns.volume, m_columns.openInterest};
+            const int column = m_columns.count == 0 ? k + 1 : where[k];
+            throw refuse(QStringLiteral("the value %1 cannot be stored in a MetaStock file")
+                             .arg(unquoted(text(m_fields[std::size_t(column)]))));
+        }
+}
+
+std::pair<QString, int> CsvFileReader::tickerAndPeriod() const
+{
+    QString ticker;
+    int periodicity = 1;
+    if (m_columns.ticker >= 0)
+        ticker = unquoted(text(m_fields[std::size_t(m_columns.ticker)]));
+    if (m_columns.period >= 0) {
+        const QString per = unquoted(text(m_fields[std::size_t(m_columns.period)])).toUpper();
+        periodicity = per.isEmpty() || per == u"D" ? 1 : per == u"W" ? 2 : per == u"M" ? 3 : 0;
+        if (!periodicity)
+            throw refuse(QStringLiteral("the period %1: only daily (D), weekly (W) and monthly "
+                                        "(M) prices are imported")
+                             .arg(per));
+    }
+    return {ticker, periodicity};
+}
+
+void CsvFileReader::add(const Row& r, const QString& ticker, int periodicity)
+{
+    const bool sameAsLast = !m_groups.empty() && m_groups[m_lastGroup].ticker == ticker;
+    std::size_t g = m_lastGroup;
+    if (!sameAsLast) {
+        const auto found = m_byTicker.constFind(ticker);
+        if (found == m_byTicker.constEnd()) {
+            g = m_groups.size();
+            m_byTicker.insert(ticker, g);
+            m_groups.push_back({ticker, periodicity, {}});
+        } else {
+            g = *found;
+        }
+    }
+    if (m_groups[g].periodicity != periodicity)
+        throw refuse(QStringLiteral("the period changes within %1")
+                         .arg(ticker.isEmpty() ? QStringLiteral("the file") : ticker));
+    m_lastGroup = g;
+    m_groups[g].rows.append(r);
+    if (m_groups[g].rows.size() > qsizetype(ms::MaxRecordsPerFile))
+        throw refuse(QStringLiteral("a MetaStock security holds at most %1 records")
+                         .arg(qulonglong(ms::MaxRecordsPerFile)));
+}
+
+std::vector<Group> readFile(const QString& path, CloseColumn closeColumn)
+{
+    return CsvFileReader(path, closeColumn).read();
 }
 
 // The files of a run read and checked by a thread of their own, a few ahead of the writing and

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "CsvExport.h"
 #include "CsvHeader.h"
+#include "FolderExport.h"
 
 #include <QString>
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MetaStockAsciiFormat.h"
 
-#include "CsvExport.h"
+#include "FolderExport.h"
+#include "NumberText.h"
 
 #include <charconv>
 #include <cstring>

@@ -18,17 +18,18 @@ AdjustSecurityDialog::AdjustSecurityDialog(QWidget* parent)
     : QDialog(parent), ui(new Ui::AdjustSecurityDialog)
 {
     ui->setupUi(this);
-    m_browser = new FolderBrowser(ui->Drive1, ui->Dir1, this);
-    makeUpperCase(ui->Text2);
-    ui->DTPicker1->setDate(Clock::today());
-    ui->Command1->setEnabled(false);
-    ui->Command5->setEnabled(false);
+    m_browser = new FolderBrowser(ui->driveCombo, ui->folderList, this);
+    makeUpperCase(ui->symbolEdit);
+    ui->firstDatePicker->setDate(Clock::today());
+    ui->changeButton->setEnabled(false);
+    ui->deleteSecurityButton->setEnabled(false);
     connect(m_browser, &FolderBrowser::folderChanged, this, &AdjustSecurityDialog::listSecurities);
-    connect(ui->List1, &QListWidget::itemClicked, this,
+    connect(ui->securityList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { pick(item->text()); });
-    connect(ui->Command1, &QPushButton::clicked, this, &AdjustSecurityDialog::change);
-    connect(ui->Command5, &QPushButton::clicked, this, &AdjustSecurityDialog::deleteSecurity);
-    connect(ui->Command4, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->changeButton, &QPushButton::clicked, this, &AdjustSecurityDialog::change);
+    connect(ui->deleteSecurityButton, &QPushButton::clicked, this,
+            &AdjustSecurityDialog::deleteSecurity);
+    connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::reject);
     centreOnScreen(this);
 }
 
@@ -44,20 +45,20 @@ QString AdjustSecurityDialog::folderPath() const
 
 void AdjustSecurityDialog::listSecurities()
 {
-    ui->List1->clear();
+    ui->securityList->clear();
     try {
         ms::MetaStockReader reader;
         reader.OpenDirectory(folderPath().toStdString());
         while (reader.MoreSecurities() > 0) {
             reader.NextSecurity();
-            ui->List1->addItem(QString::fromStdString(reader.SecurityName()).trimmed());
+            ui->securityList->addItem(QString::fromStdString(reader.SecurityName()).trimmed());
         }
     } catch (const ms::StoreError&) {
         // Not a data folder: the list stays as far as it got.
     }
-    const bool any = ui->List1->count() > 0;
-    ui->Command1->setEnabled(any);
-    ui->Command5->setEnabled(any);
+    const bool any = ui->securityList->count() > 0;
+    ui->changeButton->setEnabled(any);
+    ui->deleteSecurityButton->setEnabled(any);
 }
 
 void AdjustSecurityDialog::pick(const QString& rowText)
@@ -66,12 +67,12 @@ void AdjustSecurityDialog::pick(const QString& rowText)
         ms::MetaStockReader reader;
         reader.OpenDirectory(folderPath().toStdString());
         reader.OpenSecurityByName(rowText.trimmed().toStdString());
-        ui->Text1->setText(QString::fromStdString(reader.SecurityName()));
-        ui->Text2->setText(QString::fromStdString(reader.SecuritySymbol()));
+        ui->nameEdit->setText(QString::fromStdString(reader.SecurityName()));
+        ui->symbolEdit->setText(QString::fromStdString(reader.SecuritySymbol()));
         const QDate first = dateNumberToDate(reader.SecurityFirstDate());
         if (first.isValid())
-            ui->DTPicker1->setDate(first);
-        m_pickedSymbol = ui->Text2->text().trimmed();
+            ui->firstDatePicker->setDate(first);
+        m_pickedSymbol = ui->symbolEdit->text().trimmed();
     } catch (const ms::StoreError&) {
     }
 }
@@ -84,8 +85,8 @@ void AdjustSecurityDialog::change()
         ms::MetaStockWriter writer;
         writer.OpenFolder(folderPath().toStdString());
         writer.ChangeSecurity(m_pickedSymbol.trimmed().toStdString(),
-                              ui->Text1->text().trimmed().toStdString(),
-                              ui->Text2->text().trimmed().toStdString());
+                              ui->nameEdit->text().trimmed().toStdString(),
+                              ui->symbolEdit->text().trimmed().toStdString());
         writer.CloseFolder();
     } catch (const ms::StoreError& e) {
         showMessage(this, QString::fromStdString(e.what()));
@@ -98,14 +99,14 @@ void AdjustSecurityDialog::deleteSecurity()
 {
     if (ActiveDownload::refuse(this))
         return;
-    const QString symbol = ui->Text2->text().trimmed();
+    const QString symbol = ui->symbolEdit->text().trimmed();
     if (askDefaultNo(this, QStringLiteral("Delete %1 (%2) and all its records?")
-                               .arg(symbol, ui->Text1->text().trimmed())) != MsgResult::Yes)
+                               .arg(symbol, ui->nameEdit->text().trimmed())) != MsgResult::Yes)
         return;
     try {
         ms::MetaStockWriter writer;
         writer.OpenFolder(folderPath().toStdString());
-        writer.DeleteSecurity(ui->Text2->text().trimmed().toStdString());
+        writer.DeleteSecurity(ui->symbolEdit->text().trimmed().toStdString());
         writer.CloseFolder();
     } catch (const ms::StoreError& e) {
         showMessage(this, QString::fromStdString(e.what()),

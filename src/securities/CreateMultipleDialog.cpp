@@ -23,20 +23,21 @@ CreateMultipleDialog::CreateMultipleDialog(QWidget* parent)
     : QDialog(parent), ui(new Ui::CreateMultipleDialog)
 {
     ui->setupUi(this);
-    ui->Command3->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    ui->ListView1->setColumnWidth(0, 320);
+    ui->browseButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    ui->securityList->setColumnWidth(0, 320);
     centreOnScreen(this);
     const QString last = shared().LastDataFolder;
-    ui->Text1->setText(last.isEmpty() ? AppPaths::installDir() : last);
-    connect(ui->Command3, &QToolButton::clicked, this, [this] {
+    ui->folderEdit->setText(last.isEmpty() ? AppPaths::installDir() : last);
+    connect(ui->browseButton, &QToolButton::clicked, this, [this] {
         const QString chosen = browseForFolder(this, QStringLiteral("Browse For Folder"));
         if (!chosen.isEmpty()) // a cancelled chooser leaves the folder as it was
-            ui->Text1->setText(chosen);
+            ui->folderEdit->setText(chosen);
     });
-    connect(ui->Command4, &QPushButton::clicked, this, &CreateMultipleDialog::symbolLookup);
-    connect(ui->Command1, &QPushButton::clicked, this, &CreateMultipleDialog::create);
-    connect(ui->Command2, &QPushButton::clicked, this, &QDialog::reject);
-    ui->DTPicker1->setDate(Clock::today());
+    connect(ui->symbolLookupButton, &QPushButton::clicked, this,
+            &CreateMultipleDialog::symbolLookup);
+    connect(ui->createButton, &QPushButton::clicked, this, &CreateMultipleDialog::create);
+    connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    ui->firstDatePicker->setDate(Clock::today());
     takeSelection(false);
 }
 
@@ -58,15 +59,15 @@ void CreateMultipleDialog::takeSelection(bool skipDuplicates)
         const QString name = names[i].trimmed();
         if (skipDuplicates && checkDup(name))
             continue;
-        new QTreeWidgetItem(ui->ListView1, {name, symbols.value(i).trimmed()});
+        new QTreeWidgetItem(ui->securityList, {name, symbols.value(i).trimmed()});
     }
 }
 
 bool CreateMultipleDialog::checkDup(const QString& name) const
 {
     const QString wanted = name.trimmed();
-    for (int i = 0; i < ui->ListView1->topLevelItemCount(); ++i)
-        if (ui->ListView1->topLevelItem(i)->text(0).trimmed() == wanted)
+    for (int i = 0; i < ui->securityList->topLevelItemCount(); ++i)
+        if (ui->securityList->topLevelItem(i)->text(0).trimmed() == wanted)
             return true;
     return false;
 }
@@ -78,27 +79,27 @@ void CreateMultipleDialog::symbolLookup()
 
 void CreateMultipleDialog::create()
 {
-    const QString folder = ui->Text1->text().trimmed();
+    const QString folder = ui->folderEdit->text().trimmed();
     if (folder.isEmpty()) {
         showMessage(this, QStringLiteral("Please give the Folder."));
         return;
     }
     if (ActiveDownload::refuse(this))
         return;
-    const QDate first = ui->DTPicker1->checkedDate(this);
+    const QDate first = ui->firstDatePicker->checkedDate(this);
     if (!first.isValid())
         return;
     // One writer per action: it holds the folder only while it writes.
     ms::MetaStockWriter writer;
-    const int rows = ui->ListView1->topLevelItemCount();
+    const int rows = ui->securityList->topLevelItemCount();
     QStringList failed, present;
     try {
         if (!ensureFolder(this, writer, folder))
             return; // the user would not have it made
         writer.OpenFolder(folder.toStdString());
         for (int i = 0; i < rows; ++i) {
-            const QString name = ui->ListView1->topLevelItem(i)->text(0).trimmed();
-            const QString symbol = ui->ListView1->topLevelItem(i)->text(1).trimmed();
+            const QString name = ui->securityList->topLevelItem(i)->text(0).trimmed();
+            const QString symbol = ui->securityList->topLevelItem(i)->text(1).trimmed();
             if (writer.SecurityExists(symbol.toStdString())) {
                 present << name;
                 continue;

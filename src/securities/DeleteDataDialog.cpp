@@ -18,15 +18,15 @@
 DeleteDataDialog::DeleteDataDialog(QWidget* parent) : QDialog(parent), ui(new Ui::DeleteDataDialog)
 {
     ui->setupUi(this);
-    m_browser = new FolderBrowser(ui->Drive2, ui->Dir2, this);
-    makeUpperCase(ui->Text4);
-    ui->DTPicker2->setDate(Clock::today());
-    ui->Command3->setEnabled(false);
+    m_browser = new FolderBrowser(ui->driveCombo, ui->folderList, this);
+    makeUpperCase(ui->symbolEdit);
+    ui->deleteDatePicker->setDate(Clock::today());
+    ui->deleteButton->setEnabled(false);
     connect(m_browser, &FolderBrowser::folderChanged, this, &DeleteDataDialog::listSecurities);
-    connect(ui->List2, &QListWidget::itemClicked, this,
+    connect(ui->securityList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { pick(item->text()); });
-    connect(ui->Command3, &QPushButton::clicked, this, &DeleteDataDialog::deleteRecords);
-    connect(ui->Command1, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->deleteButton, &QPushButton::clicked, this, &DeleteDataDialog::deleteRecords);
+    connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::reject);
     centreOnScreen(this);
 }
 
@@ -37,17 +37,17 @@ DeleteDataDialog::~DeleteDataDialog()
 
 void DeleteDataDialog::listSecurities()
 {
-    ui->List2->clear();
+    ui->securityList->clear();
     try {
         ms::MetaStockReader reader;
         reader.OpenDirectory(m_browser->folder().toStdString());
         while (reader.MoreSecurities() > 0) {
             reader.NextSecurity();
-            ui->List2->addItem(QString::fromStdString(reader.SecurityName()).trimmed());
+            ui->securityList->addItem(QString::fromStdString(reader.SecurityName()).trimmed());
         }
     } catch (const ms::StoreError&) {
     }
-    ui->Command3->setEnabled(ui->List2->count() > 0);
+    ui->deleteButton->setEnabled(ui->securityList->count() > 0);
 }
 
 void DeleteDataDialog::pick(const QString& rowText)
@@ -56,11 +56,11 @@ void DeleteDataDialog::pick(const QString& rowText)
         ms::MetaStockReader reader;
         reader.OpenDirectory(m_browser->folder().toStdString());
         reader.OpenSecurityByName(rowText.trimmed().toStdString());
-        ui->Text3->setText(QString::fromStdString(reader.SecurityName()));
-        ui->Text4->setText(QString::fromStdString(reader.SecuritySymbol()));
+        ui->nameEdit->setText(QString::fromStdString(reader.SecurityName()));
+        ui->symbolEdit->setText(QString::fromStdString(reader.SecuritySymbol()));
         const QDate last = dateNumberToDate(reader.SecurityLastDate());
         if (last.isValid())
-            ui->DTPicker2->setDate(last);
+            ui->deleteDatePicker->setDate(last);
     } catch (const ms::StoreError&) {
     }
 }
@@ -68,10 +68,10 @@ void DeleteDataDialog::pick(const QString& rowText)
 void DeleteDataDialog::deleteRecords()
 {
     const std::string folder = m_browser->folder().toStdString();
-    const std::string name = ui->Text3->text().trimmed().toStdString();
+    const std::string name = ui->nameEdit->text().trimmed().toStdString();
     if (ActiveDownload::refuse(this))
         return;
-    const QDate pickedDate = ui->DTPicker2->checkedDate(this);
+    const QDate pickedDate = ui->deleteDatePicker->checkedDate(this);
     if (!pickedDate.isValid())
         return; // said so; nothing is deleted
     const qint32 picked = dateToDateNumber(pickedDate);
@@ -87,18 +87,18 @@ void DeleteDataDialog::deleteRecords()
         // Before and after both keep the picked day itself; a change that leaves no record at all
         // is asked about first.
         const bool everything =
-            last > 0 && (ui->Option1->isChecked() ? picked > last : picked < first);
+            last > 0 && (ui->deleteBeforeButton->isChecked() ? picked > last : picked < first);
         if (everything &&
             showMessage(this,
                         QStringLiteral("This deletes every record of %1. Delete them all?")
-                            .arg(ui->Text3->text().trimmed()),
+                            .arg(ui->nameEdit->text().trimmed()),
                         MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
             return;
         try {
             ms::MetaStockWriter writer;
             writer.OpenFolder(folder);
             writer.OpenSecurityByName(name);
-            if (ui->Option1->isChecked()) {
+            if (ui->deleteBeforeButton->isChecked()) {
                 if (first > 0 && picked > first) // from the first record to the day before
                     writer.DeleteRecordRange(
                         std::to_string(first),

@@ -27,24 +27,26 @@ NewSecurityDialog::NewSecurityDialog(QWidget* parent)
 {
     ui->setupUi(this);
     const QString last = shared().LastDataFolder;
-    ui->Text1->setText(last.isEmpty() ? AppPaths::installDir() : last);
-    makeUpperCase(ui->Text3);
-    ui->Text3->installEventFilter(this);
-    ui->DTPicker1->setDate(Clock::today());
-    ui->Combo1->addItems(
+    ui->folderEdit->setText(last.isEmpty() ? AppPaths::installDir() : last);
+    makeUpperCase(ui->symbolEdit);
+    ui->symbolEdit->installEventFilter(this);
+    ui->firstDatePicker->setDate(Clock::today());
+    ui->periodicityCombo->addItems(
         {QStringLiteral("Daily"), QStringLiteral("Weekly"), QStringLiteral("Monthly")});
-    ui->Combo1->setCurrentIndex(0);
+    ui->periodicityCombo->setCurrentIndex(0);
     // Enter in the Folder box goes on to the Name box, in the Name box to the Symbol box, whose
     // Enter creates.
-    connect(ui->Text2, &QLineEdit::returnPressed, ui->Text3, [this] { ui->Text3->setFocus(); });
-    connect(ui->Text1, &QLineEdit::returnPressed, ui->Text2, [this] { ui->Text2->setFocus(); });
-    connect(ui->Command1, &QPushButton::clicked, this, &NewSecurityDialog::browse);
-    connect(ui->Command2, &QPushButton::clicked, this, &NewSecurityDialog::lookup);
-    connect(ui->Command3, &QPushButton::clicked, this, &NewSecurityDialog::create);
-    connect(ui->Command4, &QPushButton::clicked, this, &NewSecurityDialog::ok);
-    connect(ui->Command5, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->nameEdit, &QLineEdit::returnPressed, ui->symbolEdit,
+            [this] { ui->symbolEdit->setFocus(); });
+    connect(ui->folderEdit, &QLineEdit::returnPressed, ui->nameEdit,
+            [this] { ui->nameEdit->setFocus(); });
+    connect(ui->browseButton, &QPushButton::clicked, this, &NewSecurityDialog::browse);
+    connect(ui->symbolLookupButton, &QPushButton::clicked, this, &NewSecurityDialog::lookup);
+    connect(ui->createButton, &QPushButton::clicked, this, &NewSecurityDialog::create);
+    connect(ui->okButton, &QPushButton::clicked, this, &NewSecurityDialog::ok);
+    connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::reject);
     centreOnScreen(this);
-    ui->Text2->setFocus();
+    ui->nameEdit->setFocus();
 }
 
 NewSecurityDialog::~NewSecurityDialog()
@@ -54,7 +56,7 @@ NewSecurityDialog::~NewSecurityDialog()
 
 bool NewSecurityDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->Text3 && event->type() == QEvent::KeyPress) {
+    if (watched == ui->symbolEdit && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             create();
@@ -70,7 +72,7 @@ void NewSecurityDialog::browse()
     const QString chosen =
         browseForFolder(this, QStringLiteral("Select a directory that contains MetaStock files!"));
     if (!chosen.isEmpty())
-        ui->Text1->setText(chosen);
+        ui->folderEdit->setText(chosen);
 }
 
 void NewSecurityDialog::lookup()
@@ -78,15 +80,15 @@ void NewSecurityDialog::lookup()
     SymbolLookupDialog lookup(this);
     runModal(lookup);
     if (!lookup.SelectedName.isEmpty()) {
-        ui->Text2->setText(lookup.SelectedName.trimmed());
-        ui->Text3->setText(lookup.SelectedSymbol.trimmed());
+        ui->nameEdit->setText(lookup.SelectedName.trimmed());
+        ui->symbolEdit->setText(lookup.SelectedSymbol.trimmed());
     }
 }
 
 bool NewSecurityDialog::fieldsGiven()
 {
-    if (ui->Text1->text().trimmed().isEmpty() || ui->Text2->text().trimmed().isEmpty() ||
-        ui->Text3->text().trimmed().isEmpty()) {
+    if (ui->folderEdit->text().trimmed().isEmpty() || ui->nameEdit->text().trimmed().isEmpty() ||
+        ui->symbolEdit->text().trimmed().isEmpty()) {
         showMessage(this, QStringLiteral("All Fields Are Neccessary."));
         return false;
     }
@@ -99,12 +101,12 @@ void NewSecurityDialog::create()
         return;
     if (ActiveDownload::refuse(this))
         return;
-    const QDate first = ui->DTPicker1->checkedDate(this);
+    const QDate first = ui->firstDatePicker->checkedDate(this);
     if (!first.isValid())
         return;
-    const QString folder = ui->Text1->text().trimmed();
-    const QString name = ui->Text2->text().trimmed();
-    const QString symbol = ui->Text3->text().trimmed();
+    const QString folder = ui->folderEdit->text().trimmed();
+    const QString name = ui->nameEdit->text().trimmed();
+    const QString symbol = ui->symbolEdit->text().trimmed();
     // One writer per action: it holds the folder only while it writes.
     ms::MetaStockWriter writer;
     bool exists = false;
@@ -114,7 +116,8 @@ void NewSecurityDialog::create()
         writer.OpenFolder(folder.toStdString());
         exists = writer.SecurityExists(symbol.toStdString());
         if (!exists) {
-            createEmptySecurity(writer, symbol, name, ui->Combo1->currentIndex() + 1, first);
+            createEmptySecurity(writer, symbol, name, ui->periodicityCombo->currentIndex() + 1,
+                                first);
             shared().RecentSecurities.append({name, folder});
             addRecentMenuItem(folder + QDir::separator() + name);
         }
@@ -126,9 +129,9 @@ void NewSecurityDialog::create()
     }
     if (exists) // said once the folder is closed again
         showMessage(this, QStringLiteral("Already Exists."));
-    ui->Text2->clear();
-    ui->Text3->clear();
-    ui->Text2->setFocus();
+    ui->nameEdit->clear();
+    ui->symbolEdit->clear();
+    ui->nameEdit->setFocus();
 }
 
 void NewSecurityDialog::ok()
@@ -141,6 +144,6 @@ void NewSecurityDialog::ok()
 
 void NewSecurityDialog::done(int result)
 {
-    shared().LastDataFolder = ui->Text1->text().trimmed();
+    shared().LastDataFolder = ui->folderEdit->text().trimmed();
     QDialog::done(result);
 }

@@ -13,14 +13,14 @@
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), ui(new Ui::AboutDialog)
 {
     ui->setupUi(this);
-    ui->Picture2->setPixmap(QApplication::windowIcon().pixmap(64, 64));
-    ui->Label6->setText(
+    ui->iconLabel->setPixmap(QApplication::windowIcon().pixmap(64, 64));
+    ui->contactLabel->setText(
         QStringLiteral("Questions and reports: the Tarnwick maintainers, through the web site"));
-    ui->Label4->setText(Config::updatesUrl());
+    ui->linkLabel->setText(Config::updatesUrl());
     setLinkColor(QColor(0, 0, 255));
-    ui->Label4->installEventFilter(this);
-    ui->Picture1->installEventFilter(this);
-    connect(ui->Command1, &QPushButton::clicked, this, &QDialog::accept);
+    ui->linkLabel->installEventFilter(this);
+    ui->textFrame->installEventFilter(this);
+    connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 void AboutDialog::showEvent(QShowEvent* event)
@@ -38,9 +38,9 @@ AboutDialog::~AboutDialog()
 
 void AboutDialog::setLinkColor(const QColor& color)
 {
-    QPalette p = ui->Label4->palette();
+    QPalette p = ui->linkLabel->palette();
     p.setColor(QPalette::WindowText, color);
-    ui->Label4->setPalette(p);
+    ui->linkLabel->setPalette(p);
 }
 
 bool AboutDialog::eventFilter(QObject* watched, QEvent* event)
@@ -48,13 +48,13 @@ bool AboutDialog::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
         // Red under the pointer, blue again once it leaves for the surrounding box. The link keeps
         // its moves, or they would reach the box and turn it blue at once.
-        const bool overLink = watched == ui->Label4;
+        const bool overLink = watched == ui->linkLabel;
         setLinkColor(overLink ? QColor(255, 0, 0) : QColor(0, 0, 255));
         if (overLink)
             return true;
-    } else if (watched == ui->Label4 && event->type() == QEvent::Leave) {
+    } else if (watched == ui->linkLabel && event->type() == QEvent::Leave) {
         setLinkColor(QColor(0, 0, 255)); // also when the pointer leaves the window from the link
-    } else if (watched == ui->Label4 && event->type() == QEvent::MouseButtonRelease) {
+    } else if (watched == ui->linkLabel && event->type() == QEvent::MouseButtonRelease) {
         openUrl(QUrl(Config::updatesUrl())); // no message when it fails
         return true;
     }

@@ -10,9 +10,11 @@ FolderSetupDialog::FolderSetupDialog(QWidget* parent)
 {
     ui->setupUi(this);
     centreOnScreen(this);
-    connect(ui->Command1, &QPushButton::clicked, this, [this] { choose(Choice::Starter); });
-    connect(ui->Command2, &QPushButton::clicked, this, [this] { choose(Choice::AddFolders); });
-    connect(ui->Command3, &QPushButton::clicked, this, [this] { choose(Choice::NotNow); });
+    connect(ui->createStarterButton, &QPushButton::clicked, this,
+            [this] { choose(Choice::Starter); });
+    connect(ui->addFoldersButton, &QPushButton::clicked, this,
+            [this] { choose(Choice::AddFolders); });
+    connect(ui->notNowButton, &QPushButton::clicked, this, [this] { choose(Choice::NotNow); });
 }
 
 FolderSetupDialog::~FolderSetupDialog()

@@ -67,12 +67,12 @@ QAction* addItem(QMenu* menu, const QString& name, const QString& caption,
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), m_mdi(new QMdiArea(this)), m_timer(new QTimer(this)),
+    : QMainWindow(parent), m_mdi(new QMdiArea(this)), m_statusTimer(new QTimer(this)),
       m_clock(new QTimer(this))
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Tarnwick 4.0.1"));
-    m_mdi->setObjectName(QStringLiteral("MDIForm"));
+    m_mdi->setObjectName(QStringLiteral("mdiArea"));
     setCentralWidget(m_mdi);
     buildMenus();
     buildToolbar();
@@ -84,10 +84,10 @@ MainWindow::MainWindow(QWidget* parent)
     connect(&ActiveDownload::instance(), &ActiveDownload::runningChanged, this,
             &MainWindow::downloadRunning);
 
-    m_timer->setObjectName(QStringLiteral("Timer1"));
-    m_timer->setInterval(Clock::scaledMs(100));
-    connect(m_timer, &QTimer::timeout, this, &MainWindow::timerTick);
-    m_timer->start();
+    m_statusTimer->setObjectName(QStringLiteral("statusTimer"));
+    m_statusTimer->setInterval(Clock::scaledMs(100));
+    connect(m_statusTimer, &QTimer::timeout, this, &MainWindow::timerTick);
+    m_statusTimer->start();
     connect(m_clock, &QTimer::timeout, this, &MainWindow::updateClock);
     m_clock->start(1000);
     qApp->installEventFilter(this);
@@ -104,18 +104,18 @@ void MainWindow::buildMenus()
 {
     // Captions keep their trailing blanks: they space the menu bar as users know it.
     m_fileMenu = menuBar()->addMenu(QStringLiteral("&File   "));
-    m_fileMenu->setObjectName(QStringLiteral("mnuFile"));
+    m_fileMenu->setObjectName(QStringLiteral("fileMenu"));
     QMenu* newMenu = m_fileMenu->addMenu(QStringLiteral("&New"));
-    newMenu->setObjectName(QStringLiteral("mnuNew"));
+    newMenu->setObjectName(QStringLiteral("newMenu"));
     QAction* create =
-        addItem(newMenu, QStringLiteral("mnuCreateSecurity"), QStringLiteral("Create Security"),
+        addItem(newMenu, QStringLiteral("createSecurityAction"), QStringLiteral("Create Security"),
                 QKeySequence(Qt::CTRL | Qt::Key_N));
-    QAction* createMany = addItem(newMenu, QStringLiteral("mnuCreateMultiple"),
+    QAction* createMany = addItem(newMenu, QStringLiteral("createMultipleAction"),
                                   QStringLiteral("Create Multiple Securities"));
-    QAction* open = addItem(m_fileMenu, QStringLiteral("mnuOpen"), QStringLiteral("&Open"),
+    QAction* open = addItem(m_fileMenu, QStringLiteral("openAction"), QStringLiteral("&Open"),
                             QKeySequence(Qt::CTRL | Qt::Key_O));
     QAction* openChart =
-        addItem(m_fileMenu, QStringLiteral("mnuOpenChart"), QStringLiteral("Open Chart"));
+        addItem(m_fileMenu, QStringLiteral("openChartAction"), QStringLiteral("Open Chart"));
     connect(create, &QAction::triggered, this, [this] {
         NewSecurityDialog dialog(this);
         runModal(dialog);
@@ -127,20 +127,20 @@ void MainWindow::buildMenus()
     connect(open, &QAction::triggered, this, [this] { showOpen(false); });
     connect(openChart, &QAction::triggered, this, [this] { showOpen(true); });
     m_fileMenu->addSeparator();
-    connect(addItem(m_fileMenu, QStringLiteral("mnuSetUpFolders"),
+    connect(addItem(m_fileMenu, QStringLiteral("setUpFoldersAction"),
                     QStringLiteral("Set Up Data Folders...")),
             &QAction::triggered, this, &MainWindow::setUpDataFolders);
     m_fileMenu->addSeparator();
-    connect(addItem(m_fileMenu, QStringLiteral("mnuClose"), QStringLiteral("&Close"),
+    connect(addItem(m_fileMenu, QStringLiteral("closeAction"), QStringLiteral("&Close"),
                     QKeySequence(Qt::CTRL | Qt::Key_W)),
             &QAction::triggered, this, &MainWindow::closeActiveChild);
-    connect(addItem(m_fileMenu, QStringLiteral("mnuCloseAll"), QStringLiteral("Close All")),
+    connect(addItem(m_fileMenu, QStringLiteral("closeAllAction"), QStringLiteral("Close All")),
             &QAction::triggered, this, &MainWindow::closeAll);
     m_fileMenu->addSeparator();
     m_recentSeparator = m_fileMenu->addSeparator();
-    m_recentSeparator->setObjectName(QStringLiteral("mnub5"));
+    m_recentSeparator->setObjectName(QStringLiteral("recentSeparator"));
     m_recentSeparator->setVisible(false);
-    m_exitAction = addItem(m_fileMenu, QStringLiteral("mnuExit"), QStringLiteral("&Exit"),
+    m_exitAction = addItem(m_fileMenu, QStringLiteral("exitAction"), QStringLiteral("&Exit"),
                            QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(m_exitAction, &QAction::triggered, this, [this] {
         if (stopDownloadFirst())
@@ -148,76 +148,78 @@ void MainWindow::buildMenus()
     });
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools    "));
-    tools->setObjectName(QStringLiteral("mnuTools"));
-    connect(addItem(tools, QStringLiteral("mnuDownload"), QStringLiteral("&Download"),
+    tools->setObjectName(QStringLiteral("toolsMenu"));
+    connect(addItem(tools, QStringLiteral("downloadAction"), QStringLiteral("&Download"),
                     QKeySequence(Qt::Key_F5)),
             &QAction::triggered, this, [this] { showDownload(); });
     tools->addSeparator();
     QMenu* adjust = tools->addMenu(QStringLiteral("Adjust"));
-    adjust->setObjectName(QStringLiteral("mnuAdjust"));
-    connect(addItem(adjust, QStringLiteral("mnuAdjustSecurity"), QStringLiteral("Security")),
+    adjust->setObjectName(QStringLiteral("adjustMenu"));
+    connect(addItem(adjust, QStringLiteral("adjustSecurityAction"), QStringLiteral("Security")),
             &QAction::triggered, this, [this] {
                 AdjustSecurityDialog dialog(this);
                 runModal(dialog);
             });
-    connect(addItem(adjust, QStringLiteral("mnuAdjustData"), QStringLiteral("Data")),
+    connect(addItem(adjust, QStringLiteral("adjustDataAction"), QStringLiteral("Data")),
             &QAction::triggered, this, [this] {
                 DeleteDataDialog dialog(this);
                 runModal(dialog);
             });
     tools->addSeparator();
-    connect(addItem(tools, QStringLiteral("mnuConvert"), QStringLiteral("&Convert"),
+    connect(addItem(tools, QStringLiteral("convertAction"), QStringLiteral("&Convert"),
                     QKeySequence(Qt::Key_F6)),
             &QAction::triggered, this, [this] {
                 ConverterDialog dialog(this);
                 runModal(dialog);
             });
     tools->addSeparator();
-    connect(addItem(tools, QStringLiteral("mnuFinder"), QStringLiteral("Security &Finder")),
-            &QAction::triggered, this, [this] {
-                SecurityFinderDialog dialog(this);
-                runModal(dialog);
-                const SecurityFinderDialog::Chosen& chosen = dialog.chosen();
-                if (!chosen.folder.isEmpty())
-                    openDatasheet(chosen.folder, chosen.name, chosen.symbol,
-                                  QStringLiteral("DataSheet of ") + chosen.name);
-            });
-    connect(addItem(tools, QStringLiteral("mnuLookup"), QStringLiteral("Symbol &Lookup")),
+    connect(
+        addItem(tools, QStringLiteral("securityFinderAction"), QStringLiteral("Security &Finder")),
+        &QAction::triggered, this, [this] {
+            SecurityFinderDialog dialog(this);
+            runModal(dialog);
+            const SecurityFinderDialog::Chosen& chosen = dialog.chosen();
+            if (!chosen.folder.isEmpty())
+                openDatasheet(chosen.folder, chosen.name, chosen.symbol,
+                              QStringLiteral("DataSheet of ") + chosen.name);
+        });
+    connect(addItem(tools, QStringLiteral("symbolLookupAction"), QStringLiteral("Symbol &Lookup")),
             &QAction::triggered, this, [this] {
                 SymbolLookupDialog lookup(this); // browsing only: the choice is not used here
                 runModal(lookup);
             });
     tools->addSeparator();
-    connect(addItem(tools, QStringLiteral("mnuSettings"), QStringLiteral("Settings")),
+    connect(addItem(tools, QStringLiteral("settingsAction"), QStringLiteral("Settings")),
             &QAction::triggered, this, [this] {
                 SettingsDialog dialog(this);
                 runModal(dialog);
             });
 
     m_windowMenu = menuBar()->addMenu(QStringLiteral("&Window    "));
-    m_windowMenu->setObjectName(QStringLiteral("mnuWindow"));
-    connect(addItem(m_windowMenu, QStringLiteral("mnuArrangeHorizontal"),
+    m_windowMenu->setObjectName(QStringLiteral("windowMenu"));
+    connect(addItem(m_windowMenu, QStringLiteral("arrangeHorizontalAction"),
                     QStringLiteral("Arrange Horizontal")),
             &QAction::triggered, this, &MainWindow::arrangeHorizontal);
-    connect(addItem(m_windowMenu, QStringLiteral("mnuArrangeCascade"),
+    connect(addItem(m_windowMenu, QStringLiteral("arrangeCascadeAction"),
                     QStringLiteral("Arrange Cascade")),
             &QAction::triggered, m_mdi, &QMdiArea::cascadeSubWindows);
     connect(m_windowMenu, &QMenu::aboutToShow, this, &MainWindow::fillWindowMenu);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("mnuHelp"));
-    connect(addItem(help, QStringLiteral("mnuContents"), QStringLiteral("Contents"),
+    help->setObjectName(QStringLiteral("helpMenu"));
+    connect(addItem(help, QStringLiteral("helpContentsAction"), QStringLiteral("Contents"),
                     QKeySequence(Qt::Key_F1)),
             &QAction::triggered, this, &MainWindow::openHelp);
-    connect(addItem(help, QStringLiteral("mnuTip"), QStringLiteral("Tip of the day")),
+    connect(addItem(help, QStringLiteral("tipOfTheDayAction"), QStringLiteral("Tip of the day")),
             &QAction::triggered, this, [this] { showTipOfTheDay(this); });
     help->addSeparator();
-    connect(addItem(help, QStringLiteral("mnuYahoo"), QStringLiteral("Yahoo Symbol Lookup")),
-            &QAction::triggered, this, [this] { openUrl(Config::symbolLookupUrl()); });
-    connect(addItem(help, QStringLiteral("mnuUpdates"), QStringLiteral("Browse For Updates")),
+    connect(
+        addItem(help, QStringLiteral("yahooLookupAction"), QStringLiteral("Yahoo Symbol Lookup")),
+        &QAction::triggered, this, [this] { openUrl(Config::symbolLookupUrl()); });
+    connect(addItem(help, QStringLiteral("updatesAction"), QStringLiteral("Browse For Updates")),
             &QAction::triggered, this, [this] { openUrl(Config::updatesUrl()); });
     help->addSeparator();
-    connect(addItem(help, QStringLiteral("mnuAbout"), QStringLiteral("&About")),
+    connect(addItem(help, QStringLiteral("aboutAction"), QStringLiteral("&About")),
             &QAction::triggered, this, [this] {
                 AboutDialog about(this);
                 runModal(about);
@@ -226,62 +228,72 @@ void MainWindow::buildMenus()
 
 void MainWindow::buildToolbar()
 {
+    // The title shows in the toolbar's context menu; the object name is only for the code.
     QToolBar* bar = addToolBar(QStringLiteral("Toolbar1"));
-    bar->setObjectName(QStringLiteral("Toolbar1"));
+    bar->setObjectName(QStringLiteral("mainToolBar"));
     bar->setMovable(false);
     auto icon = [](const char* name) { return picture(QLatin1String(name)); };
-    auto button = [&](const char* menuItem, const QString& tip, const char* picture) {
-        QAction* item = findChild<QAction*>(QString::fromLatin1(menuItem));
+    // A button does what the menu item `role`Action does and is named `role`ToolbarAction.
+    auto button = [&](const char* role, const QString& tip, const char* picture) {
+        const QString name = QString::fromLatin1(role);
+        QAction* item = findChild<QAction*>(name + QStringLiteral("Action"));
         QAction* b = bar->addAction(icon(picture), tip);
-        b->setObjectName(QStringLiteral("tb") + QString::fromLatin1(menuItem).mid(3));
+        b->setObjectName(name + QStringLiteral("ToolbarAction"));
         b->setEnabled(item->isEnabled());
         connect(b, &QAction::triggered, item, &QAction::trigger);
         return b;
     };
-    button("mnuCreateSecurity", QStringLiteral("New Security"), "new");
-    button("mnuOpen", QStringLiteral("Open Security"), "open");
+    button("createSecurity", QStringLiteral("New Security"), "new");
+    button("open", QStringLiteral("Open Security"), "open");
     bar->addSeparator();
-    button("mnuFinder", QStringLiteral("Find Security"), "find");
+    button("securityFinder", QStringLiteral("Find Security"), "find");
     bar->addSeparator();
-    button("mnuDownload", QStringLiteral("Download Quotes"), "download");
+    button("download", QStringLiteral("Download Quotes"), "download");
     bar->addSeparator();
-    button("mnuConvert", QStringLiteral("Convert"), "convert");
-    button("mnuLookup", QStringLiteral("Symbol Lookup"), "lookup");
+    button("convert", QStringLiteral("Convert"), "convert");
+    button("symbolLookup", QStringLiteral("Symbol Lookup"), "lookup");
     bar->addSeparator();
-    button("mnuSettings", QStringLiteral("Settings"), "settings");
+    button("settings", QStringLiteral("Settings"), "settings");
     bar->addSeparator();
-    QAction* help = button("mnuContents", QString(), "help");
+    QAction* help = button("helpContents", QString(), "help");
     help->setToolTip(QString());
     bar->addSeparator();
     QAction* copy = bar->addAction(icon("copy"), QStringLiteral("Copy to Clipboard"));
-    copy->setObjectName(QStringLiteral("tbRowCopy"));
+    copy->setObjectName(QStringLiteral("rowCopyToolbarAction"));
     connect(copy, &QAction::triggered, this, &MainWindow::rowCopy);
 }
 
 void MainWindow::buildStatusBar()
 {
-    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
-    for (int i = 0; i < 6; ++i) {
-        m_panels[i] = new QLabel(this);
-        m_panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
-        m_panels[i]->setFrameShape(QFrame::StyledPanel);
-        m_panels[i]->setMinimumWidth(i == 0 ? 200 : 60);
-        m_panels[i]->setAlignment(Qt::AlignCenter);
-        if (i == 0) {
-            m_panels[i]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            statusBar()->addWidget(m_panels[i], 1);
-        } else {
-            statusBar()->addPermanentWidget(m_panels[i]);
-        }
-    }
+    statusBar()->setObjectName(QStringLiteral("statusBar"));
+    auto panel = [this](const char* name) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setFrameShape(QFrame::StyledPanel);
+        label->setMinimumWidth(60);
+        label->setAlignment(Qt::AlignCenter);
+        return label;
+    };
+    // The status text takes the width left over; the others keep to the right.
+    m_statusPanel = panel("statusPanel");
+    m_statusPanel->setMinimumWidth(200);
+    m_statusPanel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    statusBar()->addWidget(m_statusPanel, 1);
+    m_capsLockPanel = panel("capsLockPanel");
+    m_numLockPanel = panel("numLockPanel");
+    m_insertPanel = panel("insertPanel");
+    m_timePanel = panel("timePanel");
+    m_datePanel = panel("datePanel");
+    for (QLabel* p : {m_capsLockPanel, m_numLockPanel, m_insertPanel, m_timePanel, m_datePanel})
+        statusBar()->addPermanentWidget(p);
     // Lock states cannot be asked of every desktop: they are learnt from the keys typed here
     // (a letter's case against Shift, a keypad key's meaning), and shown dimmed until known.
-    m_panels[1]->setText(QStringLiteral("CAPS"));
-    m_panels[2]->setText(QStringLiteral("NUM"));
-    m_panels[1]->setEnabled(false);
-    m_panels[2]->setEnabled(false);
-    m_panels[3]->setText(QStringLiteral("INS"));
-    setMainStatusHandler([this](const QString& text) { m_panels[0]->setText(text); });
+    m_capsLockPanel->setText(QStringLiteral("CAPS"));
+    m_numLockPanel->setText(QStringLiteral("NUM"));
+    m_capsLockPanel->setEnabled(false);
+    m_numLockPanel->setEnabled(false);
+    m_insertPanel->setText(QStringLiteral("INS"));
+    setMainStatusHandler([this](const QString& text) { m_statusPanel->setText(text); });
     setRecentMenuHandler([this](const QString& caption) { addRecentItem(caption); });
     updateClock();
 }
@@ -298,13 +310,13 @@ void MainWindow::timerTick()
 {
     if (!m_started) {
         m_started = true; // before the modal tip runs its own event loop
-        m_timer->setInterval(Clock::scaledMs(3000));
+        m_statusTimer->setInterval(Clock::scaledMs(3000));
         showTipOfTheDay(this);
         if (dataFolderSetupWanted())
             setUpDataFolders();
     }
     QMdiSubWindow* active = m_mdi->activeSubWindow();
-    m_panels[0]->setText(active ? active->windowTitle() : windowTitle());
+    m_statusPanel->setText(active ? active->windowTitle() : windowTitle());
 }
 
 void MainWindow::showDownload(const QStringList& tick)
@@ -325,8 +337,8 @@ void MainWindow::setUpDataFolders()
 
 void MainWindow::updateClock()
 {
-    m_panels[4]->setText(QLocale().toString(QTime::currentTime(), QLocale::ShortFormat));
-    m_panels[5]->setText(formatLocaleDate(dateToDateNumber(Clock::today())));
+    m_timePanel->setText(QLocale().toString(QTime::currentTime(), QLocale::ShortFormat));
+    m_datePanel->setText(formatLocaleDate(dateToDateNumber(Clock::today())));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -336,19 +348,19 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         const QString text = key->text();
         if (text.size() == 1 && text[0].isLetter() && text[0].toUpper() != text[0].toLower()) {
             const bool shift = key->modifiers() & Qt::ShiftModifier;
-            m_panels[1]->setEnabled(text[0].isUpper() != shift);
+            m_capsLockPanel->setEnabled(text[0].isUpper() != shift);
         }
         if (key->modifiers() & Qt::KeypadModifier) {
             if (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9)
-                m_panels[2]->setEnabled(true);
+                m_numLockPanel->setEnabled(true);
             else if (key->key() == Qt::Key_Home || key->key() == Qt::Key_End ||
                      key->key() == Qt::Key_Left || key->key() == Qt::Key_Right ||
                      key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)
-                m_panels[2]->setEnabled(false);
+                m_numLockPanel->setEnabled(false);
         }
         if (key->key() == Qt::Key_Insert && !key->isAutoRepeat()) {
             m_insert = !m_insert;
-            m_panels[3]->setText(m_insert ? QStringLiteral("INS") : QStringLiteral("OVR"));
+            m_insertPanel->setText(m_insert ? QStringLiteral("INS") : QStringLiteral("OVR"));
         }
     }
     return QMainWindow::eventFilter(watched, event);
@@ -368,7 +380,7 @@ void MainWindow::rowCopy()
     if (!active || !active->widget() || active->widget()->objectName() != u"DatasheetWindow")
         return;
     const auto* table =
-        active->widget()->findChild<QAbstractItemView*>(QStringLiteral("ListView1"));
+        active->widget()->findChild<QAbstractItemView*>(QStringLiteral("recordList"));
     if (!table)
         return;
     const QString text = rowCopyText(table);
@@ -381,7 +393,7 @@ void MainWindow::rowCopy()
 QAction* MainWindow::addRecentItem(const QString& caption)
 {
     QAction* item = new QAction(caption, m_fileMenu);
-    item->setObjectName(QStringLiteral("mnuRecent"));
+    item->setObjectName(QStringLiteral("recentAction"));
     const int index = int(shared().RecentSecurities.size());
     m_fileMenu->insertAction(m_recentSeparator, item);
     m_recentSeparator->setVisible(true);
@@ -454,9 +466,9 @@ void MainWindow::downloadRunning(bool running)
 {
     // The tools that write folders wait for the download; so does a second download. The
     // converter stays: its CSV export writes no folder, and its import refuses while a run goes on.
-    for (const char* name :
-         {"mnuDownload", "mnuSetUpFolders", "mnuCreateSecurity", "mnuCreateMultiple",
-          "mnuAdjustSecurity", "mnuAdjustData", "tbDownload", "tbCreateSecurity"})
+    for (const char* name : {"downloadAction", "setUpFoldersAction", "createSecurityAction",
+                             "createMultipleAction", "adjustSecurityAction", "adjustDataAction",
+                             "downloadToolbarAction", "createSecurityToolbarAction"})
         if (QAction* a = findChild<QAction*>(QString::fromLatin1(name)))
             a->setEnabled(!running);
 }

@@ -60,12 +60,17 @@ private:
     bool stopDownloadFirst();
 
     QMdiArea* m_mdi;
-    QTimer* m_timer;
+    QTimer* m_statusTimer;
     QTimer* m_clock;
-    QLabel* m_panels[6] = {};
+    QLabel* m_statusPanel = nullptr;
+    QLabel* m_capsLockPanel = nullptr;
+    QLabel* m_numLockPanel = nullptr;
+    QLabel* m_insertPanel = nullptr; // INS or OVR
+    QLabel* m_timePanel = nullptr;
+    QLabel* m_datePanel = nullptr;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_windowMenu = nullptr;
-    QAction* m_recentSeparator = nullptr; // mnub5
+    QAction* m_recentSeparator = nullptr;
     QAction* m_exitAction = nullptr;
     QList<QAction*> m_windowItems;
     bool m_started = false;

@@ -24,45 +24,44 @@ const QString TipsKey = QStringLiteral("Show Tips at Startup");
 SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent), ui(new Ui::SettingsDialog)
 {
     ui->setupUi(this);
-    ui->Frame1_Threads->setObjectName(QStringLiteral("Frame1")); // both frames carry that name
-    connect(ui->Slider1, &QSlider::valueChanged, this,
-            [this](int v) { ui->Label1->setText(QString::number(v)); });
-    connect(ui->Command1, &QPushButton::clicked, this, [this] {
+    connect(ui->threadsSlider, &QSlider::valueChanged, this,
+            [this](int v) { ui->threadCountLabel->setText(QString::number(v)); });
+    connect(ui->okButton, &QPushButton::clicked, this, [this] {
         apply();
         accept();
     });
-    connect(ui->Command2, &QPushButton::clicked, this, &SettingsDialog::apply);
-    connect(ui->Command3, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->applyButton, &QPushButton::clicked, this, &SettingsDialog::apply);
+    connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     bool ok = false;
     const int tips =
         SettingsStore::get(App, Options, TipsKey, QStringLiteral("1")).trimmed().toInt(&ok);
-    ui->Check2->setChecked(!(ok && tips == 0));
+    ui->loadTipsCheck->setChecked(!(ok && tips == 0));
     showSources();
-    connect(ui->cmdSourceUp, &QPushButton::clicked, this, [this] { moveSource(-1); });
-    connect(ui->cmdSourceDown, &QPushButton::clicked, this, [this] { moveSource(1); });
+    connect(ui->sourceUpButton, &QPushButton::clicked, this, [this] { moveSource(-1); });
+    connect(ui->sourceDownButton, &QPushButton::clicked, this, [this] { moveSource(1); });
     // A stored token is never put back into the field: the field only takes a new one.
-    ui->txtTiingoToken->setPlaceholderText(Config::quoteSourceSetting(tokenKey()).isEmpty()
-                                               ? QStringLiteral("none: the source is skipped")
-                                               : QStringLiteral("stored (type to replace)"));
-    connect(ui->cmdClearTiingoToken, &QPushButton::clicked, this, [this] {
-        ui->txtTiingoToken->clear();
-        ui->txtTiingoToken->setPlaceholderText(QStringLiteral("removed when applied"));
+    ui->tiingoTokenEdit->setPlaceholderText(Config::quoteSourceSetting(tokenKey()).isEmpty()
+                                                ? QStringLiteral("none: the source is skipped")
+                                                : QStringLiteral("stored (type to replace)"));
+    connect(ui->removeTiingoTokenButton, &QPushButton::clicked, this, [this] {
+        ui->tiingoTokenEdit->clear();
+        ui->tiingoTokenEdit->setPlaceholderText(QStringLiteral("removed when applied"));
         m_removeToken = true;
     });
-    connect(ui->txtTiingoToken, &QLineEdit::textEdited, this, [this] { m_removeToken = false; });
-    ui->chkAdjustForSplits->setChecked(Config::adjustForSplits());
+    connect(ui->tiingoTokenEdit, &QLineEdit::textEdited, this, [this] { m_removeToken = false; });
+    ui->adjustForSplitsCheck->setChecked(Config::adjustForSplits());
 
     try {
         m_db = std::make_unique<SymbolDatabase>();
         const DownloadSettings s = m_db->readSettings();
-        ui->Check1->setChecked(s.s1 == 1);
-        ui->Slider1->setValue(s.s2);
-        ui->Label1->setText(QString::number(ui->Slider1->value()));
+        ui->weekendQuotesCheck->setChecked(s.s1 == 1);
+        ui->threadsSlider->setValue(s.s2);
+        ui->threadCountLabel->setText(QString::number(ui->threadsSlider->value()));
     } catch (const SymbolDbError& e) {
         m_db.reset();
-        ui->Frame1->setEnabled(false);
-        ui->Frame1_Threads->setEnabled(false);
+        ui->weekendGroup->setEnabled(false);
+        ui->threadsGroup->setEnabled(false);
         m_pendingMessage =
             QStringLiteral("The download settings cannot be read or changed:\n") + e.description();
     }
@@ -84,33 +83,33 @@ void SettingsDialog::showSources()
     for (const QString& s : QuoteSources::names())
         if (!order.contains(s))
             order << s;
-    ui->lstSources->clear();
+    ui->sourceList->clear();
     for (const QString& s : order) {
-        auto* item = new QListWidgetItem(QuoteSources::find(s)->caption, ui->lstSources);
+        auto* item = new QListWidgetItem(QuoteSources::find(s)->caption, ui->sourceList);
         item->setData(Qt::UserRole, s);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(used.contains(s) ? Qt::Checked : Qt::Unchecked);
     }
-    ui->lstSources->setCurrentRow(0);
+    ui->sourceList->setCurrentRow(0);
 }
 
 void SettingsDialog::moveSource(int by)
 {
-    const int row = ui->lstSources->currentRow();
+    const int row = ui->sourceList->currentRow();
     const int to = row + by;
-    if (row < 0 || to < 0 || to >= ui->lstSources->count())
+    if (row < 0 || to < 0 || to >= ui->sourceList->count())
         return;
-    QListWidgetItem* item = ui->lstSources->takeItem(row);
-    ui->lstSources->insertItem(to, item);
-    ui->lstSources->setCurrentRow(to);
+    QListWidgetItem* item = ui->sourceList->takeItem(row);
+    ui->sourceList->insertItem(to, item);
+    ui->sourceList->setCurrentRow(to);
 }
 
 QStringList SettingsDialog::tickedSources() const
 {
     QStringList sources;
-    for (int i = 0; i < ui->lstSources->count(); ++i)
-        if (ui->lstSources->item(i)->checkState() == Qt::Checked)
-            sources << ui->lstSources->item(i)->data(Qt::UserRole).toString();
+    for (int i = 0; i < ui->sourceList->count(); ++i)
+        if (ui->sourceList->item(i)->checkState() == Qt::Checked)
+            sources << ui->sourceList->item(i)->data(Qt::UserRole).toString();
     return sources;
 }
 
@@ -130,11 +129,11 @@ SettingsDialog::~SettingsDialog()
 void SettingsDialog::apply()
 {
     if (m_db) {
-        const qint16 weekend = ui->Check1->isChecked() ? 1 : 0;
+        const qint16 weekend = ui->weekendQuotesCheck->isChecked() ? 1 : 0;
         try {
-            m_db->writeSettings({weekend, ui->Slider1->value()});
+            m_db->writeSettings({weekend, ui->threadsSlider->value()});
             shared().DownloadWeekendQuotes = weekend;
-            shared().DownloadThreads = ui->Slider1->value();
+            shared().DownloadThreads = ui->threadsSlider->value();
         } catch (const SymbolDbError& e) {
             showMessage(this, e.description(), MsgIcon::Exclamation);
         }
@@ -150,19 +149,19 @@ void SettingsDialog::apply()
         // The list says it all now; the older single choice would only mislead a reader.
         SettingsStore::Remove(App, services, QStringLiteral("Source"));
     }
-    const QString token = ui->txtTiingoToken->text().trimmed();
+    const QString token = ui->tiingoTokenEdit->text().trimmed();
     if (!token.isEmpty()) {
         SettingsStore::save(App, services, tokenKey(), token);
-        ui->txtTiingoToken->clear();
-        ui->txtTiingoToken->setPlaceholderText(QStringLiteral("stored (type to replace)"));
+        ui->tiingoTokenEdit->clear();
+        ui->tiingoTokenEdit->setPlaceholderText(QStringLiteral("stored (type to replace)"));
     } else if (m_removeToken) {
         SettingsStore::Remove(App, services, tokenKey());
-        ui->txtTiingoToken->setPlaceholderText(QStringLiteral("none: the source is skipped"));
+        ui->tiingoTokenEdit->setPlaceholderText(QStringLiteral("none: the source is skipped"));
     }
     m_removeToken = false;
     SettingsStore::save(App, Options, TipsKey,
-                        ui->Check2->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+                        ui->loadTipsCheck->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     SettingsStore::save(App, QStringLiteral("Download"), QStringLiteral("AdjustForSplits"),
-                        ui->chkAdjustForSplits->isChecked() ? QStringLiteral("1")
-                                                            : QStringLiteral("0"));
+                        ui->adjustForSplitsCheck->isChecked() ? QStringLiteral("1")
+                                                              : QStringLiteral("0"));
 }

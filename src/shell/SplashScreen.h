@@ -19,8 +19,8 @@ public:
 private:
     void tick();
 
-    QProgressBar* m_progress;
-    QTimer* m_timer;
+    QProgressBar* m_progressBar;
+    QTimer* m_progressTimer;
     qint16 m_ticks = 0;
     QWidget* m_main = nullptr;
 };

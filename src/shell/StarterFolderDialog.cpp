@@ -14,24 +14,24 @@ StarterFolderDialog::StarterFolderDialog(const StarterChoice& choice, QWidget* p
     : QDialog(parent), ui(new Ui::StarterFolderDialog)
 {
     ui->setupUi(this);
-    ui->Command1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    ui->Text1->setText(defaultStarterName());
-    ui->Text2->setText(defaultStarterLocation());
-    ui->Text2->setMinimumWidth(360);
+    ui->browseButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    ui->nameEdit->setText(defaultStarterName());
+    ui->locationEdit->setText(defaultStarterLocation());
+    ui->locationEdit->setMinimumWidth(360);
     QStringList names;
     for (const SymbolRow& s : choice.securities)
         names << s.security;
-    ui->Label3->setText(
+    ui->contentsLabel->setText(
         QStringLiteral("It gets these daily securities of %1, with ten years to download:\n%2")
             .arg(choice.market, names.join(QStringLiteral(", "))));
     centreOnScreen(this);
-    connect(ui->Command1, &QToolButton::clicked, this, [this] {
+    connect(ui->browseButton, &QToolButton::clicked, this, [this] {
         const QString chosen = browseForFolder(this, QStringLiteral("Browse For Folder"));
         if (!chosen.isEmpty())
-            ui->Text2->setText(chosen);
+            ui->locationEdit->setText(chosen);
     });
-    connect(ui->Command2, &QPushButton::clicked, this, &StarterFolderDialog::ok);
-    connect(ui->Command3, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->okButton, &QPushButton::clicked, this, &StarterFolderDialog::ok);
+    connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 StarterFolderDialog::~StarterFolderDialog()
@@ -41,8 +41,8 @@ StarterFolderDialog::~StarterFolderDialog()
 
 void StarterFolderDialog::ok()
 {
-    const QString name = ui->Text1->text().trimmed();
-    QString location = ui->Text2->text().trimmed();
+    const QString name = ui->nameEdit->text().trimmed();
+    QString location = ui->locationEdit->text().trimmed();
     if (location == u"~" || location.startsWith(u"~/"))
         location = QDir::homePath() + location.mid(1);
     if (name.isEmpty() || location.isEmpty()) {
@@ -51,13 +51,13 @@ void StarterFolderDialog::ok()
     }
     if (name.contains(u'/') || name == u"." || name == u"..") {
         showMessage(this, QStringLiteral("The name is one folder's name, without \"/\"."));
-        ui->Text1->setFocus();
+        ui->nameEdit->setFocus();
         return;
     }
     if (QDir::isRelativePath(location)) {
         showMessage(this, QStringLiteral("The location is a full path, such as %1.")
                               .arg(defaultStarterLocation()));
-        ui->Text2->setFocus();
+        ui->locationEdit->setFocus();
         return;
     }
     m_folder = QDir::cleanPath(location + u'/' + name);

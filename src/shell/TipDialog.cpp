@@ -23,9 +23,9 @@ QString tipsSetting()
 TipDialog::TipDialog(QWidget* parent) : QDialog(parent), ui(new Ui::TipDialog)
 {
     ui->setupUi(this);
-    connect(ui->cmdOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ui->cmdNextTip, &QPushButton::clicked, this, &TipDialog::pickTip);
-    connect(ui->chkLoadTipsAtStartup, &QCheckBox::toggled, this, [](bool on) {
+    connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->nextTipButton, &QPushButton::clicked, this, &TipDialog::pickTip);
+    connect(ui->loadTipsCheck, &QCheckBox::toggled, this, [](bool on) {
         SettingsStore::save(QStringLiteral("Tarnwick"), QStringLiteral("Options"),
                             QStringLiteral("Show Tips at Startup"),
                             on ? QStringLiteral("1") : QStringLiteral("0"));
@@ -37,10 +37,10 @@ TipDialog::TipDialog(QWidget* parent) : QDialog(parent), ui(new Ui::TipDialog)
         m_closedAtLoad = true;
         return;
     }
-    ui->chkLoadTipsAtStartup->setChecked(false);
-    ui->chkLoadTipsAtStartup->setChecked(true); // stores "1" again, as a change does
+    ui->loadTipsCheck->setChecked(false);
+    ui->loadTipsCheck->setChecked(true); // stores "1" again, as a change does
     if (!loadTips(AppPaths::tipsFile()))
-        ui->lblTipText->setText(
+        ui->tipLabel->setText(
             QStringLiteral("That the TIP.TXT file was not found? \r\n\r\nCreate a text file named "
                            "TIP.TXT using NotePad with 1 tip per line. Then place it in the same "
                            "directory as the application. "));
@@ -77,7 +77,7 @@ void TipDialog::pickTip()
 void TipDialog::displayCurrentTip()
 {
     if (!m_tips.isEmpty() && m_index >= 0)
-        ui->lblTipText->setText(m_tips.at(m_index));
+        ui->tipLabel->setText(m_tips.at(m_index));
 }
 
 void showTipOfTheDay(QWidget* parent)

@@ -18,8 +18,6 @@ namespace ms {
 
 namespace {
 
-constexpr std::uint8_t XmasterMagic[4] = {0x5D, 0xFE, 0x58, 0x4D};
-
 std::int32_t validDateOrZero(std::int64_t n)
 {
     return n > 0 && n <= 99991231 && isValidDateNumber(std::int32_t(n)) ? std::int32_t(n) : 0;
@@ -114,6 +112,279 @@ FolderIndex FolderIndex::loadImages(const fs::path& dir, FolderListing listing,
     return load(dir, std::move(listing), &images);
 }
 
+namespace {
+
+// What the parsers of one folder's index files share while it is loaded: where the files come
+// from, the entries and damage found so far, and the file numbers already taken (16 bits in
+// every index file).
+class IndexLoad
+{
+public:
+    IndexLoad(const fs::path& dir, const std::map<std::string, Bytes>* images,
+              std::vector<FileWrite>& read, std::vector<SecurityEntry>& entries,
+              std::vector<std::string>& damage)
+        : m_dir(dir), m_images(images), m_read(read), m_entries(entries), m_damage(damage)
+    {
+    }
+
+    std::vector<SecurityEntry>& entries() { return m_entries; }
+    std::vector<std::string>& damage() { return m_damage; }
+
+    // The first maxBytes of a file, from disk or from the images. Throws StoreError.
+    Bytes image(const std::string& name, std::size_t maxBytes) const
+    {
+        if (!m_images)
+            return readFile(m_dir / name, maxBytes);
+        const auto it = m_images->find(name);
+        if (it == m_images->end())
+            throw StoreError((m_dir / name).string() + ": cannot open file (" +
+                             std::strerror(ENOENT) + ")");
+        return Bytes(it->second.begin(),
+                     it->second.begin() + std::ptrdiff_t(std::min(maxBytes, it->second.size())));
+    }
+
+    // The same, kept as the file on disk. A file that cannot be read (or is no regular file) is
+    // damage, not the end of the listing.
+    const Bytes* read(const std::string& name, std::size_t maxBytes)
+    {
+        const fs::path path = m_dir / name;
+        try {
+            Bytes bytes = image(name, maxBytes);
+            return &m_read.emplace_back(FileWrite{path, std::move(bytes)}).content;
+        } catch (const StoreError& e) {
+            m_damage.push_back(name + ": " +
+                               (std::string(e.what()).rfind(path.string() + ": ", 0) == 0
+                                    ? std::string(e.what()).substr(path.string().size() + 2)
+                                    : std::string(e.what())));
+            return nullptr;
+        }
+    }
+
+    // A record that cannot be read, or repeats a file number, is skipped and counted as damage.
+    bool accept(const std::string& name, std::size_t i, int fileNumber, bool sound)
+    {
+        if (sound && take(fileNumber))
+            return true;
+        m_damage.push_back(
+            name + ": record " + std::to_string(i) +
+            (sound ? " repeats F" + std::to_string(fileNumber) : std::string(" cannot be read")));
+        return false;
+    }
+
+    // false when an earlier record took the file number.
+    bool take(int fileNumber)
+    {
+        if (m_seen[std::size_t(fileNumber)])
+            return false;
+        m_seen[std::size_t(fileNumber)] = true;
+        return true;
+    }
+
+    // The records a header lists, cut to those the file holds (which is damage).
+    std::size_t cutCount(const std::string& name, std::size_t listed, std::size_t size,
+                         std::size_t recordSize)
+    {
+        const std::size_t available = size / recordSize - 1;
+        if (listed > available)
+            m_damage.push_back(name + ": header lists " + std::to_string(listed) +
+                               " securities, the file holds " + std::to_string(available));
+        return std::min(listed, available);
+    }
+
+private:
+    const fs::path& m_dir;
+    const std::map<std::string, Bytes>* m_images;
+    std::vector<FileWrite>& m_read;
+    std::vector<SecurityEntry>& m_entries;
+    std::vector<std::string>& m_damage;
+    std::vector<bool> m_seen = std::vector<bool>(65536);
+};
+
+// More than the most records MASTER and EMASTER can list, so that a longer file shows as such.
+constexpr std::size_t MasterReadRecords = 257;
+
+struct MasterFile
+{
+    bool read = false; // its header was read
+    int slots = 0;     // the records it lists (and holds)
+};
+
+// MASTER's securities, F1..F255: the first entries of the folder.
+MasterFile parseMaster(IndexLoad& load, const std::string& name,
+                       std::array<std::uint8_t, MasterRecordSize>& header)
+{
+    MasterFile master;
+    const Bytes* file = load.read(name, MasterRecordSize * MasterReadRecords);
+    if (!file)
+        return master;
+    const Bytes& bytes = *file;
+    if (bytes.size() < MasterRecordSize) {
+        load.damage().push_back(name + ": file is truncated (" + std::to_string(bytes.size()) +
+                                " bytes)");
+        return master;
+    }
+    master.read = true;
+    std::copy_n(bytes.begin(), MasterRecordSize, header.begin());
+    // One byte: the byte after it holds junk in some folders.
+    const std::size_t count =
+        load.cutCount(name, bytes[MasterHeader::Count], bytes.size(), MasterRecordSize);
+    auto& entries = load.entries();
+    entries.reserve(count);
+    for (std::size_t i = 1; i <= count; ++i) {
+        const std::uint8_t* r = bytes.data() + i * MasterRecordSize;
+        const int fileNumber = r[MasterRecord::FileNumber];
+        // The record length is often wrong, the field count now and then: either will do.
+        int fields = r[MasterRecord::FieldCount];
+        const int fieldsFromLength = r[MasterRecord::RecordLength] / 4;
+        if (!soundFieldCount(fields) && soundFieldCount(fieldsFromLength))
+            fields = fieldsFromLength;
+        if (!load.accept(name, i, fileNumber, fileNumber >= 1 && soundFieldCount(fields)))
+            continue;
+        SecurityEntry& e = entries.emplace_back(); // filled in place
+        e.fileNumber = fileNumber;
+        e.fields = fields;
+        e.periodicity = soundPeriodicity(r[MasterRecord::Periodicity]);
+        e.interval = getU16(r + MasterRecord::Interval);
+        e.bitset = bitsetFor(fields, e.periodicity);
+        e.name = fieldText(r + MasterRecord::Name, MasterRecord::NameSize);
+        e.symbol = fieldText(r + MasterRecord::Symbol, MasterRecord::SymbolSize);
+        e.firstDate = mbfDate(r + MasterRecord::FirstDate);
+        e.lastDate = mbfDate(r + MasterRecord::LastDate);
+        std::copy_n(r, MasterRecordSize, e.master.begin());
+    }
+    master.slots = int(count);
+    return master;
+}
+
+// EMASTER's records: one that agrees with a MASTER entry gives it its long name and bitset.
+// Without a sound MASTER, EMASTER lists what MASTER would. Returns the records it lists.
+std::size_t parseEmaster(IndexLoad& load, const std::string& name,
+                         std::array<std::uint8_t, EmasterRecordSize>& header, bool masterSound)
+{
+    const Bytes* file = load.read(name, EmasterRecordSize * MasterReadRecords);
+    if (!file || file->size() < EmasterRecordSize)
+        return 0;
+    const Bytes& bytes = *file;
+    std::copy_n(bytes.begin(), EmasterRecordSize, header.begin());
+    const std::size_t count =
+        load.cutCount(name, bytes[EmasterHeader::Count], bytes.size(), EmasterRecordSize);
+    auto& entries = load.entries();
+    entries.reserve(entries.size() + count);
+    for (std::size_t i = 1; i <= count; ++i) {
+        const std::uint8_t* r = bytes.data() + i * EmasterRecordSize;
+        const int fileNumber = r[EmasterRecord::FileNumber];
+        const std::uint8_t bitset = r[EmasterRecord::Bitset];
+        const std::string symbol = fieldText(r + EmasterRecord::Symbol, EmasterRecord::SymbolSize);
+        // The long name's last byte is its terminating NUL.
+        const std::string longName = fieldText(r + EmasterRecord::LongName, MaxLongNameLength);
+        bool matched = false;
+        // A stale EMASTER may disagree with MASTER: use its record only when file number and
+        // symbol match.
+        for (SecurityEntry& e : entries) {
+            if (e.fileNumber != fileNumber || e.hasEmaster || e.symbol != symbol)
+                continue;
+            e.hasEmaster = true;
+            e.emasterSlot = int(i);
+            std::copy_n(r, EmasterRecordSize, e.emaster.begin());
+            if (!longName.empty())
+                e.name = longName;
+            if (std::popcount(unsigned(bitset)) == e.fields)
+                e.bitset = bitset;
+            matched = true;
+            break;
+        }
+        if (matched || masterSound)
+            continue;
+        const int fields = r[EmasterRecord::FieldCount];
+        if (fileNumber < 1 || !soundFieldCount(fields) || !load.take(fileNumber))
+            continue;
+        SecurityEntry& e = entries.emplace_back(); // filled in place
+        e.fileNumber = fileNumber;
+        e.fields = fields;
+        e.periodicity = soundPeriodicity(r[EmasterRecord::Periodicity]);
+        e.interval = getU16(r + EmasterRecord::Interval);
+        e.bitset =
+            std::popcount(unsigned(bitset)) == fields ? bitset : bitsetFor(fields, e.periodicity);
+        e.symbol = symbol;
+        e.name = longName.empty()
+                     ? fieldText(r + EmasterRecord::ShortName, EmasterRecord::ShortNameSize)
+                     : longName;
+        e.firstDate = ieeeDate(r + EmasterRecord::FirstDate);
+        e.lastDate = ieeeDate(r + EmasterRecord::LastDate);
+        std::copy_n(r, EmasterRecordSize, e.emaster.begin());
+        e.hasEmaster = true;
+        e.emasterSlot = int(i);
+    }
+    return count;
+}
+
+struct XmasterFile
+{
+    bool hasHeader = false; // a header with the signature was read
+    bool broken = false;    // the file on disk has no signature
+};
+
+// XMASTER's securities, F256 and up, after those of MASTER and EMASTER.
+XmasterFile parseXmaster(IndexLoad& load, const fs::path& dir, const std::string& name,
+                         std::array<std::uint8_t, XmasterRecordSize>& header)
+{
+    XmasterFile xmaster;
+    const fs::path path = dir / name;
+    Bytes head;
+    try {
+        head = load.image(name, XmasterRecordSize);
+    } catch (const StoreError& e) {
+        const std::string what = e.what();
+        load.damage().push_back(name + ": " +
+                                what.substr(std::min(what.size(), path.string().size() + 2)));
+    }
+    // A file without the signature is not read (some folders carry a broken one); it is
+    // replaced only when the folder needs an XMASTER.
+    if (head.size() != XmasterRecordSize ||
+        !std::equal(std::begin(XmasterMagic), std::end(XmasterMagic),
+                    head.begin() + XmasterHeader::Magic)) {
+        xmaster.broken = !head.empty() || load.damage().empty();
+        return xmaster;
+    }
+    const std::size_t listed = getU16(head.data() + XmasterHeader::Count);
+    const Bytes* file = load.read(name, XmasterRecordSize * (listed + 1));
+    if (!file || file->size() < XmasterRecordSize)
+        return xmaster;
+    const Bytes& bytes = *file;
+    std::copy_n(bytes.begin(), XmasterRecordSize, header.begin());
+    xmaster.hasHeader = true;
+    const std::size_t count = load.cutCount(name, listed, bytes.size(), XmasterRecordSize);
+    auto& entries = load.entries();
+    // (Room for all at once: a 6,000-entry folder would move its entries a dozen times while
+    // growing.)
+    entries.reserve(entries.size() + count);
+    for (std::size_t i = 1; i <= count; ++i) {
+        const std::uint8_t* r = bytes.data() + i * XmasterRecordSize;
+        const int fileNumber = getU16(r + XmasterRecord::FileNumber);
+        const std::uint8_t bitset = r[XmasterRecord::Bitset];
+        const int fields = std::popcount(unsigned(bitset));
+        if (!load.accept(name, i, fileNumber,
+                         fileNumber >= FirstXmasterFileNumber && soundFieldCount(fields) &&
+                             (bitset & FieldDate)))
+            continue;
+        SecurityEntry& e = entries.emplace_back(); // filled in place
+        e.fileNumber = fileNumber;
+        e.inXmaster = true;
+        e.fields = fields;
+        e.bitset = bitset;
+        e.periodicity = soundPeriodicity(r[XmasterRecord::Periodicity]);
+        e.interval = getU16(r + XmasterRecord::Interval);
+        e.symbol = fieldText(r + XmasterRecord::Symbol, XmasterRecord::SymbolSize);
+        e.name = fieldText(r + XmasterRecord::Name, XmasterRecord::NameSize);
+        e.firstDate = validDateOrZero(getU32(r + XmasterRecord::FirstDate));
+        e.lastDate = validDateOrZero(getU32(r + XmasterRecord::LastDate));
+        std::copy_n(r, XmasterRecordSize, e.xmaster.begin());
+    }
+    return xmaster;
+}
+
+} // namespace
+
 FolderIndex FolderIndex::load(const fs::path& dir, FolderListing folderListing,
                               const std::map<std::string, Bytes>* images)
 {
@@ -130,220 +401,32 @@ FolderIndex FolderIndex::load(const fs::path& dir, FolderListing folderListing,
             std::none_of(n.begin(), n.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
     }
 
-    std::vector<bool> seen(65536); // file numbers taken (16 bits in every index file)
-    auto& entries = index.m_securities;
-    auto& damage = index.m_damage;
     index.m_read.reserve(3); // references into it are held while each file is parsed
-    auto image = [&](const std::string& name, std::size_t maxBytes) {
-        if (!images)
-            return readFile(dir / name, maxBytes);
-        const auto it = images->find(name);
-        if (it == images->end())
-            throw StoreError((dir / name).string() + ": cannot open file (" +
-                             std::strerror(ENOENT) + ")");
-        return Bytes(it->second.begin(),
-                     it->second.begin() + std::ptrdiff_t(std::min(maxBytes, it->second.size())));
-    };
-    // A file that cannot be read (or is no regular file) is damage, not the end of the listing.
-    auto read = [&](const std::string& name, std::size_t maxBytes) -> const Bytes* {
-        const fs::path path = dir / name;
-        try {
-            Bytes bytes = image(name, maxBytes);
-            return &index.m_read.emplace_back(FileWrite{path, std::move(bytes)}).content;
-        } catch (const StoreError& e) {
-            damage.push_back(name + ": " +
-                             (std::string(e.what()).rfind(path.string() + ": ", 0) == 0
-                                  ? std::string(e.what()).substr(path.string().size() + 2)
-                                  : std::string(e.what())));
-            return nullptr;
-        }
-    };
-    // A record that cannot be read, or repeats a file number, is skipped and counted as damage.
-    auto accept = [&](const std::string& name, std::size_t i, int fileNumber, bool sound) {
-        if (sound && !seen[std::size_t(fileNumber)]) {
-            seen[std::size_t(fileNumber)] = true;
-            return true;
-        }
-        damage.push_back(
-            name + ": record " + std::to_string(i) +
-            (sound ? " repeats F" + std::to_string(fileNumber) : std::string(" cannot be read")));
-        return false;
-    };
-    auto cutCount = [&](const std::string& name, std::size_t headerCount, std::size_t size,
-                        std::size_t recordSize, const char* what) {
-        const std::size_t available = size / recordSize - 1;
-        if (headerCount > available)
-            damage.push_back(name + ": header lists " + std::to_string(headerCount) + " " + what +
-                             ", the file holds " + std::to_string(available));
-        return std::min(headerCount, available);
-    };
-
-    bool masterRead = false;
-    int masterSlots = 0;
-    if (!index.m_masterName.empty()) {
-        const std::string& name = index.m_masterName;
-        const Bytes* read1 = read(name, MasterRecordSize * 257);
-        if (read1 && read1->size() < MasterRecordSize)
-            damage.push_back(name + ": file is truncated (" + std::to_string(read1->size()) +
-                             " bytes)");
-        if (read1 && read1->size() >= MasterRecordSize) {
-            const Bytes& bytes = *read1;
-            masterRead = true;
-            std::copy_n(bytes.begin(), MasterRecordSize, index.m_masterHeader.begin());
-            std::size_t headerCount = getU16(bytes.data());
-            if (headerCount > 255)
-                headerCount = bytes[0];
-            const std::size_t count =
-                cutCount(name, headerCount, bytes.size(), MasterRecordSize, "securities");
-            entries.reserve(count);
-            for (std::size_t i = 1; i <= count; ++i) {
-                const std::uint8_t* r = bytes.data() + i * MasterRecordSize;
-                const int fileNumber = r[0];
-                int fields = r[4];
-                if (!soundFieldCount(fields) && soundFieldCount(r[3] / 4))
-                    fields = r[3] / 4;
-                if (!accept(name, i, fileNumber, fileNumber >= 1 && soundFieldCount(fields)))
-                    continue;
-                SecurityEntry& e = entries.emplace_back(); // filled in place
-                e.fileNumber = fileNumber;
-                e.fields = fields;
-                e.periodicity = soundPeriodicity(r[33]);
-                e.interval = getU16(r + 34);
-                e.bitset = bitsetFor(fields, e.periodicity);
-                e.name = fieldText(r + 7, 16);
-                e.symbol = fieldText(r + 36, MaxSymbolLength);
-                e.firstDate = mbfDate(r + 25);
-                e.lastDate = mbfDate(r + 29);
-                std::copy_n(r, MasterRecordSize, e.master.begin());
-            }
-            masterSlots = int(count);
-        }
-    }
-    const bool masterCut = !damage.empty();
-
+    IndexLoad load(dir, images, index.m_read, index.m_securities, index.m_damage);
+    MasterFile master;
+    if (!index.m_masterName.empty())
+        master = parseMaster(load, index.m_masterName, index.m_masterHeader);
+    // MASTER wins over EMASTER unless it was cut short or could not be read.
+    const bool masterSound = master.read && index.m_damage.empty();
     std::size_t emasterCount = 0;
-    if (!index.m_emasterName.empty()) {
-        const std::string& name = index.m_emasterName;
-        const Bytes* read2 = read(name, EmasterRecordSize * 257);
-        if (read2 && read2->size() >= EmasterRecordSize) {
-            const Bytes& bytes = *read2;
-            std::copy_n(bytes.begin(), EmasterRecordSize, index.m_emasterHeader.begin());
-            std::size_t headerCount = getU16(bytes.data());
-            if (headerCount > 255)
-                headerCount = bytes[0];
-            const std::size_t count =
-                cutCount(name, headerCount, bytes.size(), EmasterRecordSize, "securities");
-            emasterCount = count;
-            entries.reserve(entries.size() + count);
-            for (std::size_t i = 1; i <= count; ++i) {
-                const std::uint8_t* r = bytes.data() + i * EmasterRecordSize;
-                const int fileNumber = r[2];
-                const std::string symbol = fieldText(r + 11, MaxSymbolLength);
-                const std::string longName = fieldText(r + 139, MaxLongNameLength);
-                const std::string shortNm = fieldText(r + 32, 16);
-                bool matched = false;
-                // A stale EMASTER may disagree with MASTER: use its record only when file number
-                // and symbol match.
-                for (SecurityEntry& e : entries) {
-                    if (e.fileNumber != fileNumber || e.hasEmaster || e.symbol != symbol)
-                        continue;
-                    e.hasEmaster = true;
-                    e.emasterSlot = int(i);
-                    std::copy_n(r, EmasterRecordSize, e.emaster.begin());
-                    if (!longName.empty())
-                        e.name = longName;
-                    if (std::popcount(unsigned(r[7])) == e.fields)
-                        e.bitset = r[7];
-                    matched = true;
-                    break;
-                }
-                // Without a sound MASTER, EMASTER lists what MASTER would.
-                if (matched || (masterRead && !masterCut))
-                    continue;
-                const int fields = r[6];
-                if (fileNumber < 1 || !soundFieldCount(fields) || seen[std::size_t(fileNumber)])
-                    continue;
-                seen[std::size_t(fileNumber)] = true;
-                SecurityEntry& e = entries.emplace_back(); // filled in place
-                e.fileNumber = fileNumber;
-                e.fields = fields;
-                e.periodicity = soundPeriodicity(r[60]);
-                e.interval = getU16(r + 62);
-                e.bitset = std::popcount(unsigned(r[7])) == fields
-                               ? r[7]
-                               : bitsetFor(fields, e.periodicity);
-                e.symbol = symbol;
-                e.name = longName.empty() ? shortNm : longName;
-                e.firstDate = ieeeDate(r + 64);
-                e.lastDate = ieeeDate(r + 72);
-                std::copy_n(r, EmasterRecordSize, e.emaster.begin());
-                e.hasEmaster = true;
-                e.emasterSlot = int(i);
-            }
-        }
-    }
-    index.m_aligned = masterRead && !index.m_emasterName.empty() &&
-                      emasterCount == std::size_t(masterSlots) &&
-                      int(entries.size()) == masterSlots;
-    for (int i = 0; index.m_aligned && i < masterSlots; ++i)
+    if (!index.m_emasterName.empty())
+        emasterCount = parseEmaster(load, index.m_emasterName, index.m_emasterHeader, masterSound);
+    const auto& entries = index.m_securities;
+    index.m_aligned = master.read && !index.m_emasterName.empty() &&
+                      emasterCount == std::size_t(master.slots) &&
+                      int(entries.size()) == master.slots;
+    for (int i = 0; index.m_aligned && i < master.slots; ++i)
         index.m_aligned = entries[std::size_t(i)].emasterSlot == i + 1;
-
     if (!index.m_xmasterName.empty()) {
-        const std::string& name = index.m_xmasterName;
-        const fs::path path = dir / name;
-        Bytes head;
-        try {
-            head = image(name, XmasterRecordSize);
-        } catch (const StoreError& e) {
-            damage.push_back(name + ": " +
-                             std::string(e.what()).substr(
-                                 std::min(std::string(e.what()).size(), path.string().size() + 2)));
-        }
-        // A file without the XMASTER signature is not read (some folders carry a broken one);
-        // it is replaced only when the folder needs an XMASTER.
-        if (head.size() == XmasterRecordSize &&
-            std::equal(XmasterMagic, XmasterMagic + 4, head.begin())) {
-            const std::size_t headerCount = getU16(head.data() + 10);
-            const Bytes* read3 = read(name, XmasterRecordSize * (headerCount + 1));
-            if (read3 && read3->size() >= XmasterRecordSize) {
-                const Bytes& bytes = *read3;
-                std::copy_n(bytes.begin(), XmasterRecordSize, index.m_xmasterHeader.begin());
-                index.m_hasXmasterHeader = true;
-                const std::size_t count =
-                    cutCount(name, headerCount, bytes.size(), XmasterRecordSize, "securities");
-                // (Room for all at once: a 6,000-entry folder would move its entries a dozen
-                // times while growing.)
-                entries.reserve(entries.size() + count);
-                for (std::size_t i = 1; i <= count; ++i) {
-                    const std::uint8_t* r = bytes.data() + i * XmasterRecordSize;
-                    const int fileNumber = getU16(r + 65);
-                    const int fields = std::popcount(unsigned(r[70]));
-                    if (!accept(name, i, fileNumber,
-                                fileNumber >= FirstXmasterFileNumber && soundFieldCount(fields) &&
-                                    (r[70] & FieldDate)))
-                        continue;
-                    SecurityEntry& e = entries.emplace_back(); // filled in place
-                    e.fileNumber = fileNumber;
-                    e.inXmaster = true;
-                    e.fields = fields;
-                    e.bitset = r[70];
-                    e.periodicity = soundPeriodicity(r[62]);
-                    e.interval = getU16(r + 63);
-                    e.symbol = fieldText(r + 1, 15);
-                    e.name = fieldText(r + 16, 46);
-                    e.firstDate = validDateOrZero(getU32(r + 108));
-                    e.lastDate = validDateOrZero(getU32(r + 116));
-                    std::copy_n(r, XmasterRecordSize, e.xmaster.begin());
-                }
-            }
-        } else if (!head.empty() || damage.empty()) {
-            index.m_brokenXmaster = true;
-        }
+        const XmasterFile xmaster =
+            parseXmaster(load, dir, index.m_xmasterName, index.m_xmasterHeader);
+        index.m_hasXmasterHeader = xmaster.hasHeader;
+        index.m_brokenXmaster = xmaster.broken;
     }
 
     index.m_stamps = index.stamps();
     index.renumber();
-    for (SecurityEntry& e : entries) {
+    for (SecurityEntry& e : index.m_securities) {
         e.loadedSymbol = e.symbol;
         e.loadedName = e.name;
         const std::string canonical = index.dataFileNameFor(e.fileNumber);
@@ -402,7 +485,8 @@ int FolderIndex::allocateFileNumber(const FolderListing& listing) const
             if (freeNumber(n))
                 return n;
     if (m_hasXmasterHeader)
-        highestX = std::max(highestX, int(getU16(m_xmasterHeader.data() + 18)) - 1);
+        highestX = std::max(
+            highestX, int(getU16(m_xmasterHeader.data() + XmasterHeader::NextFileNumber)) - 1);
     for (int n = highestX + 1; n <= 65535; ++n)
         if (freeNumber(n))
             return n;
@@ -438,90 +522,118 @@ namespace {
 // writers' padding, flags and dates are never rewritten.
 void encodeMaster(const SecurityEntry& e, std::uint8_t* r)
 {
-    const bool fresh = e.master[0] == 0;
+    using R = MasterRecord;
+    const bool fresh = e.master[R::FileNumber] == 0;
     std::copy(e.master.begin(), e.master.end(), r);
     if (!fresh && !e.dirty)
         return;
     if (fresh) {
         std::memset(r, 0, MasterRecordSize);
-        putU16(r + 1, 101);
-        r[50] = ' ';
-        r[51] = ' ';
+        putU16(r + R::FileType, MasterFileType);
+        r[R::Pad] = ' ';
+        r[R::Autorun] = ' ';
     }
     const bool renamed = e.name != e.loadedName;
     const bool resymboled = e.symbol != e.loadedSymbol;
-    r[0] = std::uint8_t(e.fileNumber);
-    r[3] = std::uint8_t(4 * e.fields);
-    r[4] = std::uint8_t(e.fields);
+    r[R::FileNumber] = std::uint8_t(e.fileNumber);
+    r[R::RecordLength] = std::uint8_t(4 * e.fields);
+    r[R::FieldCount] = std::uint8_t(e.fields);
     if (fresh || renamed)
-        putText(r + 7, 16, shortName(e.name), ' ');
+        putText(r + R::Name, R::NameSize, shortName(e.name), ' ');
     if (fresh || resymboled)
-        putText(r + 36, MaxSymbolLength, e.symbol, ' ');
-    if (fresh || mbfDate(r + 25) != e.firstDate)
-        putMbfDate(r + 25, e.firstDate);
-    if (fresh || mbfDate(r + 29) != e.lastDate)
-        putMbfDate(r + 29, e.lastDate);
-    r[33] = std::uint8_t(e.periodicity);
-    putU16(r + 34, std::uint16_t(e.interval));
+        putText(r + R::Symbol, R::SymbolSize, e.symbol, ' ');
+    if (fresh || mbfDate(r + R::FirstDate) != e.firstDate)
+        putMbfDate(r + R::FirstDate, e.firstDate);
+    if (fresh || mbfDate(r + R::LastDate) != e.lastDate)
+        putMbfDate(r + R::LastDate, e.lastDate);
+    r[R::Periodicity] = std::uint8_t(e.periodicity);
+    putU16(r + R::Interval, std::uint16_t(e.interval));
 }
 
 void encodeEmaster(const SecurityEntry& e, std::uint8_t* x)
 {
+    using X = EmasterRecord;
     if (e.hasEmaster) {
         std::copy(e.emaster.begin(), e.emaster.end(), x);
         if (!e.dirty)
             return;
     } else {
         std::memset(x, 0, EmasterRecordSize);
-        x[0] = '6';
-        x[1] = '6';
-        x[9] = ' ';
+        putText(x + X::Signature, X::SignatureSize, "66", 0);
+        x[X::Autorun] = ' ';
     }
     const bool renamed = e.name != e.loadedName;
     const bool resymboled = e.symbol != e.loadedSymbol;
-    x[2] = std::uint8_t(e.fileNumber);
-    x[6] = std::uint8_t(e.fields);
-    x[7] = e.bitset;
+    x[X::FileNumber] = std::uint8_t(e.fileNumber);
+    x[X::FieldCount] = std::uint8_t(e.fields);
+    x[X::Bitset] = e.bitset;
     if (!e.hasEmaster || resymboled)
-        putText(x + 11, MaxSymbolLength, e.symbol, 0);
+        putText(x + X::Symbol, X::SymbolSize, e.symbol, 0);
     if (!e.hasEmaster || renamed)
-        putText(x + 32, 16, shortName(e.name), 0);
-    x[60] = std::uint8_t(e.periodicity);
-    putU16(x + 62, std::uint16_t(e.interval));
-    const bool firstChanged = ieeeDate(x + 64) != e.firstDate;
+        putText(x + X::ShortName, X::ShortNameSize, shortName(e.name), 0);
+    x[X::Periodicity] = std::uint8_t(e.periodicity);
+    putU16(x + X::Interval, std::uint16_t(e.interval));
+    const bool firstChanged = ieeeDate(x + X::FirstDate) != e.firstDate;
     if (!e.hasEmaster || firstChanged)
-        putIeee(x + 64, dateNumberToFloat(e.firstDate));
-    if (!e.hasEmaster || ieeeDate(x + 72) != e.lastDate)
-        putIeee(x + 72, dateNumberToFloat(e.lastDate));
+        putIeee(x + X::FirstDate, dateNumberToFloat(e.firstDate));
+    if (!e.hasEmaster || ieeeDate(x + X::LastDate) != e.lastDate)
+        putIeee(x + X::LastDate, dateNumberToFloat(e.lastDate));
     // The second first date follows the first one; a placeholder stays a placeholder.
-    if (!e.hasEmaster || (firstChanged && getU32(x + 126) != 19000101))
-        putU32(x + 126, std::uint32_t(e.firstDate));
+    if (!e.hasEmaster || (firstChanged && getU32(x + X::FirstDateNumber) != EmasterPlaceholderDate))
+        putU32(x + X::FirstDateNumber, std::uint32_t(e.firstDate));
     if (!e.hasEmaster || renamed)
-        putText(x + 139, MaxLongNameLength + 1, e.name, 0);
+        putText(x + X::LongName, X::LongNameSize, e.name, 0);
 }
 
 void encodeXmaster(const SecurityEntry& e, std::uint8_t* r, std::uint32_t folderDate)
 {
-    const bool fresh = e.xmaster[0] == 0;
+    using R = XmasterRecord;
+    const bool fresh = e.xmaster[R::Marker] == 0;
     std::copy(e.xmaster.begin(), e.xmaster.end(), r);
     if (!fresh && !e.dirty)
         return;
     if (fresh) {
-        r[0] = 0x01;
-        putU32(r + 80, folderDate);
+        r[R::Marker] = XmasterRecordMarker;
+        putU32(r + R::FolderDate, folderDate);
     }
     if (fresh || e.symbol != e.loadedSymbol)
-        putText(r + 1, 15, e.symbol, 0);
+        putText(r + R::Symbol, R::SymbolSize, e.symbol, 0);
     if (fresh || e.name != e.loadedName)
-        putText(r + 16, 46, e.name, 0);
-    r[62] = std::uint8_t(e.periodicity);
-    putU16(r + 63, std::uint16_t(e.interval));
-    putU16(r + 65, std::uint16_t(e.fileNumber));
-    r[70] = e.bitset;
-    if (fresh || getU32(r + 104) == 0)
-        putU32(r + 104, std::uint32_t(e.firstDate));
-    putU32(r + 108, std::uint32_t(e.firstDate));
-    putU32(r + 116, std::uint32_t(e.lastDate));
+        putText(r + R::Name, R::NameSize, e.name, 0);
+    r[R::Periodicity] = std::uint8_t(e.periodicity);
+    putU16(r + R::Interval, std::uint16_t(e.interval));
+    putU16(r + R::FileNumber, std::uint16_t(e.fileNumber));
+    r[R::Bitset] = e.bitset;
+    if (fresh || getU32(r + R::FirstDateAgain) == 0)
+        putU32(r + R::FirstDateAgain, std::uint32_t(e.firstDate));
+    putU32(r + R::FirstDate, std::uint32_t(e.firstDate));
+    putU32(r + R::LastDate, std::uint32_t(e.lastDate));
+}
+
+// XMASTER's date shared by its records, as an entry's record has it (0 for a new entry).
+std::uint32_t folderDateOf(const SecurityEntry& e)
+{
+    return e.xmaster[XmasterRecord::Marker] != 0
+               ? getU32(e.xmaster.data() + XmasterRecord::FolderDate)
+               : 0;
+}
+
+// The counts of a MASTER or EMASTER header: securities listed and the highest file number.
+template <class Header> void putHeaderCounts(std::uint8_t* h, std::size_t count, int highest)
+{
+    h[Header::Count] = std::uint8_t(count);
+    h[Header::CountHigh] = 0;
+    putU16(h + Header::HighestFileNumber, std::uint16_t(highest));
+}
+
+// The counts of an XMASTER header, which starts with the signature when the folder had none.
+void putXmasterHeader(std::uint8_t* h, bool hadHeader, std::size_t count, int highest)
+{
+    if (!hadHeader)
+        std::copy(std::begin(XmasterMagic), std::end(XmasterMagic), h + XmasterHeader::Magic);
+    putU16(h + XmasterHeader::Count, std::uint16_t(count));
+    putU16(h + XmasterHeader::CountAgain, std::uint16_t(count));
+    putU16(h + XmasterHeader::NextFileNumber, std::uint16_t(highest + 1));
 }
 
 // The writes that turn `old` into `now`, record by record; the header record goes last, so a
@@ -602,8 +714,8 @@ void FolderIndex::renumber()
         if (e.inXmaster) {
             e.slot = ++m_xmasterCount;
             m_highestX = std::max(m_highestX, e.fileNumber);
-            if (e.xmaster[0] != 0 && !m_folderDate)
-                m_folderDate = getU32(e.xmaster.data() + 80);
+            if (!m_folderDate)
+                m_folderDate = folderDateOf(e);
         } else {
             e.slot = ++m_masterCount;
             m_highest = std::max(m_highest, e.fileNumber);
@@ -656,24 +768,17 @@ std::vector<FileOp> FolderIndex::changeOps() const
             recordOp(emasterName, std::size_t(e.slot) * EmasterRecordSize, x.data(), x.size());
         }
         std::array<std::uint8_t, MasterRecordSize> mh = m_masterHeader;
-        mh[0] = std::uint8_t(m_masterCount);
-        mh[1] = 0;
-        putU16(mh.data() + 2, std::uint16_t(m_highest));
+        putHeaderCounts<MasterHeader>(mh.data(), std::size_t(m_masterCount), m_highest);
         std::array<std::uint8_t, EmasterRecordSize> eh = m_emasterHeader;
-        eh[0] = std::uint8_t(m_masterCount);
-        eh[1] = 0;
-        putU16(eh.data() + 2, std::uint16_t(m_highest));
+        putHeaderCounts<EmasterHeader>(eh.data(), std::size_t(m_masterCount), m_highest);
         recordOp(masterName, 0, mh.data(), mh.size());
         recordOp(emasterName, 0, eh.data(), eh.size());
         if (needX) {
             std::array<std::uint8_t, XmasterRecordSize> xh{};
             if (m_hasXmasterHeader)
                 xh = m_xmasterHeader;
-            else
-                std::copy(XmasterMagic, XmasterMagic + 4, xh.begin());
-            putU16(xh.data() + 10, std::uint16_t(m_xmasterCount));
-            putU16(xh.data() + 14, std::uint16_t(m_xmasterCount));
-            putU16(xh.data() + 18, std::uint16_t(m_highestX + 1));
+            putXmasterHeader(xh.data(), m_hasXmasterHeader, std::size_t(m_xmasterCount),
+                             m_highestX);
             recordOp(xmasterName, 0, xh.data(), xh.size());
         }
         // Records before headers, file by file.
@@ -916,14 +1021,10 @@ std::vector<FileWrite> FolderIndex::indexFiles() const
 
     Bytes m(MasterRecordSize * (master.size() + 1), 0);
     std::copy(m_masterHeader.begin(), m_masterHeader.end(), m.begin());
-    m[0] = std::uint8_t(master.size());
-    m[1] = 0;
-    putU16(m.data() + 2, std::uint16_t(highest));
+    putHeaderCounts<MasterHeader>(m.data(), master.size(), highest);
     Bytes em(EmasterRecordSize * (master.size() + 1), 0);
     std::copy(m_emasterHeader.begin(), m_emasterHeader.end(), em.begin());
-    em[0] = std::uint8_t(master.size());
-    em[1] = 0;
-    putU16(em.data() + 2, std::uint16_t(highest));
+    putHeaderCounts<EmasterHeader>(em.data(), master.size(), highest);
     for (std::size_t i = 0; i < master.size(); ++i) {
         encodeMaster(*master[i], m.data() + (i + 1) * MasterRecordSize);
         encodeEmaster(*master[i], em.data() + (i + 1) * EmasterRecordSize);
@@ -936,18 +1037,14 @@ std::vector<FileWrite> FolderIndex::indexFiles() const
         Bytes xm(XmasterRecordSize * (xmaster.size() + 1), 0);
         if (m_hasXmasterHeader)
             std::copy(m_xmasterHeader.begin(), m_xmasterHeader.end(), xm.begin());
-        else
-            std::copy(XmasterMagic, XmasterMagic + 4, xm.begin());
         int highestX = FirstXmasterFileNumber - 1;
         std::uint32_t folderDate = 0;
         for (const SecurityEntry* e : xmaster) {
             highestX = std::max(highestX, e->fileNumber);
-            if (e->xmaster[0] != 0 && !folderDate)
-                folderDate = getU32(e->xmaster.data() + 80);
+            if (!folderDate)
+                folderDate = folderDateOf(*e);
         }
-        putU16(xm.data() + 10, std::uint16_t(xmaster.size()));
-        putU16(xm.data() + 14, std::uint16_t(xmaster.size()));
-        putU16(xm.data() + 18, std::uint16_t(highestX + 1));
+        putXmasterHeader(xm.data(), m_hasXmasterHeader, xmaster.size(), highestX);
         for (std::size_t i = 0; i < xmaster.size(); ++i)
             encodeXmaster(*xmaster[i], xm.data() + (i + 1) * XmasterRecordSize, folderDate);
         files.push_back({indexPath("XMASTER"), std::move(xm)});

@@ -4,6 +4,7 @@
 #include "DataFile.h"
 #include "FileIo.h"
 #include "FolderJournal.h"
+#include "IndexLayout.h"
 
 #include <array>
 #include <cstdint>
@@ -15,14 +16,8 @@
 
 namespace ms {
 
-inline constexpr std::size_t MasterRecordSize = 53;
-inline constexpr std::size_t EmasterRecordSize = 192;
-inline constexpr std::size_t XmasterRecordSize = 150;
 inline constexpr int MaxMasterFileNumber = 255;
 inline constexpr int FirstXmasterFileNumber = 256;
-inline constexpr std::size_t MaxSymbolLength = 14;
-inline constexpr std::size_t MaxShortNameLength = 16;
-inline constexpr std::size_t MaxLongNameLength = 45;
 
 // Field bits of a data record, and the order in which present fields are stored.
 enum FieldBit : std::uint8_t

@@ -16,7 +16,7 @@ DateBox::DateBox(QWidget* parent)
     : QWidget(parent), m_edit(new QLineEdit(this)), m_button(new QToolButton(this)),
       m_calendar(new QCalendarWidget(this))
 {
-    m_edit->setObjectName(QStringLiteral("dateText"));
+    m_edit->setObjectName(QStringLiteral("dateEdit"));
     m_button->setObjectName(QStringLiteral("calendarButton"));
     m_button->setToolTip(QStringLiteral("Calendar"));
     m_button->setText(QStringLiteral("..."));

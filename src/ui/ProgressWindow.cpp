@@ -16,30 +16,30 @@ constexpr qint64 EventIntervalMs = 25;
 } // namespace
 
 ProgressWindow::ProgressWindow(QWidget* parent)
-    : QDialog(parent), m_message(new QLabel(this)), m_bar(new QProgressBar(this)),
-      m_cancel(new QPushButton(tr("Cancel"), this))
+    : QDialog(parent), m_messageLabel(new QLabel(this)), m_progressBar(new QProgressBar(this)),
+      m_cancelButton(new QPushButton(tr("Cancel"), this))
 {
     setObjectName(QStringLiteral("ProgressWindow"));
-    m_message->setObjectName(QStringLiteral("lblMessage"));
-    m_bar->setObjectName(QStringLiteral("pbProgress"));
-    m_cancel->setObjectName(QStringLiteral("cmdCancel"));
+    m_messageLabel->setObjectName(QStringLiteral("messageLabel"));
+    m_progressBar->setObjectName(QStringLiteral("recordsProgressBar"));
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
 
     setWindowModality(Qt::ApplicationModal);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    m_bar->setRange(0, 1);
-    m_bar->setValue(0);
-    m_bar->setTextVisible(true);
-    m_message->setMinimumWidth(320);
+    m_progressBar->setRange(0, 1);
+    m_progressBar->setValue(0);
+    m_progressBar->setTextVisible(true);
+    m_messageLabel->setMinimumWidth(320);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_message);
-    layout->addWidget(m_bar);
+    layout->addWidget(m_messageLabel);
+    layout->addWidget(m_progressBar);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_cancelButton);
     layout->addLayout(buttons);
 
-    connect(m_cancel, &QPushButton::clicked, this, &ProgressWindow::requestCancel);
+    connect(m_cancelButton, &QPushButton::clicked, this, &ProgressWindow::requestCancel);
 }
 
 ProgressWindow::~ProgressWindow() = default;
@@ -62,7 +62,7 @@ void ProgressWindow::setProgressRange(qint32 minimum, qint32 maximum)
     // An empty range (no records) shows an empty bar rather than a busy indicator.
     if (maximum <= minimum)
         maximum = minimum + 1;
-    m_bar->setRange(minimum, maximum);
+    m_progressBar->setRange(minimum, maximum);
     m_value = minimum;
     showValue();
 }
@@ -74,7 +74,7 @@ void ProgressWindow::setProgressCaption(const QString& text)
 
 void ProgressWindow::setProgressMessage(const QString& text)
 {
-    m_message->setText(text);
+    m_messageLabel->setText(text);
 }
 
 void ProgressWindow::setProgressStep(qint32 step)
@@ -84,17 +84,19 @@ void ProgressWindow::setProgressStep(qint32 step)
 
 void ProgressWindow::stepProgress()
 {
-    m_value = std::clamp<qint64>(m_value + m_step, m_bar->minimum(), m_bar->maximum());
+    m_value =
+        std::clamp<qint64>(m_value + m_step, m_progressBar->minimum(), m_progressBar->maximum());
     // Redrawing the bar for every record would cost more than reading it: only when it moves by
     // a visible amount (a two-hundredth of the range) or reaches the end.
-    const qint64 span = std::max<qint64>(1, qint64(m_bar->maximum()) - m_bar->minimum());
-    if (m_value == m_bar->maximum() || (m_value - m_shownValue) * 200 >= span)
+    const qint64 span =
+        std::max<qint64>(1, qint64(m_progressBar->maximum()) - m_progressBar->minimum());
+    if (m_value == m_progressBar->maximum() || (m_value - m_shownValue) * 200 >= span)
         showValue();
 }
 
 void ProgressWindow::showValue()
 {
-    m_bar->setValue(int(m_value));
+    m_progressBar->setValue(int(m_value));
     m_shownValue = m_value;
 }
 
@@ -120,5 +122,5 @@ void ProgressWindow::reject()
 void ProgressWindow::requestCancel()
 {
     m_cancelled = true;
-    m_cancel->setEnabled(false);
+    m_cancelButton->setEnabled(false);
 }

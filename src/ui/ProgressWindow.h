@@ -35,9 +35,9 @@ protected:
 private:
     void requestCancel();
 
-    QLabel* m_message;
-    QProgressBar* m_bar;
-    QPushButton* m_cancel;
+    QLabel* m_messageLabel;
+    QProgressBar* m_progressBar;
+    QPushButton* m_cancelButton;
     void showValue();
 
     qint32 m_step = 1;

@@ -28,10 +28,10 @@ ChangeRecordDialog::ChangeRecordDialog(QWidget* parent)
     : QDialog(parent), ui(new Ui::ChangeRecordDialog)
 {
     ui->setupUi(this);
-    ui->DTPicker1->setDate(Clock::today());
-    ui->Text1->setVisible(false);
-    connect(ui->Command1, &QPushButton::clicked, this, &ChangeRecordDialog::apply);
-    connect(ui->Command3, &QPushButton::clicked, this, &QDialog::reject);
+    ui->recordDatePicker->setDate(Clock::today());
+    ui->timeEdit->setVisible(false);
+    connect(ui->applyButton, &QPushButton::clicked, this, &ChangeRecordDialog::apply);
+    connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::reject);
     centreOnScreen(this);
 }
 
@@ -43,14 +43,14 @@ ChangeRecordDialog::~ChangeRecordDialog()
 void ChangeRecordDialog::setRecord(const QDate& d, const QStringList& values, bool dateFixed)
 {
     if (d.isValid())
-        ui->DTPicker1->setDate(d);
-    QLineEdit* boxes[] = {ui->Text2, ui->Text3, ui->Text4, ui->Text5, ui->Text6};
+        ui->recordDatePicker->setDate(d);
+    QLineEdit* boxes[] = {ui->openEdit, ui->highEdit, ui->lowEdit, ui->closeEdit, ui->volumeEdit};
     for (int i = 0; i < 5; ++i) {
         boxes[i]->setText(values.value(i));
         m_stored[i].reset();
         m_shown[i] = values.value(i);
     }
-    ui->DTPicker1->setEnabled(!dateFixed);
+    ui->recordDatePicker->setEnabled(!dateFixed);
 }
 
 void ChangeRecordDialog::setRecord(const QDate& d, const std::array<double, 5>& stored,
@@ -67,28 +67,29 @@ void ChangeRecordDialog::setRecord(const QDate& d, const std::array<double, 5>& 
 void ChangeRecordDialog::setTime(qint32 t, bool fixed)
 {
     m_timed = true;
-    ui->Text1->setVisible(true);
-    ui->Text1->setText(t >= 0 ? DatasheetModel::timeText(t) : QString());
-    ui->Text1->setEnabled(!fixed);
+    ui->timeEdit->setVisible(true);
+    ui->timeEdit->setText(t >= 0 ? DatasheetModel::timeText(t) : QString());
+    ui->timeEdit->setEnabled(!fixed);
     time = t;
 }
 
 void ChangeRecordDialog::apply()
 {
-    QLineEdit* boxes[] = {ui->Text2, ui->Text3, ui->Text4, ui->Text5, ui->Text6};
+    QLineEdit* boxes[] = {ui->openEdit, ui->highEdit, ui->lowEdit, ui->closeEdit, ui->volumeEdit};
     const bool timed = m_timed;
     for (QLineEdit* box : boxes) {
-        if (box->text().trimmed().isEmpty() || (timed && ui->Text1->text().trimmed().isEmpty())) {
+        if (box->text().trimmed().isEmpty() ||
+            (timed && ui->timeEdit->text().trimmed().isEmpty())) {
             showMessage(this, QStringLiteral("Please Complete All Fields."));
             return;
         }
     }
-    const QDate d = ui->DTPicker1->checkedDate(this);
+    const QDate d = ui->recordDatePicker->checkedDate(this);
     if (!d.isValid())
         return;
     qint32 t = -1;
     if (timed) {
-        const QString text = ui->Text1->text().trimmed();
+        const QString text = ui->timeEdit->text().trimmed();
         QTime parsed = QTime::fromString(text, QStringLiteral("H:mm:ss"));
         if (!parsed.isValid())
             parsed = QTime::fromString(text, QStringLiteral("H:mm"));
@@ -97,7 +98,7 @@ void ChangeRecordDialog::apply()
                         QStringLiteral("\"%1\" is not a time. Please type it as hh:mm or hh:mm:ss.")
                             .arg(text),
                         MsgIcon::Exclamation);
-            ui->Text1->setFocus();
+            ui->timeEdit->setFocus();
             return;
         }
         t = parsed.hour() * 10000 + parsed.minute() * 100 + parsed.second();
@@ -126,13 +127,13 @@ void ChangeRecordDialog::apply()
     QLineEdit* faulty = nullptr;
     if (h < l) {
         fault = QStringLiteral("High is below Low.");
-        faulty = ui->Text3;
+        faulty = ui->highEdit;
     } else if (o != 0 && (o < l || o > h)) {
         fault = QStringLiteral("Open lies outside Low to High.");
-        faulty = ui->Text2;
+        faulty = ui->openEdit;
     } else if (c < l || c > h) {
         fault = QStringLiteral("Close lies outside Low to High.");
-        faulty = ui->Text5;
+        faulty = ui->closeEdit;
     }
     if (faulty) {
         showMessage(this, fault, MsgIcon::Exclamation);

@@ -264,30 +264,31 @@ void ChartSurface::changeEvent(QEvent* event)
 
 ChartWindow::ChartWindow(const QString& folder, const QString& symbol, QWidget* parent)
     : QWidget(parent), m_folder(folder), m_symbol(symbol), m_surface(new ChartSurface(this)),
-      m_options(new QWidget(m_surface)), m_line(new QRadioButton(QStringLiteral("Line"))),
-      m_bar(new QRadioButton(QStringLiteral("Bar"))),
-      m_candle(new QRadioButton(QStringLiteral("Candle"))), m_readout(new QLabel(this))
+      m_chartTypePanel(new QWidget(m_surface)),
+      m_lineButton(new QRadioButton(QStringLiteral("Line"))),
+      m_barButton(new QRadioButton(QStringLiteral("Bar"))),
+      m_candleButton(new QRadioButton(QStringLiteral("Candle"))), m_readoutLabel(new QLabel(this))
 {
     setObjectName(QStringLiteral("ChartWindow"));
     setWindowTitle(QStringLiteral("Chart"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
-    m_surface->setObjectName(QStringLiteral("picChart"));
+    m_surface->setObjectName(QStringLiteral("chartSurface"));
     m_surface->move(6, 7); // (90, 105) twips
-    m_line->setObjectName(QStringLiteral("Option1"));
-    m_bar->setObjectName(QStringLiteral("Option2"));
-    m_candle->setObjectName(QStringLiteral("Option3"));
-    m_line->setChecked(true);
-    m_options->setAutoFillBackground(true);
-    auto* row = new QHBoxLayout(m_options);
+    m_lineButton->setObjectName(QStringLiteral("lineButton"));
+    m_barButton->setObjectName(QStringLiteral("barButton"));
+    m_candleButton->setObjectName(QStringLiteral("candleButton"));
+    m_lineButton->setChecked(true);
+    m_chartTypePanel->setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(m_chartTypePanel);
     row->setContentsMargins(4, 2, 4, 2);
-    for (QRadioButton* b : {m_line, m_bar, m_candle}) {
+    for (QRadioButton* b : {m_lineButton, m_barButton, m_candleButton}) {
         row->addWidget(b);
         connect(b, &QRadioButton::clicked, this, &ChartWindow::drawChartSecurity);
     }
-    m_options->move(2, 2);
-    m_readout->setObjectName(QStringLiteral("lblReadout"));
-    m_readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_chartTypePanel->move(2, 2);
+    m_readoutLabel->setObjectName(QStringLiteral("readoutLabel"));
+    m_readoutLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     followPalette();
 
     connect(m_surface, &ChartSurface::pointerMoved, this, &ChartWindow::pointerMoved);
@@ -305,16 +306,16 @@ ChartWindow::ChartWindow(const QString& folder, const QString& symbol, QWidget* 
         QWidget::addAction(a);
         return a;
     };
-    action("mnuZoomIn", QStringLiteral("Zoom In"),
+    action("zoomInAction", QStringLiteral("Zoom In"),
            {QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)}, [this] { zoom(0.8); });
-    action("mnuZoomOut", QStringLiteral("Zoom Out"), {QKeySequence::ZoomOut},
+    action("zoomOutAction", QStringLiteral("Zoom Out"), {QKeySequence::ZoomOut},
            [this] { zoom(1.25); });
-    action("mnuShowAll", QStringLiteral("Show All"), {QKeySequence(Qt::Key_Home)},
+    action("showAllAction", QStringLiteral("Show All"), {QKeySequence(Qt::Key_Home)},
            [this] { showAll(); });
     auto* separator = new QAction(this);
     separator->setSeparator(true);
     QWidget::addAction(separator);
-    action("mnuSaveChartAs", QStringLiteral("Save Chart As..."), {}, [this] { saveChartAs(); });
+    action("saveChartAsAction", QStringLiteral("Save Chart As..."), {}, [this] { saveChartAs(); });
     setContextMenuPolicy(Qt::ActionsContextMenu);
     resize(640, 420);
 }
@@ -367,10 +368,10 @@ void ChartWindow::drawChartSecurity()
     // A span from before records arrived (or a cancelled read) shows them all.
     if (m_span.count <= 0 || m_span.first + m_span.count > m_records.size())
         m_span = fullSpan(m_records.size());
-    const ChartType type = m_line->isChecked()     ? ChartType::Line
-                           : m_bar->isChecked()    ? ChartType::Bar
-                           : m_candle->isChecked() ? ChartType::Candle
-                                                   : ChartType::None;
+    const ChartType type = m_lineButton->isChecked()     ? ChartType::Line
+                           : m_barButton->isChecked()    ? ChartType::Bar
+                           : m_candleButton->isChecked() ? ChartType::Candle
+                                                         : ChartType::None;
     const ChartTextMetrics text(m_surface->font());
     ChartOptions o = options();
     o.text = &text;
@@ -386,11 +387,11 @@ void ChartWindow::showReadout(std::optional<QPoint> at)
         at ? chartRecordAt(d, at->x() * TwipsPerPixel, at->y() * TwipsPerPixel) : -1;
     if (i < 0 || i >= m_records.size()) {
         m_surface->setCross({});
-        m_readout->clear();
+        m_readoutLabel->clear();
         return;
     }
     m_surface->setCross(QPoint(px(chartRecordX(d, i)), at->y()));
-    m_readout->setText(chartReadoutText(m_records[i], m_intraday));
+    m_readoutLabel->setText(chartReadoutText(m_records[i], m_intraday));
 }
 
 void ChartWindow::pointerMoved(QPoint at, Qt::MouseButtons buttons)
@@ -474,10 +475,10 @@ void ChartWindow::saveChartAs()
 
 void ChartWindow::followPalette()
 {
-    // The options' frame has the chart's own background.
-    QPalette frame = m_options->palette();
+    // The chart type panel has the chart's own background.
+    QPalette frame = m_chartTypePanel->palette();
     frame.setColor(QPalette::Window, QColor::fromRgb(chartColoursFrom(palette()).background));
-    m_options->setPalette(frame);
+    m_chartTypePanel->setPalette(frame);
 }
 
 void ChartWindow::changeEvent(QEvent* event)
@@ -497,6 +498,6 @@ void ChartWindow::resizeEvent(QResizeEvent* event)
                       std::max(1, int((height() * TwipsPerPixel - 600) / TwipsPerPixel)));
     // The readout takes the strip below the surface.
     const int top = m_surface->geometry().bottom() + 2;
-    m_readout->setGeometry(6, top, std::max(1, width() - 12), std::max(1, height() - top));
+    m_readoutLabel->setGeometry(6, top, std::max(1, width() - 12), std::max(1, height() - top));
     drawChartSecurity();
 }

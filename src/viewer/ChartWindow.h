@@ -102,9 +102,9 @@ private:
     std::optional<QPoint> m_dragFrom; // where a pan started
     ChartSpan m_dragSpan;
     ChartSurface* m_surface;
-    QWidget* m_options;
-    QRadioButton* m_line;
-    QRadioButton* m_bar;
-    QRadioButton* m_candle;
-    QLabel* m_readout;
+    QWidget* m_chartTypePanel;
+    QRadioButton* m_lineButton;
+    QRadioButton* m_barButton;
+    QRadioButton* m_candleButton;
+    QLabel* m_readoutLabel;
 };

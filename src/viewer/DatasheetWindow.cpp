@@ -55,26 +55,26 @@ DatasheetWindow::DatasheetWindow(const QString& folder, const QString& name, con
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    ui->ListView1->setModel(m_model);
-    ui->ListView1->verticalHeader()->setVisible(false);
-    ui->ListView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    ui->ListView1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    ui->ListView1->horizontalHeader()->setStretchLastSection(false);
-    ui->Command3->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
-    connect(ui->Command4, &QPushButton::clicked, this, &DatasheetWindow::insertRecord);
-    connect(ui->Command6, &QPushButton::clicked, this, &DatasheetWindow::changeRecord);
-    connect(ui->ListView1, &QTableView::doubleClicked, this, &DatasheetWindow::changeRecord);
-    connect(ui->Command5, &QPushButton::clicked, this, &DatasheetWindow::deleteRecord);
-    connect(ui->Command1, &QPushButton::clicked, this, [this] {
+    ui->recordList->setModel(m_model);
+    ui->recordList->verticalHeader()->setVisible(false);
+    ui->recordList->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    ui->recordList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    ui->recordList->horizontalHeader()->setStretchLastSection(false);
+    ui->intradayChartButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+    connect(ui->insertButton, &QPushButton::clicked, this, &DatasheetWindow::insertRecord);
+    connect(ui->changeButton, &QPushButton::clicked, this, &DatasheetWindow::changeRecord);
+    connect(ui->recordList, &QTableView::doubleClicked, this, &DatasheetWindow::changeRecord);
+    connect(ui->deleteButton, &QPushButton::clicked, this, &DatasheetWindow::deleteRecord);
+    connect(ui->closeButton, &QPushButton::clicked, this, [this] {
         // Inside the main window the frame is what the user sees: close it, not just the form.
         if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
             frame->close();
         else
             close();
     });
-    connect(ui->Command3, &QToolButton::clicked, this, [this] {
+    connect(ui->intradayChartButton, &QToolButton::clicked, this, [this] {
         MarketPlaceDialog place(this);
-        place.MarketSymbol = ui->Text3->text().trimmed();
+        place.MarketSymbol = ui->symbolEdit->text().trimmed();
         runModal(place);
     });
 }
@@ -92,17 +92,17 @@ bool DatasheetWindow::load()
 bool DatasheetWindow::read(bool quiet)
 {
     m_model->clear();
-    ui->Text1->setText(m_folder);
-    ui->Text2->setText(m_name);
-    ui->Text3->setText(m_symbol);
+    ui->folderEdit->setText(m_folder);
+    ui->securityEdit->setText(m_name);
+    ui->symbolEdit->setText(m_symbol);
     ProgressWindow progress(this);
     progress.showProgress();
     try {
         ms::MetaStockReader reader;
         const int n = startSecurityRead(progress, reader, m_folder, m_symbol);
-        ui->Text6->setText(formatLocaleDate(reader.SecurityFirstDate()));
-        ui->Text5->setText(periodicityText(reader.SecurityPeriodicity()));
-        ui->Text4->setText(formatLocaleDate(reader.SecurityFirstDate()));
+        ui->firstDateEdit->setText(formatLocaleDate(reader.SecurityFirstDate()));
+        ui->periodicityEdit->setText(periodicityText(reader.SecurityPeriodicity()));
+        ui->lastDateEdit->setText(formatLocaleDate(reader.SecurityFirstDate()));
         m_model->setIntraday(reader.SecurityPeriodicity() == 4);
         reader.SetReadMode(2);
         // The rows go to the table in one piece at the end: the table then lays itself out once.
@@ -125,7 +125,7 @@ bool DatasheetWindow::read(bool quiet)
         m_model->append(block);
         fitColumns();
         if (last)
-            ui->Text4->setText(formatLocaleDate(last));
+            ui->lastDateEdit->setText(formatLocaleDate(last));
     } catch (const ms::StoreError&) {
         showMessage(this, QStringLiteral("No Data Found."), MsgIcon::Exclamation);
         return false;
@@ -143,9 +143,9 @@ void DatasheetWindow::fitColumns()
 {
     // Widths from the widest text a column can hold, not from a sample of rows: every date and
     // every digit of a volume stay readable.
-    const QFontMetrics fm = ui->ListView1->fontMetrics();
-    const int pad = 2 * ui->ListView1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 16;
-    QHeaderView* header = ui->ListView1->horizontalHeader();
+    const QFontMetrics fm = ui->recordList->fontMetrics();
+    const int pad = 2 * ui->recordList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 16;
+    QHeaderView* header = ui->recordList->horizontalHeader();
     auto fit = [&](int column, const QStringList& samples) {
         int w = header->fontMetrics().horizontalAdvance(
                     m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) +
@@ -185,18 +185,18 @@ void DatasheetWindow::selectRow(int row)
     if (row < 0 || row >= m_model->rowCount())
         return;
     const QModelIndex index = m_model->index(row, 0);
-    ui->ListView1->setCurrentIndex(index);
-    ui->ListView1->selectRow(row);
-    ui->ListView1->scrollTo(index);
+    ui->recordList->setCurrentIndex(index);
+    ui->recordList->selectRow(row);
+    ui->recordList->scrollTo(index);
 }
 
 int DatasheetWindow::selectedRow() const
 {
-    const QModelIndexList rows = ui->ListView1->selectionModel()->selectedRows();
+    const QModelIndexList rows = ui->recordList->selectionModel()->selectedRows();
     if (rows.isEmpty())
         return -1;
-    const QModelIndex current = ui->ListView1->currentIndex();
-    return current.isValid() && ui->ListView1->selectionModel()->isRowSelected(current.row(), {})
+    const QModelIndex current = ui->recordList->currentIndex();
+    return current.isValid() && ui->recordList->selectionModel()->isRowSelected(current.row(), {})
                ? current.row()
                : rows.first().row();
 }
@@ -237,8 +237,8 @@ void DatasheetWindow::insertRecord()
     bool exists = false;
     try {
         ms::MetaStockWriter writer;
-        writer.OpenFolder(ui->Text1->text().trimmed().toStdString());
-        writer.OpenSecurityBySymbol(ui->Text3->text().trimmed().toStdString());
+        writer.OpenFolder(ui->folderEdit->text().trimmed().toStdString());
+        writer.OpenSecurityBySymbol(ui->symbolEdit->text().trimmed().toStdString());
         const auto& records = writer.records();
         exists =
             intraday
@@ -279,8 +279,8 @@ void DatasheetWindow::changeRecord()
         return;
     try {
         ms::MetaStockWriter writer;
-        writer.OpenFolder(ui->Text1->text().trimmed().toStdString());
-        writer.OpenSecurityBySymbol(ui->Text3->text().trimmed().toStdString());
+        writer.OpenFolder(ui->folderEdit->text().trimmed().toStdString());
+        writer.OpenSecurityBySymbol(ui->symbolEdit->text().trimmed().toStdString());
         writer.ChangeRecord(keyOf(r.date), intraday ? std::to_string(r.time) : std::string("-1"),
                             -1, change.open, change.high, change.low, change.close, change.volume,
                             -1.0);
@@ -307,8 +307,8 @@ void DatasheetWindow::deleteRecord()
         return;
     try {
         ms::MetaStockWriter writer;
-        writer.OpenFolder(ui->Text1->text().trimmed().toStdString());
-        writer.OpenSecurityBySymbol(ui->Text3->text().trimmed().toStdString());
+        writer.OpenFolder(ui->folderEdit->text().trimmed().toStdString());
+        writer.OpenSecurityBySymbol(ui->symbolEdit->text().trimmed().toStdString());
         if (intraday)
             writer.DeleteRecord(keyOf(r.date), std::to_string(r.time));
         else

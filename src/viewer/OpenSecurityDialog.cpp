@@ -21,26 +21,26 @@ OpenSecurityDialog::OpenSecurityDialog(Opener opener, bool chartMode, QWidget* p
       m_chartMode(chartMode)
 {
     ui->setupUi(this);
-    ui->Command4->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    ui->ListView1->setColumnWidth(0, 240);
-    ui->Text2->installEventFilter(this);
-    ui->ListView1->installEventFilter(this);
-    connect(ui->Command4, &QToolButton::clicked, this, &OpenSecurityDialog::browse);
-    connect(ui->Command1, &QPushButton::clicked, this, &OpenSecurityDialog::openSecurity);
-    connect(ui->Command2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ui->ListView1, &QTreeWidget::itemClicked, this, &OpenSecurityDialog::pickRow);
-    connect(ui->ListView1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+    ui->browseButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    ui->securityList->setColumnWidth(0, 240);
+    ui->folderEdit->installEventFilter(this);
+    ui->securityList->installEventFilter(this);
+    connect(ui->browseButton, &QToolButton::clicked, this, &OpenSecurityDialog::browse);
+    connect(ui->openButton, &QPushButton::clicked, this, &OpenSecurityDialog::openSecurity);
+    connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->securityList, &QTreeWidget::itemClicked, this, &OpenSecurityDialog::pickRow);
+    connect(ui->securityList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         pickRow(item);
         openSecurity();
     });
     centreOnScreen(this);
 
     const QString last = shared().LastDataFolder.trimmed();
-    ui->Text2->setText(last.isEmpty() ? AppPaths::installDir() : last);
+    ui->folderEdit->setText(last.isEmpty() ? AppPaths::installDir() : last);
     listFolder(false);
-    if (ui->ListView1->topLevelItemCount() > 0) {
-        ui->ListView1->setCurrentItem(ui->ListView1->topLevelItem(0));
-        pickRow(ui->ListView1->topLevelItem(0));
+    if (ui->securityList->topLevelItemCount() > 0) {
+        ui->securityList->setCurrentItem(ui->securityList->topLevelItem(0));
+        pickRow(ui->securityList->topLevelItem(0));
     }
 }
 
@@ -53,12 +53,12 @@ void OpenSecurityDialog::listFolder(bool reportFailure)
 {
     try {
         ms::MetaStockReader reader;
-        reader.OpenDirectory(ui->Text2->text().trimmed().toStdString());
-        ui->ListView1->clear();
+        reader.OpenDirectory(ui->folderEdit->text().trimmed().toStdString());
+        ui->securityList->clear();
         const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
         while (reader.MoreSecurities() > 0) {
             reader.NextSecurity();
-            auto* row = new QTreeWidgetItem(ui->ListView1,
+            auto* row = new QTreeWidgetItem(ui->securityList,
                                             {QString::fromStdString(reader.SecurityName()),
                                              QString::fromStdString(reader.SecuritySymbol()),
                                              QString::fromStdString(reader.SecurityFileName()),
@@ -67,11 +67,11 @@ void OpenSecurityDialog::listFolder(bool reportFailure)
         }
         // The Security box follows the folder now listed: a name from another folder would not
         // open here.
-        if (QTreeWidgetItem* first = ui->ListView1->topLevelItem(0)) {
-            ui->ListView1->setCurrentItem(first);
+        if (QTreeWidgetItem* first = ui->securityList->topLevelItem(0)) {
+            ui->securityList->setCurrentItem(first);
             pickRow(first);
         } else {
-            ui->Text1->clear();
+            ui->securityEdit->clear();
         }
     } catch (const ms::StoreError& e) {
         if (reportFailure)
@@ -82,14 +82,14 @@ void OpenSecurityDialog::listFolder(bool reportFailure)
 void OpenSecurityDialog::pickRow(QTreeWidgetItem* item)
 {
     if (item)
-        ui->Text1->setText(item->text(0).trimmed());
+        ui->securityEdit->setText(item->text(0).trimmed());
 }
 
 void OpenSecurityDialog::browse()
 {
     const QString chosen = browseForFolder(this, QStringLiteral("Browse For Folder"));
     if (!chosen.isEmpty())
-        ui->Text2->setText(chosen);
+        ui->folderEdit->setText(chosen);
     listFolder(true);
 }
 
@@ -98,12 +98,12 @@ bool OpenSecurityDialog::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (watched == ui->Text2 && enter) {
+        if (watched == ui->folderEdit && enter) {
             listFolder(true);
             return true;
         }
-        if (watched == ui->ListView1 && (enter || !key->text().isEmpty())) {
-            pickRow(ui->ListView1->currentItem());
+        if (watched == ui->securityList && (enter || !key->text().isEmpty())) {
+            pickRow(ui->securityList->currentItem());
             if (enter) {
                 openSecurity();
                 return true;
@@ -115,9 +115,9 @@ bool OpenSecurityDialog::eventFilter(QObject* watched, QEvent* event)
 
 void OpenSecurityDialog::openSecurity()
 {
-    const QString untrimmed = ui->Text1->text();
+    const QString untrimmed = ui->securityEdit->text();
     const QString name = untrimmed.trimmed();
-    const QString folder = ui->Text2->text().trimmed();
+    const QString folder = ui->folderEdit->text().trimmed();
     if (name.isEmpty()) {
         showMessage(this, QStringLiteral("No Security Selected."));
         return;
@@ -151,6 +151,6 @@ void OpenSecurityDialog::openSecurity()
 
 void OpenSecurityDialog::done(int result)
 {
-    shared().LastDataFolder = ui->Text2->text().trimmed();
+    shared().LastDataFolder = ui->folderEdit->text().trimmed();
     QDialog::done(result);
 }

@@ -2,10 +2,11 @@
 #include "common/LocaleDates.h"
 #include "common/SafeSave.h"
 #include "convert/ConverterDialog.h"
-#include "convert/CsvExport.h"
 #include "convert/CsvFormat.h"
 #include "convert/FolderConverter.h"
+#include "convert/FolderExport.h"
 #include "convert/MetaStockAsciiFormat.h"
+#include "convert/NumberText.h"
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "support/Controls.h"
@@ -1028,7 +1029,7 @@ private Q_SLOTS:
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (auto* progress = qobject_cast<ProgressWindow*>(top);
                     progress && progress->isVisible())
-                    child<QPushButton>(progress, "cmdCancel")->click();
+                    child<QPushButton>(progress, "cancelButton")->click();
         });
         QTest::mouseClick(child<QPushButton>(&w, "exportButton"), Qt::LeftButton);
         ConverterDialog::progressDelayMs = 300;

@@ -84,7 +84,7 @@ private Q_SLOTS:
 
         const IndependentReader::Folder folder = IndependentReader::read(s.dir);
         QVERIFY2(folder.clean(), qPrintable(folder.problems.join('\n')));
-        for (const QString& symbol : {"AAPL", "MSFT", "BRK-B"}) {
+        for (const QString& symbol : QStringList{"AAPL", "MSFT", "BRK-B"}) {
             const IndependentReader::Security* sec = folder.find(symbol);
             QVERIFY(sec);
             const QList<Row>& days = s.served[symbol];

@@ -12,6 +12,7 @@
 #include "securities/SecurityFinderDialog.h"
 #include "store/FileIo.h"
 #include "store/MetaStockReader.h"
+#include "support/ControlNames.h"
 #include "support/Controls.h"
 #include "support/MessageRecorder.h"
 #include "support/TestFolders.h"
@@ -117,34 +118,34 @@ private Q_SLOTS:
         NewSecurityDialog w;
         w.show();
         QCOMPARE(w.windowTitle(), QStringLiteral("Create New Security"));
-        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), AppPaths::installDir());
-        QCOMPARE(child<DateBox>(&w, "DTPicker1")->date(), QDate(2024, 3, 15));
-        auto* periodicity = child<QComboBox>(&w, "Combo1");
+        QCOMPARE(child<QLineEdit>(&w, "folderEdit")->text(), AppPaths::installDir());
+        QCOMPARE(child<DateBox>(&w, "firstDatePicker")->date(), QDate(2024, 3, 15));
+        auto* periodicity = child<QComboBox>(&w, "periodicityCombo");
         QCOMPARE(periodicity->currentText(), QStringLiteral("Daily"));
         QCOMPARE(periodicity->count(), 3);
 
-        child<QLineEdit>(&w, "Text1")->setText("  " + folder + "  ");
-        child<QLineEdit>(&w, "Text2")->setText("   ");
-        QTest::keyClicks(child<QLineEdit>(&w, "Text3"), "ibm");
-        QCOMPARE(child<QLineEdit>(&w, "Text3")->text(), QStringLiteral("IBM"));
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        child<QLineEdit>(&w, "folderEdit")->setText("  " + folder + "  ");
+        child<QLineEdit>(&w, "nameEdit")->setText("   ");
+        QTest::keyClicks(child<QLineEdit>(&w, "symbolEdit"), "ibm");
+        QCOMPARE(child<QLineEdit>(&w, "symbolEdit")->text(), QStringLiteral("IBM"));
+        QTest::mouseClick(child<QPushButton>(&w, "createButton"), Qt::LeftButton);
         QCOMPARE(messages.texts(), QStringList{"All Fields Are Neccessary."});
 
         // The folder question: No creates nothing and keeps the boxes.
-        child<QLineEdit>(&w, "Text2")->setText("International Business Machines");
+        child<QLineEdit>(&w, "nameEdit")->setText("International Business Machines");
         messages.answerNext(MsgResult::No);
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "createButton"), Qt::LeftButton);
         QCOMPARE(messages.texts().last(),
                  QStringLiteral("Directory Not Found.\nDo You Want Create It?"));
         QCOMPARE(messages.shown().last().buttons, MsgButtons::YesNo);
         QVERIFY(!QFileInfo::exists(folder));
-        QCOMPARE(child<QLineEdit>(&w, "Text2")->text(),
+        QCOMPARE(child<QLineEdit>(&w, "nameEdit")->text(),
                  QStringLiteral("International Business Machines"));
 
         // Yes: the folder and the empty security with its first date, Enter in the symbol box.
-        child<DateBox>(&w, "DTPicker1")->setDate(QDate(2020, 6, 1));
+        child<DateBox>(&w, "firstDatePicker")->setDate(QDate(2020, 6, 1));
         periodicity->setCurrentIndex(1);
-        QTest::keyClick(child<QLineEdit>(&w, "Text3"), Qt::Key_Return);
+        QTest::keyClick(child<QLineEdit>(&w, "symbolEdit"), Qt::Key_Return);
         QList<Listed> listed = listFolder(folder);
         QCOMPARE(listed.size(), 1);
         QCOMPARE(listed[0].symbol, QStringLiteral("IBM"));
@@ -154,40 +155,42 @@ private Q_SLOTS:
         QCOMPARE(listed[0].records, 0);
         QCOMPARE(m_recentCaptions, QStringList{folder + "/International Business Machines"});
         QCOMPARE(shared().RecentSecurities.size(), 1);
-        QVERIFY(child<QLineEdit>(&w, "Text2")->text().isEmpty());
-        QVERIFY(child<QLineEdit>(&w, "Text3")->text().isEmpty());
+        QVERIFY(child<QLineEdit>(&w, "nameEdit")->text().isEmpty());
+        QVERIFY(child<QLineEdit>(&w, "symbolEdit")->text().isEmpty());
 
         // The same symbol again: "Already Exists.", nothing created, no recent entry.
-        child<QLineEdit>(&w, "Text2")->setText("Other name");
-        child<QLineEdit>(&w, "Text3")->setText("IBM");
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        child<QLineEdit>(&w, "nameEdit")->setText("Other name");
+        child<QLineEdit>(&w, "symbolEdit")->setText("IBM");
+        QTest::mouseClick(child<QPushButton>(&w, "createButton"), Qt::LeftButton);
         QCOMPARE(messages.texts().last(), QStringLiteral("Already Exists."));
         QCOMPARE(listFolder(folder).size(), 1);
         QCOMPARE(m_recentCaptions.size(), 1);
-        QVERIFY(child<QLineEdit>(&w, "Text2")->text().isEmpty());
+        QVERIFY(child<QLineEdit>(&w, "nameEdit")->text().isEmpty());
 
         // OK creates and closes; the folder is remembered.
-        child<QLineEdit>(&w, "Text2")->setText("Apple");
-        child<QLineEdit>(&w, "Text3")->setText("AAPL");
-        QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
+        child<QLineEdit>(&w, "nameEdit")->setText("Apple");
+        child<QLineEdit>(&w, "symbolEdit")->setText("AAPL");
+        QTest::mouseClick(child<QPushButton>(&w, "okButton"), Qt::LeftButton);
         QVERIFY(!w.isVisible());
         QCOMPARE(listFolder(folder).size(), 2);
         QCOMPARE(shared().LastDataFolder, folder);
         NewSecurityDialog next;
-        QCOMPARE(child<QLineEdit>(&next, "Text1")->text(), folder);
+        QCOMPARE(child<QLineEdit>(&next, "folderEdit")->text(), folder);
     }
 
     void lookupHandOverAndBrowse()
     {
         NewSecurityDialog w;
-        child<QLineEdit>(&w, "Text2")->setText("kept");
-        QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton); // nothing chosen
-        QCOMPARE(child<QLineEdit>(&w, "Text2")->text(), QStringLiteral("kept"));
+        child<QLineEdit>(&w, "nameEdit")->setText("kept");
+        QTest::mouseClick(child<QPushButton>(&w, "symbolLookupButton"),
+                          Qt::LeftButton); // nothing chosen
+        QCOMPARE(child<QLineEdit>(&w, "nameEdit")->text(), QStringLiteral("kept"));
         m_pickName = "  Infosys  ";
         m_pickSymbol = " infy.ns ";
-        QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
-        QCOMPARE(child<QLineEdit>(&w, "Text2")->text(), QStringLiteral("Infosys"));
-        QCOMPARE(child<QLineEdit>(&w, "Text3")->text(), QStringLiteral("infy.ns")); // as delivered
+        QTest::mouseClick(child<QPushButton>(&w, "symbolLookupButton"), Qt::LeftButton);
+        QCOMPARE(child<QLineEdit>(&w, "nameEdit")->text(), QStringLiteral("Infosys"));
+        QCOMPARE(child<QLineEdit>(&w, "symbolEdit")->text(),
+                 QStringLiteral("infy.ns")); // as delivered
 
         // A cancelled chooser keeps the folder.
         QStringList asked;
@@ -195,17 +198,17 @@ private Q_SLOTS:
             asked << title;
             return QString();
         });
-        const QString folder = child<QLineEdit>(&w, "Text1")->text();
-        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        const QString folder = child<QLineEdit>(&w, "folderEdit")->text();
+        QTest::mouseClick(child<QPushButton>(&w, "browseButton"), Qt::LeftButton);
         QCOMPARE(asked, QStringList{"Select a directory that contains MetaStock files!"});
-        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), folder);
+        QCOMPARE(child<QLineEdit>(&w, "folderEdit")->text(), folder);
         // Enter in the Name box goes on to the Symbol box; it neither browses nor creates.
         MessageRecorder messages;
         w.show();
-        QTest::keyClick(child<QLineEdit>(&w, "Text2"), Qt::Key_Return);
+        QTest::keyClick(child<QLineEdit>(&w, "nameEdit"), Qt::Key_Return);
         QCOMPARE(asked.size(), 1);
         QVERIFY(messages.shown().isEmpty());
-        QTest::mouseClick(child<QPushButton>(&w, "Command5"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "closeButton"), Qt::LeftButton);
         QCOMPARE(shared().LastDataFolder, folder);
     }
 
@@ -217,27 +220,27 @@ private Q_SLOTS:
         addSecurity(folder, "IBM", {});
         ms::setWriteFaultHook([](const std::filesystem::path&, std::size_t) { return false; });
         NewSecurityDialog w;
-        child<QLineEdit>(&w, "Text1")->setText(folder);
-        child<QLineEdit>(&w, "Text2")->setText("Apple");
-        child<QLineEdit>(&w, "Text3")->setText("AAPL");
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        child<QLineEdit>(&w, "folderEdit")->setText(folder);
+        child<QLineEdit>(&w, "nameEdit")->setText("Apple");
+        child<QLineEdit>(&w, "symbolEdit")->setText("AAPL");
+        QTest::mouseClick(child<QPushButton>(&w, "createButton"), Qt::LeftButton);
         ms::setWriteFaultHook(nullptr);
         QCOMPARE(messages.shown().size(), 1);
         QCOMPARE(messages.shown().first().icon, MsgIcon::Exclamation);
-        QCOMPARE(child<QLineEdit>(&w, "Text3")->text(), QStringLiteral("AAPL"));
+        QCOMPARE(child<QLineEdit>(&w, "symbolEdit")->text(), QStringLiteral("AAPL"));
         QCOMPARE(listFolder(folder).size(), 1);
 
         // A folder that cannot be made: the reason is shown, not a false success.
         QFile plain(m_home->file("a-file"));
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
-        child<QLineEdit>(&w, "Text1")->setText(m_home->file("a-file/sub"));
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        child<QLineEdit>(&w, "folderEdit")->setText(m_home->file("a-file/sub"));
+        QTest::mouseClick(child<QPushButton>(&w, "createButton"), Qt::LeftButton);
         QCOMPARE(messages.texts().at(1),
                  QStringLiteral("Directory Not Found.\nDo You Want Create It?"));
         QVERIFY2(messages.texts().at(2).contains("cannot create folder"),
                  qPrintable(messages.texts().at(2)));
-        QCOMPARE(child<QLineEdit>(&w, "Text3")->text(), QStringLiteral("AAPL"));
+        QCOMPARE(child<QLineEdit>(&w, "symbolEdit")->text(), QStringLiteral("AAPL"));
     }
 
     void createMultiple()
@@ -251,21 +254,21 @@ private Q_SLOTS:
         CreateMultipleDialog w;
         QCOMPARE(m_lookups, 1);
         QCOMPARE(w.windowTitle(), QStringLiteral("Create Multiple Securities"));
-        auto* list = child<QTreeWidget>(&w, "ListView1");
+        auto* list = child<QTreeWidget>(&w, "securityList");
         QCOMPARE(list->topLevelItemCount(), 3);
         QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("Infosys"));
-        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), folder);
+        QCOMPARE(child<QLineEdit>(&w, "folderEdit")->text(), folder);
 
         // A name already listed is not added again; one that differs in case is.
         m_pickNames = {"Wipro", "WIPRO", "HDFC Bank"};
         m_pickSymbols = {"WIPRO.BO", "WIPRO.X", "HDFCBANK.NS"};
-        QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "symbolLookupButton"), Qt::LeftButton);
         QCOMPARE(list->topLevelItemCount(), 5);
         QVERIFY(w.checkDup("  HDFC Bank "));
         QVERIFY(!w.checkDup("hdfc bank"));
 
-        child<DateBox>(&w, "DTPicker1")->setDate(QDate(2010, 1, 4));
-        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        child<DateBox>(&w, "firstDatePicker")->setDate(QDate(2010, 1, 4));
+        QTest::mouseClick(child<QPushButton>(&w, "createButton"), Qt::LeftButton);
         QCOMPARE(messages.texts(),
                  QStringList({"Security Tata Consultancy Services Already Exists.",
                               "Securities are created."}));
@@ -291,36 +294,36 @@ private Q_SLOTS:
         AdjustSecurityDialog w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Adjust Security"));
         w.browser()->setFolder(folder);
-        auto* list = child<QListWidget>(&w, "List1");
+        auto* list = child<QListWidget>(&w, "securityList");
         QCOMPARE(list->count(), 2);
-        QVERIFY(child<QPushButton>(&w, "Command1")->isEnabled());
+        QVERIFY(child<QPushButton>(&w, "changeButton")->isEnabled());
         w.pick(list->item(0)->text());
-        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QStringLiteral("Name of IBM"));
-        QCOMPARE(child<QLineEdit>(&w, "Text2")->text(), QStringLiteral("IBM"));
-        QCOMPARE(child<DateBox>(&w, "DTPicker1")->date(), QDate(2024, 1, 2));
+        QCOMPARE(child<QLineEdit>(&w, "nameEdit")->text(), QStringLiteral("Name of IBM"));
+        QCOMPARE(child<QLineEdit>(&w, "symbolEdit")->text(), QStringLiteral("IBM"));
+        QCOMPARE(child<DateBox>(&w, "firstDatePicker")->date(), QDate(2024, 1, 2));
 
         // A new name, the symbol kept.
-        child<QLineEdit>(&w, "Text1")->setText("International Business Machines");
-        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        child<QLineEdit>(&w, "nameEdit")->setText("International Business Machines");
+        QTest::mouseClick(child<QPushButton>(&w, "changeButton"), Qt::LeftButton);
         QCOMPARE(list->item(0)->text(), QStringLiteral("International Business Machines"));
         // A new symbol; a second change without a new pick no longer finds the old one.
-        child<QLineEdit>(&w, "Text2")->setText("IBM.X");
-        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        child<QLineEdit>(&w, "symbolEdit")->setText("IBM.X");
+        QTest::mouseClick(child<QPushButton>(&w, "changeButton"), Qt::LeftButton);
         QVERIFY(messages.shown().isEmpty());
-        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "changeButton"), Qt::LeftButton);
         QCOMPARE(messages.shown().size(), 1);
         QVERIFY(messages.texts().first().contains("IBM"));
 
         // Delete Security asks (default No), then takes the symbol box as it stands.
-        child<QLineEdit>(&w, "Text1")->setText("Name of AAPL");
-        child<QLineEdit>(&w, "Text2")->setText("AAPL");
+        child<QLineEdit>(&w, "nameEdit")->setText("Name of AAPL");
+        child<QLineEdit>(&w, "symbolEdit")->setText("AAPL");
         messages.answerNext(MsgResult::No);
-        QTest::mouseClick(child<QPushButton>(&w, "Command5"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "deleteSecurityButton"), Qt::LeftButton);
         QCOMPARE(messages.texts().last(),
                  QStringLiteral("Delete AAPL (Name of AAPL) and all its records?"));
         QVERIFY(messages.shown().last().defaultNo);
         QCOMPARE(list->count(), 2);
-        QTest::mouseClick(child<QPushButton>(&w, "Command5"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "deleteSecurityButton"), Qt::LeftButton);
         QCOMPARE(list->count(), 1);
         const QList<Listed> left = listFolder(folder);
         QCOMPARE(left.size(), 1);
@@ -328,8 +331,8 @@ private Q_SLOTS:
 
         w.browser()->setFolder(m_home->path()); // no securities here
         QCOMPARE(list->count(), 0);
-        QVERIFY(!child<QPushButton>(&w, "Command1")->isEnabled());
-        QVERIFY(!child<QPushButton>(&w, "Command5")->isEnabled());
+        QVERIFY(!child<QPushButton>(&w, "changeButton")->isEnabled());
+        QVERIFY(!child<QPushButton>(&w, "deleteSecurityButton")->isEnabled());
     }
 
     void deleteData()
@@ -342,47 +345,50 @@ private Q_SLOTS:
         DeleteDataDialog w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Delete Data"));
         w.browser()->setFolder(folder);
-        auto* list = child<QListWidget>(&w, "List2");
+        auto* list = child<QListWidget>(&w, "securityList");
         QCOMPARE(list->count(), 1);
-        QVERIFY(child<QPushButton>(&w, "Command3")->isEnabled());
+        QVERIFY(child<QPushButton>(&w, "deleteButton")->isEnabled());
         w.pick(list->item(0)->text());
-        QCOMPARE(child<QLineEdit>(&w, "Text4")->text(), QStringLiteral("IBM"));
-        QCOMPARE(child<DateBox>(&w, "DTPicker2")->date(), QDate(2024, 1, 9)); // the last date
+        QCOMPARE(child<QLineEdit>(&w, "symbolEdit")->text(), QStringLiteral("IBM"));
+        QCOMPARE(child<DateBox>(&w, "deleteDatePicker")->date(),
+                 QDate(2024, 1, 9)); // the last date
 
-        child<DateBox>(&w, "DTPicker2")->setDate(QDate(2024, 1, 3));
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        child<DateBox>(&w, "deleteDatePicker")->setDate(QDate(2024, 1, 3));
+        QTest::mouseClick(child<QPushButton>(&w, "deleteButton"), Qt::LeftButton);
         QCOMPARE(listFolder(folder)[0].records, 7); // the 3rd to the 9th: the day itself stays
         QCOMPARE(listFolder(folder)[0].first, 20240103);
 
-        child<QRadioButton>(&w, "Option2")->setChecked(true);
-        child<DateBox>(&w, "DTPicker2")->setDate(QDate(2024, 1, 7));
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        child<QRadioButton>(&w, "deleteAfterButton")->setChecked(true);
+        child<DateBox>(&w, "deleteDatePicker")->setDate(QDate(2024, 1, 7));
+        QTest::mouseClick(child<QPushButton>(&w, "deleteButton"), Qt::LeftButton);
         QCOMPARE(listFolder(folder)[0].records, 5); // the 3rd to the 7th
         QCOMPARE(listFolder(folder)[0].last, 20240107);
 
         // Deleting every record asks first; No keeps them.
         MessageRecorder messages;
         messages.answerNext(MsgResult::No);
-        child<DateBox>(&w, "DTPicker2")->setDate(QDate(2024, 1, 2));
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton); // after the 2nd: all
+        child<DateBox>(&w, "deleteDatePicker")->setDate(QDate(2024, 1, 2));
+        QTest::mouseClick(child<QPushButton>(&w, "deleteButton"),
+                          Qt::LeftButton); // after the 2nd: all
         QCOMPARE(messages.texts(),
                  QStringList{"This deletes every record of Name of IBM. Delete them all?"});
         QCOMPARE(messages.shown().last().buttons, MsgButtons::YesNo);
         QCOMPARE(listFolder(folder)[0].records, 5);
-        child<QRadioButton>(&w, "Option1")->setChecked(true);
-        child<DateBox>(&w, "DTPicker2")->setDate(QDate(2024, 1, 6));
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"),
+        child<QRadioButton>(&w, "deleteBeforeButton")->setChecked(true);
+        child<DateBox>(&w, "deleteDatePicker")->setDate(QDate(2024, 1, 6));
+        QTest::mouseClick(child<QPushButton>(&w, "deleteButton"),
                           Qt::LeftButton); // not all: no question
         QCOMPARE(messages.shown().size(), 1);
         QCOMPARE(listFolder(folder)[0].records, 2); // the 6th and the 7th
         messages.answerNext(MsgResult::Yes);
-        child<DateBox>(&w, "DTPicker2")->setDate(QDate(2024, 1, 8)); // before the 8th: all
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        child<DateBox>(&w, "deleteDatePicker")->setDate(QDate(2024, 1, 8)); // before the 8th: all
+        QTest::mouseClick(child<QPushButton>(&w, "deleteButton"), Qt::LeftButton);
         QCOMPARE(messages.shown().size(), 2);
         QCOMPARE(listFolder(folder)[0].records, 0);
 
-        child<QLineEdit>(&w, "Text3")->setText("Nobody");
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton); // silently nothing
+        child<QLineEdit>(&w, "nameEdit")->setText("Nobody");
+        QTest::mouseClick(child<QPushButton>(&w, "deleteButton"),
+                          Qt::LeftButton); // silently nothing
         QCOMPARE(messages.shown().size(), 2);
     }
 
@@ -413,18 +419,18 @@ private Q_SLOTS:
         const QString folder = m_home->file("typed-first");
         addSecurity(folder, "OLD", {});
         NewSecurityDialog w;
-        child<QLineEdit>(&w, "Text1")->setText(folder);
-        child<QLineEdit>(&w, "Text2")->setText("New one");
-        child<QLineEdit>(&w, "Text3")->setText("NEW");
-        child<DateBox>(&w, "DTPicker1")->setText(typed);
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        child<QLineEdit>(&w, "folderEdit")->setText(folder);
+        child<QLineEdit>(&w, "nameEdit")->setText("New one");
+        child<QLineEdit>(&w, "symbolEdit")->setText("NEW");
+        child<DateBox>(&w, "firstDatePicker")->setText(typed);
+        QTest::mouseClick(child<QPushButton>(&w, "createButton"), Qt::LeftButton);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         const QList<Listed> listed = listFolder(folder);
         if (!first) {
             QCOMPARE(listed.size(), 1);
             QCOMPARE(messages.shown().size(), 1);
             QVERIFY(messages.texts().first().startsWith("\"13/13/2005\" is not a date."));
-            QCOMPARE(child<QLineEdit>(&w, "Text3")->text(),
+            QCOMPARE(child<QLineEdit>(&w, "symbolEdit")->text(),
                      QStringLiteral("NEW")); // kept for another try
             return;
         }
@@ -444,14 +450,14 @@ private Q_SLOTS:
         addSecurity(folder, "IBM", rows);
         DeleteDataDialog w;
         w.browser()->setFolder(folder);
-        w.pick(child<QListWidget>(&w, "List2")->item(0)->text());
-        child<DateBox>(&w, "DTPicker2")->setText("0501/2005");
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        w.pick(child<QListWidget>(&w, "securityList")->item(0)->text());
+        child<DateBox>(&w, "deleteDatePicker")->setText("0501/2005");
+        QTest::mouseClick(child<QPushButton>(&w, "deleteButton"), Qt::LeftButton);
         QCOMPARE(messages.shown().size(), 1);
         QVERIFY(messages.texts().first().startsWith("\"0501/2005\" is not a date."));
         QCOMPARE(listFolder(folder)[0].records, 20);
-        child<DateBox>(&w, "DTPicker2")->setText("05/01/2005");
-        QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton);
+        child<DateBox>(&w, "deleteDatePicker")->setText("05/01/2005");
+        QTest::mouseClick(child<QPushButton>(&w, "deleteButton"), Qt::LeftButton);
         QCOMPARE(listFolder(folder)[0].first, 20050105); // exactly the 1st to the 4th are gone
         QCOMPARE(listFolder(folder)[0].records, 16);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -503,17 +509,17 @@ private Q_SLOTS:
         SecurityFinderDialog w;
         w.show();
         QCOMPARE(w.windowTitle(), QStringLiteral("Security Finder"));
-        auto* list = child<QTreeWidget>(&w, "ListView1");
-        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        auto* list = child<QTreeWidget>(&w, "resultList");
+        QTest::mouseClick(child<QPushButton>(&w, "searchButton"), Qt::LeftButton);
         QCOMPARE(messages.texts(), QStringList{"Search Folder Not Provide."});
 
-        QTest::keyClicks(child<QLineEdit>(&w, "Text1"), "inf*");
-        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QStringLiteral("INF*"));
-        child<QLineEdit>(&w, "Text2")->setText(top);
-        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QTest::keyClicks(child<QLineEdit>(&w, "patternEdit"), "inf*");
+        QCOMPARE(child<QLineEdit>(&w, "patternEdit")->text(), QStringLiteral("INF*"));
+        child<QLineEdit>(&w, "folderEdit")->setText(top);
+        QTest::mouseClick(child<QPushButton>(&w, "searchButton"), Qt::LeftButton);
         QCOMPARE(list->topLevelItemCount(), 0); // not in the top folder itself
-        child<QCheckBox>(&w, "Check1")->setChecked(true);
-        QTest::keyClick(child<QLineEdit>(&w, "Text1"), Qt::Key_Return);
+        child<QCheckBox>(&w, "includeSubfoldersCheck")->setChecked(true);
+        QTest::keyClick(child<QLineEdit>(&w, "patternEdit"), Qt::Key_Return);
         QStringList found;
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             found << list->topLevelItem(i)->text(1) + "@" +
@@ -522,23 +528,24 @@ private Q_SLOTS:
         QCOMPARE(found,
                  QStringList({"INFY.NS@india", "INFY@more"})); // each once, the loop walked once
         QCOMPARE(messages.shown().size(), 1);
-        QCOMPARE(child<QLabel>(&w, "Label4")->text(), QStringLiteral("Search Results : 2 found"));
+        QCOMPARE(child<QLabel>(&w, "resultCountLabel")->text(),
+                 QStringLiteral("Search Results : 2 found"));
 
-        child<QLineEdit>(&w, "Text1")->setText("NOTHING");
-        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        child<QLineEdit>(&w, "patternEdit")->setText("NOTHING");
+        QTest::mouseClick(child<QPushButton>(&w, "searchButton"), Qt::LeftButton);
         QCOMPARE(list->topLevelItemCount(), 0);
         QCOMPARE(messages.shown().size(), 1); // no message for no match
-        QCOMPARE(child<QLabel>(&w, "Label4")->text(),
+        QCOMPARE(child<QLabel>(&w, "resultCountLabel")->text(),
                  QStringLiteral("Search Results : nothing found"));
 
         // A double click chooses the match for its datasheet.
         {
             SecurityFinderDialog pick;
-            child<QLineEdit>(&pick, "Text1")->setText("INFY.NS");
-            child<QLineEdit>(&pick, "Text2")->setText(top);
-            child<QCheckBox>(&pick, "Check1")->setChecked(true);
-            QTest::mouseClick(child<QPushButton>(&pick, "Command1"), Qt::LeftButton);
-            auto* rows = child<QTreeWidget>(&pick, "ListView1");
+            child<QLineEdit>(&pick, "patternEdit")->setText("INFY.NS");
+            child<QLineEdit>(&pick, "folderEdit")->setText(top);
+            child<QCheckBox>(&pick, "includeSubfoldersCheck")->setChecked(true);
+            QTest::mouseClick(child<QPushButton>(&pick, "searchButton"), Qt::LeftButton);
+            auto* rows = child<QTreeWidget>(&pick, "resultList");
             QCOMPARE(rows->topLevelItemCount(), 1);
             Q_EMIT rows->itemDoubleClicked(rows->topLevelItem(0), 0);
             QCOMPARE(pick.result(), int(QDialog::Accepted));
@@ -546,10 +553,10 @@ private Q_SLOTS:
             QCOMPARE(pick.chosen().symbol, QStringLiteral("INFY.NS"));
         }
 
-        QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "closeButton"), Qt::LeftButton);
         QCOMPARE(shared().LastOpenedFolder, top);
         SecurityFinderDialog next;
-        QCOMPARE(child<QLineEdit>(&next, "Text2")->text(), top);
+        QCOMPARE(child<QLineEdit>(&next, "folderEdit")->text(), top);
         QFile::setPermissions(top + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                    QFileDevice::ExeOwner);
     }
@@ -558,18 +565,97 @@ private Q_SLOTS:
     {
         MessageRecorder messages;
         CreateMultipleDialog w; // the lookup delivered nothing
-        QCOMPARE(child<QTreeWidget>(&w, "ListView1")->topLevelItemCount(), 0);
-        child<QLineEdit>(&w, "Text1")->setText("  ");
-        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QCOMPARE(child<QTreeWidget>(&w, "securityList")->topLevelItemCount(), 0);
+        child<QLineEdit>(&w, "folderEdit")->setText("  ");
+        QTest::mouseClick(child<QPushButton>(&w, "createButton"), Qt::LeftButton);
         QCOMPARE(messages.texts(), QStringList{"Please give the Folder."});
-        child<QLineEdit>(&w, "Text1")->setText(m_home->file("empty"));
-        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        child<QLineEdit>(&w, "folderEdit")->setText(m_home->file("empty"));
+        QTest::mouseClick(child<QPushButton>(&w, "createButton"), Qt::LeftButton);
         QCOMPARE(messages.texts().last(), QStringLiteral("Securities are created."));
         QVERIFY(listFolder(m_home->file("empty")).isEmpty());
 
         setFolderDialogHandler([](QWidget*, const QString&) { return QStringLiteral("/"); });
-        QTest::mouseClick(child<QToolButton>(&w, "Command3"), Qt::LeftButton);
-        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QStringLiteral("/"));
+        QTest::mouseClick(child<QToolButton>(&w, "browseButton"), Qt::LeftButton);
+        QCOMPARE(child<QLineEdit>(&w, "folderEdit")->text(), QStringLiteral("/"));
+    }
+
+    // Each control's name says the role the user sees it in: its caption, tip or title, and the
+    // box beside its label.
+    void controlsAreNamedForTheirRole_data()
+    {
+        // Per window: control, what it shows, the box it labels (beside it; its buddy if any).
+        QTest::addColumn<QList<QStringList>>("controls");
+        QTest::newRow("NewSecurityDialog")
+            << QList<QStringList>{{"folderLabel", "Folder", "folderEdit"},
+                                  {"browseButton", "&Browse", ""},
+                                  {"nameLabel", "Name", "nameEdit"},
+                                  {"symbolLabel", "Symbol", "symbolEdit"},
+                                  {"symbolLookupButton", "&Symbol Lookup", ""},
+                                  {"firstDateLabel", "First Date", "firstDatePicker"},
+                                  {"periodicityLabel", "Periodicity", "periodicityCombo"},
+                                  {"createButton", "Create", ""},
+                                  {"okButton", "&OK", ""},
+                                  {"closeButton", "&Close", ""}};
+        QTest::newRow("CreateMultipleDialog")
+            << QList<QStringList>{{"folderLabel", "Folder", "folderEdit"},
+                                  {"browseButton", "Browse For Folder", ""},
+                                  {"firstDateLabel", "First Date", "firstDatePicker"},
+                                  {"symbolLookupButton", "Symbol Lookup", ""},
+                                  {"createButton", "Create", ""},
+                                  {"closeButton", "Close", ""}};
+        QTest::newRow("AdjustSecurityDialog")
+            << QList<QStringList>{{"nameLabel", "Name", "nameEdit"},
+                                  {"symbolLabel", "Symbol", "symbolEdit"},
+                                  {"firstDateLabel", "First Date", "firstDatePicker"},
+                                  {"changeButton", "&Change", ""},
+                                  {"deleteSecurityButton", "&Delete Security", ""},
+                                  {"closeButton", "&Close", ""}};
+        QTest::newRow("DeleteDataDialog")
+            << QList<QStringList>{{"nameLabel", "Name", "nameEdit"},
+                                  {"symbolLabel", "Symbol", "symbolEdit"},
+                                  {"deleteBeforeButton", "Delete Before", ""},
+                                  {"deleteAfterButton", "Delete After", ""},
+                                  {"deleteButton", "&Delete", ""},
+                                  {"closeButton", "Close", ""}};
+        QTest::newRow("SecurityFinderDialog")
+            << QList<QStringList>{{"patternLabel", "Symbol/Security", "patternEdit"},
+                                  {"wildcardLabel", "( * wild card accepted )", ""},
+                                  {"folderLabel", "Directory", "folderEdit"},
+                                  {"browseButton", "Browse Folder", ""},
+                                  {"includeSubfoldersCheck", "Include Subdirectories", ""},
+                                  {"resultCountLabel", "Search Results", ""},
+                                  {"resultsGroup", "Search Result", ""},
+                                  {"searchButton", "&Search", ""},
+                                  {"closeButton", "&Close", ""}};
+    }
+    void controlsAreNamedForTheirRole()
+    {
+        QFETCH(QList<QStringList>, controls);
+        const QString window = QString::fromLatin1(QTest::currentDataTag());
+        std::unique_ptr<QDialog> w;
+        if (window == u"NewSecurityDialog")
+            w = std::make_unique<NewSecurityDialog>();
+        else if (window == u"CreateMultipleDialog")
+            w = std::make_unique<CreateMultipleDialog>();
+        else if (window == u"AdjustSecurityDialog")
+            w = std::make_unique<AdjustSecurityDialog>();
+        else if (window == u"DeleteDataDialog")
+            w = std::make_unique<DeleteDataDialog>();
+        else
+            w = std::make_unique<SecurityFinderDialog>();
+        QCOMPARE(w->objectName(), window);
+        QCOMPARE(controlNames(w.get()).misnamed, QStringList());
+        for (const QStringList& c : controls) {
+            QWidget* control = child<QWidget>(w.get(), qPrintable(c[0]));
+            QCOMPARE(shownText(control), c[1]);
+            if (c[2].isEmpty()) {
+                QCOMPARE(buddyName(control), QString());
+                continue;
+            }
+            QCOMPARE(nameBeside(control), c[2]);
+            if (!buddyName(control).isEmpty())
+                QCOMPARE(buddyName(control), c[2]);
+        }
     }
 };
 

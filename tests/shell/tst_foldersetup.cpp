@@ -140,14 +140,14 @@ private Q_SLOTS:
         QStringList captions;
         onModal([&](QDialog& d) {
             if (auto* choice = qobject_cast<FolderSetupDialog*>(&d)) {
-                question = child<QLabel>(choice, "Label1")->text();
-                for (const char* b : {"Command1", "Command2", "Command3"})
+                question = child<QLabel>(choice, "questionLabel")->text();
+                for (const char* b : {"createStarterButton", "addFoldersButton", "notNowButton"})
                     captions << child<QPushButton>(choice, b)->text();
-                click(choice, "Command1");
+                click(choice, "createStarterButton");
                 return choice->result();
             }
             if (auto* prompt = qobject_cast<StarterFolderDialog*>(&d)) {
-                click(prompt, "Command2");
+                click(prompt, "okButton");
                 return prompt->result();
             }
             if (auto* w = qobject_cast<DownloaderDialog*>(&d)) {
@@ -211,7 +211,7 @@ private Q_SLOTS:
         onModal([&](QDialog& d) {
             if (auto* choice = qobject_cast<FolderSetupDialog*>(&d)) {
                 ++asked;
-                click(choice, "Command3");
+                click(choice, "notNowButton");
                 return choice->result();
             }
             return int(QDialog::Rejected);
@@ -229,7 +229,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_shown.size(), 3);
         QTest::qWait(50);
         QCOMPARE(m_shown.last(), QStringLiteral("TipDialog"));
-        QAction* item = again.findChild<QAction*>("mnuSetUpFolders");
+        QAction* item = again.findChild<QAction*>("setUpFoldersAction");
         QCOMPARE(item->text(), QStringLiteral("Set Up Data Folders..."));
         item->trigger();
         QCOMPARE(asked, 2);
@@ -259,7 +259,7 @@ private Q_SLOTS:
         for (int start = 0; start < 2; ++start) {
             MainWindow main;
             main.show();
-            QTRY_COMPARE(child<QTimer>(&main, "Timer1")->interval(), Clock::scaledMs(3000));
+            QTRY_COMPARE(child<QTimer>(&main, "statusTimer")->interval(), Clock::scaledMs(3000));
         }
         QCOMPARE(asked, closedUnanswered ? 2 : 0);
         QCOMPARE(declined(), QStringLiteral("absent"));
@@ -289,7 +289,7 @@ private Q_SLOTS:
         int selectionRows = -1;
         onModal([&](QDialog& d) {
             if (auto* choice = qobject_cast<FolderSetupDialog*>(&d)) {
-                click(choice, "Command2");
+                click(choice, "addFoldersButton");
                 return choice->result();
             }
             if (auto* w = qobject_cast<DownloaderDialog*>(&d)) {
@@ -304,7 +304,7 @@ private Q_SLOTS:
         });
         MessageRecorder messages;
         MainWindow main;
-        main.findChild<QAction*>("mnuSetUpFolders")->trigger();
+        main.findChild<QAction*>("setUpFoldersAction")->trigger();
         const QStringList expected{user("old"), user("mine/us"), user("mine/markets/india")};
         QCOMPARE(listed, expected);
         QCOMPARE(selectionRows, 0);
@@ -319,7 +319,7 @@ private Q_SLOTS:
         setFoldersDialogHandler([&](QWidget*, const QString&) { return answers; });
         onModal([&](QDialog& d) {
             if (auto* choice = qobject_cast<FolderSetupDialog*>(&d)) {
-                click(choice, "Command2");
+                click(choice, "addFoldersButton");
                 return choice->result();
             }
             return int(QDialog::Rejected);
@@ -369,17 +369,17 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(QString, folder);
         StarterFolderDialog prompt(chooseStarterSecurities(seedSymbols(), QLocale::UnitedStates));
-        QCOMPARE(child<QLineEdit>(&prompt, "Text1")->text(), QStringLiteral("Tarnwick Starter"));
-        QCOMPARE(child<QLineEdit>(&prompt, "Text2")->text(), user("MetaStock"));
-        QVERIFY(child<QLabel>(&prompt, "Label3")->text().contains("New York"));
-        QVERIFY(child<QLabel>(&prompt, "Label3")->text().contains("Apple Inc."));
+        QCOMPARE(child<QLineEdit>(&prompt, "nameEdit")->text(), QStringLiteral("Tarnwick Starter"));
+        QCOMPARE(child<QLineEdit>(&prompt, "locationEdit")->text(), user("MetaStock"));
+        QVERIFY(child<QLabel>(&prompt, "contentsLabel")->text().contains("New York"));
+        QVERIFY(child<QLabel>(&prompt, "contentsLabel")->text().contains("Apple Inc."));
         if (!name.isNull())
-            child<QLineEdit>(&prompt, "Text1")->setText(name);
+            child<QLineEdit>(&prompt, "nameEdit")->setText(name);
         if (!location.isNull())
-            child<QLineEdit>(&prompt, "Text2")->setText(location);
+            child<QLineEdit>(&prompt, "locationEdit")->setText(location);
         MessageRecorder messages;
         prompt.show();
-        QTest::mouseClick(child<QPushButton>(&prompt, "Command2"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&prompt, "okButton"), Qt::LeftButton);
         if (message.isEmpty()) {
             QCOMPARE(messages.texts(), QStringList());
             QCOMPARE(prompt.result(), int(QDialog::Accepted));
@@ -399,11 +399,11 @@ private Q_SLOTS:
         file.close();
         onModal([&](QDialog& d) {
             if (auto* choice = qobject_cast<FolderSetupDialog*>(&d)) {
-                click(choice, "Command1");
+                click(choice, "createStarterButton");
                 return choice->result();
             }
             if (auto* prompt = qobject_cast<StarterFolderDialog*>(&d)) {
-                click(prompt, "Command2");
+                click(prompt, "okButton");
                 return prompt->result();
             }
             return int(QDialog::Rejected);

@@ -1,32 +1,39 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/AppPaths.h"
 #include "common/Clock.h"
+#include "common/LocaleDates.h"
 #include "common/SettingsStore.h"
 #include "common/SharedValues.h"
 #include "download/DownloadResultsDialog.h"
 #include "download/DownloaderDialog.h"
 #include "shell/AboutDialog.h"
 #include "shell/FirstStart.h"
+#include "shell/FolderSetupDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/RowCopy.h"
 #include "shell/SettingsDialog.h"
 #include "shell/SplashScreen.h"
+#include "shell/StarterFolderDialog.h"
 #include "shell/TipDialog.h"
+#include "support/ControlNames.h"
 #include "support/Controls.h"
 #include "support/FakeQuoteService.h"
 #include "support/MessageRecorder.h"
 #include "support/TestFolders.h"
 #include "support/TestHome.h"
 #include "symboldb/SymbolDatabase.h"
+#include "symboldb/SymbolSeed.h"
 #include "ui/ActiveDownload.h"
 #include "ui/ModalDialog.h"
 #include "ui/Pictures.h"
+#include "ui/ProgressWindow.h"
 #include "ui/UrlOpener.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -40,6 +47,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +55,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -62,13 +72,13 @@ QString tips()
     return SettingsStore::get("Tarnwick", "Options", "Show Tips at Startup", "absent");
 }
 
-// A child window as the datasheet is: a widget named DatasheetWindow holding the table ListView1.
+// A child window as the datasheet is: a widget named DatasheetWindow holding the table recordList.
 QMdiSubWindow* addDatasheet(MainWindow& main, const QString& title, int rows)
 {
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("DatasheetWindow"));
     auto* table = new QTableView(view);
-    table->setObjectName(QStringLiteral("ListView1"));
+    table->setObjectName(QStringLiteral("recordList"));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::MultiSelection);
     auto* model = new QStandardItemModel(rows, 6, view);
@@ -96,7 +106,7 @@ class TestShellWindows : public QObject
     static QStringList sourceRows(QWidget* w)
     {
         QStringList rows;
-        auto* list = child<QListWidget>(w, "lstSources");
+        auto* list = child<QListWidget>(w, "sourceList");
         for (int i = 0; i < list->count(); ++i)
             rows << (list->item(i)->checkState() == Qt::Checked ? "[x] " : "[ ] ") +
                         list->item(i)->text();
@@ -104,7 +114,7 @@ class TestShellWindows : public QObject
     }
     static void tick(QWidget* w, int row, bool on)
     {
-        child<QListWidget>(w, "lstSources")
+        child<QListWidget>(w, "sourceList")
             ->item(row)
             ->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
@@ -143,12 +153,12 @@ private Q_SLOTS:
         QVERIFY(!tip.closedAtLoad());
         QCOMPARE(tips(), QStringLiteral("1")); // ticking the box at load stores "1"
         const QStringList all{"first tip", "second tip", "third tip"};
-        QVERIFY(all.contains(child<QLabel>(&tip, "lblTipText")->text()));
+        QVERIFY(all.contains(child<QLabel>(&tip, "tipLabel")->text()));
         for (int i = 0; i < 10; ++i) {
-            QTest::mouseClick(child<QPushButton>(&tip, "cmdNextTip"), Qt::LeftButton);
-            QVERIFY(all.contains(child<QLabel>(&tip, "lblTipText")->text()));
+            QTest::mouseClick(child<QPushButton>(&tip, "nextTipButton"), Qt::LeftButton);
+            QVERIFY(all.contains(child<QLabel>(&tip, "tipLabel")->text()));
         }
-        child<QCheckBox>(&tip, "chkLoadTipsAtStartup")->setChecked(false);
+        child<QCheckBox>(&tip, "loadTipsCheck")->setChecked(false);
         QCOMPARE(tips(), QStringLiteral("0"));
 
         // Turned off: the window never shows, from the Help menu neither.
@@ -165,14 +175,14 @@ private Q_SLOTS:
         AppPaths::setShippedDirForTests(nothingShipped.path());
         TipDialog tip;
         QCOMPARE(
-            child<QLabel>(&tip, "lblTipText")->text(),
+            child<QLabel>(&tip, "tipLabel")->text(),
             QStringLiteral(
                 "That the TIP.TXT file was not found? \r\n\r\nCreate a text file named TIP.TXT "
                 "using NotePad with 1 tip per line. Then place it in the same directory as the "
                 "application. "));
-        QTest::mouseClick(child<QPushButton>(&tip, "cmdNextTip"),
+        QTest::mouseClick(child<QPushButton>(&tip, "nextTipButton"),
                           Qt::LeftButton); // changes nothing
-        QVERIFY(child<QLabel>(&tip, "lblTipText")->text().startsWith("That the"));
+        QVERIFY(child<QLabel>(&tip, "tipLabel")->text().startsWith("That the"));
     }
 
     // The tip once at the first tick, then the active child's caption every 3 seconds.
@@ -182,8 +192,8 @@ private Q_SLOTS:
         main.show();
         QCOMPARE(SettingsStore::get("Tarnwick", "InstallDir", "Dir"),
                  QDir::cleanPath(m_home->path()));
-        auto* panel = child<QLabel>(&main, "Panel1");
-        auto* timer = child<QTimer>(&main, "Timer1");
+        auto* panel = child<QLabel>(&main, "statusPanel");
+        auto* timer = child<QTimer>(&main, "statusTimer");
         QTRY_COMPARE(timer->interval(), Clock::scaledMs(3000));
         QCOMPARE(m_modals, 1);
         QTRY_COMPARE(panel->text(), QStringLiteral("Tarnwick 4.0.1"));
@@ -192,8 +202,157 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(panel->text(), QStringLiteral("DataSheet of IBM"), 30000);
         QCOMPARE(m_modals, 1); // the tip only once
 
-        main.findChild<QAction*>("mnuClose")->trigger();
+        main.findChild<QAction*>("closeAction")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(panel->text(), QStringLiteral("Tarnwick 4.0.1"), 30000);
+    }
+
+    // The lock and insert panels follow the keys typed anywhere in the program.
+    void statusPanels_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("autoRepeat");
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("shows");
+        QTest::addColumn<bool>("lit");
+        const int none = Qt::NoModifier, shift = Qt::ShiftModifier, pad = Qt::KeypadModifier;
+        QTest::newRow("a: caps off") << int(Qt::Key_A) << none << "a" << false << "capsLockPanel"
+                                     << "CAPS" << false;
+        QTest::newRow("A: caps on") << int(Qt::Key_A) << none << "A" << false << "capsLockPanel"
+                                    << "CAPS" << true;
+        QTest::newRow("shift+A: caps off")
+            << int(Qt::Key_A) << shift << "A" << false << "capsLockPanel"
+            << "CAPS" << false;
+        QTest::newRow("shift+a: caps on")
+            << int(Qt::Key_A) << shift << "a" << false << "capsLockPanel"
+            << "CAPS" << true;
+        QTest::newRow("keypad 0: num on") << int(Qt::Key_0) << pad << "0" << false << "numLockPanel"
+                                          << "NUM" << true;
+        QTest::newRow("keypad 9: num on") << int(Qt::Key_9) << pad << "9" << false << "numLockPanel"
+                                          << "NUM" << true;
+        QTest::newRow("keypad Home: num off")
+            << int(Qt::Key_Home) << pad << "" << false << "numLockPanel"
+            << "NUM" << false;
+        QTest::newRow("keypad Down: num off")
+            << int(Qt::Key_Down) << pad << "" << false << "numLockPanel"
+            << "NUM" << false;
+        QTest::newRow("Insert: overwrite")
+            << int(Qt::Key_Insert) << none << "" << false << "insertPanel"
+            << "OVR" << true;
+        QTest::newRow("Insert held: no change")
+            << int(Qt::Key_Insert) << none << "" << true << "insertPanel"
+            << "INS" << true;
+    }
+    void statusPanels()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(bool, autoRepeat);
+        QFETCH(QString, panel);
+        QFETCH(QString, shows);
+        QFETCH(bool, lit);
+        setTips("0");
+        MainWindow main;
+        main.show();
+        auto* label = child<QLabel>(&main, qPrintable(panel));
+        const bool lockPanel = panel != u"insertPanel";
+        if (lockPanel)
+            label->setEnabled(!lit); // so that the key has to change it
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text, autoRepeat);
+        QApplication::sendEvent(&main, &press);
+        QCOMPARE(label->text(), shows);
+        if (lockPanel)
+            QCOMPARE(label->isEnabled(), lit);
+    }
+
+    // Left to right: the status text, the lock and insert states, the time and the date.
+    void statusPanelsInOrder()
+    {
+        setTips("0");
+        Clock::setTodayForTests(QDate(2024, 3, 5));
+        MainWindow main;
+        main.show();
+        QList<QLabel*> panels = main.statusBar()->findChildren<QLabel*>();
+        std::sort(panels.begin(), panels.end(),
+                  [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+        QStringList names, texts;
+        for (QLabel* p : panels) {
+            names << p->objectName();
+            texts << p->text();
+        }
+        QCOMPARE(names, QStringList({"statusPanel", "capsLockPanel", "numLockPanel", "insertPanel",
+                                     "timePanel", "datePanel"}));
+        QCOMPARE(texts.mid(1, 3), QStringList({"CAPS", "NUM", "INS"}));
+        QVERIFY(!texts[4].isEmpty());
+        QCOMPARE(texts[5], formatLocaleDate(20240305));
+        Clock::setTodayForTests({});
+    }
+
+    // Each toolbar button does what its menu item does: it opens the same window.
+    void toolbarButtonsOpenTheirWindows_data()
+    {
+        QTest::addColumn<QString>("role");
+        for (const char* role :
+             {"createSecurity", "open", "securityFinder", "convert", "symbolLookup", "settings"})
+            QTest::newRow(role) << role;
+    }
+    void toolbarButtonsOpenTheirWindows()
+    {
+        QFETCH(QString, role);
+        setTips("0");
+        MessageRecorder messages; // a window may say the database is missing
+        QStringList opened;
+        setModalHandler([&](QDialog& d) {
+            opened << QString::fromLatin1(d.metaObject()->className());
+            return int(QDialog::Rejected);
+        });
+        MainWindow main;
+        main.findChild<QAction*>(role + "Action")->trigger();
+        QCOMPARE(opened.size(), 1);
+        const QString fromMenu = opened.takeFirst();
+        main.findChild<QAction*>(role + "ToolbarAction")->trigger();
+        QCOMPARE(opened, QStringList{fromMenu});
+    }
+
+    // Every named control of these windows says its role and its kind.
+    void controlsNamedForTheirRole_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("controls");
+        QTest::newRow("about") << "AboutDialog" << 8;
+        QTest::newRow("settings") << "SettingsDialog" << 18;
+        QTest::newRow("folder setup") << "FolderSetupDialog" << 4;
+        QTest::newRow("starter folder") << "StarterFolderDialog" << 8;
+        QTest::newRow("tip") << "TipDialog" << 7;
+        QTest::newRow("splash") << "SplashScreen" << 2;
+        QTest::newRow("progress") << "ProgressWindow" << 3;
+    }
+    void controlsNamedForTheirRole()
+    {
+        QFETCH(QString, window);
+        QFETCH(int, controls);
+        setTips("1");
+        std::unique_ptr<QWidget> w;
+        if (window == u"AboutDialog")
+            w = std::make_unique<AboutDialog>();
+        else if (window == u"SettingsDialog")
+            w = std::make_unique<SettingsDialog>();
+        else if (window == u"FolderSetupDialog")
+            w = std::make_unique<FolderSetupDialog>();
+        else if (window == u"StarterFolderDialog")
+            w = std::make_unique<StarterFolderDialog>(
+                chooseStarterSecurities(seedSymbols(), QLocale::UnitedStates));
+        else if (window == u"TipDialog")
+            w = std::make_unique<TipDialog>();
+        else if (window == u"SplashScreen")
+            w = std::make_unique<SplashScreen>();
+        else
+            w = std::make_unique<ProgressWindow>();
+        const ControlNames names = controlNames(w.get());
+        QCOMPARE(names.misnamed, QStringList());
+        QCOMPARE(names.all.size(), controls);
     }
 
     void noTipWhenTurnedOff()
@@ -201,7 +360,7 @@ private Q_SLOTS:
         setTips("0");
         MainWindow main;
         main.show();
-        QTRY_COMPARE(child<QTimer>(&main, "Timer1")->interval(), Clock::scaledMs(3000));
+        QTRY_COMPARE(child<QTimer>(&main, "statusTimer")->interval(), Clock::scaledMs(3000));
         QCOMPARE(m_modals, 0);
     }
 
@@ -213,11 +372,11 @@ private Q_SLOTS:
         addDatasheet(main, "one", 1);
         addDatasheet(main, "two", 1);
         QCOMPARE(main.mdiArea()->subWindowList().size(), 2);
-        main.findChild<QAction*>("mnuClose")->trigger();
+        main.findChild<QAction*>("closeAction")->trigger();
         QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
         auto* results = new DownloadResultsDialog;
         results->show();
-        main.findChild<QAction*>("mnuCloseAll")->trigger();
+        main.findChild<QAction*>("closeAllAction")->trigger();
         QCOMPARE(main.mdiArea()->subWindowList().size(), 0);
         QVERIFY(!results->isVisible());
         QVERIFY(main.isVisible());
@@ -255,19 +414,19 @@ private Q_SLOTS:
         MessageRecorder messages;
         MainWindow main;
         main.show();
-        QAction* download = main.findChild<QAction*>("mnuDownload");
+        QAction* download = main.findChild<QAction*>("downloadAction");
         download->trigger();
         QCOMPARE(downloads, 1);
         QVERIFY(ActiveDownload::running());
-        for (const char* name : {"mnuDownload", "tbDownload", "mnuCreateSecurity", "mnuAdjustData",
-                                 "mnuAdjustSecurity", "mnuSetUpFolders"})
+        for (const char* name : {"downloadAction", "downloadToolbarAction", "createSecurityAction",
+                                 "adjustDataAction", "adjustSecurityAction", "setUpFoldersAction"})
             QVERIFY2(!main.findChild<QAction*>(name)->isEnabled(), name);
         bool exitAsked = false;
         QTimer::singleShot(100, &main, [&] {
             download->trigger(); // greyed out: nothing happens
             QTest::keyClick(&main, Qt::Key_F5);
             messages.answerNext(MsgResult::No);
-            main.findChild<QAction*>("mnuExit")->trigger();
+            main.findChild<QAction*>("exitAction")->trigger();
             exitAsked = messages.texts().contains("A download is running. Stop it and exit?");
         });
         QTRY_VERIFY_WITH_TIMEOUT(!ActiveDownload::running(), 20000);
@@ -280,7 +439,7 @@ private Q_SLOTS:
         QVERIFY(results);
         QCOMPARE(child<QTreeWidget>(results, "resultList")->topLevelItemCount(), 3);
         QVERIFY(download->isEnabled());
-        QVERIFY(main.findChild<QAction*>("mnuCreateSecurity")->isEnabled());
+        QVERIFY(main.findChild<QAction*>("createSecurityAction")->isEnabled());
         Clock::setTodayForTests({});
     }
 
@@ -289,7 +448,7 @@ private Q_SLOTS:
         MainWindow main;
         main.show();
         QMdiSubWindow* sheet = addDatasheet(main, "DataSheet of IBM", 4);
-        auto* table = child<QTableView>(sheet, "ListView1");
+        auto* table = child<QTableView>(sheet, "recordList");
         table->selectRow(3);
         table->selectRow(1);
         table->selectRow(2);
@@ -298,7 +457,7 @@ private Q_SLOTS:
                                  "1/5/2024,31.00,32.00,33.00,34.00,35.00\r\n";
         QCOMPARE(rowCopyText(table), expected);
         main.mdiArea()->setActiveSubWindow(sheet);
-        main.findChild<QAction*>("tbRowCopy")->trigger();
+        main.findChild<QAction*>("rowCopyToolbarAction")->trigger();
         QCOMPARE(QApplication::clipboard()->text(), expected);
 
         // Another kind of child window: the clipboard stays as it was.
@@ -332,7 +491,7 @@ private Q_SLOTS:
         QCOMPARE(messages.shown().first().title, QStringLiteral("Hyperlink"));
         QCOMPARE(messages.shown().first().icon, MsgIcon::Critical);
         works = true;
-        main.findChild<QAction*>("mnuYahoo")->trigger();
+        main.findChild<QAction*>("yahooLookupAction")->trigger();
         QCOMPARE(opened.last(), QUrl(Config::symbolLookupUrl()));
     }
 
@@ -345,16 +504,24 @@ private Q_SLOTS:
             return true;
         });
         MainWindow main;
-        main.findChild<QAction*>("mnuContents")->trigger();
+        main.findChild<QAction*>("helpContentsAction")->trigger();
         QCOMPARE(opened,
                  QList<QUrl>{QUrl::fromLocalFile(AppPaths::shippedFile("help/TarnwickHelp.html"))});
 
         AboutDialog about;
         about.show();
         QCOMPARE(about.windowTitle(), QStringLiteral("About Tarnwick"));
-        QCOMPARE(child<QLabel>(&about, "Label1")->text(), QStringLiteral("Tarnwick for Metastock"));
-        QCOMPARE(child<QLabel>(&about, "Label2")->text(), QStringLiteral("Version 4  Revision 01"));
-        auto* link = child<QLabel>(&about, "Label4");
+        QCOMPARE(child<QLabel>(&about, "titleLabel")->text(),
+                 QStringLiteral("Tarnwick for Metastock"));
+        QCOMPARE(child<QLabel>(&about, "versionLabel")->text(),
+                 QStringLiteral("Version 4  Revision 01"));
+        // The licence is named in full, on screen and not cut short.
+        const auto* licence = child<QLabel>(&about, "licenceLabel");
+        QCOMPARE(licence->text(), QStringLiteral("Tarnwick is free software under the GNU General "
+                                                 "Public License, version 3 or later."));
+        QVERIFY(licence->isVisible());
+        QVERIFY(licence->width() >= licence->sizeHint().width());
+        auto* link = child<QLabel>(&about, "linkLabel");
         QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
         auto moveOver = [](QWidget* w) {
             QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)),
@@ -363,7 +530,7 @@ private Q_SLOTS:
         };
         moveOver(link);
         QCOMPARE(link->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-        moveOver(child<QFrame>(&about, "Picture1"));
+        moveOver(child<QFrame>(&about, "textFrame"));
         QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
         moveOver(link);
         QEvent leave(QEvent::Leave); // straight out of the window
@@ -397,7 +564,7 @@ private Q_SLOTS:
         });
         MessageRecorder messages;
         MainWindow main;
-        QAction* contents = main.findChild<QAction*>("mnuContents");
+        QAction* contents = main.findChild<QAction*>("helpContentsAction");
 
         contents->trigger(); // not installed
         QVERIFY(opened.isEmpty());
@@ -431,38 +598,38 @@ private Q_SLOTS:
         {
             SettingsDialog w;
             QCOMPARE(w.windowTitle(), QStringLiteral("Settings"));
-            QVERIFY(!child<QCheckBox>(&w, "Check1")->isChecked()); // s1 = 2 is not "on"
-            QCOMPARE(child<QSlider>(&w, "Slider1")->value(), 4);
-            QCOMPARE(child<QLabel>(&w, "Label1")->text(), QStringLiteral("4"));
-            QVERIFY(!child<QCheckBox>(&w, "Check2")->isChecked());
+            QVERIFY(!child<QCheckBox>(&w, "weekendQuotesCheck")->isChecked()); // s1 = 2 is not "on"
+            QCOMPARE(child<QSlider>(&w, "threadsSlider")->value(), 4);
+            QCOMPARE(child<QLabel>(&w, "threadCountLabel")->text(), QStringLiteral("4"));
+            QVERIFY(!child<QCheckBox>(&w, "loadTipsCheck")->isChecked());
             QCOMPARE(sourceRows(&w),
                      QStringList({"[x] Chart service", // the default
                                   "[ ] Tiingo (needs a token)", "[ ] Classic CSV service"}));
-            const auto* splits = child<QCheckBox>(&w, "chkAdjustForSplits");
+            const auto* splits = child<QCheckBox>(&w, "adjustForSplitsCheck");
             QCOMPARE(splits->text(), QStringLiteral("Adjust stored prices for splits"));
             QVERIFY(splits->isChecked()); // the default
-            child<QSlider>(&w, "Slider1")->setValue(2);
-            QCOMPARE(child<QLabel>(&w, "Label1")->text(), QStringLiteral("2"));
-            QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton); // Cancel
+            child<QSlider>(&w, "threadsSlider")->setValue(2);
+            QCOMPARE(child<QLabel>(&w, "threadCountLabel")->text(), QStringLiteral("2"));
+            QTest::mouseClick(child<QPushButton>(&w, "cancelButton"), Qt::LeftButton); // Cancel
         }
         QCOMPARE(SymbolDatabase(m_home->file("symbols.mdb"), Password).readSettings().s2, 4);
         {
             SettingsDialog w;
             w.show();
-            child<QCheckBox>(&w, "Check1")->setChecked(true);
-            child<QSlider>(&w, "Slider1")->setValue(5);
-            child<QCheckBox>(&w, "Check2")->setChecked(true);
+            child<QCheckBox>(&w, "weekendQuotesCheck")->setChecked(true);
+            child<QSlider>(&w, "threadsSlider")->setValue(5);
+            child<QCheckBox>(&w, "loadTipsCheck")->setChecked(true);
             tick(&w, 0, false);
             tick(&w, 2, true);
-            child<QCheckBox>(&w, "chkAdjustForSplits")->setChecked(false);
-            QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton); // Apply
-            QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton);
+            child<QCheckBox>(&w, "adjustForSplitsCheck")->setChecked(false);
+            QTest::mouseClick(child<QPushButton>(&w, "applyButton"), Qt::LeftButton); // Apply
+            QTest::mouseClick(child<QPushButton>(&w, "applyButton"), Qt::LeftButton);
             QVERIFY(w.isVisible());
             QCOMPARE(shared().DownloadWeekendQuotes, qint16(1));
             QCOMPARE(shared().DownloadThreads, 5);
             QCOMPARE(Config::quoteSource(), QStringLiteral("classic"));
             QVERIFY(!Config::adjustForSplits());
-            QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton); // OK
+            QTest::mouseClick(child<QPushButton>(&w, "okButton"), Qt::LeftButton); // OK
             QVERIFY(!w.isVisible());
         }
         const DownloadSettings s =
@@ -475,8 +642,8 @@ private Q_SLOTS:
             QCOMPARE(sourceRows(&w).first(), QStringLiteral("[x] Classic CSV service"));
             tick(&w, 0, false);
             tick(&w, 1, true); // Chart service, now second in the list
-            QVERIFY(!child<QCheckBox>(&w, "chkAdjustForSplits")->isChecked());
-            child<QCheckBox>(&w, "chkAdjustForSplits")->setChecked(true);
+            QVERIFY(!child<QCheckBox>(&w, "adjustForSplitsCheck")->isChecked());
+            child<QCheckBox>(&w, "adjustForSplitsCheck")->setChecked(true);
             w.apply();
         }
         QCOMPARE(Config::quoteSource(), QStringLiteral("chart"));
@@ -493,20 +660,21 @@ private Q_SLOTS:
             SettingsDialog w;
             QCOMPARE(sourceRows(&w), QStringList({"[x] Classic CSV service", "[ ] Chart service",
                                                   "[ ] Tiingo (needs a token)"}));
-            auto* token = child<QLineEdit>(&w, "txtTiingoToken");
+            auto* token = child<QLineEdit>(&w, "tiingoTokenEdit");
             QCOMPARE(token->echoMode(), QLineEdit::Password);
             QVERIFY(token->text().isEmpty()); // the stored one is not put back
             QVERIFY(!token->placeholderText().contains("stored-secret"));
             tick(&w, 1, true);
             tick(&w, 2, true);
-            auto* list = child<QListWidget>(&w, "lstSources");
+            auto* list = child<QListWidget>(&w, "sourceList");
             list->setCurrentRow(2);
-            QTest::mouseClick(child<QPushButton>(&w, "cmdSourceUp"), Qt::LeftButton);
-            QTest::mouseClick(child<QPushButton>(&w, "cmdSourceUp"), Qt::LeftButton);
-            QTest::mouseClick(child<QPushButton>(&w, "cmdSourceUp"), Qt::LeftButton); // at the top
+            QTest::mouseClick(child<QPushButton>(&w, "sourceUpButton"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(&w, "sourceUpButton"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(&w, "sourceUpButton"),
+                              Qt::LeftButton); // at the top
             QCOMPARE(list->currentRow(), 0);
             list->setCurrentRow(1);
-            QTest::mouseClick(child<QPushButton>(&w, "cmdSourceDown"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(&w, "sourceDownButton"), Qt::LeftButton);
             QCOMPARE(sourceRows(&w), QStringList({"[x] Tiingo (needs a token)", "[x] Chart service",
                                                   "[x] Classic CSV service"}));
             tick(&w, 2, false);
@@ -523,10 +691,10 @@ private Q_SLOTS:
             SettingsDialog w;
             QCOMPARE(sourceRows(&w), QStringList({"[x] Tiingo (needs a token)", "[x] Chart service",
                                                   "[ ] Classic CSV service"}));
-            QTest::keyClicks(child<QLineEdit>(&w, "txtTiingoToken"), " new-secret-2 ");
-            QTest::mouseClick(child<QPushButton>(&w, "Command2"), Qt::LeftButton); // Apply
+            QTest::keyClicks(child<QLineEdit>(&w, "tiingoTokenEdit"), " new-secret-2 ");
+            QTest::mouseClick(child<QPushButton>(&w, "applyButton"), Qt::LeftButton); // Apply
             QCOMPARE(Config::quoteSourceSetting("TiingoToken"), QStringLiteral("new-secret-2"));
-            QVERIFY(child<QLineEdit>(&w, "txtTiingoToken")->text().isEmpty());
+            QVERIFY(child<QLineEdit>(&w, "tiingoTokenEdit")->text().isEmpty());
 
             // None ticked: said, and the sources stay as they were.
             MessageRecorder messages;
@@ -536,14 +704,14 @@ private Q_SLOTS:
             QCOMPARE(messages.shown().size(), 1);
             QCOMPARE(Config::quoteSources(), QStringList({"tiingo", "chart"}));
 
-            QTest::mouseClick(child<QPushButton>(&w, "cmdClearTiingoToken"), Qt::LeftButton);
-            QTest::mouseClick(child<QPushButton>(&w, "Command3"), Qt::LeftButton); // Cancel
+            QTest::mouseClick(child<QPushButton>(&w, "removeTiingoTokenButton"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(&w, "cancelButton"), Qt::LeftButton); // Cancel
         }
         QCOMPARE(Config::quoteSourceSetting("TiingoToken"),
                  QStringLiteral("new-secret-2")); // cancelled: kept
         {
             SettingsDialog w;
-            QTest::mouseClick(child<QPushButton>(&w, "cmdClearTiingoToken"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(&w, "removeTiingoTokenButton"), Qt::LeftButton);
             w.apply();
         }
         QCOMPARE(Config::quoteSourceSetting("TiingoToken"), QString());
@@ -557,9 +725,9 @@ private Q_SLOTS:
         w.show();
         QTRY_COMPARE(messages.shown().size(), 1);
         QVERIFY(messages.texts().first().contains("symbols.mdb"));
-        QVERIFY(!child<QCheckBox>(&w, "Check1")->isEnabled());
-        QVERIFY(!child<QSlider>(&w, "Slider1")->isEnabled());
-        child<QCheckBox>(&w, "Check2")->setChecked(false);
+        QVERIFY(!child<QCheckBox>(&w, "weekendQuotesCheck")->isEnabled());
+        QVERIFY(!child<QSlider>(&w, "threadsSlider")->isEnabled());
+        child<QCheckBox>(&w, "loadTipsCheck")->setChecked(false);
         w.apply(); // the tips option still works
         QCOMPARE(tips(), QStringLiteral("0"));
         QVERIFY(!QFile::exists(m_home->file("symbols.mdb")));
@@ -571,7 +739,7 @@ private Q_SLOTS:
         auto* splash = new SplashScreen;
         splash->show();
         QVERIFY(splash->testAttribute(Qt::WA_DeleteOnClose));
-        auto* bar = child<QProgressBar>(splash, "P");
+        auto* bar = child<QProgressBar>(splash, "startProgressBar");
         QCOMPARE(bar->maximum(), 10);
         QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 2, 30000);
         QPointer<SplashScreen> alive(splash);
@@ -589,8 +757,9 @@ private Q_SLOTS:
     {
         MainWindow main;
         for (const char* name :
-             {"tbCreateSecurity", "tbOpen", "tbFinder", "tbDownload", "tbConvert", "tbLookup",
-              "tbSettings", "tbContents", "tbRowCopy"}) {
+             {"createSecurityToolbarAction", "openToolbarAction", "securityFinderToolbarAction",
+              "downloadToolbarAction", "convertToolbarAction", "symbolLookupToolbarAction",
+              "settingsToolbarAction", "helpContentsToolbarAction", "rowCopyToolbarAction"}) {
             const QIcon icon = main.findChild<QAction*>(name)->icon();
             QCOMPARE(icon.availableSizes(), QList<QSize>({QSize(24, 24), QSize(48, 48)}));
             const QPixmap sharp = icon.pixmap(QSize(24, 24), 2.0);
@@ -609,17 +778,17 @@ private Q_SLOTS:
         for (QAction* a : main.menuBar()->actions())
             top << a->text();
         QCOMPARE(top, QStringList({"&File   ", "&Tools    ", "&Window    ", "&Help"}));
-        QCOMPARE(main.findChild<QAction*>("mnuDownload")->shortcut(), QKeySequence(Qt::Key_F5));
+        QCOMPARE(main.findChild<QAction*>("downloadAction")->shortcut(), QKeySequence(Qt::Key_F5));
         // The main window opens in the middle of the screen, not at its corner.
         QVERIFY(qAbs(main.geometry().center().x() -
                      main.screen()->availableGeometry().center().x()) <= 2);
-        QCOMPARE(main.findChild<QAction*>("mnuExit")->shortcut(),
+        QCOMPARE(main.findChild<QAction*>("exitAction")->shortcut(),
                  QKeySequence(Qt::CTRL | Qt::Key_Q));
-        QVERIFY(!main.findChild<QAction*>("mnub5")->isVisible());
+        QVERIFY(!main.findChild<QAction*>("recentSeparator")->isVisible());
         main.addRecentItem("&1 IBM");
-        QVERIFY(main.findChild<QAction*>("mnub5")->isVisible());
+        QVERIFY(main.findChild<QAction*>("recentSeparator")->isVisible());
         QStringList tips;
-        for (QAction* a : main.findChild<QToolBar*>("Toolbar1")->actions())
+        for (QAction* a : main.findChild<QToolBar*>("mainToolBar")->actions())
             tips << (a->isSeparator() ? "|" : a->toolTip());
         QCOMPARE(tips, QStringList({"New Security", "Open Security", "|", "Find Security", "|",
                                     "Download Quotes", "|", "Convert", "Symbol Lookup", "|",

@@ -1363,7 +1363,7 @@ private Q_SLOTS:
         QCOMPARE(cli({"import-csv", ascii, back}).out, QStringLiteral("2 files imported\n"));
         QCOMPARE(securities(back), securities(src));
         QCOMPARE(securities(back).size(), 2);
-        for (const QString& symbol : {"BHP.AX", "CBA"}) {
+        for (const QString& symbol : QStringList{"BHP.AX", "CBA"}) {
             const Run before = cli({"dump", src, symbol}), after = cli({"dump", back, symbol});
             QCOMPARE(after.status, 0);
             QCOMPARE(after.out, before.out);

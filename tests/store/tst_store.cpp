@@ -205,6 +205,93 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_dir + "/XMASTER"));
     }
 
+    // Every field of the three index files at the offsets of the format, from a folder this
+    // program wrote: F1 in MASTER/EMASTER, F256 in XMASTER, each with distinct first and last
+    // dates so that no two date fields can stand in for each other.
+    void indexRecordLayout()
+    {
+        MetaStockWriter w;
+        w.CreateFolder(m_dir.toStdString());
+        w.OpenFolder(m_dir.toStdString());
+        w.CreateSecurity("FIRST", "First security of all", 1);
+        w.AddRecord(20240102, 0, 1, 2, 0.5, 1.5, 1000, 0);
+        w.AddRecord(20240105, 0, 1, 2, 0.5, 1.5, 1000, 0);
+        w.CloseSecurity();
+        for (int i = 2; i <= 255; ++i) {
+            w.CreateSecurity("S" + std::to_string(i), "S", 1);
+            w.CloseSecurity();
+        }
+        w.CreateSecurity("XSYM", "Weekly security in XMASTER", 2);
+        w.AddRecord(20240108, 0, 1, 2, 0.5, 1.5, 1000, 0);
+        w.AddRecord(20240115, 0, 1, 2, 0.5, 1.5, 1000, 0);
+        w.CloseSecurity();
+        w.CloseFolder();
+        auto at = [](const QByteArray& b, int offset) { return int(quint8(b[offset])); };
+        auto u16 = [](const QByteArray& b, int offset) {
+            return int(getU16(reinterpret_cast<const std::uint8_t*>(b.constData()) + offset));
+        };
+        auto ieee = [](const QByteArray& b, int offset) {
+            return getIeee(reinterpret_cast<const std::uint8_t*>(b.constData()) + offset);
+        };
+
+        const QByteArray master = fileBytes(m_dir + "/MASTER");
+        QCOMPARE(master.size(), 256 * 53);
+        QCOMPARE(at(master, 0), 255);
+        QCOMPARE(at(master, 1), 0);
+        QCOMPARE(u16(master, 2), 255);
+        const QByteArray m = master.mid(53, 53);
+        QCOMPARE(at(m, 0), 1);
+        QCOMPARE(u16(m, 1), 101);
+        QCOMPARE(at(m, 3), 28);
+        QCOMPARE(at(m, 4), 7);
+        QCOMPARE(m.mid(7, 16), QByteArray("First security o"));
+        QCOMPARE(mbfAt(m, 25), 1240102.0f);
+        QCOMPARE(mbfAt(m, 29), 1240105.0f);
+        QCOMPARE(m[33], 'D');
+        QCOMPARE(u16(m, 34), 0);
+        QCOMPARE(m.mid(36, 14), QByteArray("FIRST         "));
+        QCOMPARE(m.mid(50, 3), QByteArray("  \0", 3));
+
+        const QByteArray emaster = fileBytes(m_dir + "/EMASTER");
+        QCOMPARE(emaster.size(), 256 * 192);
+        QCOMPARE(at(emaster, 0), 255);
+        QCOMPARE(at(emaster, 1), 0);
+        QCOMPARE(u16(emaster, 2), 255);
+        const QByteArray e = emaster.mid(192, 192);
+        QCOMPARE(e.mid(0, 2), QByteArray("66"));
+        QCOMPARE(at(e, 2), 1);
+        QCOMPARE(at(e, 6), 7);
+        QCOMPARE(at(e, 7), 0x7F);
+        QCOMPARE(e[9], ' ');
+        QCOMPARE(e.mid(11, 14), QByteArray("FIRST\0\0\0\0\0\0\0\0\0", 14));
+        QCOMPARE(e.mid(32, 16), QByteArray("First security o"));
+        QCOMPARE(e[60], 'D');
+        QCOMPARE(u16(e, 62), 0);
+        QCOMPARE(ieee(e, 64), 1240102.0f);
+        QCOMPARE(ieee(e, 72), 1240105.0f);
+        QCOMPARE(u32(e, 126), 20240102u);
+        QCOMPARE(e.mid(139, 46), QByteArray("First security of all").leftJustified(46, '\0'));
+
+        const QByteArray xmaster = fileBytes(m_dir + "/XMASTER");
+        QCOMPARE(xmaster.size(), 2 * 150);
+        QCOMPARE(xmaster.left(4), QByteArray::fromHex("5DFE584D"));
+        QCOMPARE(u16(xmaster, 10), 1);
+        QCOMPARE(u16(xmaster, 14), 1);
+        QCOMPARE(u16(xmaster, 18), 257);
+        const QByteArray x = xmaster.mid(150, 150);
+        QCOMPARE(at(x, 0), 1);
+        QCOMPARE(x.mid(1, 15), QByteArray("XSYM").leftJustified(15, '\0'));
+        QCOMPARE(x.mid(16, 46), QByteArray("Weekly security in XMASTER").leftJustified(46, '\0'));
+        QCOMPARE(x[62], 'W');
+        QCOMPARE(u16(x, 63), 0);
+        QCOMPARE(u16(x, 65), 256);
+        QCOMPARE(at(x, 70), 0x7F);
+        QCOMPARE(u32(x, 80), 0u);
+        QCOMPARE(u32(x, 104), 20240108u);
+        QCOMPARE(u32(x, 108), 20240108u);
+        QCOMPARE(u32(x, 116), 20240115u);
+    }
+
     void recordsStayOrderedOnePerDay()
     {
         makeSecurity(m_dir, "A", "A",

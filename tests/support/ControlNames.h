@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QSlider>
 #include <QStringList>
 #include <QWidget>
 
@@ -21,6 +22,8 @@ inline QString controlKind(const QWidget* control)
         return QStringLiteral("DatePicker");
     if (qobject_cast<const QProgressBar*>(control))
         return QStringLiteral("ProgressBar");
+    if (qobject_cast<const QSlider*>(control))
+        return QStringLiteral("Slider");
     if (qobject_cast<const QCheckBox*>(control))
         return QStringLiteral("Check");
     if (qobject_cast<const QAbstractButton*>(control))

@@ -5,6 +5,18 @@
 #include <QProcess>
 #include <QTimer>
 
+namespace {
+
+// A run only ends early when it hangs. Under the sanitizers an import of 65,534 rows out of date
+// order takes most of a minute on a busy machine.
+#ifdef TARNWICK_SANITIZE
+constexpr int HangBoundMs = 300000;
+#else
+constexpr int HangBoundMs = 60000;
+#endif
+
+} // namespace
+
 ProgramRun runProgram(const QString& program, const QStringList& args, const QByteArray& input,
                       const QString& cwd, const QProcessEnvironment& env)
 {
@@ -18,7 +30,7 @@ ProgramRun runProgram(const QString& program, const QStringList& args, const QBy
     if (p.state() != QProcess::NotRunning) {
         QEventLoop loop;
         QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(HangBoundMs, &loop, &QEventLoop::quit);
         loop.exec();
     }
     if (p.state() != QProcess::NotRunning)

@@ -12,8 +12,14 @@ class TestProgressWindow : public QObject
 {
     Q_OBJECT
 
-    static QProgressBar* bar(ProgressWindow& w) { return w.findChild<QProgressBar*>("pbProgress"); }
-    static QPushButton* cancel(ProgressWindow& w) { return w.findChild<QPushButton*>("cmdCancel"); }
+    static QProgressBar* bar(ProgressWindow& w)
+    {
+        return w.findChild<QProgressBar*>("recordsProgressBar");
+    }
+    static QPushButton* cancel(ProgressWindow& w)
+    {
+        return w.findChild<QPushButton*>("cancelButton");
+    }
 
 private Q_SLOTS:
     void showsCaptionMessageAndBar()
@@ -26,7 +32,7 @@ private Q_SLOTS:
         w.setProgressMessage(QStringLiteral("Progress...."));
         w.setProgressStep(1);
         QCOMPARE(w.windowTitle(), QStringLiteral("Read Security data..."));
-        QCOMPARE(w.findChild<QLabel*>("lblMessage")->text(), QStringLiteral("Progress...."));
+        QCOMPARE(w.findChild<QLabel*>("messageLabel")->text(), QStringLiteral("Progress...."));
         QCOMPARE(bar(w)->minimum(), 0);
         QCOMPARE(bar(w)->maximum(), 4);
 

@@ -237,11 +237,11 @@ private Q_SLOTS:
         const int lineCount = ofKind(chart.surface()->drawing(), ChartPrimitive::Line).size();
 
         QDir(dir).removeRecursively(); // the store is not read again
-        QTest::mouseClick(child<QRadioButton>(&chart, "Option3"), Qt::LeftButton);
+        QTest::mouseClick(child<QRadioButton>(&chart, "candleButton"), Qt::LeftButton);
         QVERIFY(!ofKind(chart.surface()->drawing(), ChartPrimitive::Rect).isEmpty() ||
                 !ofKind(chart.surface()->drawing(), ChartPrimitive::FilledRect).isEmpty());
         QVERIFY(ofKind(chart.surface()->drawing(), ChartPrimitive::Line).size() != lineCount);
-        QCOMPARE(chart.surface()->objectName(), QStringLiteral("picChart"));
+        QCOMPARE(chart.surface()->objectName(), QStringLiteral("chartSurface"));
 
         ChartWindow missing(dir, "BIG");
         QVERIFY(!missing.load());
@@ -488,7 +488,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QSize>("window");
-        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("style");
         QTest::addColumn<double>("zoom");
         const struct
         {
@@ -497,19 +497,19 @@ private Q_SLOTS:
         } securities[] = {{"asx", "AWC"}, {"italy_xmaster/Intraday", "FIB30"}};
         for (const auto& s : securities)
             for (const QSize size : {QSize(800, 600), QSize(1920, 1080)})
-                for (const int style : {1, 2, 3})
+                for (const char* style : {"lineButton", "barButton", "candleButton"})
                     for (const double zoom : {1.0, 0.1, 0.002})
-                        QTest::addRow("%s %dx%d Option%d zoom %g", s.symbol, size.width(),
-                                      size.height(), style, zoom)
+                        QTest::addRow("%s %dx%d %s zoom %g", s.symbol, size.width(), size.height(),
+                                      style, zoom)
                             << QString::fromLatin1(s.folder) << QString::fromLatin1(s.symbol)
-                            << size << style << zoom;
+                            << size << QString::fromLatin1(style) << zoom;
     }
     void realFoldersAreReadable()
     {
         QFETCH(QString, folder);
         QFETCH(QString, symbol);
         QFETCH(QSize, window);
-        QFETCH(int, style);
+        QFETCH(QString, style);
         QFETCH(double, zoom);
         std::unique_ptr<ChartWindow>& chart = m_real[symbol];
         if (!chart) {
@@ -519,9 +519,7 @@ private Q_SLOTS:
             QVERIFY(chart->records().size() > 6000);
         }
         chart->resize(window);
-        QTest::mouseClick(
-            child<QRadioButton>(chart.get(), qPrintable(QStringLiteral("Option%1").arg(style))),
-            Qt::LeftButton);
+        QTest::mouseClick(child<QRadioButton>(chart.get(), qPrintable(style)), Qt::LeftButton);
         chart->showAll();
         if (zoom != 1)
             chart->zoom(zoom);

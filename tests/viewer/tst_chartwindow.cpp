@@ -151,7 +151,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QLocale::setDefault(QLocale(locale));
         auto chart = open(symbol);
-        auto* readout = child<QLabel>(chart.get(), "lblReadout");
+        auto* readout = child<QLabel>(chart.get(), "readoutLabel");
         ChartSurface* surface = chart->surface();
         QCOMPARE(readout->text(), QString());
         const QPoint at = pointAt(*chart, 1) + QPoint(2, 0); // near the record, not on it
@@ -230,7 +230,7 @@ private Q_SLOTS:
         // The span holds through a style change and a resize.
         wheel(surface, pointAt(*chart, 150), 240);
         const ChartSpan zoomedSpan = chart->span();
-        QTest::mouseClick(child<QRadioButton>(chart.get(), "Option3"), Qt::LeftButton);
+        QTest::mouseClick(child<QRadioButton>(chart.get(), "candleButton"), Qt::LeftButton);
         chart->resize(900, 600);
         QCOMPARE(chart->span(), zoomedSpan);
         QCOMPARE(surface->drawing().count, zoomedSpan.count);
@@ -305,8 +305,28 @@ private Q_SLOTS:
         QCOMPARE(image.pixel(image.width() - 2, 2) & 0xFFFFFF, background); // right of the scale
         QCOMPARE(image.pixel(0, px(d.plotH)) & 0xFFFFFF, foreground);
         // The options' frame shows the chart's background.
-        QWidget* frame = child<QRadioButton>(chart.get(), "Option1")->parentWidget();
+        QWidget* frame = child<QRadioButton>(chart.get(), "lineButton")->parentWidget();
         QCOMPARE(frame->palette().color(QPalette::Window).rgb() & 0xFFFFFF, background);
+    }
+
+    // Each control's name says the role the user sees it in.
+    void controlsAreNamedForTheirRole()
+    {
+        ChartWindow chart(m_dir, "IBM");
+        const struct
+        {
+            const char *control, *shown;
+        } controls[] = {{"lineButton", "Line"},
+                        {"barButton", "Bar"},
+                        {"candleButton", "Candle"},
+                        {"zoomInAction", "Zoom In"},
+                        {"zoomOutAction", "Zoom Out"},
+                        {"showAllAction", "Show All"},
+                        {"saveChartAsAction", "Save Chart As..."}};
+        for (const auto& c : controls)
+            QCOMPARE(shownText(child<QObject>(&chart, c.control)), QString::fromLatin1(c.shown));
+        QCOMPARE(chart.surface()->objectName(), QStringLiteral("chartSurface"));
+        QVERIFY(child<QLabel>(&chart, "readoutLabel")->text().isEmpty()); // no pointer yet
     }
 
     // Save Chart As... writes the chart as shown, as a PNG file; failures are told with the reason.
@@ -314,7 +334,7 @@ private Q_SLOTS:
     {
         MessageRecorder messages;
         auto chart = open("IBM", {700, 450});
-        auto* action = child<QAction>(chart.get(), "mnuSaveChartAs");
+        auto* action = child<QAction>(chart.get(), "saveChartAsAction");
         QCOMPARE(action->text(), QStringLiteral("Save Chart As..."));
         QCOMPARE(chart->contextMenuPolicy(), Qt::ActionsContextMenu);
         QVERIFY(chart->actions().contains(action));

@@ -8,6 +8,7 @@
 #include "store/MetaStockReader.h"
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
+#include "support/ControlNames.h"
 #include "support/Controls.h"
 #include "support/MessageRecorder.h"
 #include "support/TestFolders.h"
@@ -109,25 +110,25 @@ private Q_SLOTS:
         MessageRecorder messages;
         ChangeRecordDialog w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Change Record"));
-        QCOMPARE(child<DateBox>(&w, "DTPicker1")->date(), QDate(2024, 1, 10));
+        QCOMPARE(child<DateBox>(&w, "recordDatePicker")->date(), QDate(2024, 1, 10));
         w.setRecord({}, {"1", "2", "   ", "4", "5"}, false);
-        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "applyButton"), Qt::LeftButton);
         QCOMPARE(messages.texts(), QStringList{"Please Complete All Fields."});
         QVERIFY(!w.applied);
         w.setRecord({}, {"1", "2", "three", "4", "5"}, false);
-        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "applyButton"), Qt::LeftButton);
         QCOMPARE(messages.texts().last(), QStringLiteral("Please enter a number."));
         QVERIFY(!w.applied);
         w.setRecord(QDate(2024, 2, 1), {"1.5", "2000", "0.5", "1,234.25", "1000000"}, true);
-        QVERIFY(!child<DateBox>(&w, "DTPicker1")->isEnabled());
-        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QVERIFY(!child<DateBox>(&w, "recordDatePicker")->isEnabled());
+        QTest::mouseClick(child<QPushButton>(&w, "applyButton"), Qt::LeftButton);
         QVERIFY(w.applied);
         QCOMPARE(w.date, QDate(2024, 2, 1));
         QCOMPARE(w.close, 1234.25);
         QCOMPARE(w.volume, 1000000.0);
 
         ChangeRecordDialog closed;
-        QTest::mouseClick(child<QPushButton>(&closed, "Command3"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&closed, "closeButton"), Qt::LeftButton);
         QVERIFY(!closed.applied);
     }
 
@@ -151,10 +152,10 @@ private Q_SLOTS:
         QVERIFY(w.load());
         QCOMPARE(w.model()->rowCount(), 3);
         QCOMPARE(shownRow(w.model(), 0), first);
-        QCOMPARE(child<QLineEdit>(&w, "Text5")->text(), QStringLiteral("Daily"));
-        QCOMPARE(child<QLineEdit>(&w, "Text6")->text(), formatLocaleDate(20240102));
-        QCOMPARE(child<QLineEdit>(&w, "Text4")->text(), formatLocaleDate(20240108));
-        auto* table = child<QTableView>(&w, "ListView1");
+        QCOMPARE(child<QLineEdit>(&w, "periodicityEdit")->text(), QStringLiteral("Daily"));
+        QCOMPARE(child<QLineEdit>(&w, "firstDateEdit")->text(), formatLocaleDate(20240102));
+        QCOMPARE(child<QLineEdit>(&w, "lastDateEdit")->text(), formatLocaleDate(20240108));
+        auto* table = child<QTableView>(&w, "recordList");
         QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
         QCOMPARE(table->selectionModel()->selectedRows().first().row(), 2); // the newest
         // Every date fits its column; the volume column takes no spare width from it.
@@ -182,12 +183,12 @@ private Q_SLOTS:
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (auto* progress = qobject_cast<ProgressWindow*>(top);
                     progress && progress->isVisible())
-                    child<QPushButton>(progress, "cmdCancel")->click();
+                    child<QPushButton>(progress, "cancelButton")->click();
         });
         QVERIFY(w.load());
         QVERIFY(w.model()->rowCount() > 0);
         QVERIFY2(w.model()->rowCount() < 65000, qPrintable(QString::number(w.model()->rowCount())));
-        QCOMPARE(child<QLineEdit>(&w, "Text4")->text(), formatLocaleDate(19000101));
+        QCOMPARE(child<QLineEdit>(&w, "lastDateEdit")->text(), formatLocaleDate(19000101));
     }
 
     void noRecordsOrNoSecurity()
@@ -197,7 +198,7 @@ private Q_SLOTS:
         QVERIFY(!empty.load());
         QCOMPARE(messages.texts(), QStringList{"No Data Found."});
         QCOMPARE(messages.shown().first().icon, MsgIcon::Exclamation);
-        QCOMPARE(child<QLineEdit>(&empty, "Text6")->text(), formatLocaleDate(20240101));
+        QCOMPARE(child<QLineEdit>(&empty, "firstDateEdit")->text(), formatLocaleDate(20240101));
         DatasheetWindow gone(m_dir, "Gone", "GONE");
         QVERIFY(!gone.load());
         QCOMPARE(messages.texts().size(), 2);
@@ -221,11 +222,11 @@ private Q_SLOTS:
             c.volume = 1800;
             return int(QDialog::Accepted);
         };
-        QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "insertButton"), Qt::LeftButton);
         QCOMPARE(w.model()->rowCount(), 4);
         QCOMPARE(shownRow(w.model(), 1).first(), QStringLiteral("1/3/2024"));
         QCOMPARE(stored(m_dir, "IBM").size(), 4); // Insert persists without an explicit save
-        QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "insertButton"), Qt::LeftButton);
         QCOMPARE(messages.texts(), QStringList{"Date Already Exist."});
         QCOMPARE(stored(m_dir, "IBM").size(), 4);
 
@@ -239,7 +240,7 @@ private Q_SLOTS:
             c.volume = 4000;
             return int(QDialog::Accepted);
         };
-        QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "changeButton"), Qt::LeftButton);
         QCOMPARE(shownRow(w.model(), 3),
                  QStringList({"1/8/2024", "12.5", "13.5", "12", "13.25", "4000"}));
         QCOMPARE(shownRow(w.model(), 2)[1], QStringLiteral("11.00"));
@@ -247,12 +248,12 @@ private Q_SLOTS:
         QCOMPARE(stored(m_dir, "IBM").last().date, 20240108);
 
         // Delete asks first; No keeps the row.
-        child<QTableView>(&w, "ListView1")->selectRow(0);
+        child<QTableView>(&w, "recordList")->selectRow(0);
         messages.answerNext(MsgResult::No);
-        QTest::mouseClick(child<QPushButton>(&w, "Command5"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "deleteButton"), Qt::LeftButton);
         QCOMPARE(messages.texts().last(), QStringLiteral("Are you sure to delete date : 1/2/2024"));
         QCOMPARE(w.model()->rowCount(), 4);
-        QTest::mouseClick(child<QPushButton>(&w, "Command5"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "deleteButton"), Qt::LeftButton);
         QCOMPARE(messages.texts().last(), QStringLiteral("Record Deleted."));
         QCOMPARE(w.model()->rowCount(), 3);
         QCOMPARE(stored(m_dir, "IBM").first().date, 20240103);
@@ -260,12 +261,12 @@ private Q_SLOTS:
         // The change window opened for Change holds the row, with the date fixed.
         bool checked = false;
         m_change = [&](ChangeRecordDialog& c) {
-            checked = !child<DateBox>(&c, "DTPicker1")->isEnabled() &&
-                      child<QLineEdit>(&c, "Text2")->text() == "10.8"; // in full, as stored
+            checked = !child<DateBox>(&c, "recordDatePicker")->isEnabled() &&
+                      child<QLineEdit>(&c, "openEdit")->text() == "10.8"; // in full, as stored
             return int(QDialog::Rejected);
         };
-        child<QTableView>(&w, "ListView1")->selectRow(0);
-        QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
+        child<QTableView>(&w, "recordList")->selectRow(0);
+        QTest::mouseClick(child<QPushButton>(&w, "changeButton"), Qt::LeftButton);
         QVERIFY(checked);
     }
 
@@ -295,7 +296,7 @@ private Q_SLOTS:
         MessageRecorder messages;
         ChangeRecordDialog w;
         w.setRecord(QDate(2024, 2, 1), values, false);
-        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "applyButton"), Qt::LeftButton);
         QCOMPARE(w.applied, message.isEmpty());
         QCOMPARE(messages.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
     }
@@ -307,14 +308,14 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QStringLiteral("en_GB")));
         ChangeRecordDialog w;
         w.setRecord({}, {"1", "2", "1", "2", "5"}, false);
-        child<DateBox>(&w, "DTPicker1")->setText("5/1/05");
-        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        child<DateBox>(&w, "recordDatePicker")->setText("5/1/05");
+        QTest::mouseClick(child<QPushButton>(&w, "applyButton"), Qt::LeftButton);
         QVERIFY(w.applied);
         QCOMPARE(w.date, QDate(2005, 1, 5));
         ChangeRecordDialog bad;
         bad.setRecord({}, {"1", "2", "1", "2", "5"}, false);
-        child<DateBox>(&bad, "DTPicker1")->setText("31/02/2005");
-        QTest::mouseClick(child<QPushButton>(&bad, "Command1"), Qt::LeftButton);
+        child<DateBox>(&bad, "recordDatePicker")->setText("31/02/2005");
+        QTest::mouseClick(child<QPushButton>(&bad, "applyButton"), Qt::LeftButton);
         QVERIFY(!bad.applied);
         QVERIFY2(messages.texts().value(0).startsWith("\"31/02/2005\" is not a date."),
                  qPrintable(messages.texts().value(0)));
@@ -335,12 +336,12 @@ private Q_SLOTS:
         QCOMPARE(shownRow(w.model(), 0).last(), QStringLiteral("12345678"));
         QString shownHigh;
         m_change = [&](ChangeRecordDialog& c) {
-            shownHigh = child<QLineEdit>(&c, "Text3")->text();
-            child<QLineEdit>(&c, "Text2")->setText("2.9");
+            shownHigh = child<QLineEdit>(&c, "highEdit")->text();
+            child<QLineEdit>(&c, "openEdit")->setText("2.9");
             c.apply();
             return c.applied ? int(QDialog::Accepted) : int(QDialog::Rejected);
         };
-        QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "changeButton"), Qt::LeftButton);
         QCOMPARE(shownHigh, QStringLiteral("2.935"));
         const QByteArray after = folderBytes(dir).value("F1.DAT");
         QCOMPARE(after.size(), before.size());
@@ -365,21 +366,21 @@ private Q_SLOTS:
         DatasheetWindow w(dir, "Name of FIB30", "FIB30");
         w.show();
         QVERIFY(w.load());
-        QCOMPARE(child<QLineEdit>(&w, "Text5")->text(), QStringLiteral("I"));
+        QCOMPARE(child<QLineEdit>(&w, "periodicityEdit")->text(), QStringLiteral("I"));
         QCOMPARE(w.model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
                  QStringLiteral("Time"));
         QCOMPARE(shownRow(w.model(), 1).mid(0, 3), QStringList({"1/2/2003", "09:17", "11.00"}));
-        auto* table = child<QTableView>(&w, "ListView1");
+        auto* table = child<QTableView>(&w, "recordList");
 
         // Change the second bar of the day: only that line of the store changes.
         QStringList before = dump();
         table->selectRow(1);
         m_change = [](ChangeRecordDialog& c) {
-            child<QLineEdit>(&c, "Text5")->setText("12.5");
+            child<QLineEdit>(&c, "closeEdit")->setText("12.5");
             c.apply();
             return c.applied ? int(QDialog::Accepted) : int(QDialog::Rejected);
         };
-        QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "changeButton"), Qt::LeftButton);
         QStringList after = dump();
         QCOMPARE(after.size(), before.size());
         before[1] = "20030102 91700 11 13 10 12.5 200";
@@ -388,7 +389,7 @@ private Q_SLOTS:
 
         // Delete the third bar: one record goes, the table shows what the store holds.
         table->selectRow(2);
-        QTest::mouseClick(child<QPushButton>(&w, "Command5"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "deleteButton"), Qt::LeftButton);
         QCOMPARE(messages.texts().first(),
                  QStringLiteral("Are you sure to delete date : 1/2/2003 09:18"));
         before.removeAt(2);
@@ -398,17 +399,17 @@ private Q_SLOTS:
 
         // Insert a bar with its time; the same date and time again is refused.
         m_change = [](ChangeRecordDialog& c) {
-            child<DateBox>(&c, "DTPicker1")->setText("1/2/2003");
-            child<QLineEdit>(&c, "Text1")->setText("9:30");
-            for (const char* box : {"Text2", "Text3", "Text4", "Text5", "Text6"})
+            child<DateBox>(&c, "recordDatePicker")->setText("1/2/2003");
+            child<QLineEdit>(&c, "timeEdit")->setText("9:30");
+            for (const char* box : {"openEdit", "highEdit", "lowEdit", "closeEdit", "volumeEdit"})
                 child<QLineEdit>(&c, box)->setText("20");
             c.apply();
             return c.applied ? int(QDialog::Accepted) : int(QDialog::Rejected);
         };
-        QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "insertButton"), Qt::LeftButton);
         QCOMPARE(dump().value(2), QStringLiteral("20030102 93000 20 20 20 20 20"));
         QCOMPARE(dump().size(), 4);
-        QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "insertButton"), Qt::LeftButton);
         QCOMPARE(messages.texts().last(), QStringLiteral("Date Already Exist."));
         QCOMPARE(w.model()->rowCount(), 4);
     }
@@ -424,12 +425,12 @@ private Q_SLOTS:
         ms::MetaStockWriter other;
         other.OpenFolder(m_dir.toStdString());
         m_change = [](ChangeRecordDialog& c) {
-            child<QLineEdit>(&c, "Text2")->setText("12.25");
+            child<QLineEdit>(&c, "openEdit")->setText("12.25");
             c.apply();
             return c.applied ? int(QDialog::Accepted) : int(QDialog::Rejected);
         };
-        QTest::mouseClick(child<QPushButton>(&w, "Command6"), Qt::LeftButton);
-        QTest::mouseClick(child<QPushButton>(&w, "Command5"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "changeButton"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "deleteButton"), Qt::LeftButton);
         other.CloseFolder();
         ms::setLockWait(std::chrono::seconds(5));
         QCOMPARE(messages.shown().size(), 3); // change refused; delete asked, then refused
@@ -465,19 +466,77 @@ private Q_SLOTS:
             c.open = c.high = c.low = c.close = c.volume = 1;
             return int(QDialog::Accepted);
         };
-        QTest::mouseClick(child<QPushButton>(&w, "Command4"), Qt::LeftButton);
-        QTest::mouseClick(child<QPushButton>(&w, "Command5"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "insertButton"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&w, "deleteButton"), Qt::LeftButton);
         NewSecurityDialog create;
-        child<QLineEdit>(&create, "Text1")->setText(m_dir);
-        child<QLineEdit>(&create, "Text2")->setText("again");
-        child<QLineEdit>(&create, "Text3")->setText("IBM");
-        QTest::mouseClick(child<QPushButton>(&create, "Command3"), Qt::LeftButton);
+        child<QLineEdit>(&create, "folderEdit")->setText(m_dir);
+        child<QLineEdit>(&create, "nameEdit")->setText("again");
+        child<QLineEdit>(&create, "symbolEdit")->setText("IBM");
+        QTest::mouseClick(child<QPushButton>(&create, "createButton"), Qt::LeftButton);
         setMessageBoxHandler({});
         ms::setLockWait(std::chrono::seconds(5));
         QCOMPARE(shown,
                  QStringList({"Date Already Exist.", "Are you sure to delete date : 1/8/2024",
                               "Record Deleted.", "Already Exists."}));
         QVERIFY2(held.isEmpty(), qPrintable(held.join(" | ")));
+    }
+
+    // Each control's name says the role the user sees it in: its caption, placeholder, tip or
+    // title, and the box beside its label.
+    void controlsAreNamedForTheirRole_data()
+    {
+        // Per window: control, what it shows, the box it labels (beside it; its buddy if any).
+        QTest::addColumn<QList<QStringList>>("controls");
+        QTest::newRow("ChangeRecordDialog")
+            << QList<QStringList>{{"recordDatePicker", "Date", ""}, {"timeEdit", "Time", ""},
+                                  {"openEdit", "Open", ""},         {"highEdit", "High", ""},
+                                  {"lowEdit", "Low", ""},           {"closeEdit", "Close", ""},
+                                  {"volumeEdit", "Volume", ""},     {"applyButton", "&Apply", ""},
+                                  {"closeButton", "&Close", ""}};
+        QTest::newRow("OpenSecurityDialog")
+            << QList<QStringList>{{"folderLabel", "Directory", "folderEdit"},
+                                  {"browseButton", "Browse For Folder", ""},
+                                  {"securityLabel", "Security", "securityEdit"},
+                                  {"securitiesGroup", "Available Securities", ""},
+                                  {"openButton", "&Open", ""},
+                                  {"cancelButton", "&Cancel", ""}};
+        QTest::newRow("DatasheetWindow")
+            << QList<QStringList>{{"folderLabel", "Folder", "folderEdit"},
+                                  {"securityLabel", "Security", "securityEdit"},
+                                  {"symbolLabel", "Symbol", "symbolEdit"},
+                                  {"firstDateLabel", "First Date", "firstDateEdit"},
+                                  {"lastDateLabel", "Last Date", "lastDateEdit"},
+                                  {"periodicityLabel", "Periodicity", "periodicityEdit"},
+                                  {"insertButton", "Insert", ""},
+                                  {"changeButton", "Change", ""},
+                                  {"deleteButton", "Delete", ""},
+                                  {"intradayChartButton", "Show Intraday Chart", ""},
+                                  {"closeButton", "Close", ""}};
+    }
+    void controlsAreNamedForTheirRole()
+    {
+        QFETCH(QList<QStringList>, controls);
+        const QString window = QString::fromLatin1(QTest::currentDataTag());
+        std::unique_ptr<QWidget> w;
+        if (window == u"ChangeRecordDialog")
+            w = std::make_unique<ChangeRecordDialog>();
+        else if (window == u"OpenSecurityDialog")
+            w = std::make_unique<OpenSecurityDialog>(OpenSecurityDialog::Opener());
+        else
+            w = std::make_unique<DatasheetWindow>(m_dir, "Name of IBM", "IBM");
+        QCOMPARE(w->objectName(), window);
+        QCOMPARE(controlNames(w.get()).misnamed, QStringList());
+        for (const QStringList& c : controls) {
+            QWidget* control = child<QWidget>(w.get(), qPrintable(c[0]));
+            QCOMPARE(shownText(control), c[1]);
+            if (c[2].isEmpty()) {
+                QCOMPARE(buddyName(control), QString());
+                continue;
+            }
+            QCOMPARE(nameBeside(control), c[2]);
+            if (!buddyName(control).isEmpty())
+                QCOMPARE(buddyName(control), c[2]);
+        }
     }
 
     void openSecurityWindow()
@@ -494,30 +553,30 @@ private Q_SLOTS:
         {
             OpenSecurityDialog w(opener);
             QCOMPARE(w.windowTitle(), QStringLiteral("Open Security"));
-            auto* list = child<QTreeWidget>(&w, "ListView1");
+            auto* list = child<QTreeWidget>(&w, "securityList");
             QCOMPARE(list->topLevelItemCount(), 2);
             QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("IBM"));
             QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("F1.DAT"));
             QCOMPARE(list->topLevelItem(0)->text(3), formatLocaleDate(20240108));
             QCOMPARE(list->topLevelItem(1)->text(3), QStringLiteral("N/A"));
-            QCOMPARE(child<QLineEdit>(&w, "Text1")->text(),
+            QCOMPARE(child<QLineEdit>(&w, "securityEdit")->text(),
                      QStringLiteral("Name of IBM")); // the first row
 
             // Enter in the Directory box lists another folder; a failure is reported.
-            child<QLineEdit>(&w, "Text2")->setText(m_home->file("nowhere"));
-            QTest::keyClick(child<QLineEdit>(&w, "Text2"), Qt::Key_Return);
+            child<QLineEdit>(&w, "folderEdit")->setText(m_home->file("nowhere"));
+            QTest::keyClick(child<QLineEdit>(&w, "folderEdit"), Qt::Key_Return);
             QCOMPARE(messages.shown().size(), 1);
             QCOMPARE(list->topLevelItemCount(), 2); // kept
             // The name kept from the previous folder is not in this one: nothing opens, no recent
             // entry.
-            QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(&w, "openButton"), Qt::LeftButton);
             QCOMPARE(messages.shown().size(), 2);
             QVERIFY(opened.isEmpty());
             QVERIFY(captions.isEmpty());
 
-            child<QLineEdit>(&w, "Text2")->setText(m_dir);
-            QTest::keyClick(child<QLineEdit>(&w, "Text2"), Qt::Key_Return);
-            QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+            child<QLineEdit>(&w, "folderEdit")->setText(m_dir);
+            QTest::keyClick(child<QLineEdit>(&w, "folderEdit"), Qt::Key_Return);
+            QTest::mouseClick(child<QPushButton>(&w, "openButton"), Qt::LeftButton);
             QCOMPARE(opened, QStringList{m_dir + "|Name of IBM|IBM|sheet"});
             QCOMPARE(captions, QStringList{"&1 Name of IBM"});
             QCOMPARE(shared().LastOpenedFolder, m_dir);
@@ -525,15 +584,15 @@ private Q_SLOTS:
         QCOMPARE(shared().LastDataFolder, m_dir);
         {
             OpenSecurityDialog again(opener);
-            QTest::mouseClick(child<QPushButton>(&again, "Command1"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(&again, "openButton"), Qt::LeftButton);
             QCOMPARE(captions.size(), 1); // the same name: no second entry
             QCOMPARE(opened.size(), 2);
         }
         {
             shared().LastDataFolder = m_home->file("nothing-here");
             OpenSecurityDialog empty(opener);
-            QCOMPARE(child<QTreeWidget>(&empty, "ListView1")->topLevelItemCount(), 0);
-            QTest::mouseClick(child<QPushButton>(&empty, "Command1"), Qt::LeftButton);
+            QCOMPARE(child<QTreeWidget>(&empty, "securityList")->topLevelItemCount(), 0);
+            QTest::mouseClick(child<QPushButton>(&empty, "openButton"), Qt::LeftButton);
             QCOMPARE(messages.texts().last(), QStringLiteral("No Security Selected."));
         }
         setRecentMenuHandler({});
@@ -549,16 +608,16 @@ private Q_SLOTS:
         shared().LastDataFolder = m_dir;
         OpenSecurityDialog w(
             [&](const QString&, const QString& name, const QString&, bool) { opened << name; });
-        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QStringLiteral("Name of IBM"));
-        child<QLineEdit>(&w, "Text2")->setText(other);
-        QTest::keyClick(child<QLineEdit>(&w, "Text2"), Qt::Key_Return);
-        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QStringLiteral("Name of OTH"));
-        child<QLineEdit>(&w, "Text2")->setText(m_home->file("empty-folder"));
-        QTest::keyClick(child<QLineEdit>(&w, "Text2"), Qt::Key_Return);
-        QCOMPARE(child<QLineEdit>(&w, "Text1")->text(), QString());
-        child<QLineEdit>(&w, "Text2")->setText(other);
-        QTest::keyClick(child<QLineEdit>(&w, "Text2"), Qt::Key_Return);
-        QTest::mouseClick(child<QPushButton>(&w, "Command1"), Qt::LeftButton);
+        QCOMPARE(child<QLineEdit>(&w, "securityEdit")->text(), QStringLiteral("Name of IBM"));
+        child<QLineEdit>(&w, "folderEdit")->setText(other);
+        QTest::keyClick(child<QLineEdit>(&w, "folderEdit"), Qt::Key_Return);
+        QCOMPARE(child<QLineEdit>(&w, "securityEdit")->text(), QStringLiteral("Name of OTH"));
+        child<QLineEdit>(&w, "folderEdit")->setText(m_home->file("empty-folder"));
+        QTest::keyClick(child<QLineEdit>(&w, "folderEdit"), Qt::Key_Return);
+        QCOMPARE(child<QLineEdit>(&w, "securityEdit")->text(), QString());
+        child<QLineEdit>(&w, "folderEdit")->setText(other);
+        QTest::keyClick(child<QLineEdit>(&w, "folderEdit"), Qt::Key_Return);
+        QTest::mouseClick(child<QPushButton>(&w, "openButton"), Qt::LeftButton);
         QCOMPARE(opened, QStringList{"Name of OTH"});
     }
 
@@ -573,7 +632,7 @@ private Q_SLOTS:
         shared().RecentSecurities.append({"Vanished", m_dir});
         main.addRecentItem("&2 Vanished");
         QList<QAction*> recent;
-        for (QAction* a : main.findChildren<QAction*>("mnuRecent"))
+        for (QAction* a : main.findChildren<QAction*>("recentAction"))
             recent << a;
         QCOMPARE(recent.size(), 2);
         recent[1]->trigger();
@@ -584,7 +643,7 @@ private Q_SLOTS:
         QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
         QMdiSubWindow* sub = main.mdiArea()->subWindowList().first();
         QCOMPARE(sub->windowTitle(), QStringLiteral("Open View"));
-        auto* table = child<QTableView>(sub, "ListView1");
+        auto* table = child<QTableView>(sub, "recordList");
         QCOMPARE(table->model()->rowCount(), 3);
         main.mdiArea()->setActiveSubWindow(sub);
         table->clearSelection();
