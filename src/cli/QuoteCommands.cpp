@@ -56,7 +56,7 @@ int history(const QString& symbol, const QDate& from, const QDate& to,
         out << r.Date.toString(Qt::ISODate) << ',' << number(r.Open) << ',' << number(r.High) << ','
             << number(r.Low) << ',' << number(r.Close) << ',' << r.Volume << '\n';
     if (events) {
-        // The classic service has no events; the range is cut as the bars are.
+        // A source without events lists none; the range is cut as the bars are.
         const ChartQuotes::Events& e = answer.events;
         auto inRange = [&](const QDate& d) { return d >= from && d <= to; };
         for (const ChartQuotes::Split& s : e.splits)
