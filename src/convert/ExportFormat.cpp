@@ -12,16 +12,32 @@ QByteArray ExportFormat::text(const ExportedSecurity& security,
     return out;
 }
 
+namespace {
+
+using MakeFormat = std::unique_ptr<ExportFormat> (*)();
+
+template <class Format> std::unique_ptr<ExportFormat> make()
+{
+    return std::make_unique<Format>();
+}
+
+// Every export format, the default first. A new format is its class and one entry here.
+constexpr MakeFormat Formats[] = {make<CsvFormat>, make<MetaStockAsciiFormat>};
+
+} // namespace
+
 QStringList exportFormatNames()
 {
-    return {CsvFormat().name(), MetaStockAsciiFormat().name()};
+    QStringList names;
+    for (const MakeFormat makeFormat : Formats)
+        names << makeFormat()->name();
+    return names;
 }
 
 std::unique_ptr<ExportFormat> makeExportFormat(const QString& name)
 {
-    if (name == CsvFormat().name())
-        return std::make_unique<CsvFormat>();
-    if (name == MetaStockAsciiFormat().name())
-        return std::make_unique<MetaStockAsciiFormat>();
+    for (const MakeFormat makeFormat : Formats)
+        if (std::unique_ptr<ExportFormat> format = makeFormat(); format->name() == name)
+            return format;
     return nullptr;
 }
