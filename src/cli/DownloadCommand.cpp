@@ -78,7 +78,7 @@ int DownloadCommand::run(const CommandLine& line, QTextStream& out, QTextStream&
 {
     const QCommandLineParser& parser = line.parser;
     DownloadOptions options;
-    SourceChoice sources;
+    QuoteSourceOptions sources;
     if (const QString problem = readSources(parser, SourceUse::Download, sources);
         !problem.isEmpty())
         return usageError(err, problem);
@@ -86,11 +86,7 @@ int DownloadCommand::run(const CommandLine& line, QTextStream& out, QTextStream&
     options.currentQuote = parser.isSet(QStringLiteral("current-quote"));
     if (parser.isSet(QStringLiteral("no-split-adjust")))
         options.adjustForSplits = false;
-    options.historyUrl = sources.historyUrl;
-    options.quoteUrl = sources.quoteUrl;
-    options.chartUrl = sources.chartUrl;
-    options.tiingoUrl = sources.tiingoUrl;
-    options.source = sources.source;
+    options.sources = sources;
     options.quiet = parser.isSet(QStringLiteral("quiet"));
     options.dryRun = parser.isSet(QStringLiteral("dry-run"));
     options.logFile = parser.value(QStringLiteral("log"));

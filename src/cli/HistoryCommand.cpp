@@ -21,7 +21,7 @@ HistoryCommand::HistoryCommand()
 
 int HistoryCommand::run(const CommandLine& line, QTextStream& out, QTextStream& err) const
 {
-    SourceChoice sources;
+    QuoteSourceOptions sources;
     if (const QString problem = readSources(line.parser, SourceUse::History, sources);
         !problem.isEmpty())
         return usageError(err, problem);

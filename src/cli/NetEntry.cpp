@@ -19,16 +19,15 @@ class ModuleWork final : public cli::NetModule
 {
 public:
     int history(const QString& symbol, const QDate& from, const QDate& to,
-                const cli::SourceChoice& s, bool events, QTextStream& out,
+                const QuoteSourceOptions& sources, bool events, QTextStream& out,
                 QTextStream& err) const override
     {
-        return cli::history(symbol, from, to, s.historyUrl, out, err, s.source, s.chartUrl, events,
-                            s.tiingoUrl);
+        return cli::history(symbol, from, to, sources, events, out, err);
     }
-    int quote(const QString& symbol, const cli::SourceChoice& s, QTextStream& out,
+    int quote(const QString& symbol, const QuoteSourceOptions& sources, QTextStream& out,
               QTextStream& err) const override
     {
-        return cli::quote(symbol, s.quoteUrl, out, err, s.source, s.chartUrl);
+        return cli::quote(symbol, sources, out, err);
     }
     int listFolders(QTextStream& out, QTextStream& err) const override
     {

@@ -11,6 +11,8 @@
 // its own lock wait and its own TARNWICK_TEST_FAULT / TARNWICK_STORE_STATS counters and report.
 #include "TerminalDownload.h"
 
+#include "quotes/QuoteSourceOptions.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -18,24 +20,15 @@
 
 namespace cli {
 
-// Which quote service a command asks, and where: as checked by the program.
-struct SourceChoice
-{
-    QString source;     // "chart,tiingo", "classic", "" (the setting Services/Sources)
-    QString historyUrl; // the addresses given, "" for the settings
-    QString quoteUrl;
-    QString chartUrl;
-    QString tiingoUrl;
-};
-
-// What the module does for the commands. Each returns the command's exit code.
+// What the module does for the commands. Each returns the command's exit code. The quote
+// service a command asks, and where, come as the program checked them (readSources).
 class NetModule
 {
 public:
     virtual int history(const QString& symbol, const QDate& from, const QDate& to,
-                        const SourceChoice& sources, bool events, QTextStream& out,
+                        const QuoteSourceOptions& sources, bool events, QTextStream& out,
                         QTextStream& err) const = 0;
-    virtual int quote(const QString& symbol, const SourceChoice& sources, QTextStream& out,
+    virtual int quote(const QString& symbol, const QuoteSourceOptions& sources, QTextStream& out,
                       QTextStream& err) const = 0;
     virtual int listFolders(QTextStream& out, QTextStream& err) const = 0;
     virtual int addFolders(const QStringList& folders, QTextStream& out,

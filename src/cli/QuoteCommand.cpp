@@ -16,7 +16,7 @@ QuoteCommand::QuoteCommand()
 
 int QuoteCommand::run(const CommandLine& line, QTextStream& out, QTextStream& err) const
 {
-    SourceChoice sources;
+    QuoteSourceOptions sources;
     if (const QString problem = readSources(line.parser, SourceUse::Quote, sources);
         !problem.isEmpty())
         return usageError(err, problem);

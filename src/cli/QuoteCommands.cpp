@@ -3,12 +3,12 @@
 
 #include "StoreCommands.h"
 
+#include "common/Clock.h"
 #include "common/QuoteRecord.h"
 #include "download/DownloadRun.h"
 #include "quotes/ChartQuotes.h"
 #include "quotes/HttpClient.h"
 #include "quotes/QuoteSource.h"
-#include "quotes/QuoteSourceOptions.h"
 #include "quotes/QuoteSources.h"
 #include "quotes/StockQuote.h"
 
@@ -22,16 +22,24 @@ int failed(const FetchFailure& failure)
     return Reason::from(failure).serviceFailure() ? 4 : 1;
 }
 
+// The source of the current quote: the run's first when it serves one, else the first that does.
+QString quoteSourceName(const QStringList& runSources)
+{
+    if (const QuoteSourceInfo* first = QuoteSources::find(runSources.value(0));
+        first && first->servesCurrentQuote())
+        return first->name;
+    for (const QuoteSourceInfo& s : QuoteSources::all())
+        if (s.servesCurrentQuote())
+            return s.name;
+    return {};
+}
+
 } // namespace
 
-int history(const QString& symbol, const QDate& from, const QDate& to, const QString& baseUrl,
-            QTextStream& out, QTextStream& err, const QString& source, const QString& chartUrl,
-            bool events, const QString& tiingoUrl)
+int history(const QString& symbol, const QDate& from, const QDate& to,
+            const QuoteSourceOptions& sources, bool events, QTextStream& out, QTextStream& err)
 {
-    const QuoteServices services = QuoteServices::fromSettings().with(
-        QuoteSourceOptions::fromOptions(source, {{QStringLiteral("history-url"), baseUrl},
-                                                 {QStringLiteral("chart-url"), chartUrl},
-                                                 {QStringLiteral("tiingo-url"), tiingoUrl}}));
+    const QuoteServices services = QuoteServices::fromSettings().with(sources);
     const std::unique_ptr<QuoteSource> daily =
         QuoteSources::create(services.sources.value(0), services);
     const QuoteHistory answer = daily->history(symbol, from, to);
@@ -48,7 +56,7 @@ int history(const QString& symbol, const QDate& from, const QDate& to, const QSt
         out << r.Date.toString(Qt::ISODate) << ',' << number(r.Open) << ',' << number(r.High) << ','
             << number(r.Low) << ',' << number(r.Close) << ',' << r.Volume << '\n';
     if (events) {
-        // The classic service has no events; the range is cut as the bars are.
+        // A source without events lists none; the range is cut as the bars are.
         const ChartQuotes::Events& e = answer.events;
         auto inRange = [&](const QDate& d) { return d >= from && d <= to; };
         for (const ChartQuotes::Split& s : e.splits)
@@ -62,20 +70,24 @@ int history(const QString& symbol, const QDate& from, const QDate& to, const QSt
     return 0;
 }
 
-int quote(const QString& symbol, const QString& baseUrl, QTextStream& out, QTextStream& err,
-          const QString& source, const QString& chartUrl)
+int quote(const QString& symbol, const QuoteSourceOptions& sources, QTextStream& out,
+          QTextStream& err)
 {
-    StockQuote q(QuoteServices::fromSettings().with(
-        QuoteSourceOptions::fromOptions(source, {{QStringLiteral("quote-url"), baseUrl},
-                                                 {QStringLiteral("chart-url"), chartUrl}})));
-    try {
-        q.setSymbol(symbol);
-    } catch (const HttpError& e) {
-        const FetchFailure f = FetchFailure::from(e);
-        err << "tarnwick-cli: no quote for " << symbol.trimmed() << ": " << Reason::from(f).text()
-            << " (" << e.description() << ")\n";
-        return failed(f);
+    const QuoteServices services = QuoteServices::fromSettings().with(sources);
+    const std::unique_ptr<QuoteSource> source =
+        QuoteSources::create(quoteSourceName(services.sources), services);
+    const CurrentQuoteAnswer answer = source->currentQuote(symbol, Clock::today());
+    if (answer.failure.failed()) {
+        err << "tarnwick-cli: no quote for " << symbol.trimmed() << ": "
+            << Reason::from(answer.failure).text() << " (" << answer.description << ")\n";
+        return failed(answer.failure);
     }
+    if (!answer.quote) {
+        err << "tarnwick-cli: no quote for " << symbol.trimmed() << ": " << source->name()
+            << " gave no current quote\n";
+        return 1;
+    }
+    const StockQuote& q = *answer.quote;
     // An answer without a price is no quote: printing the empty fields would read as one.
     if (q.Failure.failed()) {
         const Reason reason = Reason::from(q.Failure);

@@ -10,95 +10,122 @@
 
 namespace cli {
 
-QList<QCommandLineOption> sourceOptions(SourceUse use)
+namespace {
+
+// Whether a command of this use asks the source at this address.
+bool asks(SourceUse use, const QuoteSourceSetting& address)
 {
-    const bool history = use != SourceUse::Quote;
-    const bool quote = use != SourceUse::History;
-    QList<QCommandLineOption> o{
-        use == SourceUse::Download
-            ? QCommandLineOption(QStringLiteral("source"),
-                                 QStringLiteral("The quote sources asked in turn for each "
-                                                "security: chart, tiingo, classic (the setting "
-                                                "Services/Sources, else chart)."),
-                                 QStringLiteral("LIST"))
-        : history
-            ? QCommandLineOption(QStringLiteral("source"),
-                                 QStringLiteral("The quote service: chart (the default), tiingo "
-                                                "or classic."),
-                                 QStringLiteral("chart|tiingo|classic"))
-            : QCommandLineOption(QStringLiteral("source"),
-                                 QStringLiteral("The quote service: chart (the default) or "
-                                                "classic."),
-                                 QStringLiteral("chart|classic")),
-        QCommandLineOption(QStringLiteral("chart-url"),
-                           QStringLiteral("Base address of the chart service (http or https; "
-                                          "several separated by commas are asked in turn)."),
-                           QStringLiteral("URL"))};
-    if (history)
-        o << QCommandLineOption(QStringLiteral("tiingo-url"),
-                                QStringLiteral("Base address of Tiingo (the token is the setting "
-                                               "Services/TiingoToken)."),
-                                QStringLiteral("URL"));
-    if (history)
-        o << QCommandLineOption(QStringLiteral("history-url"),
-                                QStringLiteral("Base address of the classic history service "
-                                               "(implies --source classic)."),
-                                QStringLiteral("URL"));
-    if (quote)
-        o << QCommandLineOption(QStringLiteral("quote-url"),
-                                QStringLiteral("Base address of the classic current-quote "
-                                               "service (implies --source classic)."),
-                                QStringLiteral("URL"));
-    return o;
+    if (address.option.isEmpty())
+        return false;
+    switch (use) {
+    case SourceUse::History:
+        return address.use & QuoteSourceSetting::History;
+    case SourceUse::Quote:
+        return address.use & QuoteSourceSetting::CurrentQuote;
+    case SourceUse::Download:
+        break;
+    }
+    return true;
 }
 
-QString readSources(const QCommandLineParser& parser, SourceUse use, SourceChoice& s)
+// The sources a command of this use may be given.
+QStringList offered(SourceUse use)
 {
-    auto value = [&](const char* option) { return optionValue(parser, QLatin1String(option)); };
-    QString source = value("source");
-    s.historyUrl = value("history-url");
-    s.quoteUrl = value("quote-url");
-    s.chartUrl = value("chart-url");
-    s.tiingoUrl = value("tiingo-url");
-    for (const char* option : {"chart-url", "tiingo-url", "history-url", "quote-url"}) {
-        const QString n = QLatin1String(option);
-        if (!parser.optionNames().contains(n))
-            continue;
-        // Only the chart service takes a list of addresses, asked in turn.
-        const QString problem = Config::serviceAddressProblem(value(option), n == u"chart-url");
-        if (!problem.isEmpty())
-            return QStringLiteral("--%1: %2").arg(n, problem);
-    }
+    QStringList names;
+    for (const QuoteSourceInfo& s : QuoteSources::all())
+        if (use != SourceUse::Quote || s.servesCurrentQuote())
+            names << s.name;
+    return names;
+}
+
+// "--history-url and --quote-url": every address option of the source, whichever command.
+QStringList addressOptions(const QuoteSourceInfo& source)
+{
+    QStringList options;
+    for (const QuoteSourceSetting& address : source.addresses)
+        if (!address.option.isEmpty())
+            options << QStringLiteral("--") + address.option;
+    return options;
+}
+
+QCommandLineOption sourceOption(SourceUse use)
+{
+    const QStringList names = offered(use);
+    if (use == SourceUse::Download)
+        return {QStringLiteral("source"),
+                QStringLiteral("The quote sources asked in turn for each security: %1 (the "
+                               "setting Services/Sources, else %2).")
+                    .arg(names.join(QStringLiteral(", ")), names.value(0)),
+                QStringLiteral("LIST")};
+    QStringList shown = names;
+    if (!shown.isEmpty())
+        shown.first() += QStringLiteral(" (the default)");
+    return {QStringLiteral("source"),
+            QStringLiteral("The quote service: %1.").arg(QuoteSources::joined(shown)),
+            names.join(u'|')};
+}
+
+} // namespace
+
+QList<QCommandLineOption> sourceOptions(SourceUse use)
+{
+    QList<QCommandLineOption> options{sourceOption(use)};
+    for (const QuoteSourceInfo& s : QuoteSources::all())
+        for (const QuoteSourceSetting& address : s.addresses)
+            if (asks(use, address))
+                options << QCommandLineOption(address.option, address.optionHelp,
+                                              QStringLiteral("URL"));
+    return options;
+}
+
+QString readSources(const QCommandLineParser& parser, SourceUse use, QuoteSourceOptions& choice)
+{
+    // The addresses given, each checked; a parser knows only the options it was given.
+    QHash<QString, QString> byOption;
+    for (const QuoteSourceInfo& s : QuoteSources::all())
+        for (const QuoteSourceSetting& address : s.addresses) {
+            if (address.option.isEmpty() || !parser.optionNames().contains(address.option))
+                continue;
+            const QString value = parser.value(address.option);
+            const QString problem = Config::serviceAddressProblem(value, address.several);
+            if (!problem.isEmpty())
+                return QStringLiteral("--%1: %2").arg(address.option, problem);
+            byOption.insert(address.option, value);
+        }
+    // The sources whose addresses were given.
+    QStringList addressed;
+    for (const QuoteSourceInfo& s : QuoteSources::all())
+        for (const QuoteSourceSetting& address : s.addresses)
+            if (!byOption.value(address.option).isEmpty() && !addressed.contains(s.name))
+                addressed << s.name;
+
+    QString source = optionValue(parser, QStringLiteral("source"));
     QStringList sources;
     if (parser.optionNames().contains(QStringLiteral("source"))) {
         QString why;
         if (!QuoteSources::parse(source, sources, &why))
             return QStringLiteral("--source: ") + why;
-        if (use == SourceUse::Quote && sources != QStringList{QStringLiteral("chart")} &&
-            sources != QStringList{QStringLiteral("classic")})
-            return QStringLiteral("--source is chart or classic, not '%1'").arg(source);
+        const QStringList names = offered(use);
+        if (use == SourceUse::Quote && (sources.size() != 1 || !names.contains(sources.first())))
+            return QStringLiteral("--source is %1, not '%2'")
+                .arg(QuoteSources::joined(names), source);
         if (use == SourceUse::History && sources.size() > 1)
             return QStringLiteral("--source names one source, not '%1'").arg(source);
         source = sources.join(u',');
     }
-    const bool classicUrl = !s.historyUrl.isEmpty() || !s.quoteUrl.isEmpty();
-    if (!sources.isEmpty() && classicUrl && !sources.contains(u"classic"))
-        return QStringLiteral("--history-url and --quote-url are for --source classic");
-    if (!sources.isEmpty() && !s.chartUrl.isEmpty() && !sources.contains(u"chart"))
-        return QStringLiteral("--chart-url is for --source chart");
-    if (!sources.isEmpty() && !s.tiingoUrl.isEmpty() && !sources.contains(u"tiingo"))
-        return QStringLiteral("--tiingo-url is for --source tiingo");
-    if (source.isEmpty() && !s.tiingoUrl.isEmpty() && (classicUrl || !s.chartUrl.isEmpty()))
+    for (const QString& name : addressed) {
+        if (sources.isEmpty() || sources.contains(name))
+            continue;
+        const QStringList options = addressOptions(*QuoteSources::find(name));
+        return QStringLiteral("%1 %2 for --source %3")
+            .arg(QuoteSources::joined(options, QStringLiteral("and")),
+                 options.size() > 1 ? QStringLiteral("are") : QStringLiteral("is"), name);
+    }
+    if (source.isEmpty() && addressed.size() > 1)
         return QStringLiteral("give --source when addresses of several sources are given");
-    if (source.isEmpty() && classicUrl && !s.chartUrl.isEmpty())
-        return QStringLiteral("give the addresses of one source (--chart-url, or --history-url "
-                              "and --quote-url)");
     if (source.isEmpty())
-        source = classicUrl               ? QStringLiteral("classic")
-                 : !s.chartUrl.isEmpty()  ? QStringLiteral("chart")
-                 : !s.tiingoUrl.isEmpty() ? QStringLiteral("tiingo")
-                                          : QString();
-    s.source = source;
+        source = addressed.value(0);
+    choice = QuoteSourceOptions::fromOptions(source, byOption);
     return {};
 }
 

@@ -308,11 +308,7 @@ int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
 {
     const QDate today = Clock::today();
     DownloadRun run = DownloadRun::fromSettings();
-    run.services = run.services.with(QuoteSourceOptions::fromOptions(
-        options.source, {{QStringLiteral("history-url"), options.historyUrl},
-                         {QStringLiteral("quote-url"), options.quoteUrl},
-                         {QStringLiteral("chart-url"), options.chartUrl},
-                         {QStringLiteral("tiingo-url"), options.tiingoUrl}}));
+    run.services = run.services.with(options.sources);
     readDatabaseSettings(run);
     if (options.threads > 0)
         run.threads = options.threads;

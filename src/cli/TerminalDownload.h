@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "quotes/QuoteSourceOptions.h"
+
 #include <QDate>
 #include <QStringList>
 #include <QTextStream>
@@ -13,17 +15,13 @@ struct DownloadOptions
 {
     QStringList folders;
     bool currentQuote = false;
-    QDate correctFrom; // invalid: no correction
-    QString historyUrl;
-    QString quoteUrl;
-    QString chartUrl;
-    QString tiingoUrl;
-    QString source;      // "chart,tiingo" (the sources asked in turn) or "" (the setting)
-    int threads = 0;     // requests in flight; 0: the settings window's "Threads"
-    bool quiet = false;  // only failures and the summary
-    QString logFile;     // appended to when given
-    QStringList symbols; // only these securities when given
-    bool dryRun = false; // what would be fetched; no request, no write
+    QDate correctFrom;          // invalid: no correction
+    QuoteSourceOptions sources; // the sources asked in turn and their addresses, over the settings
+    int threads = 0;            // requests in flight; 0: the settings window's "Threads"
+    bool quiet = false;         // only failures and the summary
+    QString logFile;            // appended to when given
+    QStringList symbols;        // only these securities when given
+    bool dryRun = false;        // what would be fetched; no request, no write
     std::optional<bool> adjustForSplits; // empty: the setting Download/AdjustForSplits
     QStringList notes; // start-up notes for the log (a settings file made private)
 };

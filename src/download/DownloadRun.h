@@ -2,7 +2,7 @@
 #pragma once
 
 #include "quotes/FetchFailure.h"
-#include "quotes/QuoteSourceOptions.h"
+#include "quotes/QuoteServices.h"
 
 #include <QDate>
 #include <QList>

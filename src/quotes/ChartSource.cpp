@@ -18,6 +18,7 @@ QUrl ChartSource::historyRequest(const QString& symbol, const QDate& first, cons
 
 QuoteHistory ChartSource::askHistory(const QString& symbol, const QDate& first, const QDate& last)
 {
+    m_asked = symbol;
     m_answer.clear();
     QuoteHistory h;
     FetchFailure firstFailure;
@@ -54,9 +55,20 @@ QuoteHistory ChartSource::askHistory(const QString& symbol, const QDate& first, 
 CurrentQuoteAnswer ChartSource::currentQuote(const QString& symbol, const QDate& today)
 {
     CurrentQuoteAnswer a;
+    StockQuote quote(services());
+    if (symbol != m_asked) {
+        quote.useChart = true;
+        quote.fetch = fetch();
+        try {
+            quote.setSymbol(symbol);
+        } catch (const HttpError& e) {
+            return CurrentQuoteAnswer::failed(e);
+        }
+        a.quote = quote;
+        return a;
+    }
     if (m_answer.isEmpty())
         return a;
-    StockQuote quote(services());
     quote.readChartAnswer(symbol, m_answer, today);
     a.quote = quote;
     return a;

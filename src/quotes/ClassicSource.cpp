@@ -149,9 +149,7 @@ CurrentQuoteAnswer ClassicSource::currentQuote(const QString& symbol, const QDat
         quote.setSymbol(symbol);
         a.quote = quote;
     } catch (const HttpError& e) {
-        // No quote today, as when the service has none; a stopped run is told apart.
-        if (e.kind() == HttpError::Cancelled)
-            a.failure = FetchFailure::from(e);
+        return CurrentQuoteAnswer::failed(e);
     }
     return a;
 }

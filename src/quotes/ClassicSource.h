@@ -11,19 +11,27 @@ class ClassicSource : public QuoteSource
 public:
     static const QuoteSourceInfo& description()
     {
-        static const QuoteSourceInfo info{QStringLiteral("classic"),
-                                          QStringLiteral("Classic CSV service"),
-                                          {{QStringLiteral("HistoricalQuoteUrl"),
-                                            QStringLiteral("http://ichart.finance.yahoo.com"),
-                                            QStringLiteral("history-url"), false},
-                                           {QStringLiteral("CurrentQuoteUrl"),
-                                            QStringLiteral("http://download.finance.yahoo.com"),
-                                            QStringLiteral("quote-url"), false}},
-                                          {},
-                                          {},
-                                          false,
-                                          nullptr,
-                                          nullptr};
+        static const QuoteSourceInfo info = [] {
+            QuoteSourceInfo i;
+            i.name = QStringLiteral("classic");
+            i.caption = QStringLiteral("Classic CSV service");
+            QuoteSourceSetting history;
+            history.key = QStringLiteral("HistoricalQuoteUrl");
+            history.defaultValue = QStringLiteral("http://ichart.finance.yahoo.com");
+            history.option = QStringLiteral("history-url");
+            history.optionHelp = QStringLiteral("Base address of the classic history service "
+                                                "(implies --source classic).");
+            history.use = QuoteSourceSetting::History;
+            QuoteSourceSetting quote;
+            quote.key = QStringLiteral("CurrentQuoteUrl");
+            quote.defaultValue = QStringLiteral("http://download.finance.yahoo.com");
+            quote.option = QStringLiteral("quote-url");
+            quote.optionHelp = QStringLiteral("Base address of the classic current-quote service "
+                                              "(implies --source classic).");
+            quote.use = QuoteSourceSetting::CurrentQuote;
+            i.addresses = {history, quote};
+            return i;
+        }();
         return info;
     }
 

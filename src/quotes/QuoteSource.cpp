@@ -26,6 +26,11 @@ std::unique_ptr<QuoteSource> QuoteSources::create(const QString& name,
     return make(RegisteredQuoteSources{}, name, services);
 }
 
+CurrentQuoteAnswer CurrentQuoteAnswer::failed(const HttpError& e)
+{
+    return {std::nullopt, FetchFailure::from(e), e.description()};
+}
+
 QuoteHistory QuoteSource::history(const QString& symbol, const QDate& first, const QDate& last)
 {
     if (first.isValid() && last.isValid())

@@ -4,8 +4,8 @@
 #include "ChartQuotes.h"
 #include "FetchFailure.h"
 #include "HttpClient.h"
+#include "QuoteServices.h"
 #include "QuoteSourceInfo.h"
-#include "QuoteSourceOptions.h"
 #include "StockQuote.h"
 
 #include "common/QuoteRecord.h"
@@ -28,12 +28,17 @@ struct QuoteHistory
     FetchFailure failure;
 };
 
-// The current quote, when the source gave one; failure Cancelled when the run was stopped
-// while it was asked. No quote and no failure: the source has none for the day in progress.
+// The current quote, when the source gave one; failure when its request failed (Cancelled when
+// the run was stopped while it was asked), with the request's own account of it in
+// `description` ("Connection refused (http://...)"). No quote and no failure: the source has
+// none for the day in progress. Whether the answer held a price is the quote's own Failure.
 struct CurrentQuoteAnswer
 {
     std::optional<StockQuote> quote;
     FetchFailure failure;
+    QString description;
+
+    static CurrentQuoteAnswer failed(const HttpError& e);
 };
 
 // A request a source will make, for asking it ahead.
@@ -62,10 +67,11 @@ public:
     // The history of `symbol` (in the chart service's form) from `first` to `last`; without a
     // valid range, BadAnswer and no request.
     QuoteHistory history(const QString& symbol, const QDate& first, const QDate& last);
-    // Today's quote of the symbol whose history was asked last (a source may read it from that
-    // answer).
+    // Today's quote of `symbol`. After history() of the same symbol a source may read it from
+    // that answer; a source asked for a quote alone makes a request of its own.
     virtual CurrentQuoteAnswer currentQuote(const QString& symbol, const QDate& today) = 0;
-    // The request history() makes first, and the one currentQuote() makes when it makes one.
+    // The request history() makes first, and the one currentQuote() makes after it when it
+    // makes one.
     virtual QUrl historyRequest(const QString& symbol, const QDate& first,
                                 const QDate& last) const = 0;
     virtual std::optional<QUrl> quoteRequest(const QString& symbol) const;

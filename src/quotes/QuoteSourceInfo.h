@@ -8,10 +8,20 @@
 // option for it, when it has one ("chart-url"), overrides it for one run.
 struct QuoteSourceSetting
 {
+    // What the source asks at an address: the commands that ask that take its option.
+    enum Use
+    {
+        History = 1,
+        CurrentQuote = 2,
+        HistoryAndQuote = History | CurrentQuote,
+    };
+
     QString key;          // Services/<key>
     QString defaultValue; // used when the settings hold none
     QString option;       // the command-line option without its dashes; empty: none
     bool several = false; // a comma-separated list of addresses, asked in turn
+    QString optionHelp;   // the option's text in the command line's help
+    int use = HistoryAndQuote;
 };
 
 // How many requests a source takes before it refuses; 0: no limit it states.
@@ -39,6 +49,14 @@ struct QuoteSourceInfo
     QString (*toChartSymbol)(const QString& sourceSymbol) = nullptr;
 
     bool needsKey() const { return !accountKey.key.isEmpty(); }
+    // A source serves the quote of the day in progress when it has an address it asks it at.
+    bool servesCurrentQuote() const
+    {
+        for (const QuoteSourceSetting& address : addresses)
+            if (address.use & QuoteSourceSetting::CurrentQuote)
+                return true;
+        return false;
+    }
     QString sourceSymbol(const QString& chartSymbol) const
     {
         return toSourceSymbol ? toSourceSymbol(chartSymbol) : chartSymbol;

@@ -13,10 +13,7 @@ template <class... Source> QList<QuoteSourceInfo> descriptions(QuoteSourceTypes<
 
 QString joinedNames()
 {
-    const QStringList n = QuoteSources::names();
-    if (n.size() < 2)
-        return n.join(QString());
-    return n.mid(0, n.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + n.last();
+    return QuoteSources::joined(QuoteSources::names());
 }
 
 } // namespace
@@ -63,6 +60,14 @@ bool isAccountKey(const QString& key)
         if (s.needsKey() && s.accountKey.key == key)
             return true;
     return false;
+}
+
+QString joined(const QStringList& words, const QString& conjunction)
+{
+    if (words.size() < 2)
+        return words.join(QString());
+    return words.mid(0, words.size() - 1).join(QStringLiteral(", ")) + u' ' + conjunction + u' ' +
+           words.last();
 }
 
 bool parse(const QString& text, QStringList& sources, QString* error)

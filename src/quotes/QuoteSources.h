@@ -25,6 +25,8 @@ const QuoteSourceInfo* find(const QString& name);
 const QuoteSourceSetting* setting(const QString& key);
 // Whether the setting with this key is a source's account key.
 bool isAccountKey(const QString& key);
+// Words as a sentence lists them: "chart, tiingo or classic" (with "and": "a and b").
+QString joined(const QStringList& words, const QString& conjunction = QStringLiteral("or"));
 // Reads a list such as "chart,tiingo" (case and spaces do not matter). false, with `error`
 // naming the problem, for an unknown or repeated name or an empty list.
 bool parse(const QString& text, QStringList& sources, QString* error = nullptr);

@@ -3,7 +3,7 @@
 
 #include "FetchFailure.h"
 #include "HttpClient.h"
-#include "QuoteSourceOptions.h"
+#include "QuoteServices.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -11,16 +11,23 @@ public:
     static const QuoteSourceInfo& description()
     {
         // The free account: 50 requests an hour, 1000 a day.
-        static const QuoteSourceInfo info{
-            QStringLiteral("tiingo"),
-            QStringLiteral("Tiingo (needs a token)"),
-            {{QStringLiteral("TiingoUrl"), QStringLiteral("https://api.tiingo.com"),
-              QStringLiteral("tiingo-url"), false}},
-            {QStringLiteral("TiingoToken"), QString(), QString(), false},
-            {0, 50, 1000},
-            false,
-            nullptr,
-            nullptr};
+        static const QuoteSourceInfo info = [] {
+            QuoteSourceInfo i;
+            i.name = QStringLiteral("tiingo");
+            i.caption = QStringLiteral("Tiingo (needs a token)");
+            QuoteSourceSetting address;
+            address.key = QStringLiteral("TiingoUrl");
+            address.defaultValue = QStringLiteral("https://api.tiingo.com");
+            address.option = QStringLiteral("tiingo-url");
+            address.optionHelp = QStringLiteral("Base address of Tiingo (the token is the setting "
+                                                "Services/TiingoToken).");
+            address.use = QuoteSourceSetting::History;
+            i.addresses = {address};
+            i.accountKey.key = QStringLiteral("TiingoToken");
+            i.limits.perHour = 50;
+            i.limits.perDay = 1000;
+            return i;
+        }();
         return info;
     }
 

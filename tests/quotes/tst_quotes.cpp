@@ -12,6 +12,7 @@
 #include <QFile>
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 
@@ -61,6 +62,88 @@ private Q_SLOTS:
                      page);
         }
     }
+    // Every list of the sources, their options or their settings in the help pages and the
+    // manual page is the registry's, in its order: what a section of a page names (`pattern`'s
+    // first group, each time it matches between `begin` and `end`) is `names`.
+    void docsListTheSources_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("begin");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QStringList>("names");
+        QStringList all, quote, options, manSettings, iniSettings;
+        const QString first = QuoteSources::names().value(0);
+        manSettings << "Sources\\fR = " + first << "Source\\fR = " + first;
+        iniSettings << "Sources=" + first;
+        for (const QuoteSourceInfo& s : QuoteSources::all()) {
+            all << s.name;
+            if (s.servesCurrentQuote())
+                quote << s.name;
+            QList<QuoteSourceSetting> settings = s.addresses;
+            if (s.needsKey())
+                settings << s.accountKey;
+            for (const QuoteSourceSetting& a : settings) {
+                if (!a.option.isEmpty())
+                    options << a.option;
+                manSettings << a.key + "\\fR" +
+                                   (a.defaultValue.isEmpty() ? QString() : " = " + a.defaultValue);
+                iniSettings << a.key + '=' + a.defaultValue;
+            }
+        }
+        const QString cli = "resources/help/cli.html", settings = "resources/help/settings.html",
+                      man = "resources/man/common.man";
+        const QString code = "<code>([a-z]+)</code>";
+        QTest::newRow("cli.html: history") << cli << "<code>history</code> takes one of"
+                                           << ";" << code << all;
+        QTest::newRow("cli.html: quote") << cli << "; <code>quote</code>"
+                                         << ")" << code << quote;
+        QTest::newRow("cli.html: addresses") << cli << "<code>--source</code> picks"
+                                             << "override the service addresses"
+                                             << "<code>--([a-z-]+) URL</code>" << options;
+        QTest::newRow("settings.html: how many")
+            << settings << "Tarnwick knows"
+            << "quote sources"
+            << "([a-z]+)"
+            << QStringList{
+                   QStringList{"one", "two", "three", "four", "five", "six"}.value(all.size() - 1)};
+        QTest::newRow("settings.html: the table") << settings << "<th>What it asks</th></tr>"
+                                                  << "</table>"
+                                                  << "\\(<code>([a-z]+)</code>" << all;
+        QTest::newRow("settings.html: the settings file") << settings << "<pre>[Services]"
+                                                          << "[Network]"
+                                                          << "(\\w+=\\S*)" << iniSettings;
+        QTest::newRow("common.man: Services/Sources")
+            << man << "\\fBServices/Sources\\fR = " + first << ".TP"
+            << "\\\\fB([a-z]+)\\\\fR \\(" << all;
+        QTest::newRow("common.man: the settings")
+            << man << ".SH SETTINGS"
+            << "\\fBNetwork/"
+            << "\\.TP \\\\fBServices/(\\w+\\\\fR(?: = \\S+)?)" << manSettings;
+    }
+    void docsListTheSources()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, begin);
+        QFETCH(QString, end);
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, names);
+        QFile file(QStringLiteral(TARNWICK_SOURCE_DIR "/") + page);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll()).simplified();
+        const qsizetype from = text.indexOf(begin);
+        QVERIFY2(from >= 0, qPrintable(begin));
+        const qsizetype to = text.indexOf(end, from + begin.size());
+        QVERIFY2(to >= 0, qPrintable(end));
+        const QString section = text.mid(from + begin.size(), to - from - begin.size());
+        QStringList named;
+        const QRegularExpression re(pattern);
+        QVERIFY(re.isValid());
+        for (const QRegularExpressionMatch& m : re.globalMatch(section))
+            named << m.captured(1);
+        QCOMPARE(named, names);
+    }
+
     void registryRefusesOthers()
     {
         QVERIFY(!QuoteSources::create(QStringLiteral("chartx"), QuoteServices::fromSettings()));

@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "quotes/ChartQuotes.h"
 #include "quotes/HttpClient.h"
+#include "quotes/QuoteSources.h"
 #include "quotes/TiingoQuotes.h"
 #include "support/FakeChartService.h"
 #include "support/FakeTiingoService.h"
@@ -10,6 +11,7 @@
 #include "support/SourceCall.h"
 #include "support/TestHome.h"
 
+#include <QTcpServer>
 #include <QTest>
 
 using Day = FakeTiingoService::Day;
@@ -335,6 +337,63 @@ private Q_SLOTS:
         daily.downloadDailyQuotes("NOPE", QDate(2024, 6, 10), QDate(2024, 6, 10));
         QCOMPARE(daily.Failure.kind, FetchFailure::NotFound);
         QCOMPARE(good.service().requests().size() + blocked.service().requests().size(), 6);
+    }
+
+    // The chart service's current quote comes from the answer to the same symbol's history, with
+    // no request of its own (none when that answer was unusable); asked alone, or after another
+    // symbol's history, it makes its own request.
+    void chartQuoteAfterHistory_data()
+    {
+        QTest::addColumn<QString>("historyOf"); // "": no history asked first
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("quote");
+        QTest::newRow("alone") << QString() << 1 << true;
+        QTest::newRow("after its history") << "A" << 1 << true;
+        QTest::newRow("after another symbol's") << "B" << 2 << true;
+        QTest::newRow("after its history, not found") << "NOPE" << 1 << false;
+    }
+    void chartQuoteAfterHistory()
+    {
+        QFETCH(QString, historyOf);
+        QFETCH(int, requests);
+        QFETCH(bool, quote);
+        FakeChartService chart;
+        FakeChartService::Security s;
+        s.bars = {{QDate(2024, 6, 10), 1, 2, 1, 1.5, 10}};
+        chart.setSecurity("A", s);
+        chart.setSecurity("B", s);
+        QuoteServices services;
+        services.settings[QStringLiteral("ChartQuoteUrl")] = chart.baseUrl();
+        services.http.requestsPerSecondPerHost = 0;
+        const std::unique_ptr<QuoteSource> source =
+            QuoteSources::create(QStringLiteral("chart"), services);
+        if (!historyOf.isEmpty())
+            source->history(historyOf, QDate(2024, 6, 10), QDate(2024, 6, 10));
+        const QString symbol = historyOf == u"NOPE" ? historyOf : QStringLiteral("A");
+        const CurrentQuoteAnswer answer = source->currentQuote(symbol, QDate(2024, 6, 11));
+        QCOMPARE(chart.service().requests().size(), requests);
+        QCOMPARE(answer.quote.has_value(), quote);
+        QVERIFY(!answer.failure.failed());
+        if (quote)
+            QCOMPARE(answer.quote->symbol(), symbol);
+    }
+
+    // A quote asked alone keeps its request's failure and the request's own account of it.
+    void chartQuoteUnreachable()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+        probe.close();
+        QuoteServices services;
+        services.settings[QStringLiteral("ChartQuoteUrl")] = base;
+        const CurrentQuoteAnswer answer =
+            QuoteSources::create(QStringLiteral("chart"), services)
+                ->currentQuote(QStringLiteral("A"), QDate(2024, 6, 11));
+        QCOMPARE(answer.failure.kind, FetchFailure::Unreachable);
+        QVERIFY(!answer.quote);
+        QVERIFY2(answer.description.contains(base + QStringLiteral("/v8/finance/chart/A?")),
+                 qPrintable(answer.description));
     }
 };
 

@@ -466,6 +466,39 @@ private Q_SLOTS:
             << QStringList{"history",  "X",     "2024-01-01",    "2024-01-05",
                            "--source", "chart", "--history-url", "http://h"}
             << "--history-url";
+        // Each source's addresses go with it alone, and every one of them is named.
+        QTest::newRow("tiingo address, chart source")
+            << QStringList{"history",  "X",     "2024-01-01",   "2024-01-05",
+                           "--source", "chart", "--tiingo-url", "http://h"}
+            << "--tiingo-url is for --source tiingo\n";
+        QTest::newRow("classic quote address, chart source")
+            << QStringList{"quote", "X", "--source", "chart", "--quote-url", "http://h"}
+            << "--history-url and --quote-url are for --source classic\n";
+        QTest::newRow("classic address, list without classic")
+            << QStringList{"download",     "@tmp",          "--source",
+                           "chart,tiingo", "--history-url", "http://h"}
+            << "--history-url and --quote-url are for --source classic\n";
+        QTest::newRow("addresses of two sources, no source")
+            << QStringList{"download", "@tmp", "--chart-url", "http://h", "--quote-url", "http://h"}
+            << "give --source when addresses of several sources are given\n";
+        // quote takes one source that serves a current quote; history one source.
+        QTest::newRow("quote from a source without a current quote")
+            << QStringList{"quote", "X", "--source", "tiingo"}
+            << "--source is chart or classic, not 'tiingo'\n";
+        QTest::newRow("quote from two sources")
+            << QStringList{"quote", "X", "--source", "chart,classic"}
+            << "--source is chart or classic, not 'chart,classic'\n";
+        QTest::newRow("history from two sources")
+            << QStringList{"history", "X", "2024-01-01", "2024-01-05", "--source", "classic,chart"}
+            << "--source names one source, not 'classic,chart'\n";
+        // A command takes the addresses of what it asks only.
+        QTest::newRow("quote with a history address")
+            << QStringList{"quote", "X", "--history-url", "http://h"} << "'history-url'";
+        QTest::newRow("quote with a tiingo address")
+            << QStringList{"quote", "X", "--tiingo-url", "http://h"} << "'tiingo-url'";
+        QTest::newRow("history with a quote address")
+            << QStringList{"history", "X", "2024-01-01", "2024-01-05", "--quote-url", "http://h"}
+            << "'quote-url'";
     }
     void usageErrors()
     {
@@ -505,6 +538,15 @@ private Q_SLOTS:
             << QStringList{"history",  "IBM",    "2024-01-01",   "2024-01-05",
                            "--source", "tiingo", "--tiingo-url", "http://@host"}
             << "GET /tiingo/daily/IBM/prices?";
+        // Without --source, the source whose address is given.
+        QTest::newRow("tiingo address alone")
+            << QStringList{"history",    "IBM",          "2024-01-01",
+                           "2024-01-05", "--tiingo-url", "http://@host"}
+            << "GET /tiingo/daily/IBM/prices?";
+        QTest::newRow("classic address alone")
+            << QStringList{"history",    "IBM",           "2024-01-01",
+                           "2024-01-05", "--history-url", "http://@host"}
+            << "GET /table.csv?s=IBM&";
     }
     void usageAccepted()
     {
@@ -514,7 +556,8 @@ private Q_SLOTS:
         service.setHandler([](const QString&, const QUrlQuery&) {
             return FakeQuoteService::faultResponse(FakeQuoteService::Fault::NotFound);
         });
-        if (!args.contains("--chart-url") && !args.contains("--tiingo-url"))
+        if (!args.contains("--chart-url") && !args.contains("--tiingo-url") &&
+            !args.contains("--history-url"))
             args << "--chart-url" << service.baseUrl();
         for (QString& a : args)
             a.replace("@host", service.baseUrl().mid(7));
@@ -1012,6 +1055,97 @@ private Q_SLOTS:
             QCOMPARE(r.out, QString());
             QVERIFY2(r.err.startsWith("tarnwick-cli: " + said), qPrintable(r.err));
         }
+    }
+
+    // quote asks the run's first source when it serves a current quote, else the first source
+    // that does; --source over the setting.
+    void quoteSource_data()
+    {
+        QTest::addColumn<QString>("sources"); // Services/Sources
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("asked"); // the start of the request line
+        const QString chart = "GET /v8/finance/chart/NEW?";
+        const QString classic = "GET /d/quotes.csv?s=NEW&";
+        QTest::newRow("chart") << "chart" << QStringList() << chart;
+        QTest::newRow("classic") << "classic,chart" << QStringList() << classic;
+        QTest::newRow("tiingo first: the first that serves one")
+            << "tiingo,classic" << QStringList() << chart;
+        QTest::newRow("--source over the setting")
+            << "chart" << QStringList{"--source", "classic"} << classic;
+    }
+    void quoteSource()
+    {
+        QFETCH(QString, sources);
+        QFETCH(QStringList, options);
+        QFETCH(QString, asked);
+        FakeQuoteService service;
+        service.setHandler([](const QString&, const QUrlQuery&) {
+            return FakeQuoteService::faultResponse(FakeQuoteService::Fault::NotFound);
+        });
+        const QByteArray settings = "[Services]\nSources=\"" + sources.toLatin1() + '"' +
+                                    "\nChartQuoteUrl=" + service.baseUrl().toLatin1() +
+                                    "\nCurrentQuoteUrl=" + service.baseUrl().toLatin1() + '\n';
+        const Run r = cli(QStringList{"quote", "NEW"} + options, {}, settings);
+        QVERIFY2(r.status == 1, qPrintable(r.err)); // asked, and the symbol is not known there
+        QCOMPARE(service.requests().size(), 1);
+        QVERIFY2(service.requests().first().startsWith(asked),
+                 qPrintable(service.requests().first()));
+    }
+
+    // A quote service out of reach: its reason and the request's own account, exit 4.
+    void quoteUnreachable_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("chart") << "--chart-url"
+                               << "/v8/finance/chart/NEW?";
+        QTest::newRow("classic") << "--quote-url"
+                                 << "/d/quotes.csv?s=NEW&";
+    }
+    void quoteUnreachable()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, path);
+        const QString closed = closedPort();
+        const Run r = cli({"quote", "NEW", option, closed});
+        QCOMPARE(r.status, 4);
+        QCOMPARE(r.out, QString());
+        QVERIFY2(r.err.startsWith("tarnwick-cli: no quote for NEW: 127.0.0.1 unreachable: "
+                                  "Connection refused (Connection refused (" +
+                                  closed + path),
+                 qPrintable(r.err));
+    }
+
+    // The commands that ask a quote service offer its addresses in the sources' order, each
+    // command those of what it asks.
+    void sourceOptionsInHelp_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("history") << "history"
+                                 << QStringList{"--source <chart|tiingo|classic>",
+                                                "--chart-url <URL>", "--tiingo-url <URL>",
+                                                "--history-url <URL>"};
+        QTest::newRow("quote") << "quote"
+                               << QStringList{"--source <chart|classic>", "--chart-url <URL>",
+                                              "--quote-url <URL>"};
+        QTest::newRow("download") << "download"
+                                  << QStringList{"--source <LIST>", "--chart-url <URL>",
+                                                 "--tiingo-url <URL>", "--history-url <URL>",
+                                                 "--quote-url <URL>"};
+    }
+    void sourceOptionsInHelp()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, options);
+        QStringList listed;
+        for (const QString& line : cli({"help", command}).out.split('\n')) {
+            const QString name = line.trimmed().section(QStringLiteral("  "), 0, 0);
+            if (line.startsWith("  --") &&
+                (name.startsWith("--source") || name.endsWith("-url <URL>")))
+                listed << name;
+        }
+        QCOMPARE(listed, options);
     }
 
     // Quiet is quiet at a terminal too: no progress line on it, only the summary on standard
