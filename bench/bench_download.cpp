@@ -3,11 +3,10 @@
 // same 500 fetches alone: the difference is what the engine itself costs per security.
 #include "QuietProgress.h"
 #include "common/Clock.h"
-#include "common/LocaleDates.h"
 #include "common/SettingsStore.h"
 #include "download/DownloadEngine.h"
-#include "quotes/DailyQuotes.h"
-#include "quotes/HttpClient.h"
+#include "quotes/QuoteSource.h"
+#include "quotes/QuoteSources.h"
 #include "store/MetaStockWriter.h"
 #include "support/FakeQuoteService.h"
 
@@ -47,6 +46,9 @@ int main(int argc, char* argv[])
     days = days.mid(days.size() - 250);
     const QDate first = days.first().date;
     const QString dir = home.filePath(QStringLiteral("data"));
+    // The run as the download window hands it over: the settings' run, the service's address.
+    DownloadRun run = DownloadRun::fromSettings();
+    run.services.settings.insert(QStringLiteral("HistoricalQuoteUrl"), service.baseUrl());
     {
         ms::MetaStockWriter w;
         w.CreateFolder(dir.toStdString());
@@ -56,32 +58,37 @@ int main(int argc, char* argv[])
             service.setHistory(symbol, days);
             w.CreateSecurity(symbol.toStdString(), symbol.toStdString(), 1);
             w.CloseSecurity();
-            shared().DownloadList.append({symbol, formatLocaleDate(dateToDateNumber(first)), dir});
+            run.items.append({symbol, {}, first, dir});
         }
     }
 
-    DailyQuotes daily;
-    daily.baseUrl = service.baseUrl();
+    // The fetches alone: the run's own source, asked for each security's history in turn.
+    const std::unique_ptr<QuoteSource> source =
+        QuoteSources::create(run.services.sources.value(0), run.services);
     QElapsedTimer t;
     double cpu = cpuMs();
     t.start();
-    for (int i = 0; i < securities; ++i)
-        daily.downloadDailyQuotes(QStringLiteral("S%1").arg(i), first, today);
+    int fetched = 0;
+    for (int i = 0; i < securities; ++i) {
+        const QuoteHistory answer = source->history(QStringLiteral("S%1").arg(i), first, today);
+        if (answer.records.size() == days.size())
+            ++fetched;
+    }
     const double fetchMs = double(t.nsecsElapsed()) / 1e6;
     const double fetchCpu = cpuMs() - cpu;
 
     QuietProgress quiet;
     DownloadEngine engine(quiet);
-    engine.historyUrl = service.baseUrl();
     cpu = cpuMs();
     t.restart();
-    engine.runDownload();
+    const RunResult result = engine.run(run);
     const double runMs = double(t.nsecsElapsed()) / 1e6;
     const double runCpu = cpuMs() - cpu;
 
     QTextStream out(stdout);
-    out << "securities " << securities << ", days each " << days.size() << ", results OK "
-        << engine.CompletedCount << '\n'
+    const int completed = result.count(Outcome::Ok);
+    out << "securities " << securities << ", days each " << days.size() << ", fetched whole "
+        << fetched << ", results OK " << completed << '\n'
         << "fetch alone:  " << fetchMs << " ms (" << fetchMs / securities << " ms a security)\n"
         << "download run: " << runMs << " ms (" << runMs / securities << " ms a security)\n"
         << "engine's own: " << (runMs - fetchMs) / securities << " ms a security, "
@@ -89,5 +96,5 @@ int main(int argc, char* argv[])
         << "engine's own CPU: " << (runCpu - fetchCpu) / securities
         << " ms a security (the rest is "
         << "waiting for the disk to confirm each write)\n";
-    return engine.CompletedCount == securities ? 0 : 1;
+    return fetched == securities && completed == securities ? 0 : 1;
 }

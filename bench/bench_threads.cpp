@@ -66,18 +66,19 @@ int main(int argc, char* argv[])
         SelectionRows rows = listFolderRows(dir, today);
         for (SelectionRow& r : rows)
             r.checked = true;
-        shared().DownloadList = buildDownloadList(rows, today);
+        DownloadRun run = DownloadRun::fromSettings();
+        run.items = buildDownloadList(rows, today);
+        run.services = run.services.with(
+            {QStringLiteral("chart"), {{QStringLiteral("ChartQuoteUrl"), service->baseUrl()}}});
+        run.threads = pass == 0 ? 1 : 5;
 
         QuietProgress quiet;
         DownloadEngine engine(quiet);
-        engine.source = "chart";
-        engine.chartUrl = service->baseUrl();
-        engine.threads = pass == 0 ? 1 : 5;
         QElapsedTimer t;
         t.start();
-        engine.runDownload();
+        const RunResult result = engine.run(run);
         ms[pass] = double(t.nsecsElapsed()) / 1e6;
-        completed[pass] = engine.CompletedCount;
+        completed[pass] = result.count(Outcome::Ok);
         files[pass] = folderBytes(dir);
     }
     QMetaObject::invokeMethod(
