@@ -3,16 +3,18 @@
 # make test  - install dependencies, build and run every test (warnings are errors)
 # make test-sanitize - the same suite built with AddressSanitizer and UBSan in build-asan/
 # make bench - build and run the benchmarks
+# make bench-build - only build them (CI does, so that a change cannot leave them broken)
 # make package - build a Debian package (build-package/tarnwick_*.deb)
 # make fuzz  - build the store's fuzz target (clang, libFuzzer); make fuzz-run runs it,
 #              make fuzz-ci runs it for a fixed number of inputs from a fixed seed
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# ON for make test and CI, so a new warning fails the build there; WERROR=OFF make ... turns it off.
+# ON for make test, make bench(-build) and CI, so a new warning fails the build there;
+# WERROR=OFF make ... turns it off.
 WERROR ?= ON
 
-.PHONY: all deps configure build run test test-sanitize bench package fuzz fuzz-run fuzz-ci format clean
+.PHONY: all deps configure build run test test-sanitize bench bench-build package fuzz fuzz-run fuzz-ci format clean
 
 all: build
 
@@ -39,9 +41,11 @@ test-sanitize: deps
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS)
 
-bench: deps
-	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_BENCH=ON
+bench-build: deps
+	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_BENCH=ON -DTARNWICK_WERROR=$(WERROR)
 	cmake --build $(BUILD)-bench -j $(JOBS)
+
+bench: bench-build
 	bash bench/run $(BUILD)-bench
 
 # Built with debug symbols (split into tarnwick-dbgsym) and Debian's hardening flags; lintian
