@@ -17,8 +17,8 @@ public:
     {
         QString settingKey; // Services/<settingKey>: "TiingoToken"
         QString label;      // "Tiingo token:"
-        // The row's controls are <controlName>Label, <controlName>Edit and remove<ControlName>Button,
-        // from the setting's name: "tiingoToken".
+        // The row's controls are <controlName>Label, <controlName>Edit and
+        // remove<ControlName>Button, from the setting's name: "tiingoToken".
         QString controlName;
         QString labelName() const { return controlName + QStringLiteral("Label"); }
         QString editName() const { return controlName + QStringLiteral("Edit"); }

@@ -3,11 +3,11 @@
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
 #include "common/SettingsStore.h"
-#include "quotes/QuoteSources.h"
 #include "download/DownloadResultsDialog.h"
 #include "download/DownloaderDialog.h"
-#include "shell/AccountKeyForm.h"
+#include "quotes/QuoteSources.h"
 #include "shell/AboutDialog.h"
+#include "shell/AccountKeyForm.h"
 #include "shell/FirstStart.h"
 #include "shell/FolderSetupDialog.h"
 #include "shell/MainWindow.h"
@@ -78,8 +78,7 @@ QuoteSourceInfo source(const char* name, const char* caption, const char* key,
 QList<QuoteSourceInfo> twoKeyedSources()
 {
     return {source("alpha", "Alpha (needs a key)", "AlphaKey", "Alpha key"),
-            source("plain", "Plain service", ""),
-            source("gamma", "Gamma service", "GammaToken")};
+            source("plain", "Plain service", ""), source("gamma", "Gamma service", "GammaToken")};
 }
 
 QString serviceSetting(const char* key)
@@ -779,14 +778,15 @@ private Q_SLOTS:
         const QString none = QStringLiteral("none: the source is skipped");
         const QString kept = QStringLiteral("stored (type to replace)");
         const QString removed = QStringLiteral("removed when applied");
-        QTest::newRow("none, nothing done") << "absent" << QStringList() << none << "absent" << none;
-        QTest::newRow("spaces only are no key")
-            << "  " << QStringList() << none << "  " << none;
+        QTest::newRow("none, nothing done")
+            << "absent" << QStringList() << none << "absent" << none;
+        QTest::newRow("spaces only are no key") << "  " << QStringList() << none << "  " << none;
         QTest::newRow("stored, nothing done") << "k1" << QStringList() << kept << "k1" << kept;
         QTest::newRow("typed") << "absent" << QStringList{"type: n1 "} << none << "n1" << kept;
         QTest::newRow("typed over a stored one")
             << "k1" << QStringList{"type:n1"} << kept << "n1" << kept;
-        QTest::newRow("typed spaces only") << "k1" << QStringList{"type:  "} << kept << "k1" << kept;
+        QTest::newRow("typed spaces only")
+            << "k1" << QStringList{"type:  "} << kept << "k1" << kept;
         QTest::newRow("removed") << "k1" << QStringList{"remove"} << removed << "absent" << none;
         QTest::newRow("removed, none stored")
             << "absent" << QStringList{"remove"} << removed << "absent" << none;
@@ -850,7 +850,9 @@ private Q_SLOTS:
             QCOMPARE(edit->echoMode(), QLineEdit::Password);
             QVERIFY(edit->text().isEmpty());
             QCOMPARE(edit->placeholderText(), QStringLiteral("stored (type to replace)"));
-            QCOMPARE(child<QLabel>(&w, QByteArray(name).replace("Edit", "Label").constData())->buddy(), edit);
+            QCOMPARE(
+                child<QLabel>(&w, QByteArray(name).replace("Edit", "Label").constData())->buddy(),
+                edit);
         }
         QTest::keyClicks(child<QLineEdit>(&w, "gammaTokenEdit"), "gamma-new");
         QTest::mouseClick(child<QPushButton>(&w, "removeAlphaKeyButton"), Qt::LeftButton);
