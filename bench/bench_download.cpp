@@ -81,7 +81,7 @@ int main(int argc, char* argv[])
 
     QTextStream out(stdout);
     out << "securities " << securities << ", days each " << days.size() << ", results OK "
-        << engine.CompletedCount << '\n'
+        << engine.completedCount << '\n'
         << "fetch alone:  " << fetchMs << " ms (" << fetchMs / securities << " ms a security)\n"
         << "download run: " << runMs << " ms (" << runMs / securities << " ms a security)\n"
         << "engine's own: " << (runMs - fetchMs) / securities << " ms a security, "
@@ -89,5 +89,5 @@ int main(int argc, char* argv[])
         << "engine's own CPU: " << (runCpu - fetchCpu) / securities
         << " ms a security (the rest is "
         << "waiting for the disk to confirm each write)\n";
-    return engine.CompletedCount == securities ? 0 : 1;
+    return engine.completedCount == securities ? 0 : 1;
 }

@@ -77,7 +77,7 @@ int main(int argc, char* argv[])
         t.start();
         engine.runDownload();
         ms[pass] = double(t.nsecsElapsed()) / 1e6;
-        completed[pass] = engine.CompletedCount;
+        completed[pass] = engine.completedCount;
         files[pass] = folderBytes(dir);
     }
     QMetaObject::invokeMethod(

@@ -7,14 +7,16 @@
 # test starts (tarnwick-cli, tarnwick) run with them too: the first fault or a leak at exit ends
 # the process with a non-zero status, and the time limit allows for the slower code. Freed memory
 # waits in a quarantine of 64 MB rather than 256 MB, so that a test bounding a child's peak memory
-# measures what the program holds, not what the sanitizer keeps back.
+# measures what the program holds, not what the sanitizer keeps back. cmake/lsan.supp names the
+# third-party leaks the leak check leaves out, each with its reason.
 set(TARNWICK_TEST_ENVIRONMENT
   "QT_QPA_PLATFORM=offscreen;LANG=en_US.UTF-8;LC_ALL=en_US.UTF-8;LANGUAGE=en_US;TZ=UTC")
 set(TARNWICK_TEST_TIMEOUT 300)
 if(TARNWICK_SANITIZE)
   list(APPEND TARNWICK_TEST_ENVIRONMENT
     "ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:quarantine_size_mb=64"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
   set(TARNWICK_TEST_TIMEOUT 900)
 endif()
 

@@ -53,8 +53,8 @@ int history(const QString& symbol, const QDate& from, const QDate& to,
     }
     out << "date,open,high,low,close,volume\n";
     for (const QuoteRecord& r : records)
-        out << r.Date.toString(Qt::ISODate) << ',' << number(r.Open) << ',' << number(r.High) << ','
-            << number(r.Low) << ',' << number(r.Close) << ',' << r.Volume << '\n';
+        out << r.date.toString(Qt::ISODate) << ',' << number(r.open) << ',' << number(r.high) << ','
+            << number(r.low) << ',' << number(r.close) << ',' << r.volume << '\n';
     if (events) {
         // A source without events lists none; the range is cut as the bars are.
         const ChartQuotes::Events& e = answer.events;
@@ -89,21 +89,21 @@ int quote(const QString& symbol, const QuoteSourceOptions& sources, QTextStream&
     }
     const StockQuote& q = *answer.quote;
     // An answer without a price is no quote: printing the empty fields would read as one.
-    if (q.Failure.failed()) {
-        const Reason reason = Reason::from(q.Failure);
+    if (q.failure.failed()) {
+        const Reason reason = Reason::from(q.failure);
         const QString who =
-            q.Failure.host.isEmpty() ? QStringLiteral("the quote service") : q.Failure.host;
+            q.failure.host.isEmpty() ? QStringLiteral("the quote service") : q.failure.host;
         err << "tarnwick-cli: no quote for " << symbol.trimmed() << ": "
-            << (reason.kind == Reason::None ? who + QStringLiteral(": ") + q.Failure.message
+            << (reason.kind == Reason::None ? who + QStringLiteral(": ") + q.failure.message
                                             : reason.text())
             << '\n';
-        return failed(q.Failure);
+        return failed(q.failure);
     }
     out << "Symbol=" << q.symbol() << "\nQuote=" << q.quote()
         << "\nLastTradeDate=" << q.lastTradeDate() << "\nLastTradeTime=" << q.lastTradeTime()
         << "\nChange=" << q.change() << "\nPercentageChange=" << q.percentageChange()
         << "\nOpening=" << q.opening() << "\nDayHigh=" << q.dayHigh() << "\nDayLow=" << q.dayLow()
-        << "\nBid=" << q.bid() << "\nAsk=" << q.ask() << "\nVolume=" << q.Volume() << '\n';
+        << "\nBid=" << q.bid() << "\nAsk=" << q.ask() << "\nVolume=" << q.volume() << '\n';
     return 0;
 }
 

@@ -10,12 +10,12 @@
 // volumes exceed 2^31.
 struct QuoteRecord
 {
-    QDate Date;
-    double Open = 0;
-    double High = 0;
-    double Low = 0;
-    double Close = 0;
-    qint64 Volume = 0;
+    QDate date;
+    double open = 0;
+    double high = 0;
+    double low = 0;
+    double close = 0;
+    qint64 volume = 0;
 };
 using QuoteRecordList = QList<QuoteRecord>;
 

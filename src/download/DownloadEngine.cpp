@@ -124,7 +124,7 @@ RunResult DownloadEngine::run(const DownloadRun& runValue)
 {
     m_run = &runValue;
     RunResult out;
-    CompletedCount = UpToDateCount = NoDataCount = 0;
+    completedCount = upToDateCount = noDataCount = 0;
     cancelled = false;
     m_writers.clear();
     m_indexReaders.clear();
@@ -165,8 +165,8 @@ RunResult DownloadEngine::run(const DownloadRun& runValue)
     int i = 0;
     for (; i < n; ++i) {
         const RunItem& item = items[i];
-        m_progress.securityStarting(i + 1, n, item.symbol, CompletedCount, UpToDateCount,
-                                    NoDataCount);
+        m_progress.securityStarting(i + 1, n, item.symbol, completedCount, upToDateCount,
+                                    noDataCount);
         const QDate today = Clock::today();
         if (m_lookahead > 1 && firstSource())
             prefetchFrom(i, *firstSource(), today);
@@ -175,11 +175,11 @@ RunResult DownloadEngine::run(const DownloadRun& runValue)
         if (lastOfFolder.value(folderKey(item.folder)) == i)
             closeWriter(folderKey(item.folder));
         if (r.outcome == Outcome::Ok)
-            ++CompletedCount;
+            ++completedCount;
         else if (r.outcome == Outcome::UpToDate)
-            ++UpToDateCount;
+            ++upToDateCount;
         else
-            ++NoDataCount;
+            ++noDataCount;
         const bool refused = r.reason.kind == Reason::RateLimited;
         const bool interrupted = r.reason.kind == Reason::Cancelled;
         out.results.append(r);
@@ -613,7 +613,7 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
             if (answer.quote && answer.quote->opening() != u"N/A") {
                 const StockQuote& quote = *answer.quote;
                 bool volumeOk = false;
-                const double volume = QLocale().toDouble(quote.Volume(), &volumeOk);
+                const double volume = QLocale().toDouble(quote.volume(), &volumeOk);
                 const auto open = quotePrice(quote.opening()), high = quotePrice(quote.dayHigh()),
                            low = quotePrice(quote.dayLow()), close = quotePrice(quote.quote());
                 // A quote with a figure missing, or one the windows would refuse as a day's bar
@@ -634,8 +634,8 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
         if (p.overlap.isValid() && !records.isEmpty()) {
             std::optional<double> served;
             for (const QuoteRecord& r : records)
-                if (r.Date == p.overlap)
-                    served = r.Close;
+                if (r.date == p.overlap)
+                    served = r.close;
             // A source that lists no events: a difference is reported, never adjusted.
             const ChartQuotes::Events& events = history.events;
             split = SplitAdjust::check({writer->records(), p.overlap, served, events.splits,
@@ -649,14 +649,14 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
         for (int j = count; j >= 1; --j) {
             const QuoteRecord& r = records[j - 1];
             // The repeated day is only taken over when the history was adjusted to join it.
-            if (p.overlap.isValid() && r.Date <= p.overlap && !adjusted)
+            if (p.overlap.isValid() && r.date <= p.overlap && !adjusted)
                 continue;
             ++written;
-            const std::string key = dateKey(r.Date);
+            const std::string key = dateKey(r.date);
             if (m_run->correction && writer->RecordExists(key))
                 writer->DeleteRecord(key);
-            writer->AddRecord(dateToDateNumber(r.Date), 0, r.Open, r.High, r.Low, r.Close,
-                              double(r.Volume), 0);
+            writer->AddRecord(dateToDateNumber(r.date), 0, r.open, r.high, r.low, r.close,
+                              double(r.volume), 0);
             m_progress.records(count - j + 1, count);
         }
         m_progress.records(0, 0);

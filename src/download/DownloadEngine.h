@@ -108,9 +108,9 @@ public:
     // The dry run: what each item would fetch, from which day, without a request or a write.
     QList<PlannedItem> plan(const DownloadRun& run);
 
-    int CompletedCount = 0;
-    int UpToDateCount = 0;
-    int NoDataCount = 0;
+    int completedCount = 0;
+    int upToDateCount = 0;
+    int noDataCount = 0;
     bool cancelled = false;
 
 private:

@@ -16,7 +16,7 @@ DownloadProgressDialog::DownloadProgressDialog(DownloadRun run, QWidget* parent)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    connect(ui->cancelButton, &QPushButton::clicked, this, [this] { CancelRequested = true; });
+    connect(ui->cancelButton, &QPushButton::clicked, this, [this] { m_cancelRequested = true; });
 }
 
 DownloadProgressDialog::~DownloadProgressDialog()
@@ -28,7 +28,7 @@ void DownloadProgressDialog::startUp()
 {
     show();
     setMainStatusText(QStringLiteral("Download Progress."));
-    CancelRequested = false;
+    m_cancelRequested = false;
     centreOnScreen(this);
     ui->securitiesProgressBar->setMaximum(std::max<int>(1, int(m_run.items.size())));
     ui->securitiesProgressBar->setValue(0);
@@ -94,14 +94,14 @@ void DownloadProgressDialog::status(const QString& text)
 
 bool DownloadProgressDialog::cancelRequested()
 {
-    return CancelRequested;
+    return m_cancelRequested;
 }
 
 void DownloadProgressDialog::closeEvent(QCloseEvent* event)
 {
     // The close box acts as Cancel while the run goes on; the window closes when it ends.
     if (m_running) {
-        CancelRequested = true;
+        m_cancelRequested = true;
         event->ignore();
         return;
     }
@@ -111,7 +111,7 @@ void DownloadProgressDialog::closeEvent(QCloseEvent* event)
 void DownloadProgressDialog::reject()
 {
     if (m_running)
-        CancelRequested = true;
+        m_cancelRequested = true;
     else
         QDialog::reject();
 }

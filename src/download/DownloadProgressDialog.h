@@ -23,8 +23,8 @@ public:
     void startUp();
     // Shows the results window with `result`, then closes this one.
     void downloadComplete(const RunResult& result);
-
-    bool CancelRequested = false;
+    // Stops the run at the next security, as Cancel does.
+    void requestCancel() { m_cancelRequested = true; }
 
 private:
     void securityStarting(int i, int n, const QString& symbol, int completed, int upToDate,
@@ -37,6 +37,8 @@ private:
     void waiting(const QString& text) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
+
+    bool m_cancelRequested = false;
 
     Ui::DownloadProgressDialog* ui;
     DownloadRun m_run;

@@ -303,7 +303,7 @@ void DownloaderDialog::download()
     const QPointer<DownloadProgressDialog> run = m_progress;
     ActiveDownload::begin(m_progress, [run] {
         if (run)
-            run->CancelRequested = true;
+            run->requestCancel();
     });
     connect(m_progress, &QObject::destroyed, &ActiveDownload::instance(),
             [owner = m_progress] { ActiveDownload::end(owner); });

@@ -12,7 +12,7 @@ MarketPlaceDialog::MarketPlaceDialog(QWidget* parent)
     ui->setupUi(this);
     ui->marketPlaceCombo->setEditText(QStringLiteral("India"));
     connect(ui->okButton, &QPushButton::clicked, this, [this] {
-        IntradayChart().showIntradayChart(MarketSymbol, 16);
+        IntradayChart().showIntradayChart(marketSymbol, 16);
         accept();
     });
     connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);

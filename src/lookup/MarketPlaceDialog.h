@@ -15,7 +15,7 @@ public:
     explicit MarketPlaceDialog(QWidget* parent = nullptr);
     ~MarketPlaceDialog() override;
 
-    QString MarketSymbol;
+    QString marketSymbol;
 
 private:
     Ui::MarketPlaceDialog* ui;

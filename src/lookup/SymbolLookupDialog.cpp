@@ -133,16 +133,16 @@ void SymbolLookupDialog::ok()
 {
     QTreeWidget* list = ui->securityList;
     if (list->topLevelItemCount() == 0) {
-        SelectedName.clear();
+        selectedName.clear();
         if (m_multi)
             clearMulti();
     } else if (!m_multi) {
         const QList<QTreeWidgetItem*> selected = list->selectedItems();
         if (selected.isEmpty()) {
-            SelectedName.clear();
+            selectedName.clear();
         } else {
-            SelectedName = selected.first()->text(0).trimmed();
-            SelectedSymbol = selected.first()->text(1).trimmed();
+            selectedName = selected.first()->text(0).trimmed();
+            selectedSymbol = selected.first()->text(1).trimmed();
         }
     } else {
         clearMulti();
@@ -159,7 +159,7 @@ void SymbolLookupDialog::ok()
 
 void SymbolLookupDialog::reject()
 {
-    SelectedName.clear();
+    selectedName.clear();
     if (m_multi)
         clearMulti();
     QDialog::reject();

@@ -20,8 +20,8 @@ public:
     explicit SymbolLookupDialog(QWidget* parent = nullptr);
     ~SymbolLookupDialog() override;
 
-    QString SelectedName; // "" when nothing was chosen
-    QString SelectedSymbol;
+    QString selectedName; // "" when nothing was chosen
+    QString selectedSymbol;
 
     // One security picked in multi-selection mode.
     struct Pick

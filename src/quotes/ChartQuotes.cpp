@@ -312,7 +312,7 @@ CurrentQuote parseCurrentQuote(const QByteArray& json, const QDate& today)
     std::optional<double> previous;
     auto before = answer.byDay.lowerBound(day);
     if (before != answer.byDay.cbegin())
-        previous = std::prev(before)->Close;
+        previous = std::prev(before)->close;
     else if (auto p = number("previousClose"))
         previous = rounded(*p);
     if (previous && *previous != 0) {
@@ -331,14 +331,14 @@ CurrentQuote parseCurrentQuote(const QByteArray& json, const QDate& today)
             return hasBar ? std::optional<double>((*bar).*field) : std::nullopt;
         };
         if (hasBar)
-            q.open = bar->Open;
-        q.high = dayFigure("regularMarketDayHigh", &QuoteRecord::High);
-        q.low = dayFigure("regularMarketDayLow", &QuoteRecord::Low);
+            q.open = bar->open;
+        q.high = dayFigure("regularMarketDayHigh", &QuoteRecord::high);
+        q.low = dayFigure("regularMarketDayLow", &QuoteRecord::low);
         const QJsonValue v = meta.value(QStringLiteral("regularMarketVolume"));
         if (v.isDouble() && storableVolume(v.toDouble()))
             q.volume = qint64(v.toDouble());
         else if (hasBar)
-            q.volume = bar->Volume;
+            q.volume = bar->volume;
     }
     return q;
 }

@@ -87,32 +87,32 @@ bool ClassicSource::parseAnswer(const QString& body, QuoteRecordList& records, c
                         QStringLiteral("line %1 is not a quote row").arg(lineNumber));
         QuoteRecord r;
         bool ok[5] = {};
-        r.Date = rowDate(f[0]);
-        r.Open = f[1].trimmed().toDouble(&ok[0]);
-        r.High = f[2].trimmed().toDouble(&ok[1]);
-        r.Low = f[3].trimmed().toDouble(&ok[2]);
-        r.Close = f[4].trimmed().toDouble(&ok[3]);
-        r.Volume = f[5].trimmed().toLongLong(&ok[4]);
-        if (!(ok[0] && ok[1] && ok[2] && ok[3] && ok[4]) || !r.Date.isValid())
+        r.date = rowDate(f[0]);
+        r.open = f[1].trimmed().toDouble(&ok[0]);
+        r.high = f[2].trimmed().toDouble(&ok[1]);
+        r.low = f[3].trimmed().toDouble(&ok[2]);
+        r.close = f[4].trimmed().toDouble(&ok[3]);
+        r.volume = f[5].trimmed().toLongLong(&ok[4]);
+        if (!(ok[0] && ok[1] && ok[2] && ok[3] && ok[4]) || !r.date.isValid())
             return fail(FetchFailure::BadAnswer,
                         QStringLiteral("line %1 does not read").arg(lineNumber));
         const QString problem = quoteRecordProblem(r);
         if (!problem.isEmpty())
             return fail(FetchFailure::BadAnswer, problem);
         // Rows outside the days asked for are not this answer's to store.
-        if ((first.isValid() && r.Date < first) || (last.isValid() && r.Date > last))
+        if ((first.isValid() && r.date < first) || (last.isValid() && r.date > last))
             continue;
         // A day twice is kept once when both rows agree; otherwise neither can be trusted.
-        const auto seen = rowOf.constFind(r.Date);
+        const auto seen = rowOf.constFind(r.date);
         if (seen != rowOf.cend()) {
             if (!sameRecord(records.at(*seen), r))
                 return fail(FetchFailure::BadAnswer,
                             QStringLiteral("line %1: %2 comes twice, with different figures")
                                 .arg(lineNumber)
-                                .arg(r.Date.toString(Qt::ISODate)));
+                                .arg(r.date.toString(Qt::ISODate)));
             continue;
         }
-        rowOf.insert(r.Date, records.size());
+        rowOf.insert(r.date, records.size());
         records.append(r);
     }
     if (records.isEmpty())

@@ -71,8 +71,8 @@ void StockQuote::fetchQuote()
         readChartAnswer(m_fields[0], body.toUtf8(), today);
     else
         readAnswer(body);
-    if (Failure.failed())
-        Failure.host = url.host();
+    if (failure.failed())
+        failure.host = url.host();
 }
 
 void StockQuote::readChartAnswer(const QString& symbol, const QByteArray& json, const QDate& today)
@@ -80,7 +80,7 @@ void StockQuote::readChartAnswer(const QString& symbol, const QByteArray& json, 
     m_fields[0] = symbol;
     resetQuote();
     const ChartQuotes::CurrentQuote q = ChartQuotes::parseCurrentQuote(json, today);
-    Failure = q.failure;
+    failure = q.failure;
     if (!q.valid)
         return;
     const QLocale c = QLocale::c();
@@ -107,11 +107,11 @@ void StockQuote::readChartAnswer(const QString& symbol, const QByteArray& json, 
 
 void StockQuote::readAnswer(const QString& body)
 {
-    Failure = {};
+    failure = {};
     if (countSeparators(body, QStringLiteral(",")) < 11) {
         resetQuote();
-        Failure.kind = FetchFailure::BadAnswer;
-        Failure.message = QStringLiteral("not a quote line of 12 fields");
+        failure.kind = FetchFailure::BadAnswer;
+        failure.message = QStringLiteral("not a quote line of 12 fields");
         return;
     }
     const QStringList f = body.split(u',');
@@ -121,8 +121,8 @@ void StockQuote::readAnswer(const QString& body)
     bool priced = false;
     QLocale::c().toDouble(m_fields[1].trimmed(), &priced);
     if (!priced || m_fields[2].trimmed() == u"N/A") {
-        Failure.kind = FetchFailure::NoRows;
-        Failure.message = QStringLiteral("the answer holds no current price (no trades)");
+        failure.kind = FetchFailure::NoRows;
+        failure.message = QStringLiteral("the answer holds no current price (no trades)");
     }
     // The service writes plain numbers; volumes can pass 2^31 (indices).
     bool isNumber = false;

@@ -38,7 +38,7 @@ public:
     QString bid() const { return m_fields[9]; }
     QString ask() const { return m_fields[10]; }
     // Digit-grouped in the user's locale ("1,000,000"); QLocale().toDouble reads it back.
-    QString Volume() const { return m_fields[11]; }
+    QString volume() const { return m_fields[11]; }
 
     // Base address (scheme, host, optional port); the setting Services/CurrentQuoteUrl.
     QString baseUrl;
@@ -51,7 +51,7 @@ public:
 
     // Why the last answer held no quote, None when it held one: NoRows for a symbol without a
     // current price, BadAnswer (or the chart service's own failure) for an unusable answer.
-    FetchFailure Failure;
+    FetchFailure failure;
 
     QUrl requestUrl(const QString& symbol) const;
     // Fills the properties from an answer line, as FetchQuote does after the request.

@@ -75,9 +75,9 @@ void NewSecurityDialog::lookup()
 {
     SymbolLookupDialog lookup(this);
     runModal(lookup);
-    if (!lookup.SelectedName.isEmpty()) {
-        ui->nameEdit->setText(lookup.SelectedName.trimmed());
-        ui->symbolEdit->setText(lookup.SelectedSymbol.trimmed());
+    if (!lookup.selectedName.isEmpty()) {
+        ui->nameEdit->setText(lookup.selectedName.trimmed());
+        ui->symbolEdit->setText(lookup.selectedSymbol.trimmed());
     }
 }
 

@@ -74,7 +74,7 @@ DatasheetWindow::DatasheetWindow(const QString& folder, const QString& name, con
     });
     connect(ui->intradayChartButton, &QToolButton::clicked, this, [this] {
         MarketPlaceDialog place(this);
-        place.MarketSymbol = ui->symbolEdit->text().trimmed();
+        place.marketSymbol = ui->symbolEdit->text().trimmed();
         runModal(place);
     });
 }

@@ -241,7 +241,7 @@ private Q_SLOTS:
         QVERIFY(ChartQuotes::parseAnswer(FakeChartService::answer("X", x, 0, 2000000000, m_after),
                                          QDate(), m_after, served));
         for (const QuoteRecord& r : served)
-            after.prepend({r.Date, r.Open, r.High, r.Low, r.Close, r.Volume});
+            after.prepend({r.date, r.open, r.high, r.low, r.close, r.volume});
 
         FakeQuoteService classic;
         classic.setHistory("X", before);

@@ -76,9 +76,9 @@ private Q_SLOTS:
         QCOMPARE(w.windowTitle(), QStringLiteral("Symbol Lookup"));
         QCOMPARE(entries(child<QComboBox>(&w, "exchangeCombo")), QStringList{"All"});
         QCOMPARE(child<QTreeWidget>(&w, "securityList")->topLevelItemCount(), 0);
-        w.SelectedName = "stale";
+        w.selectedName = "stale";
         QTest::mouseClick(child<QPushButton>(&w, "okButton"), Qt::LeftButton);
-        QCOMPARE(w.SelectedName, QString());
+        QCOMPARE(w.selectedName, QString());
     }
 
     void exchangesAndFilter()
@@ -118,8 +118,8 @@ private Q_SLOTS:
         clickRow(list, 1);
         QCOMPARE(child<QLineEdit>(&w, "selectedSecurityEdit")->text(), QStringLiteral("Wipro"));
         QTest::mouseClick(child<QPushButton>(&w, "okButton"), Qt::LeftButton);
-        QCOMPARE(w.SelectedName, QStringLiteral("Wipro"));
-        QCOMPARE(w.SelectedSymbol, QStringLiteral("WIPRO.NS"));
+        QCOMPARE(w.selectedName, QStringLiteral("Wipro"));
+        QCOMPARE(w.selectedSymbol, QStringLiteral("WIPRO.NS"));
 
         SymbolLookupDialog again;
         again.show();
@@ -127,14 +127,14 @@ private Q_SLOTS:
         const QPoint at = rows->visualItemRect(rows->topLevelItem(0)).center();
         QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(rows->viewport(), Qt::LeftButton, {}, at);
-        QCOMPARE(again.SelectedName, QStringLiteral("Infosys"));
+        QCOMPARE(again.selectedName, QStringLiteral("Infosys"));
         QVERIFY(!again.isVisible());
 
         SymbolLookupDialog closed;
         closed.show();
         clickRow(child<QTreeWidget>(&closed, "securityList"), 0);
         QTest::mouseClick(child<QPushButton>(&closed, "closeButton"), Qt::LeftButton);
-        QCOMPARE(closed.SelectedName, QString());
+        QCOMPARE(closed.selectedName, QString());
     }
 
     void multiSelectionKeepsListOrder()
@@ -228,7 +228,7 @@ private Q_SLOTS:
         MarketPlaceDialog w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Select Market Place"));
         QCOMPARE(child<QComboBox>(&w, "marketPlaceCombo")->currentText(), QStringLiteral("India"));
-        w.MarketSymbol = "M&M.NS";
+        w.marketSymbol = "M&M.NS";
         child<QComboBox>(&w, "marketPlaceCombo")->setEditText("anything");
         QTest::mouseClick(child<QPushButton>(&w, "okButton"), Qt::LeftButton);
         QCOMPARE(opened.size(), 1);
@@ -236,7 +236,7 @@ private Q_SLOTS:
                  QStringLiteral("https://finance.yahoo.com/chart/M%26M.NS"));
 
         MarketPlaceDialog cancel;
-        cancel.MarketSymbol = "IBM";
+        cancel.marketSymbol = "IBM";
         QTest::mouseClick(child<QPushButton>(&cancel, "cancelButton"), Qt::LeftButton);
         QCOMPARE(opened.size(), 1);
 

@@ -66,12 +66,12 @@ private Q_SLOTS:
                    "45.1,45.3", "45.9,45.8", "44.8,45.0", "45.6,45.2", "1000,2000"),
             QDate(), QDate(2024, 1, 31), r));
         QCOMPARE(r.size(), 2);
-        QCOMPARE(r[0].Date.toString(Qt::ISODate), QStringLiteral("2024-01-03")); // newest first
-        QCOMPARE(r[1].Date.toString(Qt::ISODate), QStringLiteral("2024-01-02"));
+        QCOMPARE(r[0].date.toString(Qt::ISODate), QStringLiteral("2024-01-03")); // newest first
+        QCOMPARE(r[1].date.toString(Qt::ISODate), QStringLiteral("2024-01-02"));
         QVERIFY(ChartQuotes::parseAnswer(
             answer("America/New_York", {at("2024-01-02T14:30:00Z")}, "10", "11", "9", "10.5", "5"),
             QDate(), QDate(2024, 1, 31), r));
-        QCOMPARE(r[0].Date.toString(Qt::ISODate), QStringLiteral("2024-01-02"));
+        QCOMPARE(r[0].date.toString(Qt::ISODate), QStringLiteral("2024-01-02"));
     }
 
     void rowsThatNeedCare()
@@ -85,17 +85,17 @@ private Q_SLOTS:
                    "184.2,1,1,2,9", "185.5,1,1.1,2.2,9", "null,5,6,7,8"),
             QDate(), QDate(2024, 1, 4), r));
         QCOMPARE(r.size(), 2); // the null row skipped, the day after the end dropped
-        QCOMPARE(r[0].Date.toString(Qt::ISODate), QStringLiteral("2024-01-04"));
-        QCOMPARE(r[0].Close, 2.2); // the later of the day's two bars
-        QCOMPARE(r[0].Volume, 7LL);
-        QCOMPARE(r[1].Open, 185.64); // rounded to the price hint
-        QCOMPARE(r[1].Volume, 0LL);  // no volume given
+        QCOMPARE(r[0].date.toString(Qt::ISODate), QStringLiteral("2024-01-04"));
+        QCOMPARE(r[0].close, 2.2); // the later of the day's two bars
+        QCOMPARE(r[0].volume, 7LL);
+        QCOMPARE(r[1].open, 185.64); // rounded to the price hint
+        QCOMPARE(r[1].volume, 0LL);  // no volume given
         // The request is a day wider than the range: days before its first are dropped too.
         QVERIFY(ChartQuotes::parseAnswer(answer("America/New_York", ts, "1,1,1,2,9", "1,1,1,2,9",
                                                 "1,1,1,2,9", "1,1,1,2,9", "1,1,1,2,9"),
                                          QDate(2024, 1, 3), QDate(2024, 1, 5), r));
         QCOMPARE(r.size(), 3);
-        QCOMPARE(r.last().Date.toString(Qt::ISODate), QStringLiteral("2024-01-03"));
+        QCOMPARE(r.last().date.toString(Qt::ISODate), QStringLiteral("2024-01-03"));
     }
 
     // Splits and dividends on the exchange's calendar; the bars before a split come divided by it
@@ -135,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(ChartQuotes::parseAnswer(json, QDate(), serviceToday, r));
         QStringList closes;
         for (const QuoteRecord& q : r)
-            closes << QString::number(q.Close);
+            closes << QString::number(q.close);
         QTEST(closes, "closes");
     }
 
@@ -399,7 +399,7 @@ private Q_SLOTS:
         const QStringList got{
             q.quote(),   q.lastTradeDate(), q.lastTradeTime(), q.change(), q.percentageChange(),
             q.opening(), q.dayHigh(),       q.dayLow(),        q.bid(),    q.ask(),
-            q.Volume()};
+            q.volume()};
         QCOMPARE(got, expected);
         QCOMPARE(q.symbol(), QStringLiteral("AAPL"));
     }

@@ -286,14 +286,14 @@ private Q_SLOTS:
         SourceCall q = daily();
         const QuoteRecordList got =
             q.downloadDailyQuotes("IBM", QDate(2024, 1, 1), QDate(2024, 1, 3));
-        QCOMPARE(int(q.DownloadStatus), status);
+        QCOMPARE(int(q.downloadStatus), status);
         QCOMPARE(got.size(), rows);
-        QCOMPARE(int(q.Failure.kind), failure);
+        QCOMPARE(int(q.failure.kind), failure);
         if (rows > 0) {
             const QuoteRecord& r = got.first();
-            QVERIFY(r.Date >= QDate(2024, 1, 2) && r.Date <= QDate(2024, 1, 3));
-            QVERIFY(r.Close > 0);
-            QVERIFY(r.Volume > 0);
+            QVERIFY(r.date >= QDate(2024, 1, 2) && r.date <= QDate(2024, 1, 3));
+            QVERIFY(r.close > 0);
+            QVERIFY(r.volume > 0);
         }
     }
 
@@ -305,21 +305,21 @@ private Q_SLOTS:
         SourceCall q = daily();
         QuoteRecordList got =
             q.downloadDailyQuotes("TCS.NS", QDate(2024, 1, 1), QDate(2024, 1, 31));
-        QCOMPARE(int(q.DownloadStatus), 0);
+        QCOMPARE(int(q.downloadStatus), 0);
         QCOMPARE(got.size(), days.size());
         // Newest first, as the service writes them.
-        QCOMPARE(got.first().Date, days.last().date);
-        QCOMPARE(got.last().Date, days.first().date);
-        QCOMPARE(got.last().Close, days.first().close);
-        QCOMPARE(got.last().Volume, days.first().volume);
+        QCOMPARE(got.first().date, days.last().date);
+        QCOMPARE(got.last().date, days.first().date);
+        QCOMPARE(got.last().close, days.first().close);
+        QCOMPARE(got.last().volume, days.first().volume);
 
         // Each call answers for itself; an unknown symbol is told apart from an empty answer.
         got = q.downloadDailyQuotes("TCS.NS", QDate(2024, 1, 29), QDate(2024, 1, 31));
         QCOMPARE(got.size(), 3);
         got = q.downloadDailyQuotes("UNKNOWN", QDate(2024, 1, 1), QDate(2024, 1, 31));
-        QCOMPARE(int(q.DownloadStatus), 2);
-        QCOMPARE(int(q.Failure.kind), int(FetchFailure::NotFound));
-        QCOMPARE(q.Failure.host, QStringLiteral("127.0.0.1"));
+        QCOMPARE(int(q.downloadStatus), 2);
+        QCOMPARE(int(q.failure.kind), int(FetchFailure::NotFound));
+        QCOMPARE(q.failure.host, QStringLiteral("127.0.0.1"));
         QVERIFY(got.isEmpty());
     }
 
@@ -403,8 +403,8 @@ private Q_SLOTS:
         SourceCall q(services, QStringLiteral("classic"));
         const QuoteRecordList got =
             q.downloadDailyQuotes("IBM", QDate(2024, 1, 1), QDate(2024, 1, 3));
-        QCOMPARE(int(q.DownloadStatus), 2);
-        QCOMPARE(int(q.Failure.kind), failure);
+        QCOMPARE(int(q.downloadStatus), 2);
+        QCOMPARE(int(q.failure.kind), failure);
         QVERIFY(got.isEmpty());
     }
 
@@ -587,7 +587,7 @@ private Q_SLOTS:
         QCOMPARE(q.quote(), QStringLiteral("0.00"));
         for (const QString& v :
              {q.lastTradeDate(), q.lastTradeTime(), q.change(), q.percentageChange(), q.opening(),
-              q.dayHigh(), q.dayLow(), q.bid(), q.ask(), q.Volume()})
+              q.dayHigh(), q.dayLow(), q.bid(), q.ask(), q.volume()})
             QCOMPARE(v, QStringLiteral("N/A"));
         QCOMPARE(StockQuote::countSeparators("", ","), -1);
         QCOMPARE(StockQuote::countSeparators("a,b", ""), 0);
@@ -630,7 +630,7 @@ private Q_SLOTS:
         const QStringList got{q.symbol(),        q.quote(),   q.lastTradeDate(),
                               q.lastTradeTime(), q.change(),  q.percentageChange(),
                               q.opening(),       q.dayHigh(), q.dayLow(),
-                              q.bid(),           q.ask(),     q.Volume()};
+                              q.bid(),           q.ask(),     q.volume()};
         if (expected.isEmpty())
             expected = QStringList{"IBM", "0.00", "N/A", "N/A", "N/A", "N/A",
                                    "N/A", "N/A",  "N/A", "N/A", "N/A", "N/A"};
@@ -638,8 +638,8 @@ private Q_SLOTS:
         QCOMPARE(m_service->requests(),
                  QStringList{"GET /d/quotes.csv?s=IBM&f=sl1d1t1c1p2ohgbav&e=.csv HTTP/1.1"});
         // What the engine does with the volume text.
-        if (q.Volume() != "N/A")
-            QVERIFY(QLocale().toDouble(q.Volume()) > 0);
+        if (q.volume() != "N/A")
+            QVERIFY(QLocale().toDouble(q.volume()) > 0);
     }
 
     void currentQuoteFailureKeepsValues()
@@ -662,7 +662,7 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(HttpError, q.setSymbol("OTHER"));
         QCOMPARE(q.symbol(), QStringLiteral("OTHER"));
         QCOMPARE(q.opening(), QStringLiteral("1640")); // the previous answer's values stay
-        QCOMPARE(q.Volume(), QStringLiteral("123,456"));
+        QCOMPARE(q.volume(), QStringLiteral("123,456"));
     }
 };
 

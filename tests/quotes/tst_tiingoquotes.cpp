@@ -227,7 +227,7 @@ private Q_SLOTS:
         SourceCall daily(tiingo(service, token));
         const QuoteRecordList records =
             daily.downloadDailyQuotes(symbol, QDate(2024, 6, 10), QDate(2024, 6, 11));
-        QCOMPARE(int(daily.Failure.kind), kind);
+        QCOMPARE(int(daily.failure.kind), kind);
         QCOMPARE(service.service().requests().size(), requests);
         QCOMPARE(records.size(), kind == int(FetchFailure::None) ? 2 : 0);
         for (const QByteArray& head : service.service().heads()) {
@@ -235,10 +235,10 @@ private Q_SLOTS:
             QVERIFY(!head.left(head.indexOf('\n')).contains(token.toUtf8()));
         }
         if (kind == int(FetchFailure::KeyRefused))
-            QVERIFY2(!daily.Failure.message.contains(token) || token.isEmpty(),
-                     qPrintable(daily.Failure.message));
+            QVERIFY2(!daily.failure.message.contains(token) || token.isEmpty(),
+                     qPrintable(daily.failure.message));
         if (kind == int(FetchFailure::None))
-            QCOMPARE(daily.Events.splits.size(), 1);
+            QCOMPARE(daily.events.splits.size(), 1);
     }
 
     // A request with the token follows a redirect only on its own host and port: elsewhere the
@@ -316,7 +316,7 @@ private Q_SLOTS:
         services.http.requestsPerSecondPerHost = 0;
         SourceCall daily(services);
         QCOMPARE(daily.downloadDailyQuotes("A", QDate(2024, 6, 10), QDate(2024, 6, 10)).size(), 1);
-        QCOMPARE(daily.DownloadStatus, qint16(0));
+        QCOMPARE(daily.downloadStatus, qint16(0));
         QCOMPARE(blocked.service().requests().size(), 1);
         QVERIFY(daily.historyRequestUrl("A", QDate(2024, 6, 10), QDate(2024, 6, 10))
                     .toString()
@@ -328,14 +328,14 @@ private Q_SLOTS:
         // Both turn it away: the first host's reason.
         good.setBlocked(true);
         daily.downloadDailyQuotes("A", QDate(2024, 6, 10), QDate(2024, 6, 10));
-        QCOMPARE(daily.Failure.kind, FetchFailure::Blocked);
+        QCOMPARE(daily.failure.kind, FetchFailure::Blocked);
         QCOMPARE(blocked.service().requests().size(), 2);
 
         // An unknown symbol at the first host: the other is not asked.
         good.setBlocked(false);
         blocked.setBlocked(false);
         daily.downloadDailyQuotes("NOPE", QDate(2024, 6, 10), QDate(2024, 6, 10));
-        QCOMPARE(daily.Failure.kind, FetchFailure::NotFound);
+        QCOMPARE(daily.failure.kind, FetchFailure::NotFound);
         QCOMPARE(good.service().requests().size() + blocked.service().requests().size(), 6);
     }
 

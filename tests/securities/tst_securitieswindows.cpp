@@ -95,8 +95,8 @@ private Q_SLOTS:
                     picks.append({m_pickNames[i], m_pickSymbols.value(i)});
                 lookup->setSelection(picks);
             } else {
-                lookup->SelectedName = m_pickName;
-                lookup->SelectedSymbol = m_pickSymbol;
+                lookup->selectedName = m_pickName;
+                lookup->selectedSymbol = m_pickSymbol;
             }
             return int(QDialog::Accepted);
         });

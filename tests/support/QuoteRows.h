@@ -11,11 +11,11 @@ inline QStringList quoteRows(const QuoteRecordList& records)
     QStringList out;
     for (const QuoteRecord& r : records)
         out << QStringLiteral("%1 %2 %3 %4 %5 %6")
-                   .arg(r.Date.toString(Qt::ISODate))
-                   .arg(r.Open)
-                   .arg(r.High)
-                   .arg(r.Low)
-                   .arg(r.Close)
-                   .arg(r.Volume);
+                   .arg(r.date.toString(Qt::ISODate))
+                   .arg(r.open)
+                   .arg(r.high)
+                   .arg(r.low)
+                   .arg(r.close)
+                   .arg(r.volume);
     return out;
 }

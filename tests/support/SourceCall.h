@@ -19,9 +19,9 @@ struct SourceCall
                                         const QDate& last)
     {
         const QuoteHistory answer = source->history(symbol, first, last);
-        DownloadStatus = answer.failure.failed() ? 2 : 0;
-        Failure = answer.failure;
-        Events = answer.events;
+        downloadStatus = answer.failure.failed() ? 2 : 0;
+        failure = answer.failure;
+        events = answer.events;
         return answer.records;
     }
     QUrl historyRequestUrl(const QString& symbol, const QDate& first, const QDate& last) const
@@ -30,7 +30,7 @@ struct SourceCall
     }
 
     std::unique_ptr<QuoteSource> source;
-    qint16 DownloadStatus = 0; // 0: records; 2: none, Failure says why
-    FetchFailure Failure;
-    ChartQuotes::Events Events;
+    qint16 downloadStatus = 0; // 0: records; 2: none, failure says why
+    FetchFailure failure;
+    ChartQuotes::Events events;
 };
