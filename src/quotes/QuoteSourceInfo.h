@@ -41,6 +41,7 @@ struct QuoteSourceInfo
     QList<QuoteSourceSetting> addresses; // the history's first
     // The account key the source wants (never shown or logged); empty key: the source needs none.
     QuoteSourceSetting accountKey;
+    QString keyCaption; // the label of the key's box in the settings window: "Tiingo token"
     RequestLimits limits;
     // Whether one request can give every security's bar of one market day.
     bool servesWholeMarketDays = false;

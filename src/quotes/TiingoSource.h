@@ -24,6 +24,7 @@ public:
             address.use = QuoteSourceSetting::History;
             i.addresses = {address};
             i.accountKey.key = QStringLiteral("TiingoToken");
+            i.keyCaption = QStringLiteral("Tiingo token");
             i.limits.perHour = 50;
             i.limits.perDay = 1000;
             return i;

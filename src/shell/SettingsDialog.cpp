@@ -5,11 +5,13 @@
 
 #include "common/SettingsStore.h"
 #include "quotes/QuoteSources.h"
-#include "quotes/TiingoSource.h"
 #include "symboldb/SymbolDatabase.h"
 #include "ui/Centre.h"
 #include "ui/MessageBox.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include <utility>
@@ -20,7 +22,10 @@ const QString Options = QStringLiteral("Options");
 const QString TipsKey = QStringLiteral("Show Tips at Startup");
 } // namespace
 
-SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent), ui(new Ui::SettingsDialog)
+SettingsDialog::SettingsDialog(QWidget* parent) : SettingsDialog(QuoteSources::all(), parent) {}
+
+SettingsDialog::SettingsDialog(const QList<QuoteSourceInfo>& keySources, QWidget* parent)
+    : QDialog(parent), m_keys(keySources), ui(new Ui::SettingsDialog)
 {
     ui->setupUi(this);
     connect(ui->threadsSlider, &QSlider::valueChanged, this,
@@ -39,16 +44,7 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent), ui(new Ui::Se
     showSources();
     connect(ui->sourceUpButton, &QPushButton::clicked, this, [this] { moveSource(-1); });
     connect(ui->sourceDownButton, &QPushButton::clicked, this, [this] { moveSource(1); });
-    // A stored token is never put back into the field: the field only takes a new one.
-    ui->tiingoTokenEdit->setPlaceholderText(Config::quoteSourceSetting(tokenKey()).isEmpty()
-                                                ? QStringLiteral("none: the source is skipped")
-                                                : QStringLiteral("stored (type to replace)"));
-    connect(ui->removeTiingoTokenButton, &QPushButton::clicked, this, [this] {
-        ui->tiingoTokenEdit->clear();
-        ui->tiingoTokenEdit->setPlaceholderText(QStringLiteral("removed when applied"));
-        m_removeToken = true;
-    });
-    connect(ui->tiingoTokenEdit, &QLineEdit::textEdited, this, [this] { m_removeToken = false; });
+    showKeyRows();
     ui->adjustForSplitsCheck->setChecked(Config::adjustForSplits());
 
     try {
@@ -69,9 +65,37 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent), ui(new Ui::Se
         QTimer::singleShot(0, this, &SettingsDialog::showPendingMessage);
 }
 
-QString SettingsDialog::tokenKey()
+void SettingsDialog::showKeyRows()
 {
-    return TiingoSource::description().accountKey.key;
+    // A stored key is never put back into its box: the box only takes a new one.
+    QWidget* previous = ui->sourceDownButton;
+    for (int i = 0; i < m_keys.rows().size(); ++i) {
+        const AccountKeyForm::Row& row = m_keys.rows().at(i);
+        auto* label = new QLabel(row.label, ui->sourceGroup);
+        label->setObjectName(row.labelName());
+        auto* edit = new QLineEdit(ui->sourceGroup);
+        edit->setObjectName(row.editName());
+        edit->setEchoMode(QLineEdit::Password);
+        edit->setPlaceholderText(m_keys.placeholder(i));
+        label->setBuddy(edit);
+        auto* remove = new QPushButton(QStringLiteral("Remove"), ui->sourceGroup);
+        remove->setObjectName(row.removeButtonName());
+        ui->accountKeyGrid->addWidget(label, i, 0);
+        ui->accountKeyGrid->addWidget(edit, i, 1);
+        ui->accountKeyGrid->addWidget(remove, i, 2);
+        // Tab goes through the key boxes where they sit: after the sources' buttons.
+        setTabOrder(previous, edit);
+        setTabOrder(edit, remove);
+        previous = remove;
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, i](const QString& text) { m_keys.setTyped(i, text); });
+        connect(remove, &QPushButton::clicked, this, [this, i, edit] {
+            m_keys.remove(i);
+            edit->clear();
+            edit->setPlaceholderText(m_keys.placeholder(i));
+        });
+        m_keyEdits << edit;
+    }
 }
 
 void SettingsDialog::showSources()
@@ -146,16 +170,11 @@ void SettingsDialog::apply()
         // The list says it all now; the older single choice would only mislead a reader.
         SettingsStore::Remove(App, services, QStringLiteral("Source"));
     }
-    const QString token = ui->tiingoTokenEdit->text().trimmed();
-    if (!token.isEmpty()) {
-        SettingsStore::save(App, services, tokenKey(), token);
-        ui->tiingoTokenEdit->clear();
-        ui->tiingoTokenEdit->setPlaceholderText(QStringLiteral("stored (type to replace)"));
-    } else if (m_removeToken) {
-        SettingsStore::Remove(App, services, tokenKey());
-        ui->tiingoTokenEdit->setPlaceholderText(QStringLiteral("none: the source is skipped"));
+    m_keys.save();
+    for (int i = 0; i < m_keyEdits.size(); ++i) {
+        m_keyEdits[i]->clear();
+        m_keyEdits[i]->setPlaceholderText(m_keys.placeholder(i));
     }
-    m_removeToken = false;
     SettingsStore::save(App, Options, TipsKey,
                         ui->loadTipsCheck->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     SettingsStore::save(App, QStringLiteral("Download"), QStringLiteral("AdjustForSplits"),

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "AccountKeyForm.h"
+
 #include <QDialog>
+#include <QList>
 #include <QStringList>
 
 #include <memory>
 
+class QLineEdit;
 class SymbolDatabase;
 
 namespace Ui {
@@ -13,7 +17,8 @@ class SettingsDialog;
 }
 
 // The download settings kept in symbols.mdb (weekend quotes, "Threads"), the quote sources in
-// the order they are asked, the Tiingo token (typed in, never shown again) and the tips option.
+// the order they are asked, the account key of each source that needs one (typed in, never shown
+// again) and the tips option.
 // Holds its own database connection while open. When the database cannot be read, it says so and
 // only the tips option can be changed.
 class SettingsDialog : public QDialog
@@ -21,6 +26,8 @@ class SettingsDialog : public QDialog
     Q_OBJECT
 public:
     explicit SettingsDialog(QWidget* parent = nullptr);
+    // With a key box for each of these sources that needs a key, instead of the registry's.
+    explicit SettingsDialog(const QList<QuoteSourceInfo>& keySources, QWidget* parent = nullptr);
     ~SettingsDialog() override;
 
     void apply();
@@ -28,11 +35,11 @@ public:
 private:
     void showPendingMessage();
     void showSources();
-    // The setting the token box writes.
-    static QString tokenKey();
+    void showKeyRows();
     void moveSource(int by);
     QStringList tickedSources() const;
-    bool m_removeToken = false;
+    AccountKeyForm m_keys;
+    QList<QLineEdit*> m_keyEdits;
     QString m_pendingMessage;
     Ui::SettingsDialog* ui;
     std::unique_ptr<SymbolDatabase> m_db;

@@ -5,7 +5,9 @@
 #include "common/SettingsStore.h"
 #include "download/DownloadResultsDialog.h"
 #include "download/DownloaderDialog.h"
+#include "quotes/QuoteSources.h"
 #include "shell/AboutDialog.h"
+#include "shell/AccountKeyForm.h"
 #include "shell/FirstStart.h"
 #include "shell/FolderSetupDialog.h"
 #include "shell/MainWindow.h"
@@ -60,6 +62,29 @@
 namespace {
 
 const QString Password = QStringLiteral("806PLOVER270");
+
+QuoteSourceInfo source(const char* name, const char* caption, const char* key,
+                       const char* keyCaption = "")
+{
+    QuoteSourceInfo s;
+    s.name = QString::fromLatin1(name);
+    s.caption = QString::fromLatin1(caption);
+    s.accountKey.key = QString::fromLatin1(key);
+    s.keyCaption = QString::fromLatin1(keyCaption);
+    return s;
+}
+
+// Two sources with a key around one without: the second keyed one has no key caption of its own.
+QList<QuoteSourceInfo> twoKeyedSources()
+{
+    return {source("alpha", "Alpha (needs a key)", "AlphaKey", "Alpha key"),
+            source("plain", "Plain service", ""), source("gamma", "Gamma service", "GammaToken")};
+}
+
+QString serviceSetting(const char* key)
+{
+    return SettingsStore::get("Tarnwick", "Services", QString::fromLatin1(key), "absent");
+}
 
 void setTips(const char* value)
 {
@@ -715,6 +740,132 @@ private Q_SLOTS:
             w.apply();
         }
         QCOMPARE(Config::quoteSourceSetting("TiingoToken"), QString());
+    }
+
+    // A key row for each source that needs a key, in the sources' order, its controls named after
+    // the key's setting.
+    void accountKeyRowsFollowTheSources()
+    {
+        const AccountKeyForm form(twoKeyedSources());
+        QCOMPARE(form.rows().size(), 2);
+        const AccountKeyForm::Row& alpha = form.rows().at(0);
+        QCOMPARE(alpha.settingKey, QStringLiteral("AlphaKey"));
+        QCOMPARE(alpha.label, QStringLiteral("Alpha key:"));
+        QCOMPARE(QStringList({alpha.labelName(), alpha.editName(), alpha.removeButtonName()}),
+                 QStringList({"alphaKeyLabel", "alphaKeyEdit", "removeAlphaKeyButton"}));
+        const AccountKeyForm::Row& gamma = form.rows().at(1);
+        QCOMPARE(gamma.settingKey, QStringLiteral("GammaToken"));
+        QCOMPARE(gamma.label, QStringLiteral("Gamma service:")); // the source's caption
+        QCOMPARE(gamma.removeButtonName(), QStringLiteral("removeGammaTokenButton"));
+
+        const AccountKeyForm registry(QuoteSources::all());
+        QCOMPARE(registry.rows().size(), 1);
+        QCOMPARE(registry.rows().first().label, QStringLiteral("Tiingo token:"));
+        QCOMPARE(registry.rows().first().editName(), QStringLiteral("tiingoTokenEdit"));
+        QCOMPARE(registry.rows().first().settingKey, QStringLiteral("TiingoToken"));
+    }
+
+    // What the second key's box does to its own setting, the first key's left alone: the setting
+    // before, what is done in the box ("type:" text, "remove"), the placeholder then, the
+    // setting once saved and the placeholder after.
+    void accountKeysSaveTheirOwnSetting_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<QString>("placeholder");
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("placeholderAfter");
+        const QString none = QStringLiteral("none: the source is skipped");
+        const QString kept = QStringLiteral("stored (type to replace)");
+        const QString removed = QStringLiteral("removed when applied");
+        QTest::newRow("none, nothing done")
+            << "absent" << QStringList() << none << "absent" << none;
+        QTest::newRow("spaces only are no key") << "  " << QStringList() << none << "  " << none;
+        QTest::newRow("stored, nothing done") << "k1" << QStringList() << kept << "k1" << kept;
+        QTest::newRow("typed") << "absent" << QStringList{"type: n1 "} << none << "n1" << kept;
+        QTest::newRow("typed over a stored one")
+            << "k1" << QStringList{"type:n1"} << kept << "n1" << kept;
+        QTest::newRow("typed spaces only")
+            << "k1" << QStringList{"type:  "} << kept << "k1" << kept;
+        QTest::newRow("removed") << "k1" << QStringList{"remove"} << removed << "absent" << none;
+        QTest::newRow("removed, none stored")
+            << "absent" << QStringList{"remove"} << removed << "absent" << none;
+        QTest::newRow("removed, then typed")
+            << "k1" << QStringList{"remove", "type:n1"} << kept << "n1" << kept;
+        QTest::newRow("removed, typed, erased")
+            << "k1" << QStringList{"remove", "type:n1", "type:"} << kept << "k1" << kept;
+        QTest::newRow("typed, then removed")
+            << "k1" << QStringList{"type:n1", "remove"} << removed << "absent" << none;
+    }
+    void accountKeysSaveTheirOwnSetting()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, actions);
+        QFETCH(QString, placeholder);
+        QFETCH(QString, saved);
+        QFETCH(QString, placeholderAfter);
+        SettingsStore::save("Tarnwick", "Services", "AlphaKey", "alpha-1");
+        if (stored != u"absent")
+            SettingsStore::save("Tarnwick", "Services", "GammaToken", stored);
+        AccountKeyForm form(twoKeyedSources());
+        for (const QString& action : actions) {
+            if (action == u"remove")
+                form.remove(1);
+            else
+                form.setTyped(1, action.mid(QStringLiteral("type:").size()));
+        }
+        QCOMPARE(form.placeholder(1), placeholder);
+        QCOMPARE(form.placeholder(0), QStringLiteral("stored (type to replace)"));
+        form.save();
+        QCOMPARE(serviceSetting("GammaToken"), saved);
+        QCOMPARE(serviceSetting("AlphaKey"), QStringLiteral("alpha-1"));
+        QCOMPARE(form.placeholder(1), placeholderAfter);
+        form.save(); // saved once: a second save changes nothing
+        QCOMPARE(serviceSetting("GammaToken"), saved);
+    }
+
+    // With two sources that need a key, the window has a row for each, in their order after the
+    // sources' buttons; neither box shows its stored key, and each saves under its own setting.
+    void settingsKeyRowsForEachKeyedSource()
+    {
+        SettingsStore::save("Tarnwick", "Services", "AlphaKey", "alpha-secret");
+        SettingsStore::save("Tarnwick", "Services", "GammaToken", "gamma-secret");
+        MessageRecorder messages; // no symbols.mdb here
+        SettingsDialog w(twoKeyedSources());
+        const ControlNames names = controlNames(&w);
+        QCOMPARE(names.misnamed, QStringList());
+        QCOMPARE(names.all.size(), 21); // the registry's window has one key row, 18 controls
+        QVERIFY(!names.all.join(u' ').contains("tiingo"));
+        QCOMPARE(child<QLabel>(&w, "alphaKeyLabel")->text(), QStringLiteral("Alpha key:"));
+        QCOMPARE(child<QLabel>(&w, "gammaTokenLabel")->text(), QStringLiteral("Gamma service:"));
+        QStringList chain;
+        for (QWidget* at = child<QPushButton>(&w, "sourceDownButton")->nextInFocusChain();
+             chain.size() < 5; at = at->nextInFocusChain())
+            if (at->focusPolicy() & Qt::TabFocus)
+                chain << at->objectName();
+        QCOMPARE(chain, QStringList({"alphaKeyEdit", "removeAlphaKeyButton", "gammaTokenEdit",
+                                     "removeGammaTokenButton", "adjustForSplitsCheck"}));
+        for (const char* name : {"alphaKeyEdit", "gammaTokenEdit"}) {
+            auto* edit = child<QLineEdit>(&w, name);
+            QCOMPARE(edit->echoMode(), QLineEdit::Password);
+            QVERIFY(edit->text().isEmpty());
+            QCOMPARE(edit->placeholderText(), QStringLiteral("stored (type to replace)"));
+            QCOMPARE(
+                child<QLabel>(&w, QByteArray(name).replace("Edit", "Label").constData())->buddy(),
+                edit);
+        }
+        QTest::keyClicks(child<QLineEdit>(&w, "gammaTokenEdit"), "gamma-new");
+        QTest::mouseClick(child<QPushButton>(&w, "removeAlphaKeyButton"), Qt::LeftButton);
+        QCOMPARE(child<QLineEdit>(&w, "alphaKeyEdit")->placeholderText(),
+                 QStringLiteral("removed when applied"));
+        QTest::mouseClick(child<QPushButton>(&w, "applyButton"), Qt::LeftButton);
+        QCOMPARE(serviceSetting("GammaToken"), QStringLiteral("gamma-new"));
+        QCOMPARE(serviceSetting("AlphaKey"), QStringLiteral("absent"));
+        QVERIFY(child<QLineEdit>(&w, "gammaTokenEdit")->text().isEmpty());
+        QCOMPARE(child<QLineEdit>(&w, "alphaKeyEdit")->placeholderText(),
+                 QStringLiteral("none: the source is skipped"));
+        QCOMPARE(child<QLineEdit>(&w, "gammaTokenEdit")->placeholderText(),
+                 QStringLiteral("stored (type to replace)"));
     }
 
     void settingsWithoutDatabase()
