@@ -644,17 +644,7 @@ private Q_SLOTS:
             w = std::make_unique<SecurityFinderDialog>();
         QCOMPARE(w->objectName(), window);
         QCOMPARE(controlNames(w.get()).misnamed, QStringList());
-        for (const QStringList& c : controls) {
-            QWidget* control = child<QWidget>(w.get(), qPrintable(c[0]));
-            QCOMPARE(shownText(control), c[1]);
-            if (c[2].isEmpty()) {
-                QCOMPARE(buddyName(control), QString());
-                continue;
-            }
-            QCOMPARE(nameBeside(control), c[2]);
-            if (!buddyName(control).isEmpty())
-                QCOMPARE(buddyName(control), c[2]);
-        }
+        QCOMPARE(controlLayoutProblem(w.get(), controls), QString());
     }
 };
 

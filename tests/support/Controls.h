@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <QtGlobal>
 
@@ -89,5 +90,32 @@ inline QString nameBeside(QWidget* widget, QLayout* layout = nullptr)
         if (QLayout* inner = layout->itemAt(i)->layout())
             if (const QString name = nameBeside(widget, inner); !name.isEmpty())
                 return name;
+    return {};
+}
+
+// What is wrong with the controls of `window`, "" when nothing: each row is {name, the text it
+// shows, the name of the box it labels or ""}. A label stands beside the box it names and, when
+// it has a buddy, that box is it; a control that labels nothing has no buddy.
+inline QString controlLayoutProblem(QWidget* window, const QList<QStringList>& controls)
+{
+    for (const QStringList& c : controls) {
+        auto* control = window->findChild<QWidget*>(c[0]);
+        if (!control)
+            return QStringLiteral("no control %1").arg(c[0]);
+        if (shownText(control) != c[1])
+            return QStringLiteral("%1 shows \"%2\", not \"%3\"")
+                .arg(c[0], shownText(control), c[1]);
+        const QString buddy = buddyName(control);
+        if (c[2].isEmpty()) {
+            if (!buddy.isEmpty())
+                return QStringLiteral("%1 labels %2").arg(c[0], buddy);
+            continue;
+        }
+        if (nameBeside(control) != c[2])
+            return QStringLiteral("%1 stands beside %2, not %3")
+                .arg(c[0], nameBeside(control), c[2]);
+        if (!buddy.isEmpty() && buddy != c[2])
+            return QStringLiteral("%1 labels %2, not %3").arg(c[0], buddy, c[2]);
+    }
     return {};
 }
