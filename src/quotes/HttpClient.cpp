@@ -29,8 +29,10 @@ constexpr qint64 ReadBufferBytes = 1024 * 1024;
 
 QNetworkAccessManager& manager()
 {
-    // One manager for the program (per thread: a manager belongs to the thread it was made in).
-    thread_local QNetworkAccessManager m;
+    // One manager for the program: every request is made on the main thread, where the manager
+    // lives. Not thread_local: this code also runs in a module that is loaded at run time, and
+    // the leak checker of the sanitizer build can crash reading such a module's thread storage.
+    static QNetworkAccessManager m;
     return m;
 }
 
@@ -46,7 +48,7 @@ qint64 bookSlot(const QUrl& url, double perSecond)
 {
     if (perSecond <= 0)
         return 0;
-    thread_local QHash<QString, qint64> nextStart;
+    static QHash<QString, qint64> nextStart; // the main thread's, as the manager
     const QString host =
         url.host() + u':' + QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
     const qint64 now = Clock::monotonicMs();
