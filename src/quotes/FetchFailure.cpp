@@ -42,6 +42,8 @@ bool FetchFailure::worthAnotherSource() const
         return true;
     case HttpStatus:
         return status >= 500 || status == 401 || status == 403;
+    case NotFound:
+        return unserved;
     default:
         return false;
     }

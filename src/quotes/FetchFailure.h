@@ -28,6 +28,9 @@ struct FetchFailure
     int status = 0;
     QString host;
     QString message;
+    // NotFound because the source serves no security of that kind (another exchange's), not
+    // because it looked the symbol up: another source may well have it.
+    bool unserved = false;
 
     bool failed() const { return kind != None; }
     // Whether another source (or the other host of a service) may have what this one did not:

@@ -3,6 +3,7 @@
 
 #include "ChartSource.h"
 #include "ClassicSource.h"
+#include "MassiveSource.h"
 #include "TiingoSource.h"
 
 // The registry: every quote source, in the order the settings window lists them. A new source is
@@ -10,4 +11,5 @@
 template <class... Source> struct QuoteSourceTypes
 {
 };
-using RegisteredQuoteSources = QuoteSourceTypes<ChartSource, TiingoSource, ClassicSource>;
+using RegisteredQuoteSources =
+    QuoteSourceTypes<ChartSource, TiingoSource, MassiveSource, ClassicSource>;
