@@ -152,9 +152,10 @@ private Q_SLOTS:
         QStringList parsed{QStringLiteral("kept")};
         QString why;
         QVERIFY(!QuoteSources::parse(QStringLiteral("chart,chartx"), parsed, &why));
-        QCOMPARE(why, QStringLiteral("unknown source 'chartx' (chart, tiingo or classic)"));
+        QCOMPARE(why,
+                 QStringLiteral("unknown source 'chartx' (chart, tiingo, massive or classic)"));
         QVERIFY(!QuoteSources::parse(QStringLiteral(" , "), parsed, &why));
-        QCOMPARE(why, QStringLiteral("no source named (chart, tiingo or classic)"));
+        QCOMPARE(why, QStringLiteral("no source named (chart, tiingo, massive or classic)"));
         QCOMPARE(parsed, QStringList{QStringLiteral("kept")});
     }
 

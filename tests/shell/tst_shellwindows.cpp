@@ -345,7 +345,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("window");
         QTest::addColumn<int>("controls");
         QTest::newRow("about") << "AboutDialog" << 8;
-        QTest::newRow("settings") << "SettingsDialog" << 18;
+        QTest::newRow("settings") << "SettingsDialog" << 21;
         QTest::newRow("folder setup") << "FolderSetupDialog" << 4;
         QTest::newRow("starter folder") << "StarterFolderDialog" << 8;
         QTest::newRow("tip") << "TipDialog" << 7;
@@ -627,7 +627,8 @@ private Q_SLOTS:
             QVERIFY(!child<QCheckBox>(&w, "loadTipsCheck")->isChecked());
             QCOMPARE(sourceRows(&w),
                      QStringList({"[x] Chart service", // the default
-                                  "[ ] Tiingo (needs a token)", "[ ] Classic CSV service"}));
+                                  "[ ] Tiingo (needs a token)", "[ ] Massive",
+                                  "[ ] Classic CSV service"}));
             const auto* splits = child<QCheckBox>(&w, "adjustForSplitsCheck");
             QCOMPARE(splits->text(), QStringLiteral("Adjust stored prices for splits"));
             QVERIFY(splits->isChecked()); // the default
@@ -643,7 +644,7 @@ private Q_SLOTS:
             child<QSlider>(&w, "threadsSlider")->setValue(5);
             child<QCheckBox>(&w, "loadTipsCheck")->setChecked(true);
             tick(&w, 0, false);
-            tick(&w, 2, true);
+            tick(&w, 3, true); // the classic service
             child<QCheckBox>(&w, "adjustForSplitsCheck")->setChecked(false);
             QTest::mouseClick(child<QPushButton>(&w, "applyButton"), Qt::LeftButton); // Apply
             QTest::mouseClick(child<QPushButton>(&w, "applyButton"), Qt::LeftButton);
@@ -684,7 +685,7 @@ private Q_SLOTS:
         {
             SettingsDialog w;
             QCOMPARE(sourceRows(&w), QStringList({"[x] Classic CSV service", "[ ] Chart service",
-                                                  "[ ] Tiingo (needs a token)"}));
+                                                  "[ ] Tiingo (needs a token)", "[ ] Massive"}));
             auto* token = child<QLineEdit>(&w, "tiingoTokenEdit");
             QCOMPARE(token->echoMode(), QLineEdit::Password);
             QVERIFY(token->text().isEmpty()); // the stored one is not put back
@@ -701,7 +702,7 @@ private Q_SLOTS:
             list->setCurrentRow(1);
             QTest::mouseClick(child<QPushButton>(&w, "sourceDownButton"), Qt::LeftButton);
             QCOMPARE(sourceRows(&w), QStringList({"[x] Tiingo (needs a token)", "[x] Chart service",
-                                                  "[x] Classic CSV service"}));
+                                                  "[x] Classic CSV service", "[ ] Massive"}));
             tick(&w, 2, false);
             w.apply();
             // Nothing typed: the stored token stays.
@@ -715,7 +716,7 @@ private Q_SLOTS:
         {
             SettingsDialog w;
             QCOMPARE(sourceRows(&w), QStringList({"[x] Tiingo (needs a token)", "[x] Chart service",
-                                                  "[ ] Classic CSV service"}));
+                                                  "[ ] Massive", "[ ] Classic CSV service"}));
             QTest::keyClicks(child<QLineEdit>(&w, "tiingoTokenEdit"), " new-secret-2 ");
             QTest::mouseClick(child<QPushButton>(&w, "applyButton"), Qt::LeftButton); // Apply
             QCOMPARE(Config::quoteSourceSetting("TiingoToken"), QStringLiteral("new-secret-2"));
@@ -759,10 +760,13 @@ private Q_SLOTS:
         QCOMPARE(gamma.removeButtonName(), QStringLiteral("removeGammaTokenButton"));
 
         const AccountKeyForm registry(QuoteSources::all());
-        QCOMPARE(registry.rows().size(), 1);
+        QCOMPARE(registry.rows().size(), 2);
         QCOMPARE(registry.rows().first().label, QStringLiteral("Tiingo token:"));
         QCOMPARE(registry.rows().first().editName(), QStringLiteral("tiingoTokenEdit"));
         QCOMPARE(registry.rows().first().settingKey, QStringLiteral("TiingoToken"));
+        QCOMPARE(registry.rows().last().label, QStringLiteral("Massive key:"));
+        QCOMPARE(registry.rows().last().editName(), QStringLiteral("massiveKeyEdit"));
+        QCOMPARE(registry.rows().last().settingKey, QStringLiteral("MassiveKey"));
     }
 
     // What the second key's box does to its own setting, the first key's left alone: the setting

@@ -1123,16 +1123,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("options");
         QTest::newRow("history") << "history"
-                                 << QStringList{"--source <chart|tiingo|classic>",
+                                 << QStringList{"--source <chart|tiingo|massive|classic>",
                                                 "--chart-url <URL>", "--tiingo-url <URL>",
-                                                "--history-url <URL>"};
+                                                "--massive-url <URL>", "--history-url <URL>"};
         QTest::newRow("quote") << "quote"
                                << QStringList{"--source <chart|classic>", "--chart-url <URL>",
                                               "--quote-url <URL>"};
         QTest::newRow("download") << "download"
-                                  << QStringList{"--source <LIST>", "--chart-url <URL>",
-                                                 "--tiingo-url <URL>", "--history-url <URL>",
-                                                 "--quote-url <URL>"};
+                                  << QStringList{"--source <LIST>",     "--chart-url <URL>",
+                                                 "--tiingo-url <URL>",  "--massive-url <URL>",
+                                                 "--history-url <URL>", "--quote-url <URL>"};
     }
     void sourceOptionsInHelp()
     {

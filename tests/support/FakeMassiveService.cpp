@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "FakeMassiveService.h"
+
+#include <QTimeZone>
+
+namespace {
+
+QByteArray number(double v)
+{
+    return QByteArray::number(v, 'g', 12);
+}
+
+FakeQuoteService::Response error(int status, const QByteArray& text)
+{
+    FakeQuoteService::Response r;
+    r.status = status;
+    r.contentType = "application/json";
+    r.body = "{\"status\":\"ERROR\",\"request_id\":\"x\",\"error\":\"" + text + "\"}";
+    return r;
+}
+
+} // namespace
+
+FakeMassiveService::FakeMassiveService(const QByteArray& key) : m_key(key)
+{
+    m_service.setHandler(
+        [this](const QString& path, const QUrlQuery& query) { return route(path, query); });
+}
+
+void FakeMassiveService::refuse(const QString& ticker, int times, int status)
+{
+    for (int i = 0; i < times; ++i)
+        m_refusals[ticker].append(status);
+}
+
+qint64 FakeMassiveService::stamp(const QDate& date, bool evening)
+{
+    const QTimeZone newYork(QByteArrayLiteral("America/New_York"));
+    const QDateTime start = evening ? QDateTime(date.addDays(-1), QTime(21, 0), newYork)
+                                    : QDateTime(date, QTime(0, 0), newYork);
+    return start.toMSecsSinceEpoch();
+}
+
+FakeQuoteService::Response FakeMassiveService::route(const QString& path, const QUrlQuery& query)
+{
+    if (FakeQuoteService::header(m_service.currentHead(), "Authorization") != "Bearer " + m_key)
+        return error(401, "Unknown API Key");
+    // "", v2, aggs, ticker, T, range, 1, day, from, to
+    const QStringList parts = path.split(u'/');
+    if (parts.size() != 10 || parts[1] != u"v2" || parts[2] != u"aggs" || parts[5] != u"range" ||
+        parts[6] != u"1" || parts[7] != u"day")
+        return error(404, "Not found");
+    const QString ticker = QUrl::fromPercentEncoding(parts[4].toUtf8());
+    auto refusals = m_refusals.find(ticker);
+    if (refusals != m_refusals.end() && !refusals->isEmpty())
+        return error(refusals->takeFirst(), "You've exceeded the maximum requests per minute");
+    const QDate first = QDate::fromString(parts[8], Qt::ISODate);
+    const QDate last = QDate::fromString(parts[9], Qt::ISODate);
+    QList<Day> days;
+    for (const Day& d : m_days.value(ticker))
+        if (d.date >= first && d.date <= last)
+            days.append(d);
+    const int from = query.queryItemValue(QStringLiteral("cursor")).toInt();
+    const QList<Day> page = days.mid(from, m_pageSize);
+    QList<QByteArray> items;
+    for (const Day& d : page)
+        items << "{\"v\":" + QByteArray::number(d.volume) + ",\"vw\":" + number(d.close) +
+                     ",\"o\":" + number(d.open) + ",\"c\":" + number(d.close) +
+                     ",\"h\":" + number(d.high) + ",\"l\":" + number(d.low) +
+                     ",\"t\":" + QByteArray::number(stamp(d.date, m_evening)) + ",\"n\":1}";
+    FakeQuoteService::Response r;
+    r.contentType = "application/json";
+    r.body = "{\"ticker\":\"" + ticker.toUtf8() +
+             "\",\"queryCount\":" + QByteArray::number(page.size()) +
+             ",\"resultsCount\":" + QByteArray::number(page.size()) +
+             ",\"adjusted\":false,\"status\":\"OK\",\"request_id\":\"r\"";
+    if (!page.isEmpty())
+        r.body += ",\"results\":[" + items.join(',') + ']';
+    if (from + m_pageSize < days.size()) {
+        const QByteArray next =
+            !m_nextUrl.isEmpty()
+                ? m_nextUrl
+                : baseUrl().toUtf8() + path.toUtf8() +
+                      "?adjusted=false&sort=asc&cursor=" + QByteArray::number(from + m_pageSize);
+        r.body += ",\"next_url\":\"" + next + '"';
+    }
+    r.body += '}';
+    return r;
+}

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "FakeQuoteService.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+
+// A Massive-shaped service of daily bars on 127.0.0.1:
+// /v2/aggs/ticker/{ticker}/range/1/day/{from}/{to} answers the bars of a ticker in that range as
+// JSON, each stamped at midnight in New York (or, when set, at 9 PM on the evening before),
+// `pageSize` bars a page with a next_url to the rest. A request without the key
+// (Authorization: Bearer <key>) gets 401, an unknown ticker an answer without results;
+// refusals (404, 429) on demand.
+class FakeMassiveService
+{
+public:
+    struct Day
+    {
+        QDate date;
+        double open = 0, high = 0, low = 0, close = 0;
+        qint64 volume = 0;
+    };
+
+    explicit FakeMassiveService(const QByteArray& key = "massive-test-key");
+
+    QString baseUrl() const { return m_service.baseUrl(); }
+    FakeQuoteService& service() { return m_service; }
+
+    void setDays(const QString& ticker, const QList<Day>& days) { m_days.insert(ticker, days); }
+    void setPageSize(int bars) { m_pageSize = bars; }
+    void setEveningStamps(bool evening) { m_evening = evening; }
+    // The next_url every page that has more gives, instead of the service's own.
+    void setNextUrl(const QByteArray& url) { m_nextUrl = url; }
+    // The next `times` requests for `ticker` are refused with `status`.
+    void refuse(const QString& ticker, int times, int status = 429);
+
+    // The bar's start: midnight in New York, or 9 PM there on the evening before.
+    static qint64 stamp(const QDate& date, bool evening = false);
+
+private:
+    FakeQuoteService::Response route(const QString& path, const QUrlQuery& query);
+
+    FakeQuoteService m_service;
+    QByteArray m_key;
+    QHash<QString, QList<Day>> m_days;
+    QHash<QString, QList<int>> m_refusals;
+    int m_pageSize = 5000;
+    bool m_evening = false;
+    QByteArray m_nextUrl;
+};
