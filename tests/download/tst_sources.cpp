@@ -6,6 +6,7 @@
 #include "download/DownloadEngine.h"
 #include "quotes/HttpClient.h"
 #include "support/FakeChartService.h"
+#include "support/FakeMassiveService.h"
 #include "support/FakeTiingoService.h"
 #include "support/TestFolders.h"
 #include "support/TestHome.h"
@@ -160,6 +161,42 @@ private Q_SLOTS:
                          ? m_days.size()
                          : between(m_days, m_days[0].date, QDate(2024, 1, 5)).size()));
         QVERIFY(progress.notes.isEmpty());
+    }
+
+    // A source that serves only one market is not asked for another's security, and the run
+    // goes on to the next source; one it serves is asked, and its answer without days ends there.
+    void unservedSymbolGoesOn_data()
+    {
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<bool>("massiveKnows");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<int>("massiveRequests");
+        QTest::newRow("another exchange's") << "BHP.AX" << false << "BHP.AX=OK via chart" << 0;
+        QTest::newRow("an index") << "^GSPC" << false << "^GSPC=OK via chart" << 0;
+        QTest::newRow("a US security") << "AAPL" << true << "AAPL=OK" << 1;
+        QTest::newRow("a US symbol without days") << "ZZZZ" << false << "ZZZZ=No Data" << 1;
+    }
+    void unservedSymbolGoesOn()
+    {
+        QFETCH(QString, symbol);
+        QFETCH(bool, massiveKnows);
+        QFETCH(QString, outcome);
+        QFETCH(int, massiveRequests);
+        FakeMassiveService massive;
+        DownloadRun run = sourcesRun({"massive", "chart"});
+        run.services.settings["MassiveUrl"] = massive.baseUrl();
+        run.services.settings["MassiveKey"] = "massive-test-key";
+        securities(run, {symbol});
+        if (massiveKnows) {
+            QList<FakeMassiveService::Day> days;
+            for (const Row& r : m_days)
+                days.append({r.date, r.open, r.high, r.low, r.close, r.volume});
+            massive.setDays(symbol, days);
+        }
+        Progress progress;
+        DownloadEngine engine(progress);
+        QCOMPARE(outcomes(engine.run(run)), QStringList{outcome});
+        QCOMPARE(massive.service().requests().size(), massiveRequests);
     }
 
     // Chart turned the request away and Tiingo does not know the symbol (another exchange's):
