@@ -132,8 +132,9 @@ bool MassiveSource::isUsSymbol(const QString& chartSymbol)
 
 QDate MassiveSource::barDate(qint64 msecs)
 {
-    const QDateTime start =
-        QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone(QByteArrayLiteral("America/New_York")));
+    // Made once: each bar of every answer is read in it.
+    static const QTimeZone newYork(QByteArrayLiteral("America/New_York"));
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(msecs, newYork);
     return start.time() >= QTime(12, 0) ? start.date().addDays(1) : start.date();
 }
 
