@@ -263,12 +263,16 @@ private Q_SLOTS:
     void fillsFromMarketDays_data()
     {
         QTest::addColumn<QStringList>("sources");
-        QTest::newRow("massive first") << QStringList{"massive", "chart"};
-        QTest::newRow("massive second") << QStringList{"chart", "massive"};
+        QTest::addColumn<int>("threads");
+        QTest::newRow("massive first") << QStringList{"massive", "chart"} << 1;
+        QTest::newRow("massive second") << QStringList{"chart", "massive"} << 1;
+        // Nothing is asked ahead for a security the market days fill.
+        QTest::newRow("massive second, asking ahead") << QStringList{"chart", "massive"} << 4;
     }
     void fillsFromMarketDays()
     {
         QFETCH(QStringList, sources);
+        QFETCH(int, threads);
         const QStringList symbols{"AAPL", "BRK-B", "MSFT"};
         // The same securities asked one by one, for what they should hold.
         DownloadRun alone = marketRun({"chart"});
@@ -278,8 +282,11 @@ private Q_SLOTS:
             alone.items.append({s, s, {}, aloneDir});
         }
         DownloadRun run = marketRun(sources);
+        run.threads = threads;
         for (const QString& s : symbols)
             security(run, s);
+        // Last, one of another market: while it is asked, whatever was asked ahead goes out.
+        security(run, "BHP.AX");
         {
             Progress progress;
             DownloadEngine engine(progress);
@@ -288,15 +295,23 @@ private Q_SLOTS:
         const int chartAlone = chartRequests();
         QCOMPARE(chartAlone, 3);
 
+        // Every request the run starts, asked ahead or not.
+        QStringList started;
+        HttpRequest::setStartObserverForTests(
+            [&](const HttpRequest::Start& start) { started << start.url.toString(); });
         Progress progress;
         DownloadEngine engine(progress);
         const RunResult result = engine.run(run);
-        QCOMPARE(outcomes(result), (QStringList{"AAPL=OK via massive (market day)",
-                                                "BRK-B=OK via massive (market day)",
-                                                "MSFT=OK via massive (market day)"}));
+        HttpRequest::setStartObserverForTests({});
+        QCOMPARE(started.filter(m_chart->baseUrl()).size(), 1);
+        QCOMPARE(
+            outcomes(result),
+            (QStringList{"AAPL=OK via massive (market day)", "BRK-B=OK via massive (market day)",
+                         "MSFT=OK via massive (market day)",
+                         sources[0] == "chart" ? "BHP.AX=OK" : "BHP.AX=OK via chart"}));
         QCOMPARE(m_massive->groupedDays(), dates({5, 8, 9, 10}));
         QCOMPARE(m_massive->tickerRequests(), 0);
-        QCOMPARE(chartRequests(), chartAlone);
+        QCOMPARE(chartRequests(), chartAlone + 1);
         for (const SecurityResult& r : result.results)
             QCOMPARE(r.records, 3);
         for (const QString& s : symbols)
