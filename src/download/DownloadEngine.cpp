@@ -639,7 +639,7 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
             // A source that lists no events: a difference is reported, never adjusted.
             const ChartQuotes::Events& events = history.events;
             split = SplitAdjust::check({writer->records(), p.overlap, served, events.splits,
-                                        events.decimals, m_run->adjustForSplits});
+                                        events.decimals, m_run->adjustForSplits, events.notListed});
             SplitAdjust::apply(*writer, p.overlap, split);
         }
         const bool adjusted = split.outcome == SplitAdjust::Outcome::Adjust;

@@ -331,6 +331,41 @@ private Q_SLOTS:
         QCOMPARE(r.records.back().volume, 1000.0f);
         QCOMPARE(r.records.front().close, 1.0f);
     }
+
+    // A source that could not list its splits: said with the outcome, which stays as the prices
+    // have it; nothing is adjusted.
+    void splitsNotListed_data()
+    {
+        QTest::addColumn<double>("served");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("reason");
+        const QString why = QStringLiteral("host: HTTP 500 Internal Server Error");
+        QTest::newRow("equal") << 100.0 << int(Outcome::Equal)
+                               << "the splits could not be read (" + why +
+                                      "); not checked for splits";
+        QTest::newRow("just within the rounding")
+            << 100.004 << int(Outcome::Equal)
+            << "the splits could not be read (" + why + "); not checked for splits";
+        QTest::newRow("differ") << 25.0 << int(Outcome::Mismatch)
+                                << "served prices differ from stored by 75.00 on 2024-06-07; not "
+                                   "adjusted; the splits could not be read (" +
+                                       why + ")";
+    }
+    void splitsNotListed()
+    {
+        QFETCH(double, served);
+        const std::vector<ms::Record> stored{{20240607, 0, 100, 101, 99, 100, 10, 0}};
+        SplitAdjust::Input in{stored, QDate(2024, 6, 7), served, {}, 2, true};
+        in.splitsNotListed = QStringLiteral("host: HTTP 500 Internal Server Error");
+        const SplitAdjust::Result r = SplitAdjust::check(in);
+        QTEST(int(r.outcome), "outcome");
+        QTEST(r.reason, "reason");
+        QCOMPARE(closes(r.records), QList<double>{100});
+        // Listed (none): as before, silent when equal.
+        in.splitsNotListed.clear();
+        if (r.outcome == Outcome::Equal)
+            QVERIFY(SplitAdjust::check(in).reason.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSplitAdjust)
