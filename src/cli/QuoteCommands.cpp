@@ -66,6 +66,10 @@ int history(const QString& symbol, const QDate& from, const QDate& to,
             if (inRange(d.date))
                 out << "dividend," << d.date.toString(Qt::ISODate) << ',' << number(d.amount)
                     << '\n';
+        // The rows stand without them; the user is told that none could be listed, and why.
+        if (!e.notListed.isEmpty())
+            err << "tarnwick-cli: " << symbol.trimmed()
+                << ": splits could not be read: " << e.notListed << '\n';
     }
     return 0;
 }

@@ -709,11 +709,12 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
                 m_marketDays.isEmpty()
                     ? std::nullopt
                     : m_marketDays.history(symbol, marketDaysFor(p, symbol, today))) {
-            // Taken only when the stored day before joins the served one; a difference (a
-            // split, a correction) is for the security's own history, which lists its splits.
+            // Taken only when the stored day before joins the served one. The days come adjusted
+            // for the splits since: a split after the stored day shows as a difference, which
+            // is for the security's own history, which lists its splits.
             const double close = bars->constLast().close;
             const SplitAdjust::Result joined = SplitAdjust::check(
-                {writer->records(), p.overlap, close, {}, close < 1 ? 4 : 2, false});
+                {writer->records(), p.overlap, close, {}, close < 1 ? 4 : 2, false, {}});
             if (joined.outcome == SplitAdjust::Outcome::Equal) {
                 history.records = *bars;
                 used = marketDaySource();
@@ -781,7 +782,7 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
             // A source that lists no events: a difference is reported, never adjusted.
             const ChartQuotes::Events& events = history.events;
             split = SplitAdjust::check({writer->records(), p.overlap, served, events.splits,
-                                        events.decimals, m_run->adjustForSplits});
+                                        events.decimals, m_run->adjustForSplits, events.notListed});
             SplitAdjust::apply(*writer, p.overlap, split);
         }
         const bool adjusted = split.outcome == SplitAdjust::Outcome::Adjust;

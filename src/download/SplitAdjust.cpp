@@ -99,6 +99,11 @@ Result check(const Input& in)
     if (std::abs(was - served) <= precision) {
         result.outcome = Outcome::Equal;
         result.adjustedCount = 0;
+        // Prices as traded agree across a split too: without the splits nothing is known.
+        if (!in.splitsNotListed.isEmpty())
+            result.reason = QStringLiteral("the splits could not be read (%1); not checked "
+                                           "for splits")
+                                .arg(in.splitsNotListed);
         return result;
     }
 
@@ -111,6 +116,10 @@ Result check(const Input& in)
             QStringLiteral("served prices differ from stored by %1 on %2; not adjusted")
                 .arg(QString::number(std::abs(served - was), 'f', std::max(2, in.decimals)),
                      dayText);
+        // A split may well explain it: the user is told why none could be looked for.
+        if (!in.splitsNotListed.isEmpty())
+            result.reason +=
+                QStringLiteral("; the splits could not be read (%1)").arg(in.splitsNotListed);
         return result;
     }
 

@@ -35,6 +35,7 @@ struct Input
     QList<ChartQuotes::Split> splits;  // the answer's splits (those after the overlap day count)
     int decimals = 2;                  // how the answer's prices are rounded
     bool adjust = true;                // Download/AdjustForSplits
+    QString splitsNotListed;           // why the source could not list its splits; empty: it did
 };
 
 struct Result

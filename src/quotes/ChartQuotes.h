@@ -65,6 +65,9 @@ struct Events
     QList<Split> splits;
     QList<Dividend> dividends;
     int decimals = 2; // the answer's price hint: how its prices are rounded
+    // Why the source could not list them when it asks for them apart from the bars ("host: HTTP
+    // 500 Internal Server Error"); empty when it listed them.
+    QString notListed;
 };
 // Events of an unreadable or error answer are empty.
 Events parseEvents(const QByteArray& json);

@@ -32,9 +32,9 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
            a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
 }
 
-// Reads one page of bars into `bars` and its next page's address into `next`; false with
-// `failure` set when the page is not a sound answer.
-bool readPage(const QByteArray& body, QList<Bar>& bars, QString& next, FetchFailure& failure)
+// The answer as a JSON object of status OK (or DELAYED); false with `failure` set when it is not
+// one. `what` names what the answer should hold: "bars".
+bool readObject(const QByteArray& body, const QString& what, QJsonObject& o, FetchFailure& failure)
 {
     auto fail = [&](const QString& why) {
         failure.kind = FetchFailure::BadAnswer;
@@ -50,9 +50,9 @@ bool readPage(const QByteArray& body, QList<Bar>& bars, QString& next, FetchFail
     const QJsonDocument doc = QJsonDocument::fromJson(trimmed, &error);
     if (!doc.isObject())
         return fail(doc.isNull()
-                        ? QStringLiteral("not an answer of bars (%1)").arg(error.errorString())
-                        : QStringLiteral("not an answer of bars"));
-    const QJsonObject o = doc.object();
+                        ? QStringLiteral("not an answer of %1 (%2)").arg(what, error.errorString())
+                        : QStringLiteral("not an answer of %1").arg(what));
+    o = doc.object();
     const QString status = o.value(QStringLiteral("status")).toString();
     if (status != u"OK" && status != u"DELAYED") {
         const QString said = o.value(QStringLiteral("error"))
@@ -60,6 +60,21 @@ bool readPage(const QByteArray& body, QList<Bar>& bars, QString& next, FetchFail
         return fail(said.isEmpty() ? QStringLiteral("the answer's status is \"%1\"").arg(status)
                                    : said);
     }
+    return true;
+}
+
+// Reads one page of bars into `bars` and its next page's address into `next`; false with
+// `failure` set when the page is not a sound answer.
+bool readPage(const QByteArray& body, QList<Bar>& bars, QString& next, FetchFailure& failure)
+{
+    auto fail = [&](const QString& why) {
+        failure.kind = FetchFailure::BadAnswer;
+        failure.message = why;
+        return false;
+    };
+    QJsonObject o;
+    if (!readObject(body, QStringLiteral("bars"), o, failure))
+        return false;
     const QJsonValue results = o.value(QStringLiteral("results"));
     if (!results.isUndefined() && !results.isArray())
         return fail(QStringLiteral("its results are not a list of bars"));
@@ -80,6 +95,127 @@ bool readPage(const QByteArray& body, QList<Bar>& bars, QString& next, FetchFail
     }
     next = o.value(QStringLiteral("next_url")).toString();
     return true;
+}
+
+// Reads one page of `ticker`'s splits into `splits` and its next page's address into `next`;
+// false with `failure` set when the page is not a sound answer.
+bool readSplitsPage(const QByteArray& body, const QString& ticker,
+                    QList<ChartQuotes::Split>& splits, QString& next, FetchFailure& failure)
+{
+    auto fail = [&](const QString& why) {
+        failure.kind = FetchFailure::BadAnswer;
+        failure.message = why;
+        return false;
+    };
+    QJsonObject o;
+    if (!readObject(body, QStringLiteral("splits"), o, failure))
+        return false;
+    const QJsonValue results = o.value(QStringLiteral("results"));
+    if (!results.isUndefined() && !results.isArray())
+        return fail(QStringLiteral("its results are not a list of splits"));
+    int index = 0;
+    for (const QJsonValue& v : results.toArray()) {
+        ++index;
+        const QJsonObject s = v.toObject();
+        const QDate date =
+            QDate::fromString(s.value(QStringLiteral("execution_date")).toString(), Qt::ISODate);
+        if (!date.isValid())
+            return fail(QStringLiteral("split %1 has no execution date").arg(index));
+        // Earlier prices are divided by the ratio: it must be a positive number.
+        for (const char* needed : {"split_from", "split_to"}) {
+            const QJsonValue n = s.value(QLatin1String(needed));
+            if (!n.isDouble() || !std::isfinite(n.toDouble()) || n.toDouble() <= 0)
+                return fail(QStringLiteral("split %1 has no positive number %2")
+                                .arg(index)
+                                .arg(QLatin1String(needed)));
+        }
+        const QJsonValue of = s.value(QStringLiteral("ticker"));
+        if (!of.isUndefined() && of.toString() != ticker)
+            return fail(
+                QStringLiteral("split %1 is of another ticker (%2)").arg(index).arg(of.toString()));
+        // split_to shares for split_from: 2 for 1 is 2:1, a reverse 1 for 10 is 1:10.
+        splits.append({date, s.value(QStringLiteral("split_to")).toDouble(),
+                       s.value(QStringLiteral("split_from")).toDouble()});
+    }
+    next = o.value(QStringLiteral("next_url")).toString();
+    return true;
+}
+
+// The splits of the days asked, by day; a day twice is kept once when both splits agree.
+bool toSplits(const QList<ChartQuotes::Split>& splits, const QDate& first, const QDate& last,
+              QList<ChartQuotes::Split>& kept, FetchFailure& failure)
+{
+    QMap<QDate, ChartQuotes::Split> byDay;
+    for (const ChartQuotes::Split& s : splits) {
+        if (s.date < first || s.date > last)
+            continue;
+        const auto seen = byDay.constFind(s.date);
+        if (seen != byDay.cend() &&
+            (seen->numerator != s.numerator || seen->denominator != s.denominator)) {
+            failure.kind = FetchFailure::BadAnswer;
+            failure.message = QStringLiteral("%1 has two different splits (%2 and %3)")
+                                  .arg(s.date.toString(Qt::ISODate), seen->ratio(), s.ratio());
+            return false;
+        }
+        byDay.insert(s.date, s);
+    }
+    kept = byDay.values();
+    return true;
+}
+
+// The records (newest first) put on the scale of the days after each split: Massive's prices are
+// as traded, and the stored history is adjusted for a split after it (SplitAdjust), so the days
+// before a split in the same answer must be too for the records to join. Rounded to four places,
+// the finest Massive serves (sub-penny prices under a dollar).
+bool rescale(QuoteRecordList& records, const QList<ChartQuotes::Split>& splits,
+             FetchFailure& failure)
+{
+    for (QuoteRecord& r : records) {
+        double factor = 1;
+        for (const ChartQuotes::Split& s : splits)
+            if (s.date > r.date)
+                factor *= s.factor();
+        if (factor == 1)
+            continue;
+        auto price = [&](double v) { return std::round(v / factor * 1e4) / 1e4; };
+        const double volume = double(r.volume) * factor;
+        failure.kind = FetchFailure::BadAnswer;
+        if (!storableVolume(volume)) {
+            failure.message = QStringLiteral("%1: volume %2 is out of range")
+                                  .arg(r.date.toString(Qt::ISODate))
+                                  .arg(volume);
+            return false;
+        }
+        const QuoteRecord was = r;
+        r = {r.date,       price(r.open),  price(r.high),
+             price(r.low), price(r.close), qint64(std::llround(volume))};
+        // A price that vanishes would be stored as no trade at all.
+        if ((was.low > 0 && r.low == 0) || (was.close > 0 && r.close == 0))
+            failure.message = QStringLiteral("%1: its prices are too small after a split (%2)")
+                                  .arg(r.date.toString(Qt::ISODate))
+                                  .arg(factor);
+        else
+            failure.message = quoteRecordProblem(r);
+        if (!failure.message.isEmpty())
+            return false;
+        failure.kind = FetchFailure::None;
+    }
+    return true;
+}
+
+// The base address without spaces or a slash at its end, for a path to follow.
+QByteArray trimmedBase(const QString& setting)
+{
+    QString base = setting.trimmed();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base.toUtf8();
+}
+
+// A failure as the user reads it: whom it was asked of, and what went wrong.
+QString describe(const FetchFailure& f)
+{
+    return f.host.isEmpty() ? f.message : f.host + QStringLiteral(": ") + f.message;
 }
 
 // The bars of the days asked, newest first; a day twice is kept once when both bars agree.
@@ -145,14 +281,26 @@ QDate MassiveSource::barDate(qint64 msecs)
 QUrl MassiveSource::historyRequest(const QString& symbol, const QDate& first,
                                    const QDate& last) const
 {
-    QString base = baseUrl().trimmed();
-    while (base.endsWith(u'/'))
-        base.chop(1);
+    const QByteArray base = trimmedBase(baseUrl());
     return QUrl::fromEncoded(
-        base.toUtf8() + "/v2/aggs/ticker/" +
+        base + "/v2/aggs/ticker/" +
             QUrl::toPercentEncoding(description().sourceSymbol(symbol.trimmed())) +
             "/range/1/day/" + first.toString(Qt::ISODate).toLatin1() + '/' +
             last.toString(Qt::ISODate).toLatin1() + "?adjusted=false&sort=asc",
+        QUrl::StrictMode);
+}
+
+QUrl MassiveSource::splitsRequest(const QString& symbol, const QDate& first,
+                                  const QDate& last) const
+{
+    const QByteArray base = trimmedBase(baseUrl());
+    // The most a page holds: a security's splits over years fit on one.
+    return QUrl::fromEncoded(
+        base + "/v3/reference/splits?ticker=" +
+            QUrl::toPercentEncoding(description().sourceSymbol(symbol.trimmed())) +
+            "&execution_date.gte=" + first.toString(Qt::ISODate).toLatin1() +
+            "&execution_date.lte=" + last.toString(Qt::ISODate).toLatin1() +
+            "&order=asc&sort=execution_date&limit=1000",
         QUrl::StrictMode);
 }
 
@@ -182,24 +330,39 @@ QuoteHistory MassiveSource::askHistory(const QString& symbol, const QDate& first
             QStringLiteral("no key is set (Services/%1)").arg(description().accountKey.key);
         return h;
     }
+    const QUrl request = historyRequest(symbol, first, last);
     QList<Bar> bars;
-    QUrl url = historyRequest(symbol, first, last);
+    h = askPages(request, [&](const QByteArray& body, QString& next, FetchFailure& failure) {
+        return readPage(body, bars, next, failure);
+    });
+    if (h.failure.failed())
+        return h;
+    if (!toRecords(bars, first, last, h.records, h.failure)) {
+        h.records.clear();
+        h.failure.host = request.host();
+        return h;
+    }
+    h.events = askSplits(symbol, first, last);
+    if (!rescale(h.records, h.events.splits, h.failure)) {
+        h.records.clear();
+        h.events = {};
+        h.failure.host = request.host();
+    }
+    return h;
+}
+
+QuoteHistory MassiveSource::askPages(QUrl url, const PageReader& read)
+{
+    QuoteHistory h;
     QSet<QUrl> asked;
     while (true) {
         asked.insert(url);
         QString next;
         h = ask(url, [&](const QByteArray& body, QuoteHistory& got) {
-            return readPage(body, bars, next, got.failure);
+            return read(body, next, got.failure);
         });
-        if (h.failure.failed())
+        if (h.failure.failed() || next.isEmpty())
             break;
-        if (next.isEmpty()) {
-            if (toRecords(bars, first, last, h.records, h.failure))
-                break;
-            h.records.clear();
-            h.failure.host = url.host();
-            break;
-        }
         const QUrl nextUrl = url.resolved(QUrl(next));
         // The key goes with every page: never to another host, and never round in a circle.
         if (!sameOrigin(nextUrl, url) || asked.contains(nextUrl)) {
@@ -231,8 +394,10 @@ std::optional<QUrl> MassiveSource::marketDayRequest(const QDate& day) const
     QString base = baseUrl().trimmed();
     while (base.endsWith(u'/'))
         base.chop(1);
+    // Adjusted for the splits since that day, as a stored history is: a split after a security's
+    // last stored day then shows at the overlap check, as the raw prices of both would not.
     return QUrl::fromEncoded(base.toUtf8() + "/v2/aggs/grouped/locale/us/market/stocks/" +
-                                 day.toString(Qt::ISODate).toLatin1() + "?adjusted=false",
+                                 day.toString(Qt::ISODate).toLatin1() + "?adjusted=true",
                              QUrl::StrictMode);
 }
 
@@ -260,6 +425,25 @@ MarketDay MassiveSource::marketDay(const QDate& day)
         d.failure.message = QStringLiteral("the key was refused (%1)").arg(d.failure.message);
     }
     return d;
+}
+
+ChartQuotes::Events MassiveSource::askSplits(const QString& symbol, const QDate& first,
+                                             const QDate& last)
+{
+    const QUrl url = splitsRequest(symbol, first, last);
+    const QString ticker = description().sourceSymbol(symbol.trimmed());
+    QList<ChartQuotes::Split> splits;
+    QuoteHistory h = askPages(url, [&](const QByteArray& body, QString& next, FetchFailure& f) {
+        return readSplitsPage(body, ticker, splits, next, f);
+    });
+    ChartQuotes::Events events;
+    if (!h.failure.failed() && toSplits(splits, first, last, events.splits, h.failure))
+        return events;
+    // The bars stand without them: the overlap check then reports a difference, never adjusts.
+    h.failure.host = url.host();
+    events.splits.clear();
+    events.notListed = describe(h.failure);
+    return events;
 }
 
 CurrentQuoteAnswer MassiveSource::currentQuote(const QString&, const QDate&)

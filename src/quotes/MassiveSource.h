@@ -3,11 +3,15 @@
 
 #include "QuoteSource.h"
 
+#include <functional>
+
 // Massive's daily bars: GET {base}/v2/aggs/ticker/{ticker}/range/1/day/{from}/{to}?adjusted=false
 // &sort=asc with the account's key in an Authorization header, answered with JSON whose results
-// hold one bar a day (t, o, h, l, c, v) and, when there is more, a next_url. Massive knows US
-// securities only: a symbol of another exchange is not asked. It has no quote for the day in
-// progress on its free plan.
+// hold one bar a day (t, o, h, l, c, v) and, when there is more, a next_url. After bars, the
+// splits of the same days: GET {base}/v3/reference/splits?ticker=..&execution_date.gte=..
+// &execution_date.lte=.., whose results hold execution_date, split_from and split_to (1 and 2 for
+// a 2-for-1 split), paged the same way. Massive knows US securities only: a symbol of another
+// exchange is not asked. It has no quote for the day in progress on its free plan.
 class MassiveSource : public QuoteSource
 {
 public:
@@ -17,7 +21,7 @@ public:
         static const QuoteSourceInfo info = [] {
             QuoteSourceInfo i;
             i.name = QStringLiteral("massive");
-            i.caption = QStringLiteral("Massive");
+            i.caption = QStringLiteral("Massive (needs a key)");
             QuoteSourceSetting address;
             address.key = QStringLiteral("MassiveUrl");
             address.defaultValue = QStringLiteral("https://api.massive.com");
@@ -49,6 +53,8 @@ public:
     bool servesMarketDayOf(const QString& symbol) const override;
     std::optional<QUrl> marketDayRequest(const QDate& day) const override;
     MarketDay marketDay(const QDate& day) override;
+    // The splits request that follows the bars of a history.
+    QUrl splitsRequest(const QString& symbol, const QDate& first, const QDate& last) const;
 
     // Whether a symbol in the chart service's form is a US security: another exchange's has a
     // suffix ("BHP.AX"), an index a leading "^", a currency or future an "=".
@@ -59,6 +65,13 @@ public:
     static QDate barDate(qint64 msecs);
 
 private:
+    // Reads one page: false with the failure set when it is not a sound one, else the page's
+    // next address (empty on the last page).
+    using PageReader = std::function<bool(const QByteArray&, QString& next, FetchFailure&)>;
+    // `url` and each next page its answers name; the failure of the first that fails.
+    QuoteHistory askPages(QUrl url, const PageReader& read);
+    // The splits of the days asked; a failed request gives none, and says why.
+    ChartQuotes::Events askSplits(const QString& symbol, const QDate& first, const QDate& last);
     QString key() const { return setting(description().accountKey.key).trimmed(); }
     QString baseUrl() const { return setting(description().addresses.first().key); }
 };

@@ -460,7 +460,7 @@ private Q_SLOTS:
         QCOMPARE(plan.marketDaySource, QString("massive"));
         QCOMPARE(plan.marketDayRequests.size(), 4);
         QVERIFY(plan.marketDayRequests[0].toString().endsWith(
-            "/v2/aggs/grouped/locale/us/market/stocks/2024-01-05?adjusted=false"));
+            "/v2/aggs/grouped/locale/us/market/stocks/2024-01-05?adjusted=true"));
         QCOMPARE(plan.items.size(), 3);
         QVERIFY(plan.items[0].fromMarketDays && plan.items[0].requests.isEmpty());
         QVERIFY(!plan.items[1].fromMarketDays && plan.items[1].requests.size() == 1);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Sources asked in turn for each security: which failures move on to the next, which reason is
-// kept, a source without a usable token, Tiingo's splits, the request rate after refusals.
+// kept, a source without a usable token, Tiingo's and Massive's splits, the request rate after
+// refusals.
 #include "common/Clock.h"
 #include "common/SettingsStore.h"
 #include "download/DownloadEngine.h"
@@ -173,7 +174,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("massiveRequests");
         QTest::newRow("another exchange's") << "BHP.AX" << false << "BHP.AX=OK via chart" << 0;
         QTest::newRow("an index") << "^GSPC" << false << "^GSPC=OK via chart" << 0;
-        QTest::newRow("a US security") << "AAPL" << true << "AAPL=OK" << 1;
+        QTest::newRow("a US security") << "AAPL" << true << "AAPL=OK" << 2; // bars, splits
         QTest::newRow("a US symbol without days") << "ZZZZ" << false << "ZZZZ=No Data" << 1;
     }
     void unservedSymbolGoesOn()
@@ -319,6 +320,81 @@ private Q_SLOTS:
             const Row& row =
                 *std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.date == d; });
             QVERIFY2(qAbs(f[5].toDouble() - row.close / 4) < 0.006, qPrintable(line));
+        }
+    }
+
+    // Massive's prices as traded and a 4:1 split it lists on Tuesday 9 January: the stored
+    // history and the served days before the split are put on the new scale. Without the split
+    // nothing is adjusted; when its splits cannot be read, that is said, the stored history
+    // stays as it was and the new days are still written as served.
+    void massiveSplitAdjustsStoredHistory_data()
+    {
+        QTest::addColumn<QByteArray>("splitsBody"); // instead of the splits; empty: the splits
+        QTest::addColumn<QDate>("splitDay");        // of the 4:1 split listed; invalid: none
+        QTest::addColumn<QString>("reason");        // how the result's reason starts
+        QTest::addColumn<QString>("message");       // part of it
+        QTest::newRow("a 4:1 split") << QByteArray() << QDate(2024, 1, 9) << "SplitAdjusted"
+                                     << "split 4:1 on 2024-01-09: 26 earlier records adjusted";
+        QTest::newRow("a 4:1 split the day after the stored one")
+            << QByteArray() << QDate(2024, 1, 6) << "SplitAdjusted"
+            << "split 4:1 on 2024-01-06: 26 earlier records adjusted";
+        QTest::newRow("no split listed") << QByteArray() << QDate() << ""
+                                         << "";
+        QTest::newRow("splits not read")
+            << QByteArray("<html>Sign in</html>") << QDate(2024, 1, 9) << "SplitNotAdjusted"
+            << "the splits could not be read (127.0.0.1: the service sent a web page, not "
+               "data); not checked for splits";
+        QTest::newRow("splits of the wrong shape")
+            << QByteArray(R"({"status":"OK","results":[{"split_from":1}]})") << QDate(2024, 1, 9)
+            << "SplitNotAdjusted"
+            << "the splits could not be read (127.0.0.1: split 1 has no execution date)";
+    }
+    void massiveSplitAdjustsStoredHistory()
+    {
+        QFETCH(QByteArray, splitsBody);
+        QFETCH(QDate, splitDay);
+        QFETCH(QString, reason);
+        QFETCH(QString, message);
+        FakeMassiveService massive;
+        QList<FakeMassiveService::Day> days;
+        const QList<Row> rows = between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 10));
+        // From the split on, as traded, a quarter of the price.
+        const QDate traded = splitDay.isValid() ? splitDay : QDate(2024, 1, 9);
+        for (const Row& r : rows) {
+            const double f = r.date >= traded ? 4 : 1;
+            days.append({r.date, r.open / f, r.high / f, r.low / f, r.close / f, r.volume});
+        }
+        massive.setDays("S", days);
+        if (splitDay.isValid())
+            massive.setSplits("S", {{splitDay, 1, 4}});
+        massive.setSplitsBody(splitsBody);
+        DownloadRun run = sourcesRun({"massive"});
+        run.services.settings["MassiveUrl"] = massive.baseUrl();
+        run.services.settings["MassiveKey"] = "massive-test-key";
+        addSecurity(m_dir, "S", between(rows, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        const QStringList before = storedRecords(m_dir, "S");
+        run.items.append({"S", "S", {}, m_dir});
+        Progress progress;
+        DownloadEngine engine(progress);
+        const RunResult result = engine.run(run);
+        const SecurityResult& r = result.results[0];
+        QCOMPARE(r.outcome, Outcome::Ok);
+        QCOMPARE(r.reason.code().left(reason.size()), reason);
+        QVERIFY2(r.reason.message.contains(message), qPrintable(r.reason.message));
+        QCOMPARE(r.reason.message.isEmpty(), message.isEmpty());
+        const QStringList stored = storedRecords(m_dir, "S");
+        QCOMPARE(stored.size(), int(rows.size()));
+        const bool adjusted = reason == "SplitAdjusted";
+        for (const QString& line : stored) {
+            const QStringList f = line.split(' ');
+            const QDate d = QDate::fromString(f[0], "yyyyMMdd");
+            const Row& row =
+                *std::find_if(rows.begin(), rows.end(), [&](const Row& x) { return x.date == d; });
+            // Adjusted: every day on the new scale. Else as stored before, or as traded.
+            const double scale = adjusted || d >= traded ? 4 : 1;
+            QVERIFY2(qAbs(f[5].toDouble() - row.close / scale) < 0.006, qPrintable(line));
+            if (!adjusted && d <= QDate(2024, 1, 5))
+                QVERIFY2(before.contains(line), qPrintable(line));
         }
     }
 

@@ -181,9 +181,13 @@ private Q_SLOTS:
         QFETCH(QString, splits);
         QFETCH(bool, adjust);
         QFETCH(int, decimals);
-        SplitAdjust::Input in{
-            days(stored),     overlap,  served < 0 ? std::nullopt : std::optional<double>(served),
-            ::splits(splits), decimals, adjust};
+        SplitAdjust::Input in{days(stored),
+                              overlap,
+                              served < 0 ? std::nullopt : std::optional<double>(served),
+                              ::splits(splits),
+                              decimals,
+                              adjust,
+                              {}};
         const SplitAdjust::Result r = SplitAdjust::check(in);
         QTEST(int(r.outcome), "outcome");
         QTEST(r.factor, "factor");
@@ -247,7 +251,7 @@ private Q_SLOTS:
                                            {20240607, 100000, 100, 101, 99, 100, 10, 0},
                                            {20240607, 160000, last, last, last, last, 10, 0}};
         const auto r = SplitAdjust::check(
-            {bars, QDate(2024, 6, 7), 25.0, {{QDate(2024, 6, 10), 4, 1}}, 2, true});
+            {bars, QDate(2024, 6, 7), 25.0, {{QDate(2024, 6, 10), 4, 1}}, 2, true, {}});
         QTEST(int(r.outcome), "outcome");
         if (r.outcome == Outcome::Adjust) {
             QCOMPARE(r.adjustedCount, 3);
@@ -301,7 +305,7 @@ private Q_SLOTS:
             const QDate overlap = SplitAdjust::overlapDay(w.records(), QDate(2024, 6, 6));
             QCOMPARE(overlap, QDate(2024, 6, 5));
             const auto r = SplitAdjust::check(
-                {w.records(), overlap, served, {{QDate(2024, 6, 10), 4, 1}}, 2, true});
+                {w.records(), overlap, served, {{QDate(2024, 6, 10), 4, 1}}, 2, true, {}});
             SplitAdjust::apply(w, overlap, r);
             w.SaveSecurity();
             w.CloseFolder();
@@ -325,11 +329,47 @@ private Q_SLOTS:
             stored.push_back(
                 {d.year() * 10000 + d.month() * 100 + d.day(), 0, 10, 10, 10, 10, 100, 0});
         const QDate last = d.addDays(-1);
-        const auto r = SplitAdjust::check({stored, last, 1.0, {{last.addDays(3), 10, 1}}, 2, true});
+        const auto r =
+            SplitAdjust::check({stored, last, 1.0, {{last.addDays(3), 10, 1}}, 2, true, {}});
         QCOMPARE(r.reason, QStringLiteral("split 10:1 on %1: 1,234 earlier records adjusted")
                                .arg(last.addDays(3).toString(Qt::ISODate)));
         QCOMPARE(r.records.back().volume, 1000.0f);
         QCOMPARE(r.records.front().close, 1.0f);
+    }
+
+    // A source that could not list its splits: said with the outcome, which stays as the prices
+    // have it; nothing is adjusted.
+    void splitsNotListed_data()
+    {
+        QTest::addColumn<double>("served");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("reason");
+        const QString why = QStringLiteral("host: HTTP 500 Internal Server Error");
+        QTest::newRow("equal") << 100.0 << int(Outcome::Equal)
+                               << "the splits could not be read (" + why +
+                                      "); not checked for splits";
+        QTest::newRow("just within the rounding")
+            << 100.004 << int(Outcome::Equal)
+            << "the splits could not be read (" + why + "); not checked for splits";
+        QTest::newRow("differ") << 25.0 << int(Outcome::Mismatch)
+                                << "served prices differ from stored by 75.00 on 2024-06-07; not "
+                                   "adjusted; the splits could not be read (" +
+                                       why + ")";
+    }
+    void splitsNotListed()
+    {
+        QFETCH(double, served);
+        const std::vector<ms::Record> stored{{20240607, 0, 100, 101, 99, 100, 10, 0}};
+        SplitAdjust::Input in{stored, QDate(2024, 6, 7), served, {}, 2, true, {}};
+        in.splitsNotListed = QStringLiteral("host: HTTP 500 Internal Server Error");
+        const SplitAdjust::Result r = SplitAdjust::check(in);
+        QTEST(int(r.outcome), "outcome");
+        QTEST(r.reason, "reason");
+        QCOMPARE(closes(r.records), QList<double>{100});
+        // Listed (none): as before, silent when equal.
+        in.splitsNotListed.clear();
+        if (r.outcome == Outcome::Equal)
+            QVERIFY(SplitAdjust::check(in).reason.isEmpty());
     }
 };
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Massive's daily bars: requests, answers, refusals, pages.
+// Massive's daily bars and splits: requests, answers, refusals, pages.
 #include "quotes/HttpClient.h"
 #include "quotes/MassiveSource.h"
 #include "quotes/QuoteSources.h"
@@ -41,6 +41,27 @@ QByteArray answer(const QByteArray& bars)
            bars + "]}";
 }
 
+// A splits answer with `splits` as its results.
+QByteArray splitsAnswer(const QByteArray& splits)
+{
+    return R"({"request_id":"r","status":"OK","results":[)" + splits + "]}";
+}
+
+QByteArray split(const char* date, const char* from, const char* to, const char* ticker = "AAPL")
+{
+    return QByteArray(R"({"execution_date":")") + date + R"(","id":"E1","split_from":)" + from +
+           R"(,"split_to":)" + to + R"(,"ticker":")" + ticker + "\"}";
+}
+
+// "2:1 on 2024-06-04, 1:10 on 2024-06-05".
+QString listed(const QList<ChartQuotes::Split>& splits)
+{
+    QStringList out;
+    for (const ChartQuotes::Split& s : splits)
+        out << s.ratio() + QStringLiteral(" on ") + s.date.toString(Qt::ISODate);
+    return out.join(QStringLiteral(", "));
+}
+
 QByteArray bar(const QDate& date, double open = 10, double close = 11, bool evening = false)
 {
     return "{\"v\":500,\"vw\":10.5,\"o\":" + QByteArray::number(open) +
@@ -55,12 +76,24 @@ class TestMassiveQuotes : public QObject
     Q_OBJECT
     std::unique_ptr<TestHome> m_home;
 
-    // The history read from `body` as the one answer, asked for `first`..`last`.
-    static QuoteHistory read(const QByteArray& body, const QDate& first, const QDate& last)
+    // The history read from `body` as the answer of bars and `splits` as that of splits, asked
+    // for `first`..`last`.
+    static QuoteHistory read(const QByteArray& body, const QDate& first, const QDate& last,
+                             const QByteArray& splits = splitsAnswer({}))
     {
         MassiveSource source(massive("https://api.massive.com", "k"));
-        source.setFetch([&](const QUrl&, const HttpHeaders&) { return QString::fromUtf8(body); });
+        source.setFetch([&](const QUrl& url, const HttpHeaders&) {
+            return QString::fromUtf8(url.path() == u"/v3/reference/splits" ? splits : body);
+        });
         return source.history("AAPL", first, last);
+    }
+    // The Massive fake's requests whose path starts with `path`.
+    static int requestsTo(FakeMassiveService& service, const QByteArray& path)
+    {
+        int n = 0;
+        for (const QByteArray& head : service.service().heads())
+            n += head.startsWith("GET " + path) ? 1 : 0;
+        return n;
     }
 
 private Q_SLOTS:
@@ -83,6 +116,11 @@ private Q_SLOTS:
                                                         QByteArrayLiteral("Bearer secret")}}));
         QCOMPARE(MassiveSource::description().chartSymbol("BRK.B"), QStringLiteral("BRK-B"));
         QCOMPARE(MassiveSource(massive("x", "")).requestHeaders(), HttpHeaders{});
+        QCOMPARE(source.splitsRequest("BRK-B", QDate(2024, 6, 3), QDate(2024, 6, 14))
+                     .toString(QUrl::FullyEncoded),
+                 QStringLiteral("https://api.massive.com/v3/reference/splits?ticker=BRK.B"
+                                "&execution_date.gte=2024-06-03&execution_date.lte=2024-06-14"
+                                "&order=asc&sort=execution_date&limit=1000"));
     }
 
     // The documentation's example answer: two days of January 2020, stamped at midnight in New
@@ -189,6 +227,166 @@ private Q_SLOTS:
             QVERIFY(h.records[i - 1].date > h.records[i].date);
     }
 
+    // The splits after sound bars (3 to 5 June): split_to for split_from, kept by day within the
+    // days asked. An answer of splits that is not sound lists none and says why; the bars stand.
+    void splits_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("splits");
+        QTest::addColumn<QString>("why"); // part of the reason none are listed; empty: listed
+        QTest::newRow("2-for-1") << splitsAnswer(split("2024-06-04", "1", "2"))
+                                 << "2:1 on 2024-06-04"
+                                 << "";
+        QTest::newRow("1-for-10 reverse")
+            << splitsAnswer(split("2024-06-04", "10", "1")) << "1:10 on 2024-06-04"
+            << "";
+        QTest::newRow("3-for-2") << splitsAnswer(split("2024-06-04", "2", "3"))
+                                 << "3:2 on 2024-06-04"
+                                 << "";
+        QTest::newRow("none") << splitsAnswer({}) << ""
+                              << "";
+        QTest::newRow("no results") << QByteArray(R"({"request_id":"r","status":"OK"})") << ""
+                                    << "";
+        QTest::newRow("on the first and last day, newest first")
+            << splitsAnswer(split("2024-06-05", "10", "1") + ',' + split("2024-06-03", "1", "4"))
+            << "4:1 on 2024-06-03, 1:10 on 2024-06-05"
+            << "";
+        QTest::newRow("a day either side dropped")
+            << splitsAnswer(split("2024-06-02", "1", "2") + ',' + split("2024-06-06", "1", "2"))
+            << ""
+            << "";
+        QTest::newRow("the same split twice")
+            << splitsAnswer(split("2024-06-04", "1", "2") + ',' + split("2024-06-04", "1", "2"))
+            << "2:1 on 2024-06-04"
+            << "";
+        QTest::newRow("no ticker")
+            << splitsAnswer(split("2024-06-04", "1", "2").replace(R"(,"ticker":"AAPL")", ""))
+            << "2:1 on 2024-06-04"
+            << "";
+        QTest::newRow("two splits on one day")
+            << splitsAnswer(split("2024-06-04", "1", "2") + ',' + split("2024-06-04", "1", "3"))
+            << ""
+            << "2024-06-04 has two different splits (2:1 and 3:1)";
+        QTest::newRow("another ticker's")
+            << splitsAnswer(split("2024-06-04", "1", "2", "MSFT")) << ""
+            << "split 1 is of another ticker (MSFT)";
+        QTest::newRow("split_from 0") << splitsAnswer(split("2024-06-04", "0", "2")) << ""
+                                      << "split 1 has no positive number split_from";
+        QTest::newRow("split_to negative") << splitsAnswer(split("2024-06-04", "1", "-2")) << ""
+                                           << "split 1 has no positive number split_to";
+        QTest::newRow("split_to as text") << splitsAnswer(split("2024-06-04", "1", "\"2\"")) << ""
+                                          << "split 1 has no positive number split_to";
+        QTest::newRow("no split_from")
+            << splitsAnswer(split("2024-06-04", "1", "2").replace(R"("split_from":1,)", "")) << ""
+            << "split 1 has no positive number split_from";
+        QTest::newRow("no date") << splitsAnswer(split("", "1", "2")) << ""
+                                 << "split 1 has no execution date";
+        QTest::newRow("not a date") << splitsAnswer(split("2024-02-30", "1", "2")) << ""
+                                    << "split 1 has no execution date";
+        QTest::newRow("a split that is not an object")
+            << splitsAnswer(split("2024-06-04", "1", "2") + ",7") << ""
+            << "split 2 has no execution date";
+        QTest::newRow("results not a list")
+            << QByteArray(R"({"status":"OK","results":{"split_from":1}})") << ""
+            << "its results are not a list of splits";
+        QTest::newRow("error status")
+            << QByteArray(R"({"status":"ERROR","error":"Not authorized for this endpoint"})") << ""
+            << "Not authorized for this endpoint";
+        QTest::newRow("a list, not an object") << QByteArray("[1,2]") << ""
+                                               << "not an answer of splits";
+        QTest::newRow("broken JSON") << QByteArray(R"({"status":"OK","results":[)") << ""
+                                     << "not an answer of splits (";
+        QTest::newRow("web page") << QByteArray("<html><body>Sign in</body></html>") << ""
+                                  << "the service sent a web page, not data";
+    }
+    void splits()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, splits);
+        QFETCH(QString, why);
+        const QDate first(2024, 6, 3), last(2024, 6, 5);
+        const QuoteHistory h = read(
+            answer(bar(first) + ',' + bar(first.addDays(1)) + ',' + bar(last)), first, last, body);
+        QVERIFY2(!h.failure.failed(), qPrintable(h.failure.message));
+        QCOMPARE(h.records.size(), 3);
+        QCOMPARE(listed(h.events.splits), splits);
+        if (why.isEmpty()) {
+            QCOMPARE(h.events.notListed, QString());
+        } else {
+            QVERIFY2(h.events.notListed.startsWith(QStringLiteral("api.massive.com: ")),
+                     qPrintable(h.events.notListed));
+            QVERIFY2(h.events.notListed.contains(why), qPrintable(h.events.notListed));
+        }
+        QVERIFY(h.events.dividends.isEmpty());
+    }
+
+    // Prices are as traded: the days before each split are put on the scale after it (prices
+    // divided by its ratio, to four places; volumes multiplied), the split's own day is not.
+    void splitsRescaleEarlierBars_data()
+    {
+        QTest::addColumn<QByteArray>("splits");
+        QTest::addColumn<QString>("bars"); // close/volume, newest first
+        QTest::addColumn<int>("kind");
+        QTest::newRow("none") << splitsAnswer({}) << "11/500 11/500 11/500"
+                              << int(FetchFailure::None);
+        QTest::newRow("2-for-1 on the middle day")
+            << splitsAnswer(split("2024-06-04", "1", "2")) << "11/500 11/500 5.5/1000"
+            << int(FetchFailure::None);
+        QTest::newRow("1-for-10 on the last day")
+            << splitsAnswer(split("2024-06-05", "10", "1")) << "11/500 110/50 110/50"
+            << int(FetchFailure::None);
+        QTest::newRow("on the first day, nothing before it")
+            << splitsAnswer(split("2024-06-03", "1", "4")) << "11/500 11/500 11/500"
+            << int(FetchFailure::None);
+        QTest::newRow("3-for-2, to four places")
+            << splitsAnswer(split("2024-06-04", "2", "3")) << "11/500 11/500 7.3333/750"
+            << int(FetchFailure::None);
+        QTest::newRow("two of them")
+            << splitsAnswer(split("2024-06-04", "1", "2") + ',' + split("2024-06-05", "1", "3"))
+            << "11/500 3.6667/1500 1.8333/3000" << int(FetchFailure::None);
+        QTest::newRow("a price that rounds to nothing")
+            << splitsAnswer(split("2024-06-05", "1", "1000000")) << ""
+            << int(FetchFailure::BadAnswer);
+        QTest::newRow("a volume beyond 64 bits")
+            << splitsAnswer(split("2024-06-05", "1", "1e17")) << "" << int(FetchFailure::BadAnswer);
+    }
+    void splitsRescaleEarlierBars()
+    {
+        QFETCH(QByteArray, splits);
+        QFETCH(QString, bars);
+        QFETCH(int, kind);
+        const QDate first(2024, 6, 3), last(2024, 6, 5);
+        const QuoteHistory h =
+            read(answer(bar(first) + ',' + bar(first.addDays(1)) + ',' + bar(last)), first, last,
+                 splits);
+        QCOMPARE(int(h.failure.kind), kind);
+        QStringList got;
+        for (const QuoteRecord& r : h.records)
+            got << QString::number(r.close) + '/' + QString::number(r.volume);
+        QCOMPARE(got.join(' '), bars);
+        if (kind != int(FetchFailure::None)) {
+            QCOMPARE(h.failure.host, QStringLiteral("api.massive.com"));
+            QVERIFY(!h.failure.message.isEmpty());
+            QVERIFY(h.events.splits.isEmpty());
+        }
+    }
+
+    // Bars that fail, or none in the range, are not followed by a request for splits.
+    void noSplitsWithoutBars()
+    {
+        int splitRequests = 0;
+        MassiveSource source(massive("https://api.massive.com", "k"));
+        source.setFetch([&](const QUrl& url, const HttpHeaders&) {
+            if (url.path() == u"/v3/reference/splits")
+                ++splitRequests;
+            return QString::fromUtf8(answer(bar(QDate(2024, 6, 10))));
+        });
+        const QuoteHistory h = source.history("AAPL", QDate(2024, 6, 3), QDate(2024, 6, 5));
+        QCOMPARE(int(h.failure.kind), int(FetchFailure::NoRows));
+        QCOMPARE(splitRequests, 0);
+        QVERIFY(h.events.notListed.isEmpty());
+    }
+
     // Through the HTTP client against the fake: the key goes as a header on every page, never in
     // the address or a message; US securities only are asked.
     void service_data()
@@ -253,8 +451,13 @@ private Q_SLOTS:
         const QuoteRecordList got =
             daily.downloadDailyQuotes(symbol, QDate(2024, 6, 3), QDate(2024, 6, 7));
         QCOMPARE(int(daily.failure.kind), kind);
-        QCOMPARE(service.service().requests().size(), requests);
+        // Bars that came are followed by one request for their splits.
+        QCOMPARE(requestsTo(service, "/v2/aggs/"), requests);
+        QCOMPARE(requestsTo(service, "/v3/reference/splits"), records ? 1 : 0);
+        QCOMPARE(service.service().requests().size(), requests + (records ? 1 : 0));
         QCOMPARE(got.size(), records);
+        QVERIFY(daily.events.splits.isEmpty());
+        QCOMPARE(daily.events.notListed, QString());
         if (records) {
             QCOMPARE(got.first().date, QDate(2024, 6, 7));
             QCOMPARE(got.last().date, QDate(2024, 6, 3));
@@ -264,7 +467,8 @@ private Q_SLOTS:
             QCOMPARE(FakeQuoteService::header(head, "Authorization"), "Bearer " + key.toUtf8());
             const QByteArray line = head.left(head.indexOf('\n'));
             QVERIFY2(!line.contains(key.toUtf8()), line.constData());
-            QVERIFY2(line.contains("/v2/aggs/ticker/" + ticker.toUtf8() + "/range/1/day/"),
+            QVERIFY2(line.contains("/v2/aggs/ticker/" + ticker.toUtf8() + "/range/1/day/") ||
+                         line.contains("/v3/reference/splits?ticker=" + ticker.toUtf8() + '&'),
                      line.constData());
         }
         if (!key.isEmpty())
@@ -276,36 +480,126 @@ private Q_SLOTS:
         }
     }
 
+    // The splits through the HTTP client, in pages; refusals of them leave the bars standing
+    // without splits, and say why.
+    void splitsService_data()
+    {
+        QTest::addColumn<int>("pageSize");
+        QTest::addColumn<int>("refusals");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("splits");
+        QTest::addColumn<QString>("why");
+        const QString all =
+            QStringLiteral("2:1 on 2024-06-04, 1:10 on 2024-06-05, 3:2 on 2024-06-06");
+        QTest::newRow("one page") << 1000 << 0 << 429 << 1 << all << "";
+        QTest::newRow("two pages") << 2 << 0 << 429 << 2 << all << "";
+        QTest::newRow("a page each") << 1 << 0 << 429 << 3 << all << "";
+        QTest::newRow("429 once, then served") << 1000 << 1 << 429 << 2 << all << "";
+        QTest::newRow("429 throughout") << 1000 << 4 << 429 << 4 << ""
+                                        << "429";
+        QTest::newRow("forbidden") << 1000 << 1 << 403 << 1 << ""
+                                   << "the key was refused (HTTP 403";
+        QTest::newRow("500") << 1000 << 1 << 500 << 1 << ""
+                             << "500";
+        QTest::newRow("404") << 1000 << 1 << 404 << 1 << ""
+                             << "404";
+    }
+    void splitsService()
+    {
+        QFETCH(int, pageSize);
+        QFETCH(int, refusals);
+        QFETCH(int, status);
+        QFETCH(int, requests);
+        QFETCH(QString, splits);
+        QFETCH(QString, why);
+        HttpRequest::setDelayScaleForTests(0.001);
+        FakeMassiveService service("good");
+        service.setDays("BRK.B", week());
+        // One before the days asked and one after them, which are not listed.
+        service.setSplits("BRK.B", {{QDate(2024, 6, 2), 1, 5},
+                                    {QDate(2024, 6, 4), 1, 2},
+                                    {QDate(2024, 6, 5), 10, 1},
+                                    {QDate(2024, 6, 6), 2, 3},
+                                    {QDate(2024, 6, 10), 1, 5}});
+        service.setSplitsPageSize(pageSize);
+        service.refuseSplits("BRK.B", refusals, status);
+        SourceCall daily(massive(service.baseUrl(), "good"));
+        const QuoteRecordList got =
+            daily.downloadDailyQuotes("BRK-B", QDate(2024, 6, 3), QDate(2024, 6, 7));
+        QVERIFY2(!daily.failure.failed(), qPrintable(daily.failure.message));
+        QCOMPARE(got.size(), 5);
+        QCOMPARE(requestsTo(service, "/v3/reference/splits?ticker=BRK.B&"), requests);
+        QCOMPARE(listed(daily.events.splits), splits);
+        QVERIFY2(why.isEmpty() ? daily.events.notListed.isEmpty()
+                               : daily.events.notListed.startsWith("127.0.0.1: ") &&
+                                     daily.events.notListed.contains(why),
+                 qPrintable(daily.events.notListed));
+        QVERIFY(!daily.events.notListed.contains(QStringLiteral("good")));
+        for (const QByteArray& head : service.service().heads()) {
+            QCOMPARE(FakeQuoteService::header(head, "Authorization"), QByteArray("Bearer good"));
+            QVERIFY(!head.left(head.indexOf('\n')).contains("good"));
+        }
+    }
+
     // A next page on another host or port is not asked (the key would go with it), nor a page
     // already read.
     void pagesStayOnTheHost_data()
     {
         QTest::addColumn<QString>("next");
-        QTest::newRow("another port") << "http://127.0.0.1:%1/v2/aggs/ticker/AAPL/range/1/day/"
-                                         "2024-06-03/2024-06-07?cursor=2";
-        QTest::newRow("another host") << "http://localhost:%2/v2/aggs/ticker/AAPL/range/1/day/"
-                                         "2024-06-03/2024-06-07?cursor=2";
-        QTest::newRow("the same page") << "http://127.0.0.1:%2/v2/aggs/ticker/AAPL/range/1/day/"
-                                          "2024-06-03/2024-06-07?adjusted=false&sort=asc";
+        QTest::addColumn<bool>("ofSplits"); // the splits' pages, after bars on one page
+        for (bool ofSplits : {false, true}) {
+            const char* what = ofSplits ? "splits" : "bars";
+            QTest::addRow("%s: another port", what)
+                << "http://127.0.0.1:%1/v2/aggs/ticker/AAPL/range/1/day/"
+                   "2024-06-03/2024-06-07?cursor=2"
+                << ofSplits;
+            QTest::addRow("%s: another host", what)
+                << "http://localhost:%2/v2/aggs/ticker/AAPL/range/1/day/"
+                   "2024-06-03/2024-06-07?cursor=2"
+                << ofSplits;
+        }
+        QTest::newRow("bars: the same page") << "http://127.0.0.1:%2/v2/aggs/ticker/AAPL/range/1/"
+                                                "day/2024-06-03/2024-06-07?adjusted=false&sort=asc"
+                                             << false;
+        QTest::newRow("splits: the same page")
+            << "http://127.0.0.1:%2/v3/reference/splits?ticker=AAPL&execution_date.gte=2024-06-03"
+               "&execution_date.lte=2024-06-07&order=asc&sort=execution_date&limit=1000"
+            << true;
     }
     void pagesStayOnTheHost()
     {
         QFETCH(QString, next);
+        QFETCH(bool, ofSplits);
         FakeMassiveService service("good"), other("good");
         other.setDays("AAPL", week());
         service.setDays("AAPL", week());
-        service.setPageSize(2);
+        service.setSplits("AAPL", {{QDate(2024, 6, 4), 1, 2}, {QDate(2024, 6, 5), 1, 2}});
+        if (ofSplits)
+            service.setSplitsPageSize(1);
+        else
+            service.setPageSize(2);
         service.setNextUrl(next.replace("%1", QString::number(other.service().port()))
                                .replace("%2", QString::number(service.service().port()))
                                .toUtf8());
         SourceCall daily(massive(service.baseUrl(), "good"));
         const QuoteRecordList got =
             daily.downloadDailyQuotes("AAPL", QDate(2024, 6, 3), QDate(2024, 6, 7));
-        QCOMPARE(int(daily.failure.kind), int(FetchFailure::BadAnswer));
-        QVERIFY(got.isEmpty());
-        QCOMPARE(service.service().requests().size(), 1);
+        if (ofSplits) {
+            // The bars stand; the splits are not listed, and why is said.
+            QVERIFY(!daily.failure.failed());
+            QCOMPARE(got.size(), 5);
+            QVERIFY(daily.events.splits.isEmpty());
+            QVERIFY2(daily.events.notListed.contains(QStringLiteral("its next page is")),
+                     qPrintable(daily.events.notListed));
+            QVERIFY(!daily.events.notListed.contains(QStringLiteral("good")));
+        } else {
+            QCOMPARE(int(daily.failure.kind), int(FetchFailure::BadAnswer));
+            QVERIFY(got.isEmpty());
+            QVERIFY(!daily.failure.message.contains(QStringLiteral("good")));
+        }
+        QCOMPARE(service.service().requests().size(), ofSplits ? 2 : 1);
         QVERIFY(other.service().requests().isEmpty());
-        QVERIFY(!daily.failure.message.contains(QStringLiteral("good")));
     }
 
     // A symbol Massive does not look up is worth asking elsewhere; one it did not find is not.

@@ -627,7 +627,7 @@ private Q_SLOTS:
             QVERIFY(!child<QCheckBox>(&w, "loadTipsCheck")->isChecked());
             QCOMPARE(sourceRows(&w),
                      QStringList({"[x] Chart service", // the default
-                                  "[ ] Tiingo (needs a token)", "[ ] Massive",
+                                  "[ ] Tiingo (needs a token)", "[ ] Massive (needs a key)",
                                   "[ ] Classic CSV service"}));
             const auto* splits = child<QCheckBox>(&w, "adjustForSplitsCheck");
             QCOMPARE(splits->text(), QStringLiteral("Adjust stored prices for splits"));
@@ -684,8 +684,9 @@ private Q_SLOTS:
         SettingsStore::save("Tarnwick", "Services", "TiingoToken", "stored-secret-1");
         {
             SettingsDialog w;
-            QCOMPARE(sourceRows(&w), QStringList({"[x] Classic CSV service", "[ ] Chart service",
-                                                  "[ ] Tiingo (needs a token)", "[ ] Massive"}));
+            QCOMPARE(sourceRows(&w),
+                     QStringList({"[x] Classic CSV service", "[ ] Chart service",
+                                  "[ ] Tiingo (needs a token)", "[ ] Massive (needs a key)"}));
             auto* token = child<QLineEdit>(&w, "tiingoTokenEdit");
             QCOMPARE(token->echoMode(), QLineEdit::Password);
             QVERIFY(token->text().isEmpty()); // the stored one is not put back
@@ -701,8 +702,9 @@ private Q_SLOTS:
             QCOMPARE(list->currentRow(), 0);
             list->setCurrentRow(1);
             QTest::mouseClick(child<QPushButton>(&w, "sourceDownButton"), Qt::LeftButton);
-            QCOMPARE(sourceRows(&w), QStringList({"[x] Tiingo (needs a token)", "[x] Chart service",
-                                                  "[x] Classic CSV service", "[ ] Massive"}));
+            QCOMPARE(sourceRows(&w),
+                     QStringList({"[x] Tiingo (needs a token)", "[x] Chart service",
+                                  "[x] Classic CSV service", "[ ] Massive (needs a key)"}));
             tick(&w, 2, false);
             w.apply();
             // Nothing typed: the stored token stays.
@@ -715,8 +717,9 @@ private Q_SLOTS:
         QCOMPARE(Config::quoteSources(), QStringList({"tiingo", "chart"}));
         {
             SettingsDialog w;
-            QCOMPARE(sourceRows(&w), QStringList({"[x] Tiingo (needs a token)", "[x] Chart service",
-                                                  "[ ] Massive", "[ ] Classic CSV service"}));
+            QCOMPARE(sourceRows(&w),
+                     QStringList({"[x] Tiingo (needs a token)", "[x] Chart service",
+                                  "[ ] Massive (needs a key)", "[ ] Classic CSV service"}));
             QTest::keyClicks(child<QLineEdit>(&w, "tiingoTokenEdit"), " new-secret-2 ");
             QTest::mouseClick(child<QPushButton>(&w, "applyButton"), Qt::LeftButton); // Apply
             QCOMPARE(Config::quoteSourceSetting("TiingoToken"), QStringLiteral("new-secret-2"));

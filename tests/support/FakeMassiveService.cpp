@@ -33,6 +33,17 @@ void FakeMassiveService::refuse(const QString& ticker, int times, int status)
         m_refusals[ticker].append(status);
 }
 
+void FakeMassiveService::refuseSplits(const QString& ticker, int times, int status)
+{
+    for (int i = 0; i < times; ++i)
+        m_splitRefusals[ticker].append(status);
+}
+
+QByteArray FakeMassiveService::nextUrl(const QString& path, const QByteArray& query) const
+{
+    return !m_nextUrl.isEmpty() ? m_nextUrl : baseUrl().toUtf8() + path.toUtf8() + '?' + query;
+}
+
 qint64 FakeMassiveService::stamp(const QDate& date, bool evening)
 {
     const QTimeZone newYork(QByteArrayLiteral("America/New_York"));
@@ -65,7 +76,7 @@ int FakeMassiveService::tickerRequests() const
     return n;
 }
 
-FakeQuoteService::Response FakeMassiveService::grouped(const QDate& day)
+FakeQuoteService::Response FakeMassiveService::grouped(const QDate& day, bool adjusted)
 {
     if (!m_groupedRefusals.isEmpty())
         return error(m_groupedRefusals.takeFirst(),
@@ -78,15 +89,23 @@ FakeQuoteService::Response FakeMassiveService::grouped(const QDate& day)
         return r;
     }
     QList<QByteArray> items;
-    for (auto it = m_days.cbegin(); it != m_days.cend(); ++it)
+    for (auto it = m_days.cbegin(); it != m_days.cend(); ++it) {
+        // Adjusted: prices divided by the splits after the day, volumes multiplied.
+        double factor = 1;
+        for (const Split& s : m_splits.value(it.key()))
+            if (adjusted && s.date > day)
+                factor *= s.to / s.from;
         for (const Day& d : *it)
             if (d.date == day)
                 items << "{\"T\":\"" + it.key().toUtf8() +
-                             "\",\"v\":" + QByteArray::number(d.volume) +
-                             ",\"vw\":" + number(d.close) + ",\"o\":" + number(d.open) +
-                             ",\"c\":" + number(d.close) + ",\"h\":" + number(d.high) +
-                             ",\"l\":" + number(d.low) +
+                             "\",\"v\":" + number(double(d.volume) * factor) +
+                             ",\"vw\":" + number(d.close / factor) +
+                             ",\"o\":" + number(d.open / factor) +
+                             ",\"c\":" + number(d.close / factor) +
+                             ",\"h\":" + number(d.high / factor) +
+                             ",\"l\":" + number(d.low / factor) +
                              ",\"t\":" + QByteArray::number(closeStamp(d.date)) + ",\"n\":1}";
+    }
     r.body = "{\"queryCount\":" + QByteArray::number(items.size()) +
              ",\"resultsCount\":" + QByteArray::number(items.size()) +
              ",\"adjusted\":false,\"status\":\"OK\",\"request_id\":\"g\"";
@@ -100,11 +119,14 @@ FakeQuoteService::Response FakeMassiveService::route(const QString& path, const 
 {
     if (FakeQuoteService::header(m_service.currentHead(), "Authorization") != "Bearer " + m_key)
         return error(401, "Unknown API Key");
+    if (path == u"/v3/reference/splits")
+        return splits(path, query);
     // "", v2, aggs, ticker, T, range, 1, day, from, to
     const QStringList parts = path.split(u'/');
     // "", v2, aggs, grouped, locale, us, market, stocks, date
     if (parts.size() == 9 && path.startsWith(u"/v2/aggs/grouped/locale/us/market/stocks/"))
-        return grouped(QDate::fromString(parts[8], Qt::ISODate));
+        return grouped(QDate::fromString(parts[8], Qt::ISODate),
+                       query.queryItemValue(QStringLiteral("adjusted")) != u"false");
     if (parts.size() != 10 || parts[1] != u"v2" || parts[2] != u"aggs" || parts[5] != u"range" ||
         parts[6] != u"1" || parts[7] != u"day")
         return error(404, "Not found");
@@ -134,13 +156,48 @@ FakeQuoteService::Response FakeMassiveService::route(const QString& path, const 
              ",\"adjusted\":false,\"status\":\"OK\",\"request_id\":\"r\"";
     if (!page.isEmpty())
         r.body += ",\"results\":[" + items.join(',') + ']';
-    if (from + m_pageSize < days.size()) {
-        const QByteArray next =
-            !m_nextUrl.isEmpty()
-                ? m_nextUrl
-                : baseUrl().toUtf8() + path.toUtf8() +
-                      "?adjusted=false&sort=asc&cursor=" + QByteArray::number(from + m_pageSize);
-        r.body += ",\"next_url\":\"" + next + '"';
+    if (from + m_pageSize < days.size())
+        r.body += ",\"next_url\":\"" +
+                  nextUrl(path, "adjusted=false&sort=asc&cursor=" +
+                                    QByteArray::number(from + m_pageSize)) +
+                  '"';
+    r.body += '}';
+    return r;
+}
+
+FakeQuoteService::Response FakeMassiveService::splits(const QString& path, const QUrlQuery& query)
+{
+    const QString ticker = query.queryItemValue(QStringLiteral("ticker"), QUrl::FullyDecoded);
+    auto refusals = m_splitRefusals.find(ticker);
+    if (refusals != m_splitRefusals.end() && !refusals->isEmpty())
+        return error(refusals->takeFirst(), "You've exceeded the maximum requests per minute");
+    FakeQuoteService::Response r;
+    r.contentType = "application/json";
+    if (!m_splitsBody.isEmpty()) {
+        r.body = m_splitsBody;
+        return r;
+    }
+    const QDate first =
+        QDate::fromString(query.queryItemValue(QStringLiteral("execution_date.gte")), Qt::ISODate);
+    const QDate last =
+        QDate::fromString(query.queryItemValue(QStringLiteral("execution_date.lte")), Qt::ISODate);
+    QList<Split> splits;
+    for (const Split& s : m_splits.value(ticker))
+        if ((!first.isValid() || s.date >= first) && (!last.isValid() || s.date <= last))
+            splits.append(s);
+    const int from = query.queryItemValue(QStringLiteral("cursor")).toInt();
+    QList<QByteArray> items;
+    for (const Split& s : splits.mid(from, m_splitsPageSize))
+        items << "{\"execution_date\":\"" + s.date.toString(Qt::ISODate).toUtf8() +
+                     "\",\"id\":\"E" + QByteArray::number(s.date.toJulianDay()) +
+                     "\",\"split_from\":" + number(s.from) + ",\"split_to\":" + number(s.to) +
+                     ",\"ticker\":\"" + ticker.toUtf8() + "\"}";
+    r.body = "{\"request_id\":\"r\",\"status\":\"OK\",\"results\":[" + items.join(',') + ']';
+    if (from + m_splitsPageSize < splits.size()) {
+        QUrlQuery rest = query;
+        rest.removeAllQueryItems(QStringLiteral("cursor"));
+        rest.addQueryItem(QStringLiteral("cursor"), QString::number(from + m_splitsPageSize));
+        r.body += ",\"next_url\":\"" + nextUrl(path, rest.query(QUrl::FullyEncoded).toUtf8()) + '"';
     }
     r.body += '}';
     return r;
