@@ -371,7 +371,8 @@ int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
         QuietPlan quiet;
         DownloadEngine engine(quiet);
         int refused = 0;
-        for (const PlannedItem& p : engine.plan(run)) {
+        const QList<PlannedItem> plan = engine.plan(run);
+        for (const PlannedItem& p : plan) {
             const QString label =
                 p.item.symbol.isEmpty() ? QStringLiteral("(%1)").arg(p.item.name) : p.item.symbol;
             switch (p.outcome) {
@@ -392,6 +393,8 @@ int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
                 break;
             }
         }
+        for (const QString& budget : budgetLines(run, plannedRequests(plan), Clock::now()))
+            out << budget << '\n';
         return folderProblem                   ? ExitFolderProblem
                : refused > 0 || missingSymbols ? ExitSomeFailed
                                                : ExitOk;
@@ -420,6 +423,7 @@ int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
     out.flush();
     reportFailures(result, err);
     // The pause already said so on standard error; the log keeps why the next run is slower.
+    rememberBudgets(result);
     const QString rate = rememberRequestRate(run, result);
     if (!rate.isEmpty())
         log.line({QStringLiteral("note"), rate});

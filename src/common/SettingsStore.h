@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "quotes/RequestBudget.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -93,6 +95,13 @@ int storeLockWaitSeconds();
 // Download/AdjustForSplits: when a served history differs from the stored one by a split, adjust
 // the stored records (default on; "0", "false", "no" or "off" turn it off).
 bool adjustForSplits();
+
+// A source's request budget: its declared limits, each replaced by Budgets/<source>/
+// RequestsPerMinute, RequestsPerHour, RequestsPerDay or SymbolsPerMonth when set (0: none), and
+// what was spent, from Budgets/<source>/Minute, Hour, Day, Month and MonthSymbols.
+RequestBudget requestBudget(const QuoteSourceInfo& source);
+// Keeps what `budget` spent, for the next run.
+void saveRequestBudget(const RequestBudget& budget);
 
 } // namespace Config
 
