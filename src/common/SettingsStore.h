@@ -96,6 +96,10 @@ int storeLockWaitSeconds();
 // the stored records (default on; "0", "false", "no" or "off" turn it off).
 bool adjustForSplits();
 
+// Download/BulkDays: a security missing at most this many market days is filled from whole
+// market days when a source serves them (default 5; 0 turns it off).
+int bulkDays();
+
 // A source's request budget: its declared limits, each replaced by Budgets/<source>/
 // RequestsPerMinute, RequestsPerHour, RequestsPerDay or SymbolsPerMonth when set (0: none), and
 // what was spent, from Budgets/<source>/Minute, Hour, Day, Month and MonthSymbols.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DownloadRun.h"
+#include "MarketDays.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -84,11 +85,20 @@ struct PlannedItem
     Reason reason;                 // why it would not be
     QDate from, to;                // the days asked for
     QList<QUrl> requests;
-    QString source; // the source the requests are for
+    QString source;              // the source the requests are for
+    bool fromMarketDays = false; // filled from the whole market days of the run's plan
+};
+
+// The dry run: what each item would fetch, and the whole market days asked once for all.
+struct RunPlan
+{
+    QList<PlannedItem> items;
+    QString marketDaySource; // the source asked for whole market days; empty: none
+    QList<QUrl> marketDayRequests;
 };
 
 // The requests of a plan by the source they are for, for budgetLines().
-QHash<QString, PlannedRequests> plannedRequests(const QList<PlannedItem>& plan);
+QHash<QString, PlannedRequests> plannedRequests(const RunPlan& plan);
 
 // Runs a download: one result per item, in list order. Each folder gets one store writer for the
 // run (opened at its first downloaded security, closed after its last); a security is written
@@ -117,7 +127,7 @@ public:
 
     RunResult run(const DownloadRun& run);
     // The dry run: what each item would fetch, from which day, without a request or a write.
-    QList<PlannedItem> plan(const DownloadRun& run);
+    RunPlan plan(const DownloadRun& run);
 
     int completedCount = 0;
     int upToDateCount = 0;
@@ -148,6 +158,18 @@ private:
     void closeWriter(const QString& folder);
     QList<QUrl> expectedRequests(int index, QuoteSource& source, const QDate& today);
     void prefetchFrom(int index, QuoteSource& source, const QDate& today);
+    // The run's source of whole market days (the first that serves them), when the run may use
+    // one: not for corrections or current quotes, nor with BulkDays 0.
+    QuoteSource* marketDaySource() const;
+    // The market days a security of plan `p` is filled from; none: it is asked for by itself.
+    QList<QDate> marketDaysFor(const Plan& p, const QString& symbol, const QDate& today) const;
+    // The days the run's securities need from whole market days, each once, oldest first.
+    QList<QDate> marketDaysWanted(const QDate& today);
+    // Fetches those days before the first security, oldest first, up to the first that fails; a
+    // day that fails or has no bars is said once.
+    void fetchMarketDays(const QDate& today);
+    // Leaves a source out for the rest of the run, with one note saying why.
+    void skipSource(QuoteSource& source, const FetchFailure& why);
     // The pause after repeated refusals; false when the user cancelled it.
     bool pauseForService();
     // A source's request through the pool, counted against its budget unless it was asked ahead
@@ -181,5 +203,6 @@ private:
     QHash<QString, RequestBudget> m_budgets;  // by source name
     QString m_symbolInHand;                   // the security whose requests are being made
     QDateTime m_budgetWaitedUntil;
+    MarketDays m_marketDays;
     int m_lookahead = 1;
 };

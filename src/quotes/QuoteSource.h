@@ -11,6 +11,7 @@
 #include "common/QuoteRecord.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -25,6 +26,15 @@ struct QuoteHistory
 {
     QuoteRecordList records;
     ChartQuotes::Events events;
+    FetchFailure failure;
+};
+
+// Every bar of one market day a source serves whole, by symbol in the chart service's form.
+// failure NoRows: the answer holds no bars (the market was shut, or the day is not out yet).
+struct MarketDay
+{
+    QDate date;
+    QHash<QString, QuoteRecord> bars;
     FetchFailure failure;
 };
 
@@ -78,6 +88,13 @@ public:
     // The headers every request of this source goes with.
     virtual HttpHeaders requestHeaders() const { return {}; }
 
+    // Whole market days, for a source whose description says it serves them: whether a
+    // security's bars are among them, the request for one day, and that day's bars (without
+    // such a source, BadAnswer and no request).
+    virtual bool servesMarketDayOf(const QString& symbol) const;
+    virtual std::optional<QUrl> marketDayRequest(const QDate& day) const;
+    virtual MarketDay marketDay(const QDate& day);
+
     // How requests are made: httpGet unless the caller keeps its own (the download's pool).
     void setFetch(Fetch fetch) { m_fetch = std::move(fetch); }
     const Fetch& fetch() const { return m_fetch; }
@@ -90,6 +107,8 @@ protected:
     // whose host is the one asked.
     QuoteHistory ask(const QUrl& url,
                      const std::function<bool(const QByteArray&, QuoteHistory&)>& parse);
+    // The body of one request, or the failure of it (host set to the one asked).
+    std::optional<QByteArray> get(const QUrl& url, FetchFailure& failure);
     QString setting(const QString& key) const { return m_services.setting(key); }
     const QuoteServices& services() const { return m_services; }
 
