@@ -29,7 +29,8 @@ QList<QCommandLineOption> downloadOptions()
            << QCommandLineOption(
                   QStringLiteral("dry-run"),
                   QStringLiteral("Show what would be fetched from which day (from the stored "
-                                 "records, as the run works it out); no request, no write."))
+                                 "records, as the run works it out), and whether each source's "
+                                 "requests fit its budget; no request, no write."))
            << QCommandLineOption(
                   QStringLiteral("quiet"),
                   QStringLiteral("Print only the failures and the summary; no progress line."))

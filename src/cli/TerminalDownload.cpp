@@ -398,6 +398,8 @@ int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
         // Each whole market day is asked once, for every security it fills.
         for (const QUrl& url : plan.marketDayRequests)
             out << "(market day)\t" << plan.marketDaySource << '\t' << url.toString() << '\n';
+        for (const QString& budget : budgetLines(run, plannedRequests(plan), Clock::now()))
+            out << budget << '\n';
         return folderProblem                   ? ExitFolderProblem
                : refused > 0 || missingSymbols ? ExitSomeFailed
                                                : ExitOk;
@@ -426,6 +428,7 @@ int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
     out.flush();
     reportFailures(result, err);
     // The pause already said so on standard error; the log keeps why the next run is slower.
+    rememberBudgets(result);
     const QString rate = rememberRequestRate(run, result);
     if (!rate.isEmpty())
         log.line({QStringLiteral("note"), rate});

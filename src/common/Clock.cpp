@@ -9,6 +9,7 @@
 
 namespace {
 QDate g_fixedToday;
+QDateTime g_fixedNow;
 
 double initialScale()
 {
@@ -27,6 +28,16 @@ QDate Clock::today()
 void Clock::setTodayForTests(const QDate& date)
 {
     g_fixedToday = date;
+}
+
+QDateTime Clock::now()
+{
+    return g_fixedNow.isValid() ? g_fixedNow.toUTC() : QDateTime::currentDateTimeUtc();
+}
+
+void Clock::setNowForTests(const QDateTime& time)
+{
+    g_fixedNow = time;
 }
 
 double Clock::timeScale()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 
 namespace Clock {
 
@@ -9,6 +10,10 @@ namespace Clock {
 // rules, the current quote's date). Tests fix it; an invalid date returns to the real clock.
 QDate today();
 void setTodayForTests(const QDate& date);
+// "Now" in UTC for the request budgets, whose minutes, hours, days and months turn on it. Tests
+// fix it; an invalid time returns to the real clock.
+QDateTime now();
+void setNowForTests(const QDateTime& time);
 
 // How fast waits pass: pacing, retry waits, pauses and the windows' slow timers are multiplied by
 // it. 1 in use; tests make it small (in process, or with TARNWICK_TEST_TIME_SCALE for a child).

@@ -292,6 +292,66 @@ int bulkDays()
     return number("Download", "BulkDays", 5, 0);
 }
 
+namespace {
+QString budgetGet(const QString& source, const QString& key)
+{
+    return SettingsStore::get(QString::fromLatin1(App), QStringLiteral("Budgets"),
+                              source + u'/' + key);
+}
+void budgetSave(const QString& source, const QString& key, const QString& value)
+{
+    if (budgetGet(source, key) != value)
+        SettingsStore::save(QString::fromLatin1(App), QStringLiteral("Budgets"),
+                            source + u'/' + key, value);
+}
+// A limit set for the source; anything but a whole number from 0 up keeps the declared one.
+int budgetLimit(const QString& source, const char* key, int declared)
+{
+    bool ok = false;
+    const int v = budgetGet(source, QString::fromLatin1(key)).trimmed().toInt(&ok);
+    return ok && v >= 0 ? v : declared;
+}
+} // namespace
+
+RequestBudget requestBudget(const QuoteSourceInfo& source)
+{
+    const QString& name = source.name;
+    RequestLimits limits;
+    limits.perMinute = budgetLimit(name, "RequestsPerMinute", source.limits.perMinute);
+    limits.perHour = budgetLimit(name, "RequestsPerHour", source.limits.perHour);
+    limits.perDay = budgetLimit(name, "RequestsPerDay", source.limits.perDay);
+    limits.symbolsPerMonth = budgetLimit(name, "SymbolsPerMonth", source.limits.symbolsPerMonth);
+    RequestBudget::Spent spent;
+    spent.minute = RequestBudget::Window::fromText(budgetGet(name, QStringLiteral("Minute")));
+    spent.hour = RequestBudget::Window::fromText(budgetGet(name, QStringLiteral("Hour")));
+    spent.day = RequestBudget::Window::fromText(budgetGet(name, QStringLiteral("Day")));
+    spent.monthStart =
+        QDateTime::fromString(budgetGet(name, QStringLiteral("Month")).trimmed(), Qt::ISODate)
+            .toUTC();
+    spent.monthSymbols = budgetGet(name, QStringLiteral("MonthSymbols")).split(u',');
+    return RequestBudget(name, limits, spent);
+}
+
+void saveRequestBudget(const RequestBudget& budget)
+{
+    // A source without a budget leaves nothing in the file.
+    if (!budget.limits().any())
+        return;
+    const QString& name = budget.source();
+    const RequestBudget::Spent& spent = budget.spent();
+    auto window = [&](const char* key, const RequestBudget::Window& w) {
+        if (w.start.isValid())
+            budgetSave(name, QString::fromLatin1(key), w.text());
+    };
+    window("Minute", spent.minute);
+    window("Hour", spent.hour);
+    window("Day", spent.day);
+    if (spent.monthStart.isValid()) {
+        budgetSave(name, QStringLiteral("Month"), spent.monthStart.toUTC().toString(Qt::ISODate));
+        budgetSave(name, QStringLiteral("MonthSymbols"), spent.monthSymbols.join(u','));
+    }
+}
+
 } // namespace Config
 
 NetworkSettings NetworkSettings::fromSettings()

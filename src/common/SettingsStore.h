@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "quotes/RequestBudget.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -97,6 +99,13 @@ bool adjustForSplits();
 // Download/BulkDays: a security missing at most this many market days is filled from whole
 // market days when a source serves them (default 5; 0 turns it off).
 int bulkDays();
+
+// A source's request budget: its declared limits, each replaced by Budgets/<source>/
+// RequestsPerMinute, RequestsPerHour, RequestsPerDay or SymbolsPerMonth when set (0: none), and
+// what was spent, from Budgets/<source>/Minute, Hour, Day, Month and MonthSymbols.
+RequestBudget requestBudget(const QuoteSourceInfo& source);
+// Keeps what `budget` spent, for the next run.
+void saveRequestBudget(const RequestBudget& budget);
 
 } // namespace Config
 

@@ -140,15 +140,16 @@ RunResult DownloadEngine::run(const DownloadRun& runValue)
     m_skipReasons.clear();
     m_notes.clear();
     m_blocked = 0;
-    const QStringList sources = runValue.services.sources.isEmpty()
-                                    ? QuoteSources::names().mid(0, 1)
-                                    : runValue.services.sources;
-    for (const QString& name : sources) {
+    m_budgets.clear();
+    m_budgetWaitedUntil = {};
+    for (const QString& name : runValue.sourceNames()) {
         std::unique_ptr<QuoteSource> source = QuoteSources::create(name, runValue.services);
         if (!source)
             continue;
-        source->setFetch([this](const QUrl& url, const HttpHeaders& headers) {
-            return m_pool->take(url, headers);
+        m_budgets.insert(name,
+                         runValue.budgets.value(name, RequestBudget(name, source->info().limits)));
+        source->setFetch([this, name](const QUrl& url, const HttpHeaders& headers) {
+            return budgetedTake(name, url, headers);
         });
         m_sources.push_back(std::move(source));
     }
@@ -220,6 +221,7 @@ RunResult DownloadEngine::run(const DownloadRun& runValue)
     m_writers.clear();
     out.refusals = m_pool->refusedCount() + m_blocked;
     out.notes = m_notes;
+    out.budgets = m_budgets;
     m_pool.reset();
     m_sources.clear();
     for (; i < n; ++i) {
@@ -233,6 +235,57 @@ RunResult DownloadEngine::run(const DownloadRun& runValue)
     m_progress.caption(QStringLiteral("Download Completed. / "));
     m_progress.status(QStringLiteral("Download Progress."));
     return out;
+}
+
+QDateTime DownloadEngine::budgetNow() const
+{
+    const QDateTime now = Clock::now();
+    return m_budgetWaitedUntil.isValid() && m_budgetWaitedUntil > now ? m_budgetWaitedUntil : now;
+}
+
+QString DownloadEngine::budgetedTake(const QString& source, const QUrl& url,
+                                     const HttpHeaders& headers)
+{
+    if (!m_pool->holds(url)) {
+        RequestBudget& budget = m_budgets[source];
+        for (;;) {
+            const QDateTime now = budgetNow();
+            const std::optional<RequestBudget::Span> spent = budget.spentSpan(m_symbolInHand, now);
+            if (!spent) {
+                budget.record(m_symbolInHand, now);
+                break;
+            }
+            if (*spent != RequestBudget::Minute)
+                throw BudgetSpentError(budget.spentText(*spent, now), url.host());
+            // A minute's limit is a pace, not a refusal: the next minute is never far.
+            const QDateTime turn = budget.refills(*spent, now);
+            if (!waitForBudget(turn, QStringLiteral("%1: waiting until %2 UTC.")
+                                         .arg(budget.spentText(*spent, now).section(u',', 0, 0),
+                                              turn.toString(QStringLiteral("HH:mm")))))
+                throw HttpError(QStringLiteral("cancelled"), 0, HttpError::Cancelled,
+                                QStringLiteral("cancelled"), url.host());
+            m_budgetWaitedUntil = turn;
+        }
+    }
+    return m_pool->take(url, headers);
+}
+
+bool DownloadEngine::waitForBudget(const QDateTime& until, const QString& text)
+{
+    m_progress.waiting(text);
+    QElapsedTimer waited;
+    waited.start();
+    const int wait = Clock::scaledMs(budgetNow().msecsTo(until));
+    while (waited.elapsed() < wait) {
+        QEventLoop loop;
+        QTimer::singleShot(std::clamp<qint64>(wait - waited.elapsed(), 1, 50), &loop,
+                           &QEventLoop::quit);
+        loop.exec();
+        if (m_progress.cancelRequested() || stopNow())
+            return false;
+    }
+    m_progress.waiting(QString());
+    return true;
 }
 
 bool DownloadEngine::pauseForService()
@@ -382,16 +435,30 @@ QList<QUrl> DownloadEngine::expectedRequests(int index, QuoteSource& source, con
 
 void DownloadEngine::prefetchFrom(int index, QuoteSource& source, const QDate& today)
 {
-    // The requests of this security and the next few, in list order, as far as the pool takes them.
+    // The requests of this security and the next few, in list order, as far as the pool and the
+    // source's budget take them.
     QList<QUrl> wanted;
+    QStringList symbols; // the security each is for
     const int end = std::min<int>(int(m_run->items.size()), index + m_lookahead);
-    for (int j = index; j < end; ++j)
-        wanted += expectedRequests(j, source, today);
+    for (int j = index; j < end; ++j) {
+        const QList<QUrl> urls = expectedRequests(j, source, today);
+        wanted += urls;
+        for (qsizetype k = 0; k < urls.size(); ++k)
+            symbols << withoutSpaces(m_run->items[j].symbol);
+    }
     m_expected.remove(index - 1);
     m_pool->keepOnly(wanted);
-    for (const QUrl& url : wanted)
-        if (!m_pool->prefetch(url, source.requestHeaders()))
+    RequestBudget& budget = m_budgets[source.name()];
+    for (qsizetype k = 0; k < wanted.size(); ++k) {
+        const bool held = m_pool->holds(wanted[k]);
+        const QDateTime now = budgetNow();
+        if (!held && budget.spentSpan(symbols[k], now))
             break;
+        if (!m_pool->prefetch(wanted[k], source.requestHeaders()))
+            break;
+        if (!held)
+            budget.record(symbols[k], now);
+    }
 }
 
 DownloadEngine::Plan DownloadEngine::planFor(
@@ -431,10 +498,7 @@ RunPlan DownloadEngine::plan(const DownloadRun& runValue)
     const QDate today = Clock::today();
     m_sources.clear();
     m_skippedSources.clear();
-    const QStringList sources = runValue.services.sources.isEmpty()
-                                    ? QuoteSources::names().mid(0, 1)
-                                    : runValue.services.sources;
-    for (const QString& name : sources)
+    for (const QString& name : runValue.sourceNames())
         if (std::unique_ptr<QuoteSource> s = QuoteSources::create(name, runValue.services))
             m_sources.push_back(std::move(s));
     if (m_sources.empty()) {
@@ -444,7 +508,7 @@ RunPlan DownloadEngine::plan(const DownloadRun& runValue)
     QuoteSource* const source = m_sources.front().get();
     QuoteSource* const bulk = marketDaySource();
     for (const RunItem& item : runValue.items) {
-        PlannedItem planned{item, Outcome::Ok, {}, {}, {}, {}};
+        PlannedItem planned{item, Outcome::Ok, {}, {}, {}, {}, {}};
         const QString symbol = withoutSpaces(item.symbol);
         if (symbol.isEmpty()) {
             planned.outcome = Outcome::Skipped;
@@ -483,6 +547,7 @@ RunPlan DownloadEngine::plan(const DownloadRun& runValue)
             } else {
                 planned.from = p.from;
                 planned.to = today;
+                planned.source = source->name();
                 planned.requests << source->historyRequest(symbol, p.from, today);
                 if (runValue.currentQuote)
                     if (const std::optional<QUrl> quote = source->quoteRequest(symbol))
@@ -499,6 +564,22 @@ RunPlan DownloadEngine::plan(const DownloadRun& runValue)
         out.marketDaySource = bulk->name();
     m_sources.clear();
     m_run = nullptr;
+    return out;
+}
+
+QHash<QString, PlannedRequests> plannedRequests(const RunPlan& plan)
+{
+    QHash<QString, PlannedRequests> out;
+    for (const PlannedItem& p : plan.items) {
+        if (p.requests.isEmpty())
+            continue;
+        PlannedRequests& of = out[p.source];
+        of.requests += int(p.requests.size());
+        of.symbols.insert(withoutSpaces(p.item.symbol));
+    }
+    // A whole market day is asked for no one symbol.
+    if (!plan.marketDaySource.isEmpty())
+        out[plan.marketDaySource].requests += int(plan.marketDayRequests.size());
     return out;
 }
 
@@ -562,6 +643,8 @@ void DownloadEngine::fetchMarketDays(const QDate& today)
 {
     const QList<QDate> days = marketDaysWanted(today);
     QuoteSource* source = marketDaySource();
+    // A whole market day's request costs no symbol of a budget's month.
+    m_symbolInHand.clear();
     for (const QDate& day : days) {
         if (m_progress.cancelRequested() || stopNow())
             return;
@@ -572,7 +655,7 @@ void DownloadEngine::fetchMarketDays(const QDate& today)
         const FetchFailure& f = answer.failure;
         if (f.kind == FetchFailure::Cancelled)
             return;
-        if (f.kind == FetchFailure::KeyRefused) {
+        if (f.endsTheSource()) {
             skipSource(*source, f);
             return;
         }
@@ -615,6 +698,8 @@ QuoteSource* DownloadEngine::fetchHistory(const QString& symbol, const QDate& fr
     history = {};
     FetchFailure& failure = history.failure;
     bool kept = false;
+    // Every request until the next security's is this one's, the current quote's included.
+    m_symbolInHand = symbol;
     for (const auto& source : m_sources) {
         if (m_skippedSources.contains(source->name()))
             continue;
@@ -636,17 +721,18 @@ QuoteSource* DownloadEngine::fetchHistory(const QString& symbol, const QDate& fr
             rateLimited = true;
         if (f.kind == FetchFailure::Blocked)
             ++m_blocked;
-        if (f.kind == FetchFailure::KeyRefused)
+        if (f.endsTheSource())
             skipSource(*source, f); // refused once, refused for every security
         // The first source's reason is kept: a later one not knowing the symbol (another
-        // exchange's) is not why the security went without. A missing key is said once above.
-        const bool keyOnly = failure.kind == FetchFailure::KeyRefused;
-        if (!kept || (keyOnly && f.kind != FetchFailure::KeyRefused)) {
+        // exchange's) is not why the security went without. A missing key or a spent budget is
+        // said once above.
+        const bool keyOnly = failure.endsTheSource();
+        if (!kept || (keyOnly && !f.endsTheSource())) {
             if (kept && keyOnly)
                 also.clear();
             failure = f;
             kept = true;
-        } else if (f.kind != FetchFailure::KeyRefused) { // that one is said once, in the note
+        } else if (!f.endsTheSource()) { // that one is said once, in the note
             also << source->name() + QStringLiteral(": ") + Reason::from(f).text();
         }
         if (!f.worthAnotherSource())

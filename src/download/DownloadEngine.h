@@ -5,6 +5,7 @@
 #include "MarketDays.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -84,6 +85,7 @@ struct PlannedItem
     Reason reason;                 // why it would not be
     QDate from, to;                // the days asked for
     QList<QUrl> requests;
+    QString source;              // the source the requests are for
     bool fromMarketDays = false; // filled from the whole market days of the run's plan
 };
 
@@ -94,6 +96,9 @@ struct RunPlan
     QString marketDaySource; // the source asked for whole market days; empty: none
     QList<QUrl> marketDayRequests;
 };
+
+// The requests of a plan by the source they are for, for budgetLines().
+QHash<QString, PlannedRequests> plannedRequests(const RunPlan& plan);
 
 // Runs a download: one result per item, in list order. Each folder gets one store writer for the
 // run (opened at its first downloaded security, closed after its last); a security is written
@@ -108,6 +113,12 @@ struct RunPlan
 // not be reached, refused, turned the request away or failed with HTTP 5xx, not when it answered
 // about the symbol (NotFound, no days). A source without a usable token is left out for the rest
 // of the run, with one note.
+//
+// Every request sent, asked ahead or not, is counted against its source's budget (the run's
+// budgets, else the source's declared limits). A request the budget has no room for is not sent:
+// when only the minute's limit is used up the run waits for the minute to turn; when the hour's,
+// day's or month's is, the source fails with BudgetSpent and is left out for the rest of the
+// run, with one note. RunResult::budgets holds them as the run leaves them.
 class DownloadEngine
 {
 public:
@@ -161,6 +172,13 @@ private:
     void skipSource(QuoteSource& source, const FetchFailure& why);
     // The pause after repeated refusals; false when the user cancelled it.
     bool pauseForService();
+    // A source's request through the pool, counted against its budget unless it was asked ahead
+    // (counted then); throws BudgetSpentError when the budget has no room.
+    QString budgetedTake(const QString& source, const QUrl& url, const HttpHeaders& headers);
+    // Waits until `until` on the budgets' clock; false when the run was cancelled meanwhile.
+    bool waitForBudget(const QDateTime& until, const QString& text);
+    // The time the budgets count at: the clock, or the turn of a minute the run waited for.
+    QDateTime budgetNow() const;
     bool stopNow() const;
 
     DownloadProgress& m_progress;
@@ -182,6 +200,9 @@ private:
     // The security's records as the run's writer reads them, for the dry run.
     std::vector<ms::Record> storedRecords(const QString& folder, const QString& symbol);
     QHash<QString, QString> m_refusedFolders; // folder -> why the store would not open it
+    QHash<QString, RequestBudget> m_budgets;  // by source name
+    QString m_symbolInHand;                   // the security whose requests are being made
+    QDateTime m_budgetWaitedUntil;
     MarketDays m_marketDays;
     int m_lookahead = 1;
 };

@@ -38,6 +38,7 @@ void DownloadProgressDialog::startUp()
     m_running = true;
     RunResult result = engine.run(m_run);
     m_running = false;
+    rememberBudgets(result);
     const QString rate = rememberRequestRate(m_run, result);
     if (!rate.isEmpty())
         result.notes << rate;

@@ -2,6 +2,7 @@
 #include "DownloadRun.h"
 
 #include "common/SettingsStore.h"
+#include "quotes/QuoteSources.h"
 #include "symboldb/SymbolDatabase.h"
 
 #include <algorithm>
@@ -17,7 +18,40 @@ DownloadRun DownloadRun::fromSettings()
     run.reducedRate = Config::reducedRate();
     if (run.reducedRate)
         run.services.http.requestsPerSecondPerHost /= 2;
+    for (const QuoteSourceInfo& source : QuoteSources::all())
+        run.budgets.insert(source.name, Config::requestBudget(source));
     return run;
+}
+
+QStringList DownloadRun::sourceNames() const
+{
+    return services.sources.isEmpty() ? QuoteSources::names().mid(0, 1) : services.sources;
+}
+
+void rememberBudgets(const RunResult& result)
+{
+    for (const RequestBudget& budget : result.budgets)
+        Config::saveRequestBudget(budget);
+}
+
+QStringList budgetLines(const DownloadRun& run, const QHash<QString, PlannedRequests>& planned,
+                        const QDateTime& now)
+{
+    QStringList lines;
+    for (const QString& name : run.sourceNames()) {
+        const QuoteSourceInfo* info = QuoteSources::find(name);
+        if (!info)
+            continue;
+        const RequestBudget budget = run.budgets.value(name, RequestBudget(name, info->limits));
+        if (!budget.limits().any())
+            continue;
+        const PlannedRequests p = planned.value(name);
+        lines << QStringLiteral("%1: %2 requests, %3")
+                     .arg(name)
+                     .arg(p.requests)
+                     .arg(budget.fitText(p.requests, p.symbols, now));
+    }
+    return lines;
 }
 
 QString rememberRequestRate(const DownloadRun& run, const RunResult& result)
@@ -70,6 +104,8 @@ QString Reason::code() const
         return QStringLiteral("Blocked");
     case NoKey:
         return QStringLiteral("NoKey");
+    case BudgetSpent:
+        return QStringLiteral("BudgetSpent: ") + message;
     }
     return {};
 }
@@ -116,6 +152,8 @@ QString Reason::ownText() const
         return QStringLiteral("%1: Blocked (%2)").arg(who, message);
     case NoKey:
         return QStringLiteral("%1: %2").arg(who, message);
+    case BudgetSpent:
+        return QStringLiteral("BudgetSpent: ") + message;
     }
     return {};
 }
@@ -131,6 +169,7 @@ bool Reason::serviceFailure() const
     case BadAnswer:
     case Blocked:
     case NoKey:
+    case BudgetSpent:
         return true;
     default:
         return false;
@@ -177,6 +216,9 @@ Reason Reason::from(const FetchFailure& f)
         break;
     case FetchFailure::KeyRefused:
         r.kind = NoKey;
+        break;
+    case FetchFailure::BudgetSpent:
+        r.kind = BudgetSpent;
         break;
     }
     return r;

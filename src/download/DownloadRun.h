@@ -3,8 +3,11 @@
 
 #include "quotes/FetchFailure.h"
 #include "quotes/QuoteServices.h"
+#include "quotes/RequestBudget.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -38,9 +41,15 @@ struct DownloadRun
     // The last run met a wave of refusals: this one asks at half the request rate (already
     // halved in services.http).
     bool reducedRate = false;
+    // Each source's request budget as the last run left it, by source name; a source without
+    // one here gets its declared limits with nothing spent.
+    QHash<QString, RequestBudget> budgets;
 
-    // The services, the network settings, the pause and the history start from the settings.
+    // The services, the network settings, the pause, the history start and the budgets from
+    // the settings.
     static DownloadRun fromSettings();
+    // The sources the run asks, in turn: the services' list, else the first source known.
+    QStringList sourceNames() const;
 };
 
 enum class Outcome
@@ -72,8 +81,9 @@ struct Reason
         SplitAdjusted,
         SplitNotAdjusted,
         PricesDiffer,
-        Blocked, // the service sent a web page (or other text) instead of data
-        NoKey,   // the source's token is not set or was refused
+        Blocked,     // the service sent a web page (or other text) instead of data
+        NoKey,       // the source's token is not set or was refused
+        BudgetSpent, // the source's request budget had no room (message: which, and its refill)
     };
     Kind kind = None;
     int status = 0;
@@ -126,6 +136,8 @@ struct RunResult
     bool refusalWave = false;
     // Requests refused (429, 503) at some attempt, and answers that were a web page.
     int refusals = 0;
+    // The budgets of the run's sources as the run leaves them, by source name.
+    QHash<QString, RequestBudget> budgets;
 
     int count(Outcome outcome) const;
 };
@@ -134,6 +146,21 @@ struct RunResult
 // which the settings window writes; a missing or unreadable database leaves weekends off and one
 // thread.
 void readDatabaseSettings(DownloadRun& run);
+
+// Keeps the run's budgets in the settings for the next run, also after a cancelled run. Two
+// runs at once each keep their own count, so the later one saved may count too few.
+void rememberBudgets(const RunResult& result);
+
+// The requests a dry run plans of one source, and the symbols they are for.
+struct PlannedRequests
+{
+    int requests = 0;
+    QSet<QString> symbols;
+};
+// One line for each source of the run that has a budget, in the run's order: whether its
+// planned requests fit at `now` ("tiingo: 12 requests, fits (50 an hour: 0 used; ...)").
+QStringList budgetLines(const DownloadRun& run, const QHash<QString, PlannedRequests>& planned,
+                        const QDateTime& now);
 
 // Remembers in the settings how the next run starts: at half the request rate after a refusal
 // wave, back at the full rate after a run without any refusal. Returns the note to show, if any.

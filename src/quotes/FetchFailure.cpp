@@ -7,6 +7,10 @@ FetchFailure FetchFailure::from(const HttpError& e)
     f.status = e.status();
     f.host = e.host();
     f.message = e.message();
+    if (dynamic_cast<const BudgetSpentError*>(&e)) {
+        f.kind = BudgetSpent;
+        return f;
+    }
     switch (e.kind()) {
     case HttpError::Status:
         f.kind = e.status() == 404 ? NotFound : e.status() == 429 ? RateLimited : HttpStatus;
@@ -39,6 +43,7 @@ bool FetchFailure::worthAnotherSource() const
     case RateLimited:
     case Blocked:
     case KeyRefused:
+    case BudgetSpent:
         return true;
     case HttpStatus:
         return status >= 500 || status == 401 || status == 403;

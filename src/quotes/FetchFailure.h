@@ -21,8 +21,9 @@ struct FetchFailure
         TooLarge,
         BadAnswer, // an answer that is not quote data (garbage, a row out of range)
         Cancelled,
-        Blocked,    // status 200 with a web page or other text that is not data: turned away
-        KeyRefused, // the service wants a key: none is set, or it refused the one sent (401, 403)
+        Blocked,     // status 200 with a web page or other text that is not data: turned away
+        KeyRefused,  // the service wants a key: none is set, or it refused the one sent (401, 403)
+        BudgetSpent, // the source's request budget has no room: the request was not sent
     };
     Kind kind = None;
     int status = 0;
@@ -37,6 +38,20 @@ struct FetchFailure
     // the service was not reached, refused or turned us away, not that it answered about the
     // symbol.
     bool worthAnotherSource() const;
+    // Whether every further request of the run would fail alike (no usable key, a spent
+    // budget): the source is not asked again in that run.
+    bool endsTheSource() const { return kind == KeyRefused || kind == BudgetSpent; }
     static FetchFailure from(const HttpError& e);
     static FetchFailure blocked(const QString& host);
+};
+
+// A request the source's budget had no room for, thrown instead of sending it; `message` says
+// which limit and when it refills ("tiingo 1000 a day used, refills 2026-12-20 00:00 UTC").
+class BudgetSpentError : public HttpError
+{
+public:
+    BudgetSpentError(const QString& message, const QString& host)
+        : HttpError(QStringLiteral("BudgetSpent: ") + message, 0, Unreachable, message, host)
+    {
+    }
 };

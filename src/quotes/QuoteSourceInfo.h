@@ -24,12 +24,16 @@ struct QuoteSourceSetting
     int use = HistoryAndQuote;
 };
 
-// How many requests a source takes before it refuses; 0: no limit it states.
+// How many requests a source takes before it refuses, and how many different symbols a month;
+// 0: no limit it states.
 struct RequestLimits
 {
     int perMinute = 0;
     int perHour = 0;
     int perDay = 0;
+    int symbolsPerMonth = 0;
+
+    bool any() const { return perMinute > 0 || perHour > 0 || perDay > 0 || symbolsPerMonth > 0; }
 };
 
 // What a quote source is, apart from how it fetches: enough for the settings window, the

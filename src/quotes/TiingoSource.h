@@ -10,7 +10,7 @@ class TiingoSource : public QuoteSource
 public:
     static const QuoteSourceInfo& description()
     {
-        // The free account: 50 requests an hour, 1000 a day.
+        // The free account: 50 requests an hour, 1000 a day, 500 symbols a month.
         static const QuoteSourceInfo info = [] {
             QuoteSourceInfo i;
             i.name = QStringLiteral("tiingo");
@@ -27,6 +27,7 @@ public:
             i.keyCaption = QStringLiteral("Tiingo token");
             i.limits.perHour = 50;
             i.limits.perDay = 1000;
+            i.limits.symbolsPerMonth = 500;
             return i;
         }();
         return info;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Sources asked in turn for each security: which failures move on to the next, which reason is
 // kept, a source without a usable token, Tiingo's and Massive's splits, the request rate after
-// refusals.
+// refusals, the request budgets.
 #include "common/Clock.h"
 #include "common/SettingsStore.h"
 #include "download/DownloadEngine.h"
@@ -22,12 +22,17 @@ namespace {
 struct Progress : DownloadProgress
 {
     QStringList notes;
+    QStringList waits;
     void securityStarting(int, int, const QString&, int, int, int) override {}
     void downloading(const QString&) override {}
     void records(int, int) override {}
     void caption(const QString&) override {}
     void status(const QString&) override {}
-    void waiting(const QString&) override {}
+    void waiting(const QString& text) override
+    {
+        if (!text.isEmpty())
+            waits << text;
+    }
     void note(const QString& text) override { notes << text; }
     bool cancelRequested() override { return false; }
 };
@@ -106,11 +111,14 @@ private Q_SLOTS:
         Clock::setTodayForTests(m_today);
         m_days = FakeQuoteService::generateDays(QDate(2023, 12, 1), m_today);
         HttpRequest::setDelayScaleForTests(0.001);
+        Clock::setNowForTests(QDateTime(m_today, QTime(15, 0, 30), Qt::UTC));
     }
     void cleanup()
     {
         HttpRequest::setDelayScaleForTests(1);
         Clock::setTodayForTests({});
+        Clock::setNowForTests({});
+        Clock::setTimeScaleForTests(1);
         m_chart.reset();
         m_tiingo.reset();
         m_home.reset();
@@ -445,6 +453,113 @@ private Q_SLOTS:
         QCOMPARE(DownloadRun::fromSettings().services.http.requestsPerSecondPerHost, 4.0);
         QCOMPARE(SettingsStore::get("Tarnwick", "Network", "ReducedRate", "absent"),
                  QStringLiteral("absent"));
+    }
+
+    // Tiingo's day budget has room for `room` more requests, asked ahead or not: that many are
+    // sent, the rest come from the chart service, and BudgetSpent is said once. The count kept
+    // in the settings goes on in the next run; the next day Tiingo is asked again.
+    void budgetSpentGoesOn_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<int>("room");
+        QTest::newRow("one thread") << 1 << 2;
+        QTest::newRow("asked ahead") << 5 << 2;
+        QTest::newRow("no room") << 3 << 0;
+        QTest::newRow("room for all") << 3 << 6;
+    }
+    void budgetSpentGoesOn()
+    {
+        QFETCH(int, threads);
+        QFETCH(int, room);
+        SettingsStore::save("Tarnwick", "Budgets", "tiingo/RequestsPerDay", "10");
+        SettingsStore::save("Tarnwick", "Budgets", "tiingo/Day",
+                            QStringLiteral("2024-01-10T00:00:00Z %1").arg(10 - room));
+        DownloadRun run = sourcesRun({"tiingo", "chart"});
+        run.budgets = DownloadRun::fromSettings().budgets;
+        run.threads = threads;
+        const QStringList symbols{"A", "B", "C", "D", "E"};
+        securities(run, symbols);
+        Progress progress;
+        DownloadEngine engine(progress);
+        const RunResult result = engine.run(run);
+        QStringList expected;
+        for (int i = 0; i < symbols.size(); ++i)
+            expected << symbols[i] + (i < room ? "=OK" : "=OK via chart");
+        QCOMPARE(outcomes(result), expected);
+        QCOMPARE(m_tiingo->service().requests().size(), std::min<qsizetype>(room, 5));
+        const QStringList note{"tiingo skipped for the rest of the run: BudgetSpent: tiingo 10 a "
+                               "day used, refills 2024-01-11 00:00 UTC"};
+        QCOMPARE(progress.notes, room < 5 ? note : QStringList{});
+        QCOMPARE(result.notes, progress.notes);
+        QCOMPARE(result.budgets.value("tiingo").used(RequestBudget::Day, Clock::now()),
+                 std::min(10, 10 - room + 5));
+
+        // Kept for the next run, which goes on where this one stopped.
+        rememberBudgets(result);
+        run.budgets = DownloadRun::fromSettings().budgets;
+        run.items = {{"A", "A", QDate(2024, 1, 8), m_dir}};
+        m_tiingo->service().clearRequests();
+        QCOMPARE(outcomes(engine.run(run)), QStringList{room > 5 ? "A=OK" : "A=OK via chart"});
+        QCOMPARE(m_tiingo->service().requests().size(), room > 5 ? 1 : 0);
+
+        // The day turns at midnight UTC: the budget is full again.
+        Clock::setNowForTests(QDateTime(m_today.addDays(1), QTime(0, 0), Qt::UTC));
+        run.budgets = DownloadRun::fromSettings().budgets;
+        m_tiingo->service().clearRequests();
+        QCOMPARE(outcomes(engine.run(run)), QStringList{"A=OK"});
+        QCOMPARE(m_tiingo->service().requests().size(), 1);
+    }
+
+    // The only source's budget spent: each security fails with the reason, said once in the
+    // note, and nothing is sent.
+    void onlySourceBudgetSpent()
+    {
+        DownloadRun run = sourcesRun({"tiingo"});
+        RequestLimits limits;
+        limits.symbolsPerMonth = 1;
+        RequestBudget::Spent spent;
+        spent.monthStart = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+        spent.monthSymbols = {"OLD"};
+        run.budgets.insert("tiingo", RequestBudget("tiingo", limits, spent));
+        securities(run, {"A", "B"});
+        Progress progress;
+        DownloadEngine engine(progress);
+        const RunResult result = engine.run(run);
+        QCOMPARE(outcomes(result),
+                 QStringList({"A=No Data/BudgetSpent: tiingo 1 symbols a month used, refills "
+                              "2024-02-01 00:00 UTC",
+                              "B=No Data/BudgetSpent: tiingo 1 symbols a month used, refills "
+                              "2024-02-01 00:00 UTC"}));
+        QCOMPARE(progress.notes.size(), 1);
+        QVERIFY(m_tiingo->service().requests().isEmpty());
+        QVERIFY(result.results[0].reason.serviceFailure());
+        // The month's symbol already counted is asked.
+        run.items = {{"OLD", "OLD", {}, m_dir}};
+        addSecurity(m_dir, "OLD", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));
+        m_tiingo->setDays("OLD", FakeTiingoService::daysFrom(m_days));
+        QCOMPARE(outcomes(engine.run(run)), QStringList{"OLD=OK"});
+    }
+
+    // A minute's limit used up: the run waits for the minute to turn, said while it waits, and
+    // goes on with the same source; the next minute counts the rest.
+    void minuteBudgetWaits()
+    {
+        Clock::setTimeScaleForTests(0.001);
+        DownloadRun run = sourcesRun({"tiingo", "chart"});
+        RequestLimits limits;
+        limits.perMinute = 2;
+        run.budgets.insert("tiingo", RequestBudget("tiingo", limits));
+        securities(run, {"A", "B", "C"});
+        Progress progress;
+        DownloadEngine engine(progress);
+        const RunResult result = engine.run(run);
+        QCOMPARE(outcomes(result), QStringList({"A=OK", "B=OK", "C=OK"}));
+        QCOMPARE(m_tiingo->service().requests().size(), 3);
+        QCOMPARE(progress.waits, QStringList{"tiingo 2 a minute used: waiting until 15:01 UTC."});
+        QVERIFY(progress.notes.isEmpty());
+        const RequestBudget::Window minute = result.budgets.value("tiingo").spent().minute;
+        QCOMPARE(minute.start, QDateTime(m_today, QTime(15, 1), Qt::UTC));
+        QCOMPARE(minute.used, 1);
     }
 
     // The sources from the settings: the list, the older single source, and nonsense in it.

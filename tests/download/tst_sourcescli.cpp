@@ -6,6 +6,7 @@
 #include "support/FakeTiingoService.h"
 #include "support/TestFolders.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace cliruns;
@@ -165,6 +166,57 @@ private Q_SLOTS:
             QVERIFY(!line.toUtf8().contains(secret));
         for (const QString& name : QDir(s.dir).entryList(QDir::Files | QDir::Hidden))
             QVERIFY(!readAll(QDir(s.dir).filePath(name)).contains(secret));
+    }
+
+    // The dry run ends with a line for each source with a budget: the requests it would make
+    // and whether they fit. A real run keeps what it spent for the next one.
+    void dryRunBudgetLines()
+    {
+        Setup s;
+        setUp(s);
+        const Home home;
+        configure(home, s.tiingo.baseUrl(), Token);
+        const QStringList common{"download",     s.dir,         "--source",
+                                 "tiingo,chart", "--chart-url", s.chart.baseUrl()};
+        Run r = cli(home, common + QStringList{"--dry-run"});
+        QCOMPARE(r.status, 0);
+        QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4); // three securities, one budget: the chart service has none
+        QCOMPARE(lines[3], QStringLiteral("tiingo: 3 requests, fits (50 an hour: 0 used; 1000 a "
+                                          "day: 0 used; 500 symbols a month: 0 used)"));
+        QVERIFY(s.tiingo.service().requests().isEmpty());
+
+        r = cli(home, common);
+        QCOMPARE(r.status, 0);
+        QCOMPARE(s.tiingo.service().requests().size(), 3);
+        // Kept in the settings (counted in the day the requests were made, whichever that was).
+        QVERIFY(QRegularExpression("\\ntiingo\\\\Day=\\S+ [1-3]\\n")
+                    .match(QString::fromUtf8(readAll(QDir(home.path()).filePath("Tarnwick.conf"))))
+                    .hasMatch());
+        r = cli(home, common + QStringList{"--dry-run"});
+        lines = r.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        // Up to date now: nothing planned, three spent (unless the hour turned meanwhile).
+        QVERIFY2(QRegularExpression("^tiingo: 0 requests, fits \\(50 an hour: [03] used; 1000 a "
+                                    "day: [03] used; 500 symbols a month: [03] used\\)$")
+                     .match(lines[3])
+                     .hasMatch(),
+                 qPrintable(lines[3]));
+
+        // A day's limit set lower than the plan: it does not fit, and says when it refills.
+        QFile conf(QDir(home.path()).filePath("Tarnwick.conf"));
+        QVERIFY(conf.open(QIODevice::Append));
+        conf.write("[Budgets]\ntiingo\\RequestsPerDay=2\n");
+        conf.close();
+        r = cli(home, {"download", s.dir, "--source", "tiingo", "--correct-from",
+                       QDate::currentDate().addDays(-3).toString(Qt::ISODate), "--dry-run"});
+        lines = r.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(QRegularExpression("^tiingo: 3 requests, does not fit \\(2 a day: [03] used, "
+                                    "refills \\d{4}-\\d\\d-\\d\\d 00:00 UTC\\)$")
+                     .match(lines[3])
+                     .hasMatch(),
+                 qPrintable(lines[3]));
     }
 
     void badSourceList_data()
