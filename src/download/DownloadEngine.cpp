@@ -147,8 +147,9 @@ RunResult DownloadEngine::run(const DownloadRun& runValue)
         std::unique_ptr<QuoteSource> source = QuoteSources::create(name, runValue.services);
         if (!source)
             continue;
-        source->setFetch([this](const QUrl& url, const HttpHeaders& headers) {
-            return m_pool->take(url, headers);
+        const QuoteSource* asking = source.get();
+        source->setFetch([this, asking](const QUrl& url, const HttpHeaders& headers) {
+            return m_pool->take(url, headers, asking->requestProfile());
         });
         m_sources.push_back(std::move(source));
     }
@@ -384,7 +385,7 @@ void DownloadEngine::prefetchFrom(int index, QuoteSource& source, const QDate& t
     m_expected.remove(index - 1);
     m_pool->keepOnly(wanted);
     for (const QUrl& url : wanted)
-        if (!m_pool->prefetch(url, source.requestHeaders()))
+        if (!m_pool->prefetch(url, source.requestHeaders(), source.requestProfile()))
             break;
 }
 

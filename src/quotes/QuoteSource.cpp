@@ -46,13 +46,18 @@ std::optional<QUrl> QuoteSource::quoteRequest(const QString&) const
     return std::nullopt;
 }
 
+QString QuoteSource::get(const QUrl& url)
+{
+    return m_fetch ? m_fetch(url, requestHeaders())
+                   : httpGet(url, m_services.http, requestHeaders(), requestProfile());
+}
+
 QuoteHistory QuoteSource::ask(const QUrl& url,
                               const std::function<bool(const QByteArray&, QuoteHistory&)>& parse)
 {
     QuoteHistory h;
     try {
-        const QString body = m_fetch ? m_fetch(url, requestHeaders())
-                                     : httpGet(url, m_services.http, requestHeaders());
+        const QString body = get(url);
         if (parse(body.toUtf8(), h))
             h.failure = {};
         else
