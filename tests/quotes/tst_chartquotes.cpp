@@ -582,6 +582,13 @@ private Q_SLOTS:
         const CurrentQuoteAnswer q = source.currentQuote("AAPL", QDate(2024, 1, 2));
         QVERIFY(q.quote);
         QCOMPARE(paths(fake.service()), QStringList{"/v8/finance/chart/AAPL"});
+        // A request with the crumb that fails never shows it.
+        fake.service().setFault(FakeQuoteService::Fault::ServerError);
+        const CurrentQuoteAnswer failed = source.currentQuote("IBM", QDate(2024, 1, 2));
+        QVERIFY(failed.failure.failed());
+        QVERIFY2(failed.description.contains("includePrePost=false)") &&
+                     !failed.description.contains("crumb"),
+                 qPrintable(failed.description));
     }
 
     // A crumb the service refuses again, or a crumb answer that is not one, is a failure with
@@ -602,7 +609,7 @@ private Q_SLOTS:
             << true << true << QByteArray("Xb1Q.c/aZ9k") << QStringList{chart, cookie, crumb, chart}
             << 401 << refused;
         QTest::newRow("a web page")
-            << false << true << QByteArray("<html><body>Sign in</body></html>")
+            << false << true << QByteArray("<html>Sign-in</html>")
             << QStringList{chart, cookie, crumb} << 0
             << "the chart service's crumb answer is not a crumb (a web page)";
         QTest::newRow("empty") << false << true << QByteArray(" \n")
