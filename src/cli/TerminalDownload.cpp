@@ -371,13 +371,16 @@ int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
         QuietPlan quiet;
         DownloadEngine engine(quiet);
         int refused = 0;
-        for (const PlannedItem& p : engine.plan(run)) {
+        const RunPlan plan = engine.plan(run);
+        for (const PlannedItem& p : plan.items) {
             const QString label =
                 p.item.symbol.isEmpty() ? QStringLiteral("(%1)").arg(p.item.name) : p.item.symbol;
             switch (p.outcome) {
             case Outcome::Ok:
                 out << label << "\tfrom " << p.from.toString(Qt::ISODate) << " to "
                     << p.to.toString(Qt::ISODate);
+                if (p.fromMarketDays)
+                    out << "\tmarket days of " << plan.marketDaySource;
                 for (const QUrl& url : p.requests)
                     out << '\t' << url.toString();
                 out << '\n';
@@ -392,6 +395,9 @@ int download(const DownloadOptions& options, QTextStream& out, QTextStream& err)
                 break;
             }
         }
+        // Each whole market day is asked once, for every security it fills.
+        for (const QUrl& url : plan.marketDayRequests)
+            out << "(market day)\t" << plan.marketDaySource << '\t' << url.toString() << '\n';
         return folderProblem                   ? ExitFolderProblem
                : refused > 0 || missingSymbols ? ExitSomeFailed
                                                : ExitOk;

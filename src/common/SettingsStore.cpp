@@ -287,6 +287,11 @@ bool adjustForSplits()
     return !(v == u"0" || v == u"false" || v == u"no" || v == u"off");
 }
 
+int bulkDays()
+{
+    return number("Download", "BulkDays", 5, 0);
+}
+
 } // namespace Config
 
 NetworkSettings NetworkSettings::fromSettings()

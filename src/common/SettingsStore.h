@@ -94,6 +94,10 @@ int storeLockWaitSeconds();
 // the stored records (default on; "0", "false", "no" or "off" turn it off).
 bool adjustForSplits();
 
+// Download/BulkDays: a security missing at most this many market days is filled from whole
+// market days when a source serves them (default 5; 0 turns it off).
+int bulkDays();
+
 } // namespace Config
 
 // What the HTTP layer needs from the settings, read once by whoever starts the requests (a

@@ -154,6 +154,9 @@ RunResult DownloadEngine::run(const DownloadRun& runValue)
         m_sources.push_back(std::move(source));
     }
 
+    m_marketDays = {};
+    fetchMarketDays(Clock::today());
+
     const QList<RunItem>& items = runValue.items;
     const int n = int(items.size());
     // Each folder's writer is closed after its last security.
@@ -362,7 +365,10 @@ QList<QUrl> DownloadEngine::expectedRequests(int index, QuoteSource& source, con
             const Plan p = planFor(
                 item, [&] { return indexDates(item.folder, symbol); },
                 [&](const QDate& day) { return storedDayBefore(item.folder, symbol, day); }, today);
-            if (!p.upToDate && p.from.isValid()) {
+            const bool filled =
+                !m_marketDays.isEmpty() &&
+                m_marketDays.history(symbol, marketDaysFor(p, symbol, today)).has_value();
+            if (!p.upToDate && p.from.isValid() && !filled) {
                 urls << source.historyRequest(symbol, p.from, today);
                 if (m_run->currentQuote)
                     if (const std::optional<QUrl> quote = source.quoteRequest(symbol))
@@ -419,20 +425,32 @@ DownloadEngine::Plan DownloadEngine::planFor(
     return p;
 }
 
-QList<PlannedItem> DownloadEngine::plan(const DownloadRun& runValue)
+RunPlan DownloadEngine::plan(const DownloadRun& runValue)
 {
     m_run = &runValue;
-    QList<PlannedItem> out;
+    RunPlan out;
     const QDate today = Clock::today();
-    const std::unique_ptr<QuoteSource> source = QuoteSources::create(
-        runValue.services.sources.value(0, QuoteSources::names().value(0)), runValue.services);
+    m_sources.clear();
+    m_skippedSources.clear();
+    const QStringList sources = runValue.services.sources.isEmpty()
+                                    ? QuoteSources::names().mid(0, 1)
+                                    : runValue.services.sources;
+    for (const QString& name : sources)
+        if (std::unique_ptr<QuoteSource> s = QuoteSources::create(name, runValue.services))
+            m_sources.push_back(std::move(s));
+    if (m_sources.empty()) {
+        m_run = nullptr;
+        return out;
+    }
+    QuoteSource* const source = m_sources.front().get();
+    QuoteSource* const bulk = marketDaySource();
     for (const RunItem& item : runValue.items) {
         PlannedItem planned{item, Outcome::Ok, {}, {}, {}, {}};
         const QString symbol = withoutSpaces(item.symbol);
         if (symbol.isEmpty()) {
             planned.outcome = Outcome::Skipped;
             planned.reason.kind = Reason::NoSymbol;
-            out.append(planned);
+            out.items.append(planned);
             continue;
         }
         try {
@@ -452,8 +470,17 @@ QList<PlannedItem> DownloadEngine::plan(const DownloadRun& runValue)
                                                      indexDates(item.folder, symbol).second);
                 },
                 [&](const QDate& day) { return SplitAdjust::overlapDay(records(), day); }, today);
+            const QList<QDate> marketDays = marketDaysFor(p, symbol, today);
             if (p.upToDate) {
                 planned.outcome = Outcome::UpToDate;
+            } else if (!marketDays.isEmpty()) {
+                planned.from = p.from;
+                planned.to = today;
+                planned.fromMarketDays = true;
+                for (const QDate& day : marketDays)
+                    if (const std::optional<QUrl> url = bulk->marketDayRequest(day);
+                        url && !out.marketDayRequests.contains(*url))
+                        out.marketDayRequests << *url;
             } else {
                 planned.from = p.from;
                 planned.to = today;
@@ -466,10 +493,112 @@ QList<PlannedItem> DownloadEngine::plan(const DownloadRun& runValue)
             planned.outcome = Outcome::Failed;
             planned.reason = storeRefused(e);
         }
-        out.append(planned);
+        out.items.append(planned);
     }
+    std::sort(out.marketDayRequests.begin(), out.marketDayRequests.end());
+    if (bulk && !out.marketDayRequests.isEmpty())
+        out.marketDaySource = bulk->name();
+    m_sources.clear();
     m_run = nullptr;
     return out;
+}
+
+void DownloadEngine::skipSource(QuoteSource& source, const FetchFailure& why)
+{
+    if (m_skippedSources.contains(source.name()))
+        return;
+    m_skippedSources << source.name();
+    m_skipReasons.append(why);
+    const QString note = QStringLiteral("%1 skipped for the rest of the run: %2")
+                             .arg(source.name(), Reason::from(why).text());
+    m_notes << note;
+    m_progress.note(note);
+}
+
+QuoteSource* DownloadEngine::marketDaySource() const
+{
+    if (m_run->correction || m_run->currentQuote || m_run->bulkDays <= 0)
+        return nullptr;
+    for (const auto& source : m_sources)
+        if (source->info().servesWholeMarketDays)
+            return m_skippedSources.contains(source->name()) ? nullptr : source.get();
+    return nullptr;
+}
+
+QList<QDate> DownloadEngine::marketDaysFor(const Plan& p, const QString& symbol,
+                                           const QDate& today) const
+{
+    // A new security (nothing stored to join) and one of another market are asked for alone.
+    const QuoteSource* source = marketDaySource();
+    if (!source || p.upToDate || !p.overlap.isValid() || !source->servesMarketDayOf(symbol))
+        return {};
+    return MarketDays::daysWanted(p.overlap, today, m_run->weekendQuotes, m_run->bulkDays);
+}
+
+QList<QDate> DownloadEngine::marketDaysWanted(const QDate& today)
+{
+    QList<QDate> wanted;
+    if (!marketDaySource())
+        return wanted;
+    for (const RunItem& item : m_run->items) {
+        const QString symbol = withoutSpaces(item.symbol);
+        if (symbol.isEmpty() || m_refusedFolders.contains(folderKey(item.folder)))
+            continue;
+        try {
+            const Plan p = planFor(
+                item, [&] { return indexDates(item.folder, symbol); },
+                [&](const QDate& day) { return storedDayBefore(item.folder, symbol, day); }, today);
+            for (const QDate& day : marketDaysFor(p, symbol, today))
+                if (!wanted.contains(day))
+                    wanted << day;
+        } catch (const ms::StoreError&) {
+            // The security is refused when its turn comes, with the store's reason.
+        }
+    }
+    std::sort(wanted.begin(), wanted.end());
+    return wanted;
+}
+
+void DownloadEngine::fetchMarketDays(const QDate& today)
+{
+    const QList<QDate> days = marketDaysWanted(today);
+    QuoteSource* source = marketDaySource();
+    for (const QDate& day : days) {
+        if (m_progress.cancelRequested() || stopNow())
+            return;
+        const QString dayText = day.toString(Qt::ISODate);
+        m_progress.status(QStringLiteral("Asking %1 for every security's bars of %2.")
+                              .arg(source->name(), dayText));
+        MarketDay answer = source->marketDay(day);
+        const FetchFailure& f = answer.failure;
+        if (f.kind == FetchFailure::Cancelled)
+            return;
+        if (f.kind == FetchFailure::KeyRefused) {
+            skipSource(*source, f);
+            return;
+        }
+        QString note;
+        if (f.kind == FetchFailure::NoRows)
+            note = QStringLiteral("%1 has no bars of %2: the market was shut, or the day is not "
+                                  "out yet")
+                       .arg(source->name(), dayText);
+        else if (f.failed())
+            note = QStringLiteral("%1's market day %2 was not taken (%3): its securities are "
+                                  "asked for one by one")
+                       .arg(source->name(), dayText, Reason::from(f).text());
+        if (!note.isEmpty()) {
+            m_notes << note;
+            m_progress.note(note);
+        }
+        m_marketDays.add(answer);
+        // The securities that need a failed day are asked alone, and nearly all need every
+        // day: the rest are not asked for, which keeps the source's requests for them.
+        if (f.failed() && f.kind != FetchFailure::NoRows) {
+            if (f.kind == FetchFailure::Blocked)
+                ++m_blocked;
+            return;
+        }
+    }
 }
 
 QuoteSource* DownloadEngine::firstSource() const
@@ -508,15 +637,8 @@ QuoteSource* DownloadEngine::fetchHistory(const QString& symbol, const QDate& fr
             rateLimited = true;
         if (f.kind == FetchFailure::Blocked)
             ++m_blocked;
-        if (f.kind == FetchFailure::KeyRefused) {
-            // Refused once, refused for every security: said once, not asked again.
-            m_skippedSources << source->name();
-            m_skipReasons.append(f);
-            const QString note = QStringLiteral("%1 skipped for the rest of the run: %2")
-                                     .arg(source->name(), Reason::from(f).text());
-            m_notes << note;
-            m_progress.note(note);
-        }
+        if (f.kind == FetchFailure::KeyRefused)
+            skipSource(*source, f); // refused once, refused for every security
         // The first source's reason is kept: a later one not knowing the symbol (another
         // exchange's) is not why the security went without. A missing key is said once above.
         const bool keyOnly = failure.kind == FetchFailure::KeyRefused;
@@ -582,12 +704,32 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
         openSecurity();
         QuoteHistory history;
         QStringList also;
-        QuoteSource* used = fetchHistory(symbol, p.from, today, history, also, m_rateLimitedNow);
+        QuoteSource* used = nullptr;
+        bool fromMarketDays = false;
+        if (const std::optional<QuoteRecordList> bars =
+                m_marketDays.isEmpty()
+                    ? std::nullopt
+                    : m_marketDays.history(symbol, marketDaysFor(p, symbol, today))) {
+            // Taken only when the stored day before joins the served one; a difference (a
+            // split, a correction) is for the security's own history, which lists its splits.
+            const double close = bars->constLast().close;
+            const SplitAdjust::Result joined = SplitAdjust::check(
+                {writer->records(), p.overlap, close, {}, close < 1 ? 4 : 2, false});
+            if (joined.outcome == SplitAdjust::Outcome::Equal) {
+                history.records = *bars;
+                used = marketDaySource();
+                fromMarketDays = true;
+            }
+        }
+        if (!fromMarketDays)
+            used = fetchHistory(symbol, p.from, today, history, also, m_rateLimitedNow);
         const QuoteRecordList& records = history.records;
         const FetchFailure& failure = history.failure;
         if (failure.kind == FetchFailure::Cancelled)
             return result(item, Outcome::Skipped, Reason::from(failure));
-        const QString via = used && used != m_sources.front().get() ? used->name() : QString();
+        const QString via = fromMarketDays ? used->name() + QStringLiteral(" (market day)")
+                            : used && used != m_sources.front().get() ? used->name()
+                                                                      : QString();
         if (!used && !failure.failed()) {
             // Every source is left out: none has a usable key (said once, in a note).
             return result(item, Outcome::Failed, Reason::from(m_skipReasons.value(0)));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DownloadRun.h"
+#include "MarketDays.h"
 
 #include <QDate>
 #include <QHash>
@@ -83,6 +84,15 @@ struct PlannedItem
     Reason reason;                 // why it would not be
     QDate from, to;                // the days asked for
     QList<QUrl> requests;
+    bool fromMarketDays = false; // filled from the whole market days of the run's plan
+};
+
+// The dry run: what each item would fetch, and the whole market days asked once for all.
+struct RunPlan
+{
+    QList<PlannedItem> items;
+    QString marketDaySource; // the source asked for whole market days; empty: none
+    QList<QUrl> marketDayRequests;
 };
 
 // Runs a download: one result per item, in list order. Each folder gets one store writer for the
@@ -106,7 +116,7 @@ public:
 
     RunResult run(const DownloadRun& run);
     // The dry run: what each item would fetch, from which day, without a request or a write.
-    QList<PlannedItem> plan(const DownloadRun& run);
+    RunPlan plan(const DownloadRun& run);
 
     int completedCount = 0;
     int upToDateCount = 0;
@@ -137,6 +147,18 @@ private:
     void closeWriter(const QString& folder);
     QList<QUrl> expectedRequests(int index, QuoteSource& source, const QDate& today);
     void prefetchFrom(int index, QuoteSource& source, const QDate& today);
+    // The run's source of whole market days (the first that serves them), when the run may use
+    // one: not for corrections or current quotes, nor with BulkDays 0.
+    QuoteSource* marketDaySource() const;
+    // The market days a security of plan `p` is filled from; none: it is asked for by itself.
+    QList<QDate> marketDaysFor(const Plan& p, const QString& symbol, const QDate& today) const;
+    // The days the run's securities need from whole market days, each once, oldest first.
+    QList<QDate> marketDaysWanted(const QDate& today);
+    // Fetches those days before the first security, oldest first, up to the first that fails; a
+    // day that fails or has no bars is said once.
+    void fetchMarketDays(const QDate& today);
+    // Leaves a source out for the rest of the run, with one note saying why.
+    void skipSource(QuoteSource& source, const FetchFailure& why);
     // The pause after repeated refusals; false when the user cancelled it.
     bool pauseForService();
     bool stopNow() const;
@@ -160,5 +182,6 @@ private:
     // The security's records as the run's writer reads them, for the dry run.
     std::vector<ms::Record> storedRecords(const QString& folder, const QString& symbol);
     QHash<QString, QString> m_refusedFolders; // folder -> why the store would not open it
+    MarketDays m_marketDays;
     int m_lookahead = 1;
 };

@@ -13,6 +13,7 @@ DownloadRun DownloadRun::fromSettings()
     run.rateLimitPauseSeconds = Config::rateLimitPauseSeconds();
     run.historyStart = Config::downloadHistoryStart();
     run.adjustForSplits = Config::adjustForSplits();
+    run.bulkDays = Config::bulkDays();
     run.reducedRate = Config::reducedRate();
     if (run.reducedRate)
         run.services.http.requestsPerSecondPerHost /= 2;

@@ -32,6 +32,9 @@ struct DownloadRun
     int rateLimitPauseSeconds = 60;
     bool adjustForSplits = true;    // adjust the stored records for a split the answer shows
     QDate historyStart{1900, 1, 1}; // asked from when a security has no records and no first date
+    // A security missing at most this many market days is filled from whole market days, when
+    // a source of the run serves its market whole; 0: never.
+    int bulkDays = 5;
     // The last run met a wave of refusals: this one asks at half the request rate (already
     // halved in services.http).
     bool reducedRate = false;

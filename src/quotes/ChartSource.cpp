@@ -22,7 +22,7 @@ void ChartSource::openSession()
     m_session.open(QUrl(setting(a.at(1).key)), QUrl(setting(a.at(2).key)), services().http);
 }
 
-QString ChartSource::get(const QUrl& url)
+QString ChartSource::send(const QUrl& url)
 {
     // The crumb refused after the run fetched it: asked once, not again.
     auto refused = [&](const HttpError& e) {
@@ -36,7 +36,7 @@ QString ChartSource::get(const QUrl& url)
                          e.status(), HttpError::Status, message, url.host());
     };
     try {
-        return QuoteSource::get(m_session.withCrumb(url));
+        return QuoteSource::send(m_session.withCrumb(url));
     } catch (const HttpError& e) {
         if (!ChartSession::asksForCrumb(e))
             throw;
@@ -47,7 +47,7 @@ QString ChartSource::get(const QUrl& url)
     }
     openSession();
     try {
-        return QuoteSource::get(m_session.withCrumb(url));
+        return QuoteSource::send(m_session.withCrumb(url));
     } catch (const HttpError& e) {
         if (ChartSession::asksForCrumb(e))
             throw refused(e);
@@ -97,7 +97,7 @@ CurrentQuoteAnswer ChartSource::currentQuote(const QString& symbol, const QDate&
     StockQuote quote(services());
     if (symbol != m_asked) {
         quote.useChart = true;
-        quote.fetch = [this](const QUrl& url, const HttpHeaders&) { return get(url); };
+        quote.fetch = [this](const QUrl& url, const HttpHeaders&) { return send(url); };
         try {
             quote.setSymbol(symbol);
         } catch (const HttpError& e) {

@@ -60,7 +60,7 @@ public:
     HttpProfile requestProfile() const override { return HttpProfile::Browser; }
 
 protected:
-    QString get(const QUrl& url) override;
+    QString send(const QUrl& url) override;
 
 private:
     QStringList bases() const;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MassiveSource.h"
 
+#include "MassiveGrouped.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -135,7 +137,9 @@ QDate MassiveSource::barDate(qint64 msecs)
     // Made once: each bar of every answer is read in it.
     static const QTimeZone newYork(QByteArrayLiteral("America/New_York"));
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(msecs, newYork);
-    return start.time() >= QTime(12, 0) ? start.date().addDays(1) : start.date();
+    // Bars are stamped at their start (midnight), at the close (the grouped answer, 4 PM) or at
+    // the evening session's start (8 PM or later): only the last belongs to the next day.
+    return start.time() >= QTime(18, 0) ? start.date().addDays(1) : start.date();
 }
 
 QUrl MassiveSource::historyRequest(const QString& symbol, const QDate& first,
@@ -215,6 +219,47 @@ QuoteHistory MassiveSource::askHistory(const QString& symbol, const QDate& first
         h.failure.message = QStringLiteral("the key was refused (%1)").arg(h.failure.message);
     }
     return h;
+}
+
+bool MassiveSource::servesMarketDayOf(const QString& symbol) const
+{
+    return isUsSymbol(symbol);
+}
+
+std::optional<QUrl> MassiveSource::marketDayRequest(const QDate& day) const
+{
+    QString base = baseUrl().trimmed();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return QUrl::fromEncoded(base.toUtf8() + "/v2/aggs/grouped/locale/us/market/stocks/" +
+                                 day.toString(Qt::ISODate).toLatin1() + "?adjusted=false",
+                             QUrl::StrictMode);
+}
+
+MarketDay MassiveSource::marketDay(const QDate& day)
+{
+    MarketDay d;
+    d.date = day;
+    const QUrl url = *marketDayRequest(day);
+    if (key().isEmpty()) {
+        d.failure.kind = FetchFailure::KeyRefused;
+        d.failure.host = url.host();
+        d.failure.message =
+            QStringLiteral("no key is set (Services/%1)").arg(description().accountKey.key);
+        return d;
+    }
+    const std::optional<QByteArray> body = get(url, d.failure);
+    if (body) {
+        d.failure.host = url.host();
+        if (MassiveGrouped::read(*body, day, d))
+            d.failure.host.clear();
+    }
+    if (d.failure.kind == FetchFailure::HttpStatus &&
+        (d.failure.status == 401 || d.failure.status == 403)) {
+        d.failure.kind = FetchFailure::KeyRefused;
+        d.failure.message = QStringLiteral("the key was refused (%1)").arg(d.failure.message);
+    }
+    return d;
 }
 
 CurrentQuoteAnswer MassiveSource::currentQuote(const QString&, const QDate&)

@@ -45,12 +45,17 @@ public:
     QUrl historyRequest(const QString& symbol, const QDate& first,
                         const QDate& last) const override;
     HttpHeaders requestHeaders() const override;
+    // Every US security's bars of one market day in one request (the grouped daily).
+    bool servesMarketDayOf(const QString& symbol) const override;
+    std::optional<QUrl> marketDayRequest(const QDate& day) const override;
+    MarketDay marketDay(const QDate& day) override;
 
     // Whether a symbol in the chart service's form is a US security: another exchange's has a
     // suffix ("BHP.AX"), an index a leading "^", a currency or future an "=".
     static bool isUsSymbol(const QString& chartSymbol);
-    // The market day of a bar that starts at `msecs`: a daily bar starts at midnight in New York,
-    // or at 9 PM there on the evening before when its overnight session opens then.
+    // The market day of a bar stamped `msecs`: a daily bar is stamped at midnight in New York or
+    // at its 4 PM close, or at 9 PM there on the evening before when its overnight session opens
+    // then.
     static QDate barDate(qint64 msecs);
 
 private:

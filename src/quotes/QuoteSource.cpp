@@ -46,27 +46,55 @@ std::optional<QUrl> QuoteSource::quoteRequest(const QString&) const
     return std::nullopt;
 }
 
-QString QuoteSource::get(const QUrl& url)
+QString QuoteSource::send(const QUrl& url)
 {
     return m_fetch ? m_fetch(url, requestHeaders())
                    : httpGet(url, m_services.http, requestHeaders(), requestProfile());
+}
+
+bool QuoteSource::servesMarketDayOf(const QString&) const
+{
+    return false;
+}
+
+std::optional<QUrl> QuoteSource::marketDayRequest(const QDate&) const
+{
+    return std::nullopt;
+}
+
+MarketDay QuoteSource::marketDay(const QDate& day)
+{
+    MarketDay d;
+    d.date = day;
+    d.failure.kind = FetchFailure::BadAnswer;
+    d.failure.message = QStringLiteral("%1 does not serve whole market days").arg(name());
+    return d;
+}
+
+std::optional<QByteArray> QuoteSource::get(const QUrl& url, FetchFailure& failure)
+{
+    try {
+        const QString body = send(url);
+        failure = {};
+        return body.toUtf8();
+    } catch (const HttpError& e) {
+        failure = FetchFailure::from(e);
+        failure.host = url.host();
+        return std::nullopt;
+    }
 }
 
 QuoteHistory QuoteSource::ask(const QUrl& url,
                               const std::function<bool(const QByteArray&, QuoteHistory&)>& parse)
 {
     QuoteHistory h;
-    try {
-        const QString body = get(url);
-        if (parse(body.toUtf8(), h))
-            h.failure = {};
-        else
-            h.records.clear(), h.events = {};
-        h.failure.host = h.failure.failed() ? url.host() : QString();
-    } catch (const HttpError& e) {
-        h = {};
-        h.failure = FetchFailure::from(e);
-        h.failure.host = url.host();
-    }
+    const std::optional<QByteArray> body = get(url, h.failure);
+    if (!body)
+        return h;
+    if (parse(*body, h))
+        h.failure = {};
+    else
+        h.records.clear(), h.events = {};
+    h.failure.host = h.failure.failed() ? url.host() : QString();
     return h;
 }

@@ -11,6 +11,7 @@
 #include "common/QuoteRecord.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -25,6 +26,15 @@ struct QuoteHistory
 {
     QuoteRecordList records;
     ChartQuotes::Events events;
+    FetchFailure failure;
+};
+
+// Every bar of one market day a source serves whole, by symbol in the chart service's form.
+// failure NoRows: the answer holds no bars (the market was shut, or the day is not out yet).
+struct MarketDay
+{
+    QDate date;
+    QHash<QString, QuoteRecord> bars;
     FetchFailure failure;
 };
 
@@ -79,6 +89,13 @@ public:
     virtual HttpHeaders requestHeaders() const { return {}; }
     virtual HttpProfile requestProfile() const { return HttpProfile::Plain; }
 
+    // Whole market days, for a source whose description says it serves them: whether a
+    // security's bars are among them, the request for one day, and that day's bars (without
+    // such a source, BadAnswer and no request).
+    virtual bool servesMarketDayOf(const QString& symbol) const;
+    virtual std::optional<QUrl> marketDayRequest(const QDate& day) const;
+    virtual MarketDay marketDay(const QDate& day);
+
     // How requests are made: httpGet unless the caller keeps its own (the download's pool), with
     // this source's headers and profile.
     void setFetch(Fetch fetch) { m_fetch = std::move(fetch); }
@@ -86,7 +103,7 @@ public:
 
 protected:
     // One request with this source's headers and profile, through fetch(); throws HttpError.
-    virtual QString get(const QUrl& url);
+    virtual QString send(const QUrl& url);
     // history() for a valid range.
     virtual QuoteHistory askHistory(const QString& symbol, const QDate& first,
                                     const QDate& last) = 0;
@@ -94,6 +111,8 @@ protected:
     // whose host is the one asked.
     QuoteHistory ask(const QUrl& url,
                      const std::function<bool(const QByteArray&, QuoteHistory&)>& parse);
+    // The body of one request, or the failure of it (host set to the one asked).
+    std::optional<QByteArray> get(const QUrl& url, FetchFailure& failure);
     QString setting(const QString& key) const { return m_services.setting(key); }
     const QuoteServices& services() const { return m_services; }
 

@@ -184,6 +184,8 @@ private Q_SLOTS:
         QFETCH(int, massiveRequests);
         FakeMassiveService massive;
         DownloadRun run = sourcesRun({"massive", "chart"});
+        run.bulkDays = 0; // each security by itself: whole market days are tst_marketdays'
+
         run.services.settings["MassiveUrl"] = massive.baseUrl();
         run.services.settings["MassiveKey"] = "massive-test-key";
         securities(run, {symbol});

@@ -41,12 +41,70 @@ qint64 FakeMassiveService::stamp(const QDate& date, bool evening)
     return start.toMSecsSinceEpoch();
 }
 
+qint64 FakeMassiveService::closeStamp(const QDate& date)
+{
+    const QTimeZone newYork(QByteArrayLiteral("America/New_York"));
+    return QDateTime(date, QTime(16, 0), newYork).toMSecsSinceEpoch();
+}
+
+QList<QDate> FakeMassiveService::groupedDays() const
+{
+    QList<QDate> days;
+    for (const QString& r : m_service.requests())
+        if (r.contains(u"/grouped/"))
+            days << QDate::fromString(r.section(u' ', 1, 1).section(u'?', 0, 0).section(u'/', -1),
+                                      Qt::ISODate);
+    return days;
+}
+
+int FakeMassiveService::tickerRequests() const
+{
+    int n = 0;
+    for (const QString& r : m_service.requests())
+        n += r.contains(u"/v2/aggs/ticker/") ? 1 : 0;
+    return n;
+}
+
+FakeQuoteService::Response FakeMassiveService::grouped(const QDate& day)
+{
+    if (!m_groupedRefusals.isEmpty())
+        return error(m_groupedRefusals.takeFirst(),
+                     "You've exceeded the maximum requests per minute");
+    FakeQuoteService::Response r;
+    r.contentType = "application/json";
+    const auto set = m_groupedBodies.constFind(day);
+    if (set != m_groupedBodies.cend()) {
+        r.body = *set;
+        return r;
+    }
+    QList<QByteArray> items;
+    for (auto it = m_days.cbegin(); it != m_days.cend(); ++it)
+        for (const Day& d : *it)
+            if (d.date == day)
+                items << "{\"T\":\"" + it.key().toUtf8() +
+                             "\",\"v\":" + QByteArray::number(d.volume) +
+                             ",\"vw\":" + number(d.close) + ",\"o\":" + number(d.open) +
+                             ",\"c\":" + number(d.close) + ",\"h\":" + number(d.high) +
+                             ",\"l\":" + number(d.low) +
+                             ",\"t\":" + QByteArray::number(closeStamp(d.date)) + ",\"n\":1}";
+    r.body = "{\"queryCount\":" + QByteArray::number(items.size()) +
+             ",\"resultsCount\":" + QByteArray::number(items.size()) +
+             ",\"adjusted\":false,\"status\":\"OK\",\"request_id\":\"g\"";
+    if (!items.isEmpty())
+        r.body += ",\"results\":[" + items.join(',') + ']';
+    r.body += '}';
+    return r;
+}
+
 FakeQuoteService::Response FakeMassiveService::route(const QString& path, const QUrlQuery& query)
 {
     if (FakeQuoteService::header(m_service.currentHead(), "Authorization") != "Bearer " + m_key)
         return error(401, "Unknown API Key");
     // "", v2, aggs, ticker, T, range, 1, day, from, to
     const QStringList parts = path.split(u'/');
+    // "", v2, aggs, grouped, locale, us, market, stocks, date
+    if (parts.size() == 9 && path.startsWith(u"/v2/aggs/grouped/locale/us/market/stocks/"))
+        return grouped(QDate::fromString(parts[8], Qt::ISODate));
     if (parts.size() != 10 || parts[1] != u"v2" || parts[2] != u"aggs" || parts[5] != u"range" ||
         parts[6] != u"1" || parts[7] != u"day")
         return error(404, "Not found");

@@ -12,7 +12,8 @@
 // JSON, each stamped at midnight in New York (or, when set, at 9 PM on the evening before),
 // `pageSize` bars a page with a next_url to the rest. A request without the key
 // (Authorization: Bearer <key>) gets 401, an unknown ticker an answer without results;
-// refusals (404, 429) on demand.
+// refusals (404, 429) on demand. /v2/aggs/grouped/locale/us/market/stocks/{date} answers every
+// ticker's bar of that day, stamped at its 4 PM close, or a body set for the day.
 class FakeMassiveService
 {
 public:
@@ -39,8 +40,23 @@ public:
     // The bar's start: midnight in New York, or 9 PM there on the evening before.
     static qint64 stamp(const QDate& date, bool evening = false);
 
+    // What the grouped daily answers for `day` instead of the tickers' bars.
+    void setGroupedBody(const QDate& day, const QByteArray& body) { m_groupedBodies[day] = body; }
+    // The next `times` grouped requests are refused with `status`.
+    void refuseGrouped(int times, int status = 429)
+    {
+        m_groupedRefusals += QList<int>(times, status);
+    }
+    // The days the grouped daily was asked for, in order.
+    QList<QDate> groupedDays() const;
+    // The requests for one ticker's bars.
+    int tickerRequests() const;
+    // A 4 PM close in New York: how the grouped daily stamps its bars.
+    static qint64 closeStamp(const QDate& date);
+
 private:
     FakeQuoteService::Response route(const QString& path, const QUrlQuery& query);
+    FakeQuoteService::Response grouped(const QDate& day);
 
     FakeQuoteService m_service;
     QByteArray m_key;
@@ -49,4 +65,6 @@ private:
     int m_pageSize = 5000;
     bool m_evening = false;
     QByteArray m_nextUrl;
+    QHash<QDate, QByteArray> m_groupedBodies;
+    QList<int> m_groupedRefusals;
 };
