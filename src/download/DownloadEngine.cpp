@@ -148,8 +148,9 @@ RunResult DownloadEngine::run(const DownloadRun& runValue)
             continue;
         m_budgets.insert(name,
                          runValue.budgets.value(name, RequestBudget(name, source->info().limits)));
-        source->setFetch([this, name](const QUrl& url, const HttpHeaders& headers) {
-            return budgetedTake(name, url, headers);
+        const QuoteSource* asking = source.get();
+        source->setFetch([this, name, asking](const QUrl& url, const HttpHeaders& headers) {
+            return budgetedTake(name, url, headers, asking->requestProfile());
         });
         m_sources.push_back(std::move(source));
     }
@@ -244,7 +245,7 @@ QDateTime DownloadEngine::budgetNow() const
 }
 
 QString DownloadEngine::budgetedTake(const QString& source, const QUrl& url,
-                                     const HttpHeaders& headers)
+                                     const HttpHeaders& headers, HttpProfile profile)
 {
     if (!m_pool->holds(url)) {
         RequestBudget& budget = m_budgets[source];
@@ -267,7 +268,7 @@ QString DownloadEngine::budgetedTake(const QString& source, const QUrl& url,
             m_budgetWaitedUntil = turn;
         }
     }
-    return m_pool->take(url, headers);
+    return m_pool->take(url, headers, profile);
 }
 
 bool DownloadEngine::waitForBudget(const QDateTime& until, const QString& text)
@@ -454,7 +455,7 @@ void DownloadEngine::prefetchFrom(int index, QuoteSource& source, const QDate& t
         const QDateTime now = budgetNow();
         if (!held && budget.spentSpan(symbols[k], now))
             break;
-        if (!m_pool->prefetch(wanted[k], source.requestHeaders()))
+        if (!m_pool->prefetch(wanted[k], source.requestHeaders(), source.requestProfile()))
             break;
         if (!held)
             budget.record(symbols[k], now);

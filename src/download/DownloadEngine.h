@@ -174,7 +174,8 @@ private:
     bool pauseForService();
     // A source's request through the pool, counted against its budget unless it was asked ahead
     // (counted then); throws BudgetSpentError when the budget has no room.
-    QString budgetedTake(const QString& source, const QUrl& url, const HttpHeaders& headers);
+    QString budgetedTake(const QString& source, const QUrl& url, const HttpHeaders& headers,
+                         HttpProfile profile);
     // Waits until `until` on the budgets' clock; false when the run was cancelled meanwhile.
     bool waitForBudget(const QDateTime& until, const QString& text);
     // The time the budgets count at: the clock, or the turn of a minute the run waited for.

@@ -13,7 +13,46 @@ QStringList ChartSource::bases() const
 
 QUrl ChartSource::historyRequest(const QString& symbol, const QDate& first, const QDate& last) const
 {
-    return ChartQuotes::requestUrl(bases().first(), symbol, first, last);
+    return m_session.withCrumb(ChartQuotes::requestUrl(bases().first(), symbol, first, last));
+}
+
+void ChartSource::openSession()
+{
+    const auto& a = description().addresses;
+    m_session.open(QUrl(setting(a.at(1).key)), QUrl(setting(a.at(2).key)), services().http);
+}
+
+QString ChartSource::send(const QUrl& url)
+{
+    // The crumb refused after the run fetched it: asked once, not again.
+    auto refused = [&](const HttpError& e) {
+        const QString why = e.answer().contains("Invalid Cookie") ? QStringLiteral("Invalid Cookie")
+                                                                  : QStringLiteral("Invalid Crumb");
+        const QString message =
+            QStringLiteral("the chart service asked for a crumb and refused the one it gave "
+                           "(HTTP 401 %1)")
+                .arg(why);
+        return HttpError(QStringLiteral("%1 (%2)").arg(message, url.toString(QUrl::RemoveUserInfo)),
+                         e.status(), HttpError::Status, message, url.host());
+    };
+    try {
+        return QuoteSource::send(m_session.withCrumb(url));
+    } catch (const HttpError& e) {
+        if (!ChartSession::asksForCrumb(e))
+            throw;
+        if (m_session.opened()) {
+            openSession(); // throws why the run has no crumb, if it has none
+            throw refused(e);
+        }
+    }
+    openSession();
+    try {
+        return QuoteSource::send(m_session.withCrumb(url));
+    } catch (const HttpError& e) {
+        if (ChartSession::asksForCrumb(e))
+            throw refused(e);
+        throw;
+    }
 }
 
 QuoteHistory ChartSource::askHistory(const QString& symbol, const QDate& first, const QDate& last)
@@ -58,7 +97,7 @@ CurrentQuoteAnswer ChartSource::currentQuote(const QString& symbol, const QDate&
     StockQuote quote(services());
     if (symbol != m_asked) {
         quote.useChart = true;
-        quote.fetch = fetch();
+        quote.fetch = [this](const QUrl& url, const HttpHeaders&) { return send(url); };
         try {
             quote.setSymbol(symbol);
         } catch (const HttpError& e) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ChartSession.h"
 #include "QuoteSource.h"
 
 #include <QByteArray>
@@ -8,7 +9,9 @@
 
 // The chart service (ChartQuotes): history and current quote in one JSON answer, under more
 // than one host. A host that turns us away or cannot be reached is followed by the next; the one
-// that answered last is asked first.
+// that answered last is asked first. Requests present themselves as a desktop browser
+// (BrowserProfile); when the service asks for a cookie and crumb, the run fetches them once
+// (ChartSession) and asks again once.
 class ChartSource : public QuoteSource
 {
 public:
@@ -27,7 +30,17 @@ public:
                                                 "https; several separated by commas are asked "
                                                 "in turn).");
             address.use = QuoteSourceSetting::HistoryAndQuote;
-            i.addresses = {address};
+            // Where the cookie and the crumb are asked for when the service wants them.
+            QuoteSourceSetting cookie;
+            cookie.key = QStringLiteral("ChartCookieUrl");
+            cookie.defaultValue = QStringLiteral("https://fc.yahoo.com");
+            cookie.use = QuoteSourceSetting::OnTheWay;
+            QuoteSourceSetting crumb;
+            crumb.key = QStringLiteral("ChartCrumbUrl");
+            crumb.defaultValue =
+                QStringLiteral("https://query2.finance.yahoo.com/v1/test/getcrumb");
+            crumb.use = QuoteSourceSetting::OnTheWay;
+            i.addresses = {address, cookie, crumb};
             return i;
         }();
         return info;
@@ -43,10 +56,17 @@ public:
     // At the host that answered last.
     QUrl historyRequest(const QString& symbol, const QDate& first,
                         const QDate& last) const override;
+    HttpHeaders requestHeaders() const override { return m_session.cookieHeaders(); }
+    HttpProfile requestProfile() const override { return HttpProfile::Browser; }
+
+protected:
+    QString send(const QUrl& url) override;
 
 private:
     QStringList bases() const;
+    void openSession();
     QString m_lastBase;  // the base address that answered last
     QString m_asked;     // the symbol whose history was asked last
     QByteArray m_answer; // the last usable answer, for its current quote
+    ChartSession m_session;
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HttpClient.h"
 
+#include "BrowserProfile.h"
+
 #include "common/Clock.h"
 
 #include <QDateTime>
@@ -9,11 +11,13 @@
 #include <QHostAddress>
 #include <QLocale>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QTimeZone>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +30,8 @@ constexpr int LongestRetryWaitSeconds = 120;
 // How much of an answer Qt may hold before we have taken it: the size limit is checked as it
 // grows, so a huge answer never sits in memory whole.
 constexpr qint64 ReadBufferBytes = 1024 * 1024;
+// How much of a refused answer is kept for its reason.
+constexpr qsizetype RefusedAnswerBytes = 4096;
 
 QNetworkAccessManager& manager()
 {
@@ -38,7 +44,14 @@ QNetworkAccessManager& manager()
 
 QString shown(const QUrl& url)
 {
-    return url.toString(QUrl::RemoveUserInfo);
+    // A crumb is a secret of the session like a token: it is never shown.
+    QUrl u = url;
+    QUrlQuery query(u);
+    if (query.hasQueryItem(QStringLiteral("crumb"))) {
+        query.removeAllQueryItems(QStringLiteral("crumb"));
+        u.setQuery(query);
+    }
+    return u.toString(QUrl::RemoveUserInfo);
 }
 
 // When the next request to each host may start; requests book their slot in the order they are
@@ -123,8 +136,9 @@ int HttpRequest::retryAfterSeconds(const QByteArray& value, const QDateTime& now
 }
 
 HttpRequest::HttpRequest(const QUrl& url, const HttpOptions& options, const HttpHeaders& headers,
-                         QObject* parent)
-    : QObject(parent), m_url(url), m_options(options), m_headers(headers), m_timer(new QTimer(this))
+                         HttpProfile profile, QObject* parent)
+    : QObject(parent), m_url(url), m_options(options), m_headers(headers), m_profile(profile),
+      m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer); // a coarse timer may fire before Retry-After is over
@@ -183,6 +197,7 @@ void HttpRequest::start()
     m_tooLarge = m_timedOut = false;
     m_visited = {m_url.adjusted(QUrl::NormalizePathSegments)};
     m_redirects = 0;
+    m_cookies.clear();
     send(m_url);
     // The transfer time-out only counts silence; this one bounds the whole attempt, its
     // redirects included.
@@ -198,7 +213,14 @@ void HttpRequest::send(const QUrl& url)
 {
     m_body.clear();
     QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, m_options.userAgent);
+    if (m_profile == HttpProfile::Browser) {
+        BrowserProfile::apply(request, m_options.userAgent);
+        // Cookies are the caller's to keep: those of one run never go to another.
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    } else {
+        request.setHeader(QNetworkRequest::UserAgentHeader, m_options.userAgent);
+    }
     for (const auto& [name, value] : m_headers)
         request.setRawHeader(name, value);
     // Redirects are followed here, one request each: Qt's own following loses the answer of a
@@ -262,6 +284,9 @@ void HttpRequest::onReplyFinished()
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     const QNetworkReply::NetworkError error = reply->error();
+    for (const QNetworkCookie& cookie :
+         reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>())
+        m_cookies << cookie.name() + '=' + cookie.value();
 
     if (!m_tooLarge && !m_timedOut && status >= 300 && status < 400) {
         const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
@@ -313,6 +338,7 @@ void HttpRequest::onReplyFinished()
         }
     }
     if (status >= 400) {
+        m_refusedAnswer = m_body.left(RefusedAnswerBytes);
         fail(HttpError::Status, QStringLiteral("HTTP %1 %2").arg(status).arg(reason).simplified(),
              status);
         return;
@@ -370,12 +396,14 @@ QString HttpRequest::wait(const std::function<bool()>& stop, const std::function
             loop.exec();
     }
     if (!m_error.isEmpty())
-        throw HttpError(m_error, m_status >= 400 ? m_status : 0, m_kind, m_message, m_url.host());
+        throw HttpError(m_error, m_status >= 400 ? m_status : 0, m_kind, m_message, m_url.host(),
+                        m_refusedAnswer);
     return QString::fromUtf8(m_body);
 }
 
-QString httpGet(const QUrl& url, const HttpOptions& options, const HttpHeaders& headers)
+QString httpGet(const QUrl& url, const HttpOptions& options, const HttpHeaders& headers,
+                HttpProfile profile)
 {
-    HttpRequest request(url, options, headers);
+    HttpRequest request(url, options, headers, profile);
     return request.wait();
 }

@@ -25,10 +25,19 @@ using HttpOptions = NetworkSettings;
 // address, so never in a message or a log that shows the address.
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
+// How a request presents itself on the wire: Qt's own handshake and headers, or a desktop
+// browser's (BrowserProfile), for a service that turns away clients that do not look like one.
+enum class HttpProfile
+{
+    Plain,
+    Browser,
+};
+
 // A failed request; what() is the text a user reads ("Connection refused (http://host/...)").
 // kind() says what went wrong, status() is the HTTP status of a refused answer (429, 404...; 0
 // when there was none), message() the bare cause ("Connection refused") and host() whom it was
-// asked of.
+// asked of; answer() holds the start of a refused answer's body, for a caller that reads its
+// reason.
 class HttpError : public std::runtime_error
 {
 public:
@@ -44,10 +53,11 @@ public:
     };
 
     explicit HttpError(const QString& description, int status = 0, Kind kind = Unreachable,
-                       const QString& message = {}, const QString& host = {})
+                       const QString& message = {}, const QString& host = {},
+                       const QByteArray& answer = {})
         : std::runtime_error(description.toStdString()), m_description(description),
           m_status(status), m_kind(status >= 400 ? Status : kind),
-          m_message(message.isEmpty() ? description : message), m_host(host)
+          m_message(message.isEmpty() ? description : message), m_host(host), m_answer(answer)
     {
     }
     QString description() const { return m_description; }
@@ -55,6 +65,7 @@ public:
     Kind kind() const { return m_kind; }
     QString message() const { return m_message; }
     QString host() const { return m_host; }
+    QByteArray answer() const { return m_answer; }
 
 private:
     QString m_description;
@@ -62,6 +73,7 @@ private:
     Kind m_kind;
     QString m_message;
     QString m_host;
+    QByteArray m_answer;
 };
 
 // One GET, started when created and running in the event loop. Requests to one host start at
@@ -72,12 +84,15 @@ private:
 // bytes arrive (chunked or not). Redirects are followed within the same host, or to https on
 // the same domain, never to http from https; a request with headers of its own (a token) only
 // within the same host and port; at most 10 of them, and never back to an address already asked.
+// A request with the Browser profile keeps no cookies between requests: it sends those its
+// headers hold, and cookies() tells what its answers set.
 class HttpRequest : public QObject
 {
     Q_OBJECT
 public:
     explicit HttpRequest(const QUrl& url, const HttpOptions& options = {},
-                         const HttpHeaders& headers = {}, QObject* parent = nullptr);
+                         const HttpHeaders& headers = {}, HttpProfile profile = HttpProfile::Plain,
+                         QObject* parent = nullptr);
     ~HttpRequest() override;
 
     QUrl url() const { return m_url; }
@@ -87,6 +102,9 @@ public:
     int status() const { return m_status; }
     // Some attempt was refused with 429 or 503 (whether or not a retry then got through).
     bool refused() const { return m_refused; }
+    // The cookies the answers of the last attempt set (its redirects' included), whether or not
+    // it succeeded, each as "name=value".
+    QList<QByteArray> cookies() const { return m_cookies; }
 
     // Waits (in a local event loop, so windows keep working) until the request is done and returns
     // the body as text (UTF-8), or throws HttpError. `stop`, when given, is asked every 50 ms
@@ -135,6 +153,7 @@ private:
     QUrl m_url;
     HttpOptions m_options;
     HttpHeaders m_headers;
+    HttpProfile m_profile;
     QNetworkReply* m_reply = nullptr;
     QTimer* m_timer = nullptr;
     int m_attempts = 0;
@@ -151,9 +170,12 @@ private:
     QString m_message;
     QString m_error;
     QByteArray m_body;
+    QByteArray m_refusedAnswer; // the start of an answer with status >= 400
+    QList<QByteArray> m_cookies;
 };
 
 // A plain GET through HttpRequest that returns the whole body as text (UTF-8). Throws HttpError
 // for connection failures, time-outs, answers with status >= 400 (after the retries above),
 // answers larger than the limit and redirects it does not follow.
-QString httpGet(const QUrl& url, const HttpOptions& options, const HttpHeaders& headers = {});
+QString httpGet(const QUrl& url, const HttpOptions& options, const HttpHeaders& headers = {},
+                HttpProfile profile = HttpProfile::Plain);

@@ -46,6 +46,12 @@ std::optional<QUrl> QuoteSource::quoteRequest(const QString&) const
     return std::nullopt;
 }
 
+QString QuoteSource::send(const QUrl& url)
+{
+    return m_fetch ? m_fetch(url, requestHeaders())
+                   : httpGet(url, m_services.http, requestHeaders(), requestProfile());
+}
+
 bool QuoteSource::servesMarketDayOf(const QString&) const
 {
     return false;
@@ -68,8 +74,7 @@ MarketDay QuoteSource::marketDay(const QDate& day)
 std::optional<QByteArray> QuoteSource::get(const QUrl& url, FetchFailure& failure)
 {
     try {
-        const QString body = m_fetch ? m_fetch(url, requestHeaders())
-                                     : httpGet(url, m_services.http, requestHeaders());
+        const QString body = send(url);
         failure = {};
         return body.toUtf8();
     } catch (const HttpError& e) {

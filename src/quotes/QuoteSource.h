@@ -85,8 +85,9 @@ public:
     virtual QUrl historyRequest(const QString& symbol, const QDate& first,
                                 const QDate& last) const = 0;
     virtual std::optional<QUrl> quoteRequest(const QString& symbol) const;
-    // The headers every request of this source goes with.
+    // The headers every request of this source goes with, and how it presents itself.
     virtual HttpHeaders requestHeaders() const { return {}; }
+    virtual HttpProfile requestProfile() const { return HttpProfile::Plain; }
 
     // Whole market days, for a source whose description says it serves them: whether a
     // security's bars are among them, the request for one day, and that day's bars (without
@@ -95,11 +96,14 @@ public:
     virtual std::optional<QUrl> marketDayRequest(const QDate& day) const;
     virtual MarketDay marketDay(const QDate& day);
 
-    // How requests are made: httpGet unless the caller keeps its own (the download's pool).
+    // How requests are made: httpGet unless the caller keeps its own (the download's pool), with
+    // this source's headers and profile.
     void setFetch(Fetch fetch) { m_fetch = std::move(fetch); }
     const Fetch& fetch() const { return m_fetch; }
 
 protected:
+    // One request with this source's headers and profile, through fetch(); throws HttpError.
+    virtual QString send(const QUrl& url);
     // history() for a valid range.
     virtual QuoteHistory askHistory(const QString& symbol, const QDate& first,
                                     const QDate& last) = 0;

@@ -11,6 +11,7 @@ struct QuoteSourceSetting
     // What the source asks at an address: the commands that ask that take its option.
     enum Use
     {
+        OnTheWay = 0, // asked on the way to either (a session's cookie)
         History = 1,
         CurrentQuote = 2,
         HistoryAndQuote = History | CurrentQuote,

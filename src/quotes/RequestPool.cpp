@@ -15,7 +15,7 @@ bool RequestPool::holds(const QUrl& url) const
                        [&](const auto& r) { return r->url() == url; });
 }
 
-bool RequestPool::prefetch(const QUrl& url, const HttpHeaders& headers)
+bool RequestPool::prefetch(const QUrl& url, const HttpHeaders& headers, HttpProfile profile)
 {
     if (holds(url))
         return true;
@@ -24,11 +24,11 @@ bool RequestPool::prefetch(const QUrl& url, const HttpHeaders& headers)
     // A service that refuses is not asked ahead.
     if (std::any_of(m_held.begin(), m_held.end(), [](const auto& r) { return r->refused(); }))
         return false;
-    m_held.push_back(std::make_unique<HttpRequest>(url, m_options, headers));
+    m_held.push_back(std::make_unique<HttpRequest>(url, m_options, headers, profile));
     return true;
 }
 
-QString RequestPool::take(const QUrl& url, const HttpHeaders& headers)
+QString RequestPool::take(const QUrl& url, const HttpHeaders& headers, HttpProfile profile)
 {
     std::unique_ptr<HttpRequest> request;
     const auto it =
@@ -37,7 +37,7 @@ QString RequestPool::take(const QUrl& url, const HttpHeaders& headers)
         request = std::move(*it);
         m_held.erase(it);
     } else {
-        request = std::make_unique<HttpRequest>(url, m_options, headers);
+        request = std::make_unique<HttpRequest>(url, m_options, headers, profile);
     }
     // Counted once the request is done, whichever way it ends.
     struct CountRefusal

@@ -30,10 +30,12 @@ public:
 
     // Starts a request for `url` unless one is held already; false when the pool is full or a
     // held request was refused (429, 503) at some attempt.
-    bool prefetch(const QUrl& url, const HttpHeaders& headers = {});
+    bool prefetch(const QUrl& url, const HttpHeaders& headers = {},
+                  HttpProfile profile = HttpProfile::Plain);
     // The answer for `url` (the one asked for ahead, else a new request), waited for; throws
     // HttpError like HttpGet.
-    QString take(const QUrl& url, const HttpHeaders& headers = {});
+    QString take(const QUrl& url, const HttpHeaders& headers = {},
+                 HttpProfile profile = HttpProfile::Plain);
     // Forgets every held request whose address is not in `wanted` (running ones are abandoned).
     void keepOnly(const QList<QUrl>& wanted);
     // Forgets the finished requests, so their addresses are asked again (after a pause).

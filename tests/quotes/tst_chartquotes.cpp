@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "quotes/BrowserProfile.h"
 #include "quotes/ChartQuotes.h"
+#include "quotes/ChartSource.h"
 #include "quotes/StockQuote.h"
+#include "support/ClientHelloRecorder.h"
 #include "support/FakeChartService.h"
 #include "support/QuoteRows.h"
 #include "support/TestHome.h"
@@ -38,6 +41,36 @@ QByteArray shaped(const QByteArray& inner, int hint = 2)
            ","
            "\"regularMarketPrice\":11,\"regularMarketTime\":1704196800}" +
            (inner.isEmpty() ? QByteArray() : "," + inner) + "}],\"error\":null}}";
+}
+
+// The chart source of a test: its service on 127.0.0.1, its cookie and crumb there too.
+QuoteServices chartAt(const QString& base)
+{
+    QuoteServices s;
+    s.settings.insert(QStringLiteral("ChartQuoteUrl"), base);
+    s.settings.insert(QStringLiteral("ChartCookieUrl"), base + QStringLiteral("/cookie"));
+    s.settings.insert(QStringLiteral("ChartCrumbUrl"), base + QStringLiteral("/v1/test/getcrumb"));
+    s.http.requestsPerSecondPerHost = 0;
+    s.http.timeoutMs = 10000;
+    return s;
+}
+
+// The paths asked of a fake, in order ("/cookie", "/v8/finance/chart/AAPL").
+QStringList paths(const FakeQuoteService& service)
+{
+    QStringList list;
+    for (const QString& line : service.requests())
+        list << QUrl(line.section(u' ', 1, 1)).path();
+    return list;
+}
+
+// The names of a request head's headers, in order.
+QList<QByteArray> headerNames(const QByteArray& head)
+{
+    QList<QByteArray> names;
+    for (const QByteArray& line : head.split('\n').mid(1))
+        names << line.left(line.indexOf(':')).trimmed().toLower();
+    return names;
 }
 
 } // namespace
@@ -402,6 +435,259 @@ private Q_SLOTS:
             q.volume()};
         QCOMPARE(got, expected);
         QCOMPARE(q.symbol(), QStringLiteral("AAPL"));
+    }
+
+    // The handshake of a chart request, as a TLS server reads it, offers what Chrome offers in
+    // Chrome's order; an ordinary request keeps Qt's own.
+    void browserHandshake_data()
+    {
+        QTest::addColumn<bool>("chart");
+        QTest::newRow("chart source") << true;
+        QTest::newRow("ordinary request") << false;
+    }
+    void browserHandshake()
+    {
+        QFETCH(bool, chart);
+        ClientHelloRecorder server;
+        const QuoteServices services = chartAt(server.baseUrl());
+        if (chart) {
+            ChartSource source(services);
+            const QuoteHistory h = source.history("AAPL", QDate(2024, 1, 2), QDate(2024, 1, 5));
+            QVERIFY(h.failure.failed()); // the recorder never answers
+        } else {
+            QVERIFY_THROWS_EXCEPTION(HttpError,
+                                     httpGet(QUrl(server.baseUrl() + "/x"), services.http));
+        }
+        QCOMPARE(server.hellos().size(), 1);
+        const ClientHelloRecorder::Hello hello = server.hellos().first();
+        QVERIFY(hello.complete);
+        const QList<quint16> chrome{0x1301, 0x1302, 0x1303, 0xc02b, 0xc02f, 0xc02c, 0xc030, 0xcca9,
+                                    0xcca8, 0xc013, 0xc014, 0x009c, 0x009d, 0x002f, 0x0035};
+        QList<quint16> offered = hello.cipherSuites;
+        offered.removeAll(0x00ff); // OpenSSL's renegotiation signal, which Chrome sends otherwise
+        if (!chart) {
+            QVERIFY(offered != chrome);
+            return;
+        }
+        QCOMPARE(offered, chrome);
+        QCOMPARE(hello.supportedGroups, (QList<quint16>{0x001d, 0x0017, 0x0018}));
+        QCOMPARE(hello.alpn, (QList<QByteArray>{"h2", "http/1.1"}));
+    }
+
+    // The parser of the recorder reads a ClientHello cut anywhere as incomplete.
+    void clientHelloCutShort()
+    {
+        // A ClientHello of TLS 1.2 with one cipher suite and an ALPN extension offering "h2".
+        const QByteArray alpn = QByteArray::fromHex("0010"
+                                                    "0005"
+                                                    "0003"
+                                                    "026832");
+        QByteArray hello = QByteArray::fromHex("0303") + QByteArray(32, 'r') +
+                           QByteArray::fromHex("00"
+                                               "0002"
+                                               "1301"
+                                               "0100") +
+                           QByteArray::fromHex("0009") + alpn;
+        hello = QByteArray::fromHex("01") + QByteArray::fromHex("00") +
+                QByteArray::fromHex(QByteArray::number(hello.size(), 16).rightJustified(4, '0')) +
+                hello;
+        const QByteArray record =
+            QByteArray::fromHex("160301") +
+            QByteArray::fromHex(QByteArray::number(hello.size(), 16).rightJustified(4, '0')) +
+            hello;
+        const ClientHelloRecorder::Hello whole = ClientHelloRecorder::parse(record);
+        QVERIFY(whole.complete);
+        QCOMPARE(whole.cipherSuites, QList<quint16>{0x1301});
+        QCOMPARE(whole.alpn, QList<QByteArray>{"h2"});
+        QCOMPARE(ClientHelloRecorder::recordSize(record), record.size());
+        for (qsizetype n : {qsizetype(0), qsizetype(5), record.size() - 1})
+            QVERIFY2(!ClientHelloRecorder::parse(record.left(n)).complete,
+                     qPrintable(QString::number(n)));
+    }
+
+    // Chart requests carry Chrome's headers in Chrome's order, with the User-Agent set; the
+    // encodings offered are only those Qt decodes. Other sources' requests do not.
+    void browserHeaders()
+    {
+        FakeChartService fake;
+        FakeChartService::Security sec;
+        sec.bars = {{QDate(2024, 1, 2), 10, 11, 9, 10.5, 100}};
+        fake.setSecurity("AAPL", sec);
+        QuoteServices services = chartAt(fake.baseUrl());
+        services.http.userAgent = "Agent/1.0 (test)";
+        ChartSource source(services);
+        QVERIFY(!source.history("AAPL", QDate(2024, 1, 2), QDate(2024, 1, 2)).failure.failed());
+        QCOMPARE(fake.service().heads().size(), 1);
+        const QByteArray head = fake.service().heads().first();
+        const QList<QByteArray> chrome{
+            "sec-ch-ua",      "sec-ch-ua-mobile", "sec-ch-ua-platform", "upgrade-insecure-requests",
+            "user-agent",     "accept",           "sec-fetch-site",     "sec-fetch-mode",
+            "sec-fetch-user", "sec-fetch-dest",   "accept-language"};
+        QList<QByteArray> got = headerNames(head);
+        got.removeIf([&](const QByteArray& name) { return !chrome.contains(name); });
+        QCOMPARE(got, chrome);
+        QCOMPARE(FakeQuoteService::header(head, "User-Agent"), QByteArray("Agent/1.0 (test)"));
+        QCOMPARE(headerNames(head).first(), QByteArray("host"));
+        QCOMPARE(FakeQuoteService::header(head, "sec-ch-ua-platform"), QByteArray("\"Windows\""));
+        QVERIFY(FakeQuoteService::header(head, "Cookie").isEmpty()); // none asked for, none sent
+
+        fake.service().clearRequests();
+        httpGet(QUrl(fake.baseUrl() + "/v8/finance/chart/AAPL?period1=0&period2=1&interval=1d"),
+                services.http);
+        const QByteArray plain = fake.service().heads().value(0);
+        QVERIFY(FakeQuoteService::header(plain, "sec-ch-ua").isEmpty());
+        // Accept-Encoding is the one Qt offers itself, so Qt decodes whatever it was answered in.
+        QVERIFY(!FakeQuoteService::header(head, "Accept-Encoding").isEmpty());
+        QCOMPARE(FakeQuoteService::header(head, "Accept-Encoding"),
+                 FakeQuoteService::header(plain, "Accept-Encoding"));
+    }
+
+    // Asked for a crumb, the run fetches the cookie once, then the crumb, asks again once and
+    // keeps both: the next request sends them at once.
+    void crumbHandshake()
+    {
+        FakeChartService fake;
+        FakeChartService::Security sec;
+        sec.bars = {{QDate(2024, 1, 2), 10, 11, 9, 10.5, 100}};
+        fake.setSecurity("AAPL", sec);
+        fake.setSecurity("MSFT", sec);
+        FakeChartService::CrumbDemand demand;
+        demand.on = true;
+        fake.demandCrumb(demand);
+        ChartSource source(chartAt(fake.baseUrl()));
+        const QuoteHistory h = source.history("AAPL", QDate(2024, 1, 2), QDate(2024, 1, 2));
+        QVERIFY2(!h.failure.failed(), qPrintable(h.failure.message));
+        QCOMPARE(h.records.size(), 1);
+        QCOMPARE(paths(fake.service()),
+                 (QStringList{"/v8/finance/chart/AAPL", "/cookie", "/v1/test/getcrumb",
+                              "/v8/finance/chart/AAPL"}));
+        const QList<QByteArray> heads = fake.service().heads();
+        QVERIFY(FakeQuoteService::header(heads.at(0), "Cookie").isEmpty());
+        QCOMPARE(FakeQuoteService::header(heads.at(2), "Cookie"), demand.cookie);
+        QCOMPARE(FakeQuoteService::header(heads.at(3), "Cookie"), demand.cookie);
+        // The cookie goes last, after Chrome's headers, as Chrome sends it.
+        QCOMPARE(headerNames(heads.at(3)).indexOf("cookie"),
+                 headerNames(heads.at(3)).indexOf("accept-language") + 1);
+
+        fake.service().clearRequests();
+        QVERIFY(!source.history("MSFT", QDate(2024, 1, 2), QDate(2024, 1, 2)).failure.failed());
+        QCOMPARE(paths(fake.service()), QStringList{"/v8/finance/chart/MSFT"});
+        QVERIFY(fake.service().requests().first().contains("crumb=Xb1Q.c%2FaZ9k"));
+        // The request the engine asks ahead is the one made, crumb and all.
+        QVERIFY(source.historyRequest("MSFT", QDate(2024, 1, 2), QDate(2024, 1, 2))
+                    .toString(QUrl::FullyEncoded)
+                    .endsWith("crumb=Xb1Q.c%2FaZ9k"));
+        // The quote of another symbol goes the same way.
+        fake.service().clearRequests();
+        const CurrentQuoteAnswer q = source.currentQuote("AAPL", QDate(2024, 1, 2));
+        QVERIFY(q.quote);
+        QCOMPARE(paths(fake.service()), QStringList{"/v8/finance/chart/AAPL"});
+        // A request with the crumb that fails never shows it.
+        fake.service().setFault(FakeQuoteService::Fault::ServerError);
+        const CurrentQuoteAnswer failed = source.currentQuote("IBM", QDate(2024, 1, 2));
+        QVERIFY(failed.failure.failed());
+        QVERIFY2(failed.description.contains("includePrePost=false)") &&
+                     !failed.description.contains("crumb"),
+                 qPrintable(failed.description));
+    }
+
+    // A crumb the service refuses again, or a crumb answer that is not one, is a failure with
+    // its reason after one retry at most; the cookie and crumb never show in it.
+    void crumbRefused_data()
+    {
+        QTest::addColumn<bool>("refuseAlways");
+        QTest::addColumn<bool>("setCookie");
+        QTest::addColumn<QByteArray>("crumb");
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        const QString chart = "/v8/finance/chart/AAPL", cookie = "/cookie",
+                      crumb = "/v1/test/getcrumb";
+        const QString refused = "the chart service asked for a crumb and refused the one it gave "
+                                "(HTTP 401 Invalid Crumb)";
+        QTest::newRow("refused again")
+            << true << true << QByteArray("Xb1Q.c/aZ9k") << QStringList{chart, cookie, crumb, chart}
+            << 401 << refused;
+        QTest::newRow("a web page")
+            << false << true << QByteArray("<html>Sign-in</html>")
+            << QStringList{chart, cookie, crumb} << 0
+            << "the chart service's crumb answer is not a crumb (a web page)";
+        QTest::newRow("empty") << false << true << QByteArray(" \n")
+                               << QStringList{chart, cookie, crumb} << 0
+                               << "the chart service's crumb answer is empty";
+        QTest::newRow("65 characters")
+            << false << true << QByteArray(65, 'c') << QStringList{chart, cookie, crumb} << 0
+            << "the chart service's crumb answer is not a crumb (65 characters of text)";
+        QTest::newRow("64 characters")
+            << false << true << QByteArray(64, 'c') << QStringList{chart, cookie, crumb, chart} << 0
+            << QString();
+        QTest::newRow("with a space")
+            << false << true << QByteArray("Xb1Q c") << QStringList{chart, cookie, crumb} << 0
+            << "the chart service's crumb answer is not a crumb (6 "
+               "characters of text)";
+        QTest::newRow("no cookie")
+            << false << false << QByteArray("Xb1Q.c/aZ9k") << QStringList{chart, cookie} << 0
+            << "the chart service's cookie address set no cookie";
+    }
+    void crumbRefused()
+    {
+        QFETCH(bool, refuseAlways);
+        QFETCH(bool, setCookie);
+        QFETCH(QByteArray, crumb);
+        QFETCH(QStringList, asked);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        FakeChartService fake;
+        FakeChartService::Security sec;
+        sec.bars = {{QDate(2024, 1, 2), 10, 11, 9, 10.5, 100}};
+        fake.setSecurity("AAPL", sec);
+        FakeChartService::CrumbDemand demand;
+        demand.on = true;
+        demand.refuseAlways = refuseAlways;
+        demand.setCookie = setCookie;
+        demand.crumbAnswer = crumb;
+        fake.demandCrumb(demand);
+        ChartSource source(chartAt(fake.baseUrl()));
+        const QuoteHistory h = source.history("AAPL", QDate(2024, 1, 2), QDate(2024, 1, 2));
+        QCOMPARE(paths(fake.service()), asked);
+        if (message.isEmpty()) {
+            QVERIFY2(!h.failure.failed(), qPrintable(h.failure.message));
+            return;
+        }
+        QCOMPARE(h.failure.message, message);
+        QCOMPARE(h.failure.status, status);
+        QCOMPARE(h.failure.kind, status ? FetchFailure::HttpStatus : FetchFailure::BadAnswer);
+        QCOMPARE(h.failure.host, QStringLiteral("127.0.0.1"));
+        // Once a run: the next security is refused without a second handshake, for the same
+        // reason.
+        fake.service().clearRequests();
+        const QuoteHistory again = source.history("AAPL", QDate(2024, 1, 2), QDate(2024, 1, 2));
+        QCOMPARE(again.failure.message, message);
+        QCOMPARE(paths(fake.service()), QStringList{asked.first()});
+        // The quote of another symbol says the same, without the crumb in its address.
+        const CurrentQuoteAnswer q = source.currentQuote("MSFT", QDate(2024, 1, 2));
+        QVERIFY(q.failure.failed());
+        QVERIFY2(!q.description.contains("crumb=") && !q.description.contains("AQABBK"),
+                 qPrintable(q.description));
+    }
+
+    // A 401 that does not ask for a crumb is an ordinary refusal: no handshake.
+    void unauthorizedWithoutCrumb()
+    {
+        FakeQuoteService fake;
+        fake.setHandler([](const QString&, const QUrlQuery&) {
+            FakeQuoteService::Response r;
+            r.status = 401;
+            r.contentType = "application/json";
+            r.body = "{\"finance\":{\"error\":{\"code\":\"Unauthorized\","
+                     "\"description\":\"User is unable to access this feature\"}}}";
+            return r;
+        });
+        ChartSource source(chartAt(fake.baseUrl()));
+        const QuoteHistory h = source.history("AAPL", QDate(2024, 1, 2), QDate(2024, 1, 2));
+        QCOMPARE(fake.requests().size(), 1);
+        QCOMPARE(h.failure.kind, FetchFailure::HttpStatus);
+        QCOMPARE(h.failure.message, QStringLiteral("HTTP 401 Unauthorized"));
     }
 
     void currentQuoteWithoutOne()

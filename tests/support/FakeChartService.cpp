@@ -183,10 +183,48 @@ QByteArray FakeChartService::blockedPage()
            "continue</noscript></body></html>\n";
 }
 
+QByteArray FakeChartService::invalidCrumb()
+{
+    return "{\"finance\":{\"result\":null,\"error\":{\"code\":\"Unauthorized\","
+           "\"description\":\"Invalid Crumb\"}}}";
+}
+
 FakeQuoteService::Response FakeChartService::route(const QString& path, const QUrlQuery& query)
 {
     FakeQuoteService::Response r;
     r.delayMs = m_delayMs;
+    if (m_crumb.on) {
+        const QByteArray cookie = FakeQuoteService::header(m_service.currentHead(), "Cookie");
+        if (path == u"/cookie") {
+            // As the real cookie host: 404, with the cookie.
+            r.status = 404;
+            r.contentType = "text/html";
+            r.body = "<html><body>Not Found</body></html>";
+            if (m_crumb.setCookie)
+                r.setCookie = m_crumb.cookie + "; Max-Age=31557600; Path=/; SameSite=none";
+            return r;
+        }
+        const QByteArray& wanted = m_crumb.cookie;
+        if (path == u"/v1/test/getcrumb") {
+            r.contentType = "text/plain;charset=utf-8";
+            if (cookie != wanted) {
+                r.status = 401;
+                r.body = "{\"finance\":{\"result\":null,\"error\":{\"code\":\"Unauthorized\","
+                         "\"description\":\"Invalid Cookie\"}}}";
+                return r;
+            }
+            r.body = m_crumb.crumbAnswer;
+            return r;
+        }
+        if (m_crumb.refuseAlways || cookie != wanted ||
+            query.queryItemValue(QStringLiteral("crumb"), QUrl::FullyDecoded).toUtf8() !=
+                m_crumb.crumbAnswer.trimmed()) {
+            r.status = 401;
+            r.contentType = "application/json;charset=utf-8";
+            r.body = invalidCrumb();
+            return r;
+        }
+    }
     if (m_blocked) {
         r.contentType = "text/html; charset=utf-8";
         r.body = blockedPage();

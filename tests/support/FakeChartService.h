@@ -70,6 +70,21 @@ public:
     // (the default): everything.
     void setToday(const QDate& today) { m_today = today; }
 
+    // The cookie and crumb handshake: chart requests are answered 401 "Invalid Crumb" unless they
+    // send the cookie /cookie sets and carry the crumb /v1/test/getcrumb answers (`crumbAnswer`,
+    // given only with that cookie; `setCookie` false: /cookie sets none). `refuseAlways`: every
+    // chart request is refused, crumb or not.
+    struct CrumbDemand
+    {
+        bool on = false;
+        QByteArray cookie = "A3=d=AQABBK4nZmcCE";
+        QByteArray crumbAnswer = "Xb1Q.c/aZ9k";
+        bool setCookie = true;
+        bool refuseAlways = false;
+    };
+    void demandCrumb(const CrumbDemand& demand) { m_crumb = demand; }
+    static QByteArray invalidCrumb();
+
     static QList<Bar> barsFrom(const QList<FakeQuoteService::DailyRow>& rows);
     // The answer for a security between two instants (period1 inclusive, period2 exclusive).
     static QByteArray answer(const QString& symbol, const Security& security, qint64 period1,
@@ -85,4 +100,5 @@ private:
     int m_delayMs = 0;
     bool m_blocked = false;
     QDate m_today;
+    CrumbDemand m_crumb;
 };

@@ -235,6 +235,7 @@ void FakeQuoteService::serve(QTcpSocket* socket)
             "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n" +
             (r.location.isEmpty() ? QByteArray() : "Location: " + r.location + "\r\n") +
             (r.retryAfter.isEmpty() ? QByteArray() : "Retry-After: " + r.retryAfter + "\r\n") +
+            (r.setCookie.isEmpty() ? QByteArray() : "Set-Cookie: " + r.setCookie + "\r\n") +
             "Connection: close\r\n\r\n" + r.body;
         s->write(out);
         s->disconnectFromHost();

@@ -30,6 +30,7 @@ public:
         bool drop = false;     // close the connection without an answer
         QByteArray location;   // for redirects
         QByteArray retryAfter; // a Retry-After header, when not empty
+        QByteArray setCookie;  // a Set-Cookie header, when not empty
         qint64 chunkedBytes =
             0; // > 0: instead of the body, this many bytes sent chunked (no length)
     };
