@@ -3,6 +3,8 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray number(double v)
@@ -23,8 +25,11 @@ FakeQuoteService::Response error(int status, const QByteArray& text)
 
 FakeMassiveService::FakeMassiveService(const QByteArray& key) : m_key(key)
 {
-    m_service.setHandler(
-        [this](const QString& path, const QUrlQuery& query) { return route(path, query); });
+    m_service.setHandler([this](const QString& path, const QUrlQuery& query) {
+        FakeQuoteService::Response r = route(path, query);
+        r.delayMs = std::max(r.delayMs, m_delayMs);
+        return r;
+    });
 }
 
 void FakeMassiveService::refuse(const QString& ticker, int times, int status)

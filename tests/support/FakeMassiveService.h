@@ -65,6 +65,8 @@ public:
     {
         m_groupedRefusals += QList<int>(times, status);
     }
+    // Every answer held back this long.
+    void setDelayMs(int ms) { m_delayMs = ms; }
     // The days the grouped daily was asked for, in order.
     QList<QDate> groupedDays() const;
     // The requests for one ticker's bars.
@@ -88,6 +90,7 @@ private:
     int m_pageSize = 5000;
     int m_splitsPageSize = 1000;
     bool m_evening = false;
+    int m_delayMs = 0;
     QByteArray m_nextUrl;
     QHash<QDate, QByteArray> m_groupedBodies;
     QList<int> m_groupedRefusals;
