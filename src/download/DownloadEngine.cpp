@@ -546,12 +546,19 @@ RunPlan DownloadEngine::plan(const DownloadRun& runValue)
                         url && !out.marketDayRequests.contains(*url))
                         out.marketDayRequests << *url;
             } else {
+                // The first source that asks for the security at all: the one the run asks.
+                QuoteSource* asked = source;
+                for (const auto& s : m_sources)
+                    if (s->serves(symbol)) {
+                        asked = s.get();
+                        break;
+                    }
                 planned.from = p.from;
                 planned.to = today;
-                planned.source = source->name();
-                planned.requests << source->historyRequest(symbol, p.from, today);
+                planned.source = asked->name();
+                planned.requests << asked->historyRequest(symbol, p.from, today);
                 if (runValue.currentQuote)
-                    if (const std::optional<QUrl> quote = source->quoteRequest(symbol))
+                    if (const std::optional<QUrl> quote = asked->quoteRequest(symbol))
                         planned.requests << *quote;
             }
         } catch (const ms::StoreError& e) {

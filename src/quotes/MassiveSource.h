@@ -50,6 +50,7 @@ public:
                         const QDate& last) const override;
     HttpHeaders requestHeaders() const override;
     // Every US security's bars of one market day in one request (the grouped daily).
+    bool serves(const QString& symbol) const override { return isUsSymbol(symbol); }
     bool servesMarketDayOf(const QString& symbol) const override;
     std::optional<QUrl> marketDayRequest(const QDate& day) const override;
     MarketDay marketDay(const QDate& day) override;

@@ -52,6 +52,11 @@ QString QuoteSource::send(const QUrl& url)
                    : httpGet(url, m_services.http, requestHeaders(), requestProfile());
 }
 
+bool QuoteSource::serves(const QString&) const
+{
+    return true;
+}
+
 bool QuoteSource::servesMarketDayOf(const QString&) const
 {
     return false;

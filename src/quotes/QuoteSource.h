@@ -85,6 +85,9 @@ public:
     virtual QUrl historyRequest(const QString& symbol, const QDate& first,
                                 const QDate& last) const = 0;
     virtual std::optional<QUrl> quoteRequest(const QString& symbol) const;
+    // Whether the source asks for `symbol` at all: one that serves only some markets answers
+    // the others' securities NotFound (unserved) without a request.
+    virtual bool serves(const QString& symbol) const;
     // The headers every request of this source goes with, and how it presents itself.
     virtual HttpHeaders requestHeaders() const { return {}; }
     virtual HttpProfile requestProfile() const { return HttpProfile::Plain; }

@@ -450,7 +450,7 @@ private Q_SLOTS:
     // The dry run lists each market day's request once and the securities it fills.
     void dryRun()
     {
-        DownloadRun run = marketRun({"chart", "massive"});
+        DownloadRun run = marketRun({"massive", "chart"});
         security(run, "AAPL");
         security(run, "BHP.AX");
         security(run, "MSFT");
@@ -464,6 +464,9 @@ private Q_SLOTS:
         QCOMPARE(plan.items.size(), 3);
         QVERIFY(plan.items[0].fromMarketDays && plan.items[0].requests.isEmpty());
         QVERIFY(!plan.items[1].fromMarketDays && plan.items[1].requests.size() == 1);
+        // Massive first, but not asked for another market's security: the plan says where it goes.
+        QCOMPARE(plan.items[1].source, QString("chart"));
+        QVERIFY(plan.items[1].requests[0].toString().startsWith(m_chart->baseUrl()));
         QVERIFY(plan.items[2].fromMarketDays);
         QCOMPARE(chartRequests() + int(m_massive->service().requests().size()), 0);
     }
