@@ -69,7 +69,12 @@ QString get(const QString& application, const QString& section, const QString& k
             const QString& defaultValue)
 {
     QSettings s = open(application);
-    return s.value(qualifiedKey(section, key), defaultValue).toString();
+    const QVariant value = s.value(qualifiedKey(section, key), defaultValue);
+    // QSettings reads a value written by hand with a comma and no quotes ("Sources=massive,chart",
+    // a User-Agent's "(KHTML, like Gecko)") as a list, whose text is empty: it is the text.
+    if (value.metaType().id() == QMetaType::QStringList)
+        return value.toStringList().join(QStringLiteral(", "));
+    return value.toString();
 }
 
 void save(const QString& application, const QString& section, const QString& key,

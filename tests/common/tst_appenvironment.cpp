@@ -128,6 +128,38 @@ private Q_SLOTS:
         QCOMPARE(Config::httpTimeoutSeconds(), 30);
     }
 
+    // A file written by hand: a value with a comma and no quotes is read as it stands, whatever
+    // QSettings makes of it; one quoted, or saved by the program, reads the same.
+    void handWrittenLists_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QStringList>("sources");
+        QTest::newRow("one source") << QByteArray("Sources=massive") << QStringList{"massive"};
+        QTest::newRow("two, no quotes") << QByteArray("Sources=massive,chart")
+                                        << QStringList{"massive", "chart"};
+        QTest::newRow("two, spaced") << QByteArray("Sources=tiingo , chart")
+                                     << QStringList{"tiingo", "chart"};
+        QTest::newRow("two, quoted") << QByteArray("Sources=\"chart,tiingo\"")
+                                     << QStringList{"chart", "tiingo"};
+        QTest::newRow("one unknown of two") << QByteArray("Sources=nosuch,tiingo")
+                                            << QStringList{"tiingo"};
+    }
+    void handWrittenLists()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QStringList, sources);
+        TestHome home;
+        QFile f(SettingsStore::filePath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // (A semicolon starts a comment in the file: a value holding one is written quoted.)
+        f.write("[Services]\n" + line +
+                "\n[Network]\nUserAgent=Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko)\n");
+        f.close();
+        QCOMPARE(Config::quoteSources(), sources);
+        QCOMPARE(Config::httpUserAgent(),
+                 QByteArray("Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko)"));
+    }
+
     void installDirFollowsHome()
     {
         {
