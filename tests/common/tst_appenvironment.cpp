@@ -135,14 +135,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QStringList>("sources");
         QTest::newRow("one source") << QByteArray("Sources=massive") << QStringList{"massive"};
-        QTest::newRow("two, no quotes") << QByteArray("Sources=massive,chart")
-                                        << QStringList{"massive", "chart"};
-        QTest::newRow("two, spaced") << QByteArray("Sources=tiingo , chart")
-                                     << QStringList{"tiingo", "chart"};
-        QTest::newRow("two, quoted") << QByteArray("Sources=\"chart,tiingo\"")
-                                     << QStringList{"chart", "tiingo"};
-        QTest::newRow("one unknown of two") << QByteArray("Sources=nosuch,tiingo")
-                                            << QStringList{"tiingo"};
+        QTest::newRow("two, no quotes")
+            << QByteArray("Sources=massive,chart") << QStringList{"massive", "chart"};
+        QTest::newRow("two, spaced")
+            << QByteArray("Sources=tiingo , chart") << QStringList{"tiingo", "chart"};
+        QTest::newRow("two, quoted")
+            << QByteArray("Sources=\"chart,tiingo\"") << QStringList{"chart", "tiingo"};
+        QTest::newRow("one unknown of two")
+            << QByteArray("Sources=nosuch,tiingo") << QStringList{"tiingo"};
     }
     void handWrittenLists()
     {
