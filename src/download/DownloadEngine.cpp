@@ -733,9 +733,11 @@ QuoteSource* DownloadEngine::fetchHistory(const QString& symbol, const QDate& fr
             skipSource(*source, f); // refused once, refused for every security
         // The first source's reason is kept: a later one not knowing the symbol (another
         // exchange's) is not why the security went without. A missing key or a spent budget is
-        // said once above.
+        // said once above; a source that does not serve the security's market never asked, so
+        // the next one's reason is the one that tells.
         const bool keyOnly = failure.endsTheSource();
-        if (!kept || (keyOnly && !f.endsTheSource())) {
+        const bool unasked = failure.unserved && !f.unserved && !f.endsTheSource();
+        if (!kept || unasked || (keyOnly && !f.endsTheSource())) {
             if (kept && keyOnly)
                 also.clear();
             failure = f;

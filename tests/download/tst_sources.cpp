@@ -210,6 +210,25 @@ private Q_SLOTS:
         QCOMPARE(massive.service().requests().size(), massiveRequests);
     }
 
+    // A source that does not serve the security's market never asked for it: when the next one
+    // fails, its reason is the one kept.
+    void unservedKeepsTheNextReason()
+    {
+        FakeMassiveService massive;
+        DownloadRun run = sourcesRun({"massive", "chart"});
+        run.bulkDays = 0;
+        run.services.settings["MassiveUrl"] = massive.baseUrl();
+        run.services.settings["MassiveKey"] = "massive-test-key";
+        run.services.settings["ChartQuoteUrl"] = closedPort();
+        securities(run, {"BHP.AX"});
+        Progress progress;
+        DownloadEngine engine(progress);
+        const RunResult result = engine.run(run);
+        QCOMPARE(result.results.size(), 1);
+        QCOMPARE(result.results[0].reason.kind, Reason::Unreachable);
+        QVERIFY(result.results[0].reason.also.isEmpty());
+    }
+
     // Chart turned the request away and Tiingo does not know the symbol (another exchange's):
     // the reason kept is the chart service's, with Tiingo's answer after it; nothing is written.
     void keepsTheUsefulReason()
