@@ -415,6 +415,9 @@ private Q_SLOTS:
         QTest::newRow("429") << QByteArray() << 429 << "HTTP 429" << dates({5});
         QTest::newRow("refused key")
             << QByteArray() << 401 << "skipped for the rest of the run" << dates({5});
+        // Two a day: the two days asked, then Massive's budget is spent for the run.
+        QTest::newRow("budget spent")
+            << QByteArray() << 2 << "BudgetSpent: massive 2 a day used" << dates({5, 8});
     }
     void badDayFallsBack()
     {
@@ -431,11 +434,13 @@ private Q_SLOTS:
             m_massive->refuseGrouped(50, 429); // through every retry
         if (status == 401)
             run.services.settings["MassiveKey"] = "a wrong key";
+        if (status == 2)
+            run.budgets.insert("massive", RequestBudget("massive", RequestLimits{0, 0, 2, 0}));
         Progress progress;
         DownloadEngine engine(progress);
         const RunResult result = engine.run(run);
         // Massive comes first: its own history of each security is asked, unless its key failed.
-        const QString via = status == 401 ? "OK via chart" : "OK";
+        const QString via = status == 401 || status == 2 ? "OK via chart" : "OK";
         QCOMPARE(outcomes(result), (QStringList{"AAPL=" + via, "MSFT=" + via}));
         QList<QDate> days = m_massive->groupedDays();
         days.erase(std::unique(days.begin(), days.end()), days.end()); // retries of a 429
