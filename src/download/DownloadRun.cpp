@@ -43,13 +43,12 @@ QStringList budgetLines(const DownloadRun& run, const QHash<QString, PlannedRequ
         if (!info)
             continue;
         const RequestBudget budget = run.budgets.value(name, RequestBudget(name, info->limits));
-        if (!budget.limits().any())
-            continue;
         const PlannedRequests p = planned.value(name);
         lines << QStringLiteral("%1: %2 requests, %3")
                      .arg(name)
                      .arg(p.requests)
-                     .arg(budget.fitText(p.requests, p.symbols, now));
+                     .arg(budget.limits().any() ? budget.fitText(p.requests, p.symbols, now)
+                                                : QStringLiteral("fits (no budget)"));
     }
     return lines;
 }

@@ -157,8 +157,9 @@ struct PlannedRequests
     int requests = 0;
     QSet<QString> symbols;
 };
-// One line for each source of the run that has a budget, in the run's order: whether its
-// planned requests fit at `now` ("tiingo: 12 requests, fits (50 an hour: 0 used; ...)").
+// One line for each source of the run, in the run's order: whether its planned requests fit
+// its budget at `now` ("tiingo: 12 requests, fits (50 an hour: 0 used; ...)", "chart: 3
+// requests, fits (no budget)").
 QStringList budgetLines(const DownloadRun& run, const QHash<QString, PlannedRequests>& planned,
                         const QDateTime& now);
 

@@ -168,8 +168,8 @@ private Q_SLOTS:
             QVERIFY(!readAll(QDir(s.dir).filePath(name)).contains(secret));
     }
 
-    // The dry run ends with a line for each source with a budget: the requests it would make
-    // and whether they fit. A real run keeps what it spent for the next one.
+    // The dry run ends with a line for each source: the requests it would make and whether they
+    // fit its budget. A real run keeps what it spent for the next one.
     void dryRunBudgetLines()
     {
         Setup s;
@@ -181,9 +181,10 @@ private Q_SLOTS:
         Run r = cli(home, common + QStringList{"--dry-run"});
         QCOMPARE(r.status, 0);
         QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 4); // three securities, one budget: the chart service has none
+        QCOMPARE(lines.size(), 5); // three securities, two sources
         QCOMPARE(lines[3], QStringLiteral("tiingo: 3 requests, fits (50 an hour: 0 used; 1000 a "
                                           "day: 0 used; 500 symbols a month: 0 used)"));
+        QCOMPARE(lines[4], QStringLiteral("chart: 0 requests, fits (no budget)"));
         QVERIFY(s.tiingo.service().requests().isEmpty());
 
         r = cli(home, common);
@@ -195,7 +196,7 @@ private Q_SLOTS:
                     .hasMatch());
         r = cli(home, common + QStringList{"--dry-run"});
         lines = r.out.split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.size(), 5);
         // Up to date now: nothing planned, three spent (unless the hour turned meanwhile).
         QVERIFY2(QRegularExpression("^tiingo: 0 requests, fits \\(50 an hour: [03] used; 1000 a "
                                     "day: [03] used; 500 symbols a month: [03] used\\)$")
@@ -211,7 +212,7 @@ private Q_SLOTS:
         r = cli(home, {"download", s.dir, "--source", "tiingo", "--correct-from",
                        QDate::currentDate().addDays(-3).toString(Qt::ISODate), "--dry-run"});
         lines = r.out.split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.size(), 4); // tiingo alone
         QVERIFY2(QRegularExpression("^tiingo: 3 requests, does not fit \\(2 a day: [03] used, "
                                     "refills \\d{4}-\\d\\d-\\d\\d 00:00 UTC\\)$")
                      .match(lines[3])

@@ -849,7 +849,8 @@ private Q_SLOTS:
                      "ccc,AAA"});
         QCOMPARE(r.status, 0);
         const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[2], QStringLiteral("classic: 2 requests, fits (no budget)"));
         QVERIFY(lines[0].startsWith("CCC\tfrom " + days.first().date.toString(Qt::ISODate) +
                                     " to " + // the stored day again
                                     today.toString(Qt::ISODate) + "\t" + service.baseUrl() +
@@ -858,7 +859,7 @@ private Q_SLOTS:
         QVERIFY(service.requests().isEmpty());
         QCOMPARE(allFolderBytes(dir), before);
         // A folder named twice is listed once.
-        QCOMPARE(cli({"download", dir, dir + "/", "--dry-run"}).out.count('\n'), 3);
+        QCOMPARE(cli({"download", dir, dir + "/", "--dry-run"}).out.count('\n'), 4);
 
         r = cli({"download", dir, "--history-url", service.baseUrl(), "--symbols", "BBB,ZZZ"});
         QCOMPARE(r.status, 3); // ZZZ is in none of the folders
