@@ -8,6 +8,11 @@
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
 #include "symboldb/SymbolDatabase.h"
+#include "symboldb/SymbolSeed.h"
+
+#include "common/AppPaths.h"
+
+#include <QFileInfo>
 
 #include <QHash>
 
@@ -15,13 +20,16 @@ namespace cli {
 
 namespace {
 
-// The symbol database's securities as matches; a database that cannot be read is a note.
+// The symbol database's securities as matches, or the bundled list a new database starts from
+// when there is none yet; a database that cannot be read is a note.
 QList<SymbolMatch> localSymbols(QTextStream& err)
 {
     QList<SymbolMatch> out;
     try {
-        SymbolDatabase db;
-        for (const SymbolRow& r : db.allSymbolsByExchange())
+        const QList<SymbolRow> rows = QFileInfo::exists(AppPaths::symbolDatabasePath())
+                                          ? SymbolDatabase().allSymbolsByExchange()
+                                          : seedSymbols();
+        for (const SymbolRow& r : rows)
             out.append({r.symbol.trimmed(), r.security.trimmed(), r.exchange.trimmed(), {},
                         SymbolSearch::Local});
     } catch (const SymbolDbError& e) {

@@ -288,9 +288,9 @@ private Q_SLOTS:
         // The local symbol data first; what a service finds again is not listed twice.
         r = cli({"search", "bhp"}, {}, search.settings());
         QCOMPARE(r.status, 0);
-        QVERIFY2(r.out.startsWith("BHP.AX\tBHP Group\tASX\t\tlocal\n"), qPrintable(r.out));
-        QCOMPARE(r.out.count("BHP.AX\t"), 1);
-        QVERIFY(r.out.contains("BHP\tBHP Group Ltd ADR\tNYSE\t\tlocal\n"));
+        // (A field the local data lacks is filled from the service.)
+        QCOMPARE(r.out, QStringLiteral("BHP\tBHP Group Ltd ADR\tNYSE\t\tlocal\n"
+                                       "BHP.AX\tBHP Group\tASX\tEquity\tlocal\n"));
 
         search.service.clearRequests();
         r = cli({"search", "AT&T Inc"}, {}, search.settings(false));
