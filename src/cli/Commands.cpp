@@ -33,8 +33,8 @@ const QList<const Command*>& all()
     static const ImportCsvCommand importCsv;
     static const HelpCommand help;
     static const QList<const Command*> commands{
-        &list,     &dump,    &import,    &create,    &check, &history, &quote,
-        &search,   &download, &folders, &exportCsv, &importCsv, &help};
+        &list,   &dump,     &import,  &create,    &check,     &history, &quote,
+        &search, &download, &folders, &exportCsv, &importCsv, &help};
     return commands;
 }
 

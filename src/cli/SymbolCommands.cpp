@@ -30,7 +30,10 @@ QList<SymbolMatch> localSymbols(QTextStream& err)
                                           ? SymbolDatabase().allSymbolsByExchange()
                                           : seedSymbols();
         for (const SymbolRow& r : rows)
-            out.append({r.symbol.trimmed(), r.security.trimmed(), r.exchange.trimmed(), {},
+            out.append({r.symbol.trimmed(),
+                        r.security.trimmed(),
+                        r.exchange.trimmed(),
+                        {},
                         SymbolSearch::Local});
     } catch (const SymbolDbError& e) {
         err << "tarnwick-cli: note: the symbol database cannot be read: " << e.description()
@@ -112,8 +115,8 @@ int createFromList(const QString& dir, const QString& listText, qint32 firstDate
         out << plan.create.size() << " created, " << plan.existing.size()
             << " already in the folder, " << plan.unknown.size() << " not found\n";
         if (!plan.unknown.isEmpty()) {
-            err << "tarnwick-cli: not found, not created: " << plan.unknown.join(QStringLiteral(", "))
-                << '\n';
+            err << "tarnwick-cli: not found, not created: "
+                << plan.unknown.join(QStringLiteral(", ")) << '\n';
             return ExitSomeFailed;
         }
     } catch (const ms::StoreError& e) {

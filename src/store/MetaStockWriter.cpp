@@ -290,8 +290,7 @@ void MetaStockWriter::CreateSecurities(const std::vector<NewSecurity>& securitie
                              " is not 1 (daily), 2 (weekly) or 3 (monthly)");
         if (s.firstDate && !isStorableDate(s.firstDate))
             throw StoreError("symbol " + trimmed(s.symbol) + ": " + std::to_string(s.firstDate) +
-                             " cannot be stored: MetaStock files hold dates from " +
-                             StorableDates);
+                             " cannot be stored: MetaStock files hold dates from " + StorableDates);
         if (index.findSymbol(cp1252ToUtf8(symbol)) >= 0)
             throw StoreError("Security " + trimmed(s.symbol) + " already exists in " +
                              index.dir().string());

@@ -6,10 +6,10 @@
 #include "support/TestFolders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -243,11 +243,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("out"); // the list command's symbols and names, or the error
         QTest::newRow("csv with names") << QByteArray("Name;Symbol\n\"Alpha; Inc\";AAA\nBeta;BBB\n")
                                         << 0 << "AAA,Alpha; Inc|BBB,Beta|";
-        QTest::newRow("csv, a name missing") << QByteArray("Symbol,Name\nAAA,Alpha\nZZZ,\n")
-                                             << 3 << "AAA,Alpha|";
-        QTest::newRow("csv row without a symbol")
-            << QByteArray("Symbol,Name\nAAA,Alpha\n,Beta\n") << 1
-            << "line 3: no symbol in the Symbol column";
+        QTest::newRow("csv, a name missing")
+            << QByteArray("Symbol,Name\nAAA,Alpha\nZZZ,\n") << 3 << "AAA,Alpha|";
+        QTest::newRow("csv row without a symbol") << QByteArray("Symbol,Name\nAAA,Alpha\n,Beta\n")
+                                                  << 1 << "line 3: no symbol in the Symbol column";
         QTest::newRow("two words without a header")
             << QByteArray("AAA\nBBB Beta\n") << 1 << "line 2: 'BBB Beta' is not one symbol";
         QTest::newRow("only comments") << QByteArray("# nothing\n\n") << 0 << "";
@@ -295,7 +294,8 @@ private Q_SLOTS:
         search.service.clearRequests();
         r = cli({"search", "AT&T Inc"}, {}, search.settings(false));
         QCOMPARE(r.status, 0);
-        QCOMPARE(r.out, QStringLiteral("AT&T\tAT&T Inc\tNASDAQ\tEquity\tchart\n"));
+        QCOMPARE(r.out, QStringLiteral("T\tAT&T Inc.\tNYSE\t\tlocal\n"
+                                       "AT&T\tAT&T Inc\tNASDAQ\tEquity\tchart\n"));
         QCOMPARE(search.service.requests(),
                  QStringList{"GET /v1/finance/search?q=AT%26T%20Inc&quotesCount=20&newsCount=0 "
                              "HTTP/1.1"});
@@ -309,8 +309,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("note");
         QTest::newRow("wrong shape") << QStringList{"search", "bhp"} << true << false
                                      << "note: chart: the answer holds no list of quotes";
-        QTest::newRow("unreachable") << QStringList{"search", "bhp"} << false << true
-                                     << "note: chart: Connection refused";
+        QTest::newRow("unreachable")
+            << QStringList{"search", "bhp"} << false << true << "note: chart: Connection refused";
         QTest::newRow("offline") << QStringList{"search", "bhp", "--offline"} << false << false
                                  << "note: offline, the local symbol data only";
     }
@@ -539,7 +539,7 @@ private Q_SLOTS:
         for (const QString& line : block.split('\n'))
             listed << line.simplified().section(' ', 0, 0);
         QCOMPARE(names.out.split('\n', Qt::SkipEmptyParts), listed);
-        QCOMPARE(listed.size(), 12);
+        QCOMPARE(listed.size(), 13);
         for (const QString& name : listed) {
             const Run about = cli({"help", name});
             QCOMPARE(about.status, 0);

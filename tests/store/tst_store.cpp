@@ -508,8 +508,8 @@ private Q_SLOTS:
         const QString one = m_dir + "-one";
         std::vector<NewSecurity> list;
         for (int i = 1; i <= 300; ++i)
-            list.push_back({"S" + std::to_string(i), "Listed " + std::to_string(i), 1,
-                            i == 7 ? 20200601 : 0});
+            list.push_back(
+                {"S" + std::to_string(i), "Listed " + std::to_string(i), 1, i == 7 ? 20200601 : 0});
         for (const QString& dir : {m_dir, one}) {
             MetaStockWriter w;
             w.CreateFolder(dir.toStdString());
@@ -535,7 +535,8 @@ private Q_SLOTS:
         static int writes;
         writes = 0;
         if (refused == u"@fault")
-            setWriteFaultHook([](const std::filesystem::path&, std::size_t) { return ++writes != 200; });
+            setWriteFaultHook(
+                [](const std::filesystem::path&, std::size_t) { return ++writes != 200; });
         MetaStockWriter w;
         w.OpenFolder(m_dir.toStdString());
         if (refused.isEmpty()) {
