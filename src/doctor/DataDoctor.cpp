@@ -49,7 +49,7 @@ QString impossible(const PriceBar& b)
     {
         const char* name;
         double v;
-    } prices[] = {{"open", b.open}, {"high", b.high}, {"low", b.low}, {"close", b.close}};
+    } prices[] = {{"close", b.close}, {"high", b.high}, {"low", b.low}, {"open", b.open}};
     for (const auto& p : prices) {
         if (!std::isfinite(p.v))
             return QStringLiteral("%1 is not a number").arg(QLatin1String(p.name));
@@ -62,7 +62,7 @@ QString impossible(const PriceBar& b)
         return QStringLiteral("volume %1").arg(value(b.volume));
     if (b.high < b.low)
         return QStringLiteral("high %1 below low %2").arg(value(b.high), value(b.low));
-    for (const auto& p : {prices[0], prices[3]}) {
+    for (const auto& p : {prices[3], prices[0]}) {
         if (p.v == 0)
             continue;
         if (p.v > b.high)

@@ -11,6 +11,10 @@ FolderDataCheck FolderDataCheck::run(const QString& dir, const QStringList& symb
     FolderDataCheck out;
     ms::MetaStockReader reader;
     reader.OpenDirectory(dir.toStdString());
+    // Without an index file it is no MetaStock folder: there is nothing to call clean.
+    if (!reader.CurrentFolder().hasIndexFiles())
+        throw ms::StoreError(dir.toStdString() +
+                             ": no MetaStock files (MASTER, EMASTER or XMASTER)");
     struct Listed
     {
         QString label;

@@ -17,6 +17,6 @@ struct FolderDataCheck
 
     // The findings of `symbols` (every daily security when empty; symbols in any letter case),
     // judged against the calendar of the whole folder. Throws ms::StoreError when the folder
-    // cannot be read at all.
+    // cannot be read at all or holds no index file.
     static FolderDataCheck run(const QString& dir, const QStringList& symbols = {});
 };

@@ -81,7 +81,7 @@ private Q_SLOTS:
             << QStringList{"X,2024-01-08,impossible,open 9.25 below low 9.5"};
         QTest::newRow("open 0 is no open") << with(5, {0, 0, 10.5, 9.5, 10, 1}) << QStringList();
         QTest::newRow("zero close")
-            << with(5, {0, 0, 0, 0, 0, 1}) << QStringList{"X,2024-01-08,impossible,zero high"};
+            << with(5, {0, 0, 0, 0, 0, 1}) << QStringList{"X,2024-01-08,impossible,zero close"};
         QTest::newRow("negative low") << with(5, {0, 0, 10, -1, 5, 1})
                                       << QStringList{"X,2024-01-08,impossible,negative low -1"};
         QTest::newRow("not a number")
