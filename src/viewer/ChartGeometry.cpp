@@ -161,8 +161,8 @@ ChartDrawing computeChart(const QList<ChartRecord>& all, ChartType type, double 
     const double h = text.height();
     QRectF closeRect;
     if (std::isfinite(y(last.close)) && d.priceH >= h)
-        closeRect = QRectF(d.plotW, std::clamp(y(last.close) - h / 2, 0.0, d.priceH - h),
-                           W - d.plotW, h);
+        closeRect =
+            QRectF(d.plotW, std::clamp(y(last.close) - h / 2, 0.0, d.priceH - h), W - d.plotW, h);
     for (const PriceLevel& level : axis.levels) {
         const double at = y(level.price);
         if (!level.label.isEmpty()) {
@@ -175,8 +175,13 @@ ChartDrawing computeChart(const QList<ChartRecord>& all, ChartType type, double 
     }
     if (!closeRect.isNull()) {
         const quint32 colour = lastUp ? options.colours.up : options.colours.down;
-        d.primitives.append({ChartPrimitive::FilledRect, closeRect.left() + 15, closeRect.top(),
-                             closeRect.right() - 15, closeRect.bottom() - 15, colour, {}});
+        d.primitives.append({ChartPrimitive::FilledRect,
+                             closeRect.left() + 15,
+                             closeRect.top(),
+                             closeRect.right() - 15,
+                             closeRect.bottom() - 15,
+                             colour,
+                             {}});
         d.primitives.append({ChartPrimitive::Text, d.plotW, closeRect.top(), 0, 0,
                              options.colours.background, lastClose});
         d.labels.append({ChartLabel::LastClose,

@@ -67,13 +67,19 @@ PriceAxis computePriceAxis(double minLow, double maxHigh, double plotH, double l
     PriceAxis a;
     if (!(plotH > 0) || !std::isfinite(minLow) || !std::isfinite(maxHigh) || minLow > maxHigh)
         return a;
-    // A flat series still gets a range a few of the finest steps wide.
-    const double spare =
-        std::max({(maxHigh - minLow) / 20, std::abs(maxHigh) * 1e-6, 2 * FinestPriceStep});
+    const double spare = std::max((maxHigh - minLow) / 20, std::abs(maxHigh) * 1e-6);
     a.bottom = minLow - spare;
     a.top = maxHigh + spare;
     if (minLow >= 0)
         a.bottom = std::max(0.0, a.bottom);
+    // At least eight of the finest steps, so that a flat penny stock still has its labels.
+    const double widen = 8 * FinestPriceStep - (a.top - a.bottom);
+    if (widen > 0) {
+        a.bottom -= widen / 2;
+        if (minLow >= 0 && a.bottom < 0)
+            a.bottom = 0;
+        a.top = a.bottom + 8 * FinestPriceStep;
+    }
     const double scale = plotH / (a.top - a.bottom);
     const double spacing = std::max(1.5 * labelHeight, plotH / 12);
     a.labelStep = std::max(FinestPriceStep, niceAtLeast(spacing / scale));

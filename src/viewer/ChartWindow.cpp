@@ -13,13 +13,13 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QVBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadioButton>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -165,8 +165,10 @@ std::optional<QPoint> ChartSurface::cross() const
 QRect ChartSurface::crossTag(const QString& text, QPoint centre) const
 {
     const QFontMetrics metrics(font());
-    const int w = m_text ? int(m_text->width(text) / TwipsPerPixel) : metrics.horizontalAdvance(text);
-    return QRect(centre.x() - w / 2 - 2, centre.y() - metrics.height() / 2, w + 4, metrics.height());
+    const int w =
+        m_text ? int(m_text->width(text) / TwipsPerPixel) : metrics.horizontalAdvance(text);
+    return QRect(centre.x() - w / 2 - 2, centre.y() - metrics.height() / 2, w + 4,
+                 metrics.height());
 }
 
 void ChartSurface::setCross(std::optional<ChartCross> cross)
