@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "download/DownloadEngine.h"
+#include "support/DoctorFixture.h"
 #include "support/FakeChartService.h"
 #include "support/FakeQuoteService.h"
 #include "support/RunProgram.h"
@@ -368,6 +369,52 @@ private Q_SLOTS:
         QVERIFY(cli({"list", dir}).out.contains(",2024-01-02,2024-01-04,F1.DAT,7,3"));
     }
 
+    // check --data: a line per finding (or JSON), exit 6 with findings, 0 without, 1 for a
+    // symbol not in the folder, 5 for a folder that cannot be read.
+    void checkData()
+    {
+        const QString dir = m_tmp.filePath("doctor");
+        const QStringList expected = writeDoctorFixture(dir);
+        Run r = cli({"check", "--data", dir});
+        QCOMPARE(r.status, 6);
+        QCOMPARE(r.out, expected.join(u'\n') + u'\n');
+        QCOMPARE(r.err, QStringLiteral("%1: 13 securities checked, 7 findings\n").arg(dir));
+
+        r = cli({"check", "--data", dir, "--json", "split", "QUIET"});
+        QCOMPARE(r.status, 6);
+        const QJsonArray json = QJsonDocument::fromJson(r.out.toUtf8()).array();
+        QCOMPARE(json.size(), 1);
+        QCOMPARE(json[0].toObject(), QJsonObject({{"symbol", "SPLIT"},
+                                                  {"date", expected[3].section(u',', 1, 1)},
+                                                  {"kind", "split"},
+                                                  {"detail", expected[3].section(u',', 3)}}));
+        r = cli({"check", "--data", dir, "--json", "UNIT"});
+        QCOMPARE(QJsonDocument::fromJson(r.out.toUtf8()).array()[0].toObject()["end"].toString(),
+                 expected[2].section(u',', 2, 2));
+
+        r = cli({"check", "--data", dir, "QUIET", "CRASH", "PENNY", "THIN", "ADJUSTED", "LATE"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err, QStringLiteral("%1: 6 securities checked, no findings\n").arg(dir));
+        QCOMPARE(cli({"check", "--data", dir, "--json", "QUIET"}).out, QStringLiteral("[]\n"));
+
+        r = cli({"check", "--data", dir, "SPIKE", "NOSUCH"});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("Security NOSUCH not found in " + dir), qPrintable(r.err));
+        QVERIFY(r.out.startsWith("SPIKE,"));
+
+        r = cli({"check", "--data", m_tmp.filePath("nowhere")});
+        QCOMPARE(r.status, 5);
+        QVERIFY2(r.err.contains("no such folder"), qPrintable(r.err));
+        QDir().mkpath(m_tmp.filePath("empty"));
+        QCOMPARE(cli({"check", "--data", m_tmp.filePath("empty")}).status, 5);
+
+        // Without --data the store's check, as ever.
+        r = cli({"check", dir});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, dir + ": no damage found\n");
+    }
+
     void historyAndQuote()
     {
         FakeQuoteService service;
@@ -597,6 +644,11 @@ private Q_SLOTS:
         QTest::newRow("threads out of range")
             << QStringList{"download", "@tmp", "--threads", "9"} << "not '9'";
         QTest::newRow("unknown command") << QStringList{"frobnicate"} << "'frobnicate'";
+        QTest::newRow("check without DIR") << QStringList{"check"} << "expects DIR";
+        QTest::newRow("check, two folders")
+            << QStringList{"check", "@tmp", "@tmp"} << "too many arguments";
+        QTest::newRow("json without data")
+            << QStringList{"check", "@tmp", "--json"} << "--json needs --data";
         QTest::newRow("bad date") << QStringList{"history", "X", "2024-13-01", "2024-01-05"}
                                   << "'2024-13-01'";
         QTest::newRow("bad source")
@@ -1124,6 +1176,8 @@ private Q_SLOTS:
         QTest::newRow("list") << QStringList{"list", "@dir"} << QByteArray() << true;
         QTest::newRow("dump") << QStringList{"dump", "@dir", "AAA"} << QByteArray() << true;
         QTest::newRow("check") << QStringList{"check", "@dir"} << QByteArray() << true;
+        QTest::newRow("check --data, nothing found")
+            << QStringList{"check", "--data", "@dir"} << QByteArray() << false;
         QTest::newRow("export-csv")
             << QStringList{"export-csv", "@dir", "@tmp/exported"} << QByteArray() << true;
         QTest::newRow("--help") << QStringList{"--help"} << QByteArray() << true;
