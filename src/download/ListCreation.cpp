@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ListCreation.h"
+
+#include "common/AppPaths.h"
+#include "store/MetaStockWriter.h"
+#include "store/StoreError.h"
+#include "symboldb/SymbolDatabase.h"
+#include "symboldb/SymbolSeed.h"
+
+#include <QFileInfo>
+
+namespace ListCreation {
+
+QList<SymbolMatch> localSymbols(QStringList* notes)
+{
+    QList<SymbolMatch> out;
+    try {
+        const QList<SymbolRow> rows = QFileInfo::exists(AppPaths::symbolDatabasePath())
+                                          ? SymbolDatabase().allSymbolsByExchange()
+                                          : seedSymbols();
+        for (const SymbolRow& r : rows)
+            out.append({r.symbol.trimmed(),
+                        r.security.trimmed(),
+                        r.exchange.trimmed(),
+                        {},
+                        SymbolSearch::Local});
+    } catch (const SymbolDbError& e) {
+        if (notes)
+            *notes << QStringLiteral("the symbol database cannot be read: ") + e.description();
+    }
+    return out;
+}
+
+QHash<QString, QString> namesOf(const QList<SymbolMatch>& matches)
+{
+    QHash<QString, QString> names;
+    for (const SymbolMatch& m : matches)
+        if (!names.contains(m.symbol.toUpper()))
+            names.insert(m.symbol.toUpper(), m.name);
+    return names;
+}
+
+Result create(const QString& dir, const QString& listText, qint32 firstDate, bool online,
+              const QHash<QString, QString>& localNames)
+{
+    Result result;
+    const SymbolList list = SymbolList::read(listText, &result.listProblem);
+    if (!result.listProblem.isEmpty())
+        return result;
+    ms::MetaStockWriter writer;
+    try {
+        writer.CreateFolder(dir.toStdString());
+        QHash<QString, bool> inFolder;
+        writer.OpenFolder(dir.toStdString());
+        for (const SymbolList::Entry& e : list.entries())
+            inFolder.insert(e.symbol, writer.SecurityExists(e.symbol.toStdString()));
+        writer.CloseFolder();
+        result.plan = SymbolListPlan::make(
+            list, [&](const QString& s) { return inFolder.value(s); }, localNames,
+            [&](const QString& symbol) -> QString {
+                if (!online)
+                    return {};
+                const SymbolSearch::Result r =
+                    SymbolSearch::search(SymbolSearch::requestFromSettings(symbol, {}, true));
+                for (const QString& n : r.notes)
+                    if (!result.notes.contains(n))
+                        result.notes << n;
+                return SymbolSearch::nameOf(r.matches, symbol);
+            });
+        std::vector<ms::NewSecurity> securities;
+        for (const SymbolListPlan::Create& c : result.plan.create)
+            securities.push_back({c.symbol.toStdString(), c.name.toStdString(), 1, firstDate});
+        writer.OpenFolder(dir.toStdString());
+        writer.CreateSecurities(securities);
+        writer.CloseFolder();
+    } catch (const ms::StoreError& e) {
+        result.error = QString::fromStdString(e.what());
+        result.plan.create.clear();
+    }
+    return result;
+}
+
+} // namespace ListCreation
