@@ -65,12 +65,12 @@ package: deps
 	cd $(BUILD)-package && cpack
 	bash scripts/fix-deb $(BUILD)-package/tarnwick_*.deb
 	bash scripts/fix-dbgsym $(BUILD)-package/tarnwick-dbgsym_*.ddeb tarnwick
-	lintian --pedantic --info --fail-on error,warning,info,pedantic \
+	lintian --pedantic --display-info --info --fail-on error,warning,info,pedantic \
 	  $(BUILD)-package/tarnwick_*.deb $(BUILD)-package/tarnwick-dbgsym_*.ddeb
 	if dpkg-deb -f $(BUILD)-package/tarnwick_*.deb Description | grep -n '^  '; then \
 	  echo "package: apt show prints these description lines verbatim"; exit 1; fi
 	for f in README.md.gz changelog.gz copyright; do \
-	  dpkg-deb -c $(BUILD)-package/tarnwick_*.deb | grep -q " \./usr/share/doc/tarnwick/$$f$$" || \
+	  dpkg-deb -c $(BUILD)-package/tarnwick_*.deb | grep " \./usr/share/doc/tarnwick/$$f$$" >/dev/null || \
 	    { echo "package: no /usr/share/doc/tarnwick/$$f"; exit 1; }; \
 	done
 
