@@ -16,6 +16,7 @@
 #include "download/DownloaderDialog.h"
 #include "lookup/SymbolLookupDialog.h"
 #include "securities/AdjustSecurityDialog.h"
+#include "securities/CreateFromListDialog.h"
 #include "securities/CreateMultipleDialog.h"
 #include "securities/DeleteDataDialog.h"
 #include "securities/NewSecurityDialog.h"
@@ -109,6 +110,8 @@ void MainWindow::buildMenus()
                 QKeySequence(Qt::CTRL | Qt::Key_N));
     QAction* createMany = addItem(newMenu, QStringLiteral("createMultipleAction"),
                                   QStringLiteral("Create Multiple Securities"));
+    QAction* createFromList = addItem(m_fileMenu, QStringLiteral("createFromListAction"),
+                                      QStringLiteral("Create From &List..."));
     QAction* open = addItem(m_fileMenu, QStringLiteral("openAction"), QStringLiteral("&Open"),
                             QKeySequence(Qt::CTRL | Qt::Key_O));
     QAction* openChart =
@@ -122,6 +125,11 @@ void MainWindow::buildMenus()
     connect(createMany, &QAction::triggered, this, [this] {
         CreateMultipleDialog dialog(m_lastDataFolder, this);
         runModal(dialog);
+    });
+    connect(createFromList, &QAction::triggered, this, [this] {
+        CreateFromListDialog dialog(m_lastDataFolder, this);
+        runModal(dialog);
+        m_lastDataFolder = dialog.dataFolder();
     });
     connect(open, &QAction::triggered, this, [this] { showOpen(false); });
     connect(openChart, &QAction::triggered, this, [this] { showOpen(true); });

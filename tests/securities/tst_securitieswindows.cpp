@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "lookup/SymbolLookupDialog.h"
 #include "securities/AdjustSecurityDialog.h"
+#include "securities/CreateFromListDialog.h"
 #include "securities/CreateMultipleDialog.h"
 #include "securities/DeleteDataDialog.h"
 #include "securities/FolderBrowser.h"
@@ -11,6 +12,7 @@
 #include "securities/SecurityFinderDialog.h"
 #include "store/FileIo.h"
 #include "store/MetaStockReader.h"
+#include "store/MetaStockWriter.h"
 #include "support/ControlNames.h"
 #include "support/Controls.h"
 #include "support/MessageRecorder.h"
@@ -28,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -242,6 +245,65 @@ private Q_SLOTS:
         QVERIFY2(messages.texts().at(2).contains("cannot create folder"),
                  qPrintable(messages.texts().at(2)));
         QCOMPARE(child<QLineEdit>(&w, "symbolEdit")->text(), QStringLiteral("AAPL"));
+    }
+
+    // A list of symbols: those the symbol data names are created at once, those already in
+    // the folder skipped, the unknown named; an unreadable list creates nothing.
+    void createFromList_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QStringList>("outcome");
+        QTest::addColumn<QStringList>("created");
+        QTest::newRow("two known, one there, one unknown")
+            << QByteArray("# mine\nAAPL\nmsft\nIBM\nNOPEXX\n")
+            << QStringList{"2 created, 1 already in the folder, 1 not found.",
+                           "Not found, not created: NOPEXX"}
+            << QStringList{"AAPL", "MSFT"};
+        QTest::newRow("a CSV with a Symbol column")
+            << QByteArray("Name,Symbol\nMy Apple,AAPL\n")
+            << QStringList{"1 created, 0 already in the folder, 0 not found."}
+            << QStringList{"AAPL"};
+        QTest::newRow("two words on a line, no header")
+            << QByteArray("AAPL\nMSFT Microsoft\n")
+            << QStringList{"The list cannot be read, nothing was created: line 2: 'MSFT "
+                           "Microsoft' is not one symbol (a CSV needs a header with a Symbol "
+                           "column)"}
+            << QStringList{};
+    }
+    void createFromList()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QStringList, outcome);
+        QFETCH(QStringList, created);
+        QFile::remove(AppPaths::symbolDatabasePath());
+        SymbolDatabase::create(
+            AppPaths::symbolDatabasePath(), "806PLOVER270",
+            {{"Apple Inc.", "AAPL", "NASDAQ"}, {"Microsoft Corporation", "MSFT", "NASDAQ"}});
+        const QString folder = m_home->file("listed");
+        addSecurity(folder, "IBM", {});
+        QFile file(m_home->file("list.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(list);
+        file.close();
+        CreateFromListDialog w(folder);
+        QCOMPARE(child<QLineEdit>(&w, "folderEdit")->text(), folder);
+        child<QLineEdit>(&w, "listEdit")->setText(file.fileName());
+        child<QCheckBox>(&w, "onlineCheck")->setChecked(false);
+        QTest::mouseClick(child<QPushButton>(&w, "createButton"), Qt::LeftButton);
+        const QStringList lines =
+            child<QPlainTextEdit>(&w, "outcomeEdit")->toPlainText().split(u'\n');
+        QCOMPARE(lines.mid(0, outcome.size()), outcome);
+        // Offline: no service was asked, so none has a note.
+        QVERIFY2(!lines.join(u'\n').contains("Note:"), qPrintable(lines.join(u'\n')));
+        ms::MetaStockWriter writer;
+        writer.OpenFolder(folder.toStdString());
+        for (const char* s : {"AAPL", "MSFT", "NOPEXX"})
+            QCOMPARE(writer.SecurityExists(s), created.contains(s));
+        writer.CloseFolder();
+        if (!created.isEmpty())
+            QVERIFY(lines.contains(QString(QTest::currentDataTag()).contains("CSV")
+                                       ? QStringLiteral("AAPL\tcreated\tMy Apple")
+                                       : QStringLiteral("AAPL\tcreated\tApple Inc.")));
     }
 
     void createMultiple()
