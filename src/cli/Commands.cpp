@@ -13,6 +13,7 @@
 #include "ImportCsvCommand.h"
 #include "ListCommand.h"
 #include "QuoteCommand.h"
+#include "SymbolsCommand.h"
 
 namespace cli::Commands {
 
@@ -27,12 +28,13 @@ const QList<const Command*>& all()
     static const QuoteCommand quote;
     static const DownloadCommand download;
     static const FoldersCommand folders;
+    static const SymbolsCommand symbols;
     static const ExportCsvCommand exportCsv;
     static const ImportCsvCommand importCsv;
     static const HelpCommand help;
-    static const QList<const Command*> commands{&list,    &dump,      &import,    &create,
-                                                &check,   &history,   &quote,     &download,
-                                                &folders, &exportCsv, &importCsv, &help};
+    static const QList<const Command*> commands{
+        &list,     &dump,    &import,  &create,    &check,     &history, &quote,
+        &download, &folders, &symbols, &exportCsv, &importCsv, &help};
     return commands;
 }
 

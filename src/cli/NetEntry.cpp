@@ -9,6 +9,7 @@
 #include "FolderCommands.h"
 #include "NetModule.h"
 #include "QuoteCommands.h"
+#include "SymbolCommands.h"
 #include "TerminalDownload.h"
 
 #include <cstring>
@@ -44,6 +45,15 @@ public:
     int rememberedFolders(QStringList& folders, QTextStream& err) const override
     {
         return cli::rememberedFolders(folders, err);
+    }
+    int importSymbols(const QString& file, const QString& exchange, QTextStream& out,
+                      QTextStream& err) const override
+    {
+        return cli::importSymbols(file, exchange, out, err);
+    }
+    int listSymbols(const QString& exchange, QTextStream& out, QTextStream& err) const override
+    {
+        return cli::listSymbols(exchange, out, err);
     }
     int download(const cli::DownloadOptions& options, QTextStream& out,
                  QTextStream& err) const override
