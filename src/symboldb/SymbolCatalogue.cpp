@@ -299,6 +299,13 @@ QList<CatalogueEntry> SymbolCatalogue::list(const QString& exchange)
     return rows;
 }
 
+int SymbolCatalogue::count()
+{
+    SymbolDatabase::Statement q(m_db, "SELECT count(*) FROM catalogue");
+    q.step();
+    return int(q.integer(0));
+}
+
 QList<CatalogueEntry> SymbolCatalogue::symbolList()
 {
     SymbolDatabase::Statement q(m_db, "SELECT security, symbol, exchange FROM symbols "

@@ -40,6 +40,8 @@ public:
     // The catalogue's securities (not the symbol list), of one exchange when `exchange` is not
     // empty (any case), by exchange and symbol.
     QList<CatalogueEntry> list(const QString& exchange = {});
+    // How many securities the catalogue holds, delisted ones among them.
+    int count();
 
     // At most `limit` securities of the catalogue and the symbol list matching `text`, best
     // first: the exact symbol or ISIN, then symbols starting with the text, then names with a
