@@ -7,12 +7,15 @@
 #include "ui/Centre.h"
 #include "ui/OpenFileDialog.h"
 
+#include <iterator>
+
 SymbolCatalogueDialog::SymbolCatalogueDialog(QWidget* parent)
     : QDialog(parent), ui(new Ui::SymbolCatalogueDialog)
 {
     ui->setupUi(this);
-    ui->resultList->setColumnWidth(0, 90);
-    ui->resultList->setColumnWidth(1, 300);
+    const int widths[] = {100, 300, 90, 50, 60, 110, 80, 170};
+    for (int c = 0; c < int(std::size(widths)); ++c)
+        ui->resultList->setColumnWidth(c, widths[c]);
     connect(ui->searchEdit, &QLineEdit::textChanged, this, &SymbolCatalogueDialog::showMatches);
     connect(ui->importButton, &QPushButton::clicked, this, &SymbolCatalogueDialog::importDirectory);
     connect(ui->closeButton, &QPushButton::clicked, this, &SymbolCatalogueDialog::reject);

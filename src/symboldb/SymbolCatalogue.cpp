@@ -357,14 +357,32 @@ QList<CatalogueEntry> SymbolCatalogue::search(const QString& text, int limit)
             if (e.symbol.toUpper().startsWith(wanted))
                 ranking.add(e);
     }
-    // Names with a word starting with each word of the text. The longest word of the text
-    // drives the search, as it has the fewest words in the index starting with it.
+    // Names with a word starting with each word of the text. The word with the fewest words of
+    // the index starting with it drives the search (counted up to a bound, so that counting
+    // stays cheap); the others are checked for each name it finds.
     QStringList prefixes = wordsOf(text);
+    prefixes.removeDuplicates();
     if (prefixes.isEmpty() || ranking.full())
         return ranking.rows();
-    std::stable_sort(prefixes.begin(), prefixes.end(),
-                     [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    prefixes.removeDuplicates();
+    if (prefixes.size() > 1) {
+        SymbolDatabase::Statement count(
+            m_db, "SELECT count(*) FROM (SELECT 1 FROM catalogue_words "
+                  "WHERE word >= ? AND word < ? LIMIT 2000)");
+        qsizetype fewest = 0;
+        qint64 least = -1;
+        for (qsizetype i = 0; i < prefixes.size(); ++i) {
+            count.bind(1, prefixes[i]);
+            count.bind(2, upperBound(prefixes[i]));
+            count.step();
+            const qint64 n = count.integer(0);
+            count.reset();
+            if (least < 0 || n < least) {
+                least = n;
+                fewest = i;
+            }
+        }
+        prefixes.move(fewest, 0);
+    }
     QByteArray sql = QByteArray("SELECT c.") + QByteArray(Columns).replace(", ", ", c.") +
                      " FROM catalogue_words w JOIN catalogue c ON c.rowid = w.entry "
                      "WHERE w.word >= ? AND w.word < ?";
