@@ -365,9 +365,8 @@ QList<CatalogueEntry> SymbolCatalogue::search(const QString& text, int limit)
     if (prefixes.isEmpty() || ranking.full())
         return ranking.rows();
     if (prefixes.size() > 1) {
-        SymbolDatabase::Statement count(
-            m_db, "SELECT count(*) FROM (SELECT 1 FROM catalogue_words "
-                  "WHERE word >= ? AND word < ? LIMIT 2000)");
+        SymbolDatabase::Statement count(m_db, "SELECT count(*) FROM (SELECT 1 FROM catalogue_words "
+                                              "WHERE word >= ? AND word < ? LIMIT 2000)");
         qsizetype fewest = 0;
         qint64 least = -1;
         for (qsizetype i = 0; i < prefixes.size(); ++i) {
