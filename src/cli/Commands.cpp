@@ -13,6 +13,7 @@
 #include "ImportCsvCommand.h"
 #include "ListCommand.h"
 #include "QuoteCommand.h"
+#include "SearchCommand.h"
 #include "SymbolsCommand.h"
 
 namespace cli::Commands {
@@ -26,6 +27,7 @@ const QList<const Command*>& all()
     static const CheckCommand check;
     static const HistoryCommand history;
     static const QuoteCommand quote;
+    static const SearchCommand search;
     static const DownloadCommand download;
     static const FoldersCommand folders;
     static const SymbolsCommand symbols;
@@ -33,8 +35,8 @@ const QList<const Command*>& all()
     static const ImportCsvCommand importCsv;
     static const HelpCommand help;
     static const QList<const Command*> commands{
-        &list,     &dump,    &import,  &create,    &check,     &history, &quote,
-        &download, &folders, &symbols, &exportCsv, &importCsv, &help};
+        &list,   &dump,     &import,  &create,  &check,     &history,   &quote,
+        &search, &download, &folders, &symbols, &exportCsv, &importCsv, &help};
     return commands;
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FolderCommands.h"
 
-#include "SymbolCommands.h"
+#include "CatalogueCommands.h"
 #include "TerminalDownload.h"
 
 #include "common/AppPaths.h"

@@ -6,6 +6,7 @@
 // Store/LockWaitSeconds), the clock, the settings and the paths are the program's own, bound
 // to it when the module is loaded; the symbol seed list (":/seed/symbols.csv") is registered
 // by the module's resources, which only the module carries.
+#include "CatalogueCommands.h"
 #include "FolderCommands.h"
 #include "NetModule.h"
 #include "QuoteCommands.h"
@@ -59,6 +60,15 @@ public:
                  QTextStream& err) const override
     {
         return cli::download(options, out, err);
+    }
+    int search(const QString& text, bool online, QTextStream& out, QTextStream& err) const override
+    {
+        return cli::search(text, online, out, err);
+    }
+    int createFromList(const QString& dir, const QString& listText, qint32 firstDate, bool online,
+                       QTextStream& out, QTextStream& err) const override
+    {
+        return cli::createFromList(dir, listText, firstDate, online, out, err);
     }
 };
 

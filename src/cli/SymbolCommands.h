@@ -4,17 +4,19 @@
 #include <QString>
 #include <QTextStream>
 
+// The network module's work for `search` and `create --from`.
 namespace cli {
 
-// Makes the installation folder and its symbol database when a machine that only runs the tool
-// has none yet, as the program's first start makes them. False after saying why on `err`.
-// Throws SymbolDbError when the database cannot be made.
-bool makeSymbolDatabaseIfMissing(QTextStream& err);
+// One line per match: symbol, name, exchange, type and where it was found, tab-separated; the
+// local symbol data first, then the online services (`online` false: none). Why a service gave
+// nothing is a note on `err`. 0 when something was found, 1 when nothing.
+int search(const QString& text, bool online, QTextStream& out, QTextStream& err);
 
-// symbols import FILE [--exchange NAME]: one line of what the import did; 1 when the file cannot
-// be read, is malformed or the database cannot be changed (nothing is changed then).
-int importSymbols(const QString& file, const QString& exchange, QTextStream& out, QTextStream& err);
-// symbols list [--exchange NAME]: the catalogue, one security a line, fields separated by tabs.
-int listSymbols(const QString& exchange, QTextStream& out, QTextStream& err);
+// Creates the securities a list names (SymbolList) in one change: those already in the folder
+// are skipped, names come from the list, the local symbol data or the online search, and the
+// symbols none of them knows are named and not created. 0 when all were there or created, 3 when
+// some were not found, 1 (nothing created) when the folder cannot be written.
+int createFromList(const QString& dir, const QString& listText, qint32 firstDate, bool online,
+                   QTextStream& out, QTextStream& err);
 
 } // namespace cli
