@@ -7,6 +7,7 @@
 #include "quotes/SymbolSearch.h"
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
+#include "symboldb/SymbolCatalogue.h"
 #include "symboldb/SymbolDatabase.h"
 #include "symboldb/SymbolSeed.h"
 
@@ -42,6 +43,48 @@ QList<SymbolMatch> localSymbols(QTextStream& err)
     return out;
 }
 
+// The most local matches a search lists.
+constexpr int LocalLimit = 500;
+
+// The local matches of `text`: the symbol catalogue and the symbol list together, best first
+// (SymbolCatalogue::search), or the bundled list's when there is no symbol database yet.
+QList<SymbolMatch> localMatches(const QString& text, QTextStream& err)
+{
+    if (!QFileInfo::exists(AppPaths::symbolDatabasePath()))
+        return SymbolSearch::filterLocal(localSymbols(err), text);
+    QList<SymbolMatch> out;
+    try {
+        SymbolDatabase db;
+        for (const CatalogueEntry& e : SymbolCatalogue(db).search(text, LocalLimit))
+            out.append({e.symbol, e.name, e.exchange, e.type, SymbolSearch::Local});
+    } catch (const SymbolDbError& e) {
+        err << "tarnwick-cli: note: the symbol database cannot be read: " << e.description()
+            << '\n';
+    }
+    return out;
+}
+
+// Adds the catalogue's names of the listed symbols the symbol list does not name.
+void addCatalogueNames(const SymbolList& list, QHash<QString, QString>& names, QTextStream& err)
+{
+    if (!QFileInfo::exists(AppPaths::symbolDatabasePath()))
+        return;
+    try {
+        SymbolDatabase db;
+        SymbolCatalogue catalogue(db);
+        for (const SymbolList::Entry& e : list.entries()) {
+            const QString key = e.symbol.toUpper();
+            if (names.contains(key))
+                continue;
+            if (const std::optional<CatalogueEntry> found = catalogue.find(e.symbol))
+                names.insert(key, found->name);
+        }
+    } catch (const SymbolDbError& e) {
+        err << "tarnwick-cli: note: the symbol catalogue cannot be read: " << e.description()
+            << '\n';
+    }
+}
+
 void printNotes(const QStringList& notes, QTextStream& err)
 {
     for (const QString& n : notes)
@@ -52,7 +95,7 @@ void printNotes(const QStringList& notes, QTextStream& err)
 
 int search(const QString& text, bool online, QTextStream& out, QTextStream& err)
 {
-    const QList<SymbolMatch> local = SymbolSearch::filterLocal(localSymbols(err), text);
+    const QList<SymbolMatch> local = localMatches(text, err);
     const SymbolSearch::Result result =
         SymbolSearch::search(SymbolSearch::requestFromSettings(text, local, online));
     if (!online)
@@ -77,6 +120,7 @@ int createFromList(const QString& dir, const QString& listText, qint32 firstDate
     for (const SymbolMatch& m : localSymbols(err))
         if (!localNames.contains(m.symbol.toUpper()))
             localNames.insert(m.symbol.toUpper(), m.name);
+    addCatalogueNames(list, localNames, err);
     ms::MetaStockWriter writer;
     try {
         writer.CreateFolder(dir.toStdString());

@@ -124,6 +124,49 @@ private Q_SLOTS:
         QCOMPARE(cli({"symbols", "list"}).out, before);
     }
 
+    // search and create --from find the catalogue's securities: by symbol, name word and ISIN,
+    // ranked, beside the symbol list's.
+    void searchAndCreateUseTheCatalogue_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("first"); // the first line
+        QTest::newRow("symbol") << "brk-b"
+                                << "BRK-B\tBerkshire Hathaway Inc. New Common Stock\tNYSE\tstock\t"
+                                   "local";
+        QTest::newRow("name words") << "aberdeen warr"
+                                    << "ACP-WT\tAberdeen Acquisition Corp Warrants\tNYSE\tstock\t"
+                                       "local";
+        QTest::newRow("ISIN") << "DE0007164600"
+                              << "SAP.DE\tSAP SE\tXetra\tstock\tlocal";
+        QTest::newRow("symbol list") << "Barclays"
+                                     << "BARC.L\tBarclays\tLondon\t\tlocal";
+    }
+    void searchAndCreateUseTheCatalogue()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, first);
+        QCOMPARE(cli({"symbols", "import", fixture("otherlisted.txt")}).status, 0);
+        QCOMPARE(cli({"symbols", "import", fixture("allTradableInstruments.csv")}).status, 0);
+        const Run r = cli({"search", "--offline", text});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out.section(u'\n', 0, 0), first);
+
+        const QString list = m_home->file("list.txt");
+        QFile f(list);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("SAP.DE\nEXS1.DE\nACP-UN\nNOPE.XX\n");
+        f.close();
+        const Run made = cli({"create", m_home->file("data"), "--from", list, "--offline"});
+        QCOMPARE(made.status, 3);
+        // The symbol list names what it holds; the catalogue the rest.
+        QVERIFY2(made.out.contains("SAP.DE\tcreated\tSAP\n"), qPrintable(made.out));
+        QVERIFY2(made.out.contains("EXS1.DE\tcreated\tISHS CORE DAX UCITS ETF\n"),
+                 qPrintable(made.out));
+        QVERIFY2(made.out.contains("ACP-UN\tcreated\tAberdeen Acquisition Corp Units\n"),
+                 qPrintable(made.out));
+        QVERIFY2(made.out.contains("NOPE.XX\tnot found\n"), qPrintable(made.out));
+    }
+
     void usage_data()
     {
         QTest::addColumn<QStringList>("args");
