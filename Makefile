@@ -48,8 +48,11 @@ bench-build: deps
 bench: bench-build
 	bash bench/run $(BUILD)-bench
 
-# Built with debug symbols (split into tarnwick-dbgsym) and Debian's hardening flags; lintian
-# fails the target on an error.
+# Built with debug symbols (split into tarnwick-dbgsym) and Debian's hardening flags. The target
+# fails on any lintian tag, pedantic and informational ones too, but those the package's overrides
+# justify (debian/tarnwick.lintian-overrides, each with its reason), and on an override that no
+# longer matches; also on a long description line that apt show would print verbatim, and on a
+# documentation folder without the README, the upstream changelog or the copyright.
 package: deps
 	bash scripts/install-deps --package
 	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
@@ -62,7 +65,14 @@ package: deps
 	cd $(BUILD)-package && cpack
 	bash scripts/fix-deb $(BUILD)-package/tarnwick_*.deb
 	bash scripts/fix-dbgsym $(BUILD)-package/tarnwick-dbgsym_*.ddeb tarnwick
-	lintian --fail-on error --info $(BUILD)-package/tarnwick_*.deb $(BUILD)-package/tarnwick-dbgsym_*.ddeb
+	lintian --pedantic --display-info --info --fail-on error,warning,info,pedantic \
+	  $(BUILD)-package/tarnwick_*.deb $(BUILD)-package/tarnwick-dbgsym_*.ddeb
+	if dpkg-deb -f $(BUILD)-package/tarnwick_*.deb Description | grep -n '^  '; then \
+	  echo "package: apt show prints these description lines verbatim"; exit 1; fi
+	for f in README.md.gz changelog.gz copyright; do \
+	  dpkg-deb -c $(BUILD)-package/tarnwick_*.deb | grep " \./usr/share/doc/tarnwick/$$f$$" >/dev/null || \
+	    { echo "package: no /usr/share/doc/tarnwick/$$f"; exit 1; }; \
+	done
 
 FUZZ_SECONDS ?= 600
 fuzz: deps

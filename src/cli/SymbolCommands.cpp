@@ -3,92 +3,34 @@
 
 #include "TerminalDownload.h"
 
-#include "common/SymbolList.h"
-#include "quotes/SymbolSearch.h"
-#include "store/MetaStockWriter.h"
-#include "store/StoreError.h"
-#include "symboldb/SymbolCatalogue.h"
-#include "symboldb/SymbolDatabase.h"
-#include "symboldb/SymbolSeed.h"
-
-#include "common/AppPaths.h"
-
-#include <QFileInfo>
-
-#include <QHash>
+#include "download/ListCreation.h"
 
 namespace cli {
 
 namespace {
 
-// The symbol database's securities as matches, or the bundled list a new database starts from
-// when there is none yet; a database that cannot be read is a note.
-QList<SymbolMatch> localSymbols(QTextStream& err)
-{
-    QList<SymbolMatch> out;
-    try {
-        const QList<SymbolRow> rows = QFileInfo::exists(AppPaths::symbolDatabasePath())
-                                          ? SymbolDatabase().allSymbolsByExchange()
-                                          : seedSymbols();
-        for (const SymbolRow& r : rows)
-            out.append({r.symbol.trimmed(),
-                        r.security.trimmed(),
-                        r.exchange.trimmed(),
-                        {},
-                        SymbolSearch::Local});
-    } catch (const SymbolDbError& e) {
-        err << "tarnwick-cli: note: the symbol database cannot be read: " << e.description()
-            << '\n';
-    }
-    return out;
-}
-
-// The most local matches a search lists.
-constexpr int LocalLimit = 500;
-
-// The local matches of `text`: the symbol catalogue and the symbol list together, best first
-// (SymbolCatalogue::search), or the bundled list's when there is no symbol database yet.
-QList<SymbolMatch> localMatches(const QString& text, QTextStream& err)
-{
-    if (!QFileInfo::exists(AppPaths::symbolDatabasePath()))
-        return SymbolSearch::filterLocal(localSymbols(err), text);
-    QList<SymbolMatch> out;
-    try {
-        SymbolDatabase db;
-        for (const CatalogueEntry& e : SymbolCatalogue(db).search(text, LocalLimit))
-            out.append({e.symbol, e.name, e.exchange, e.type, SymbolSearch::Local});
-    } catch (const SymbolDbError& e) {
-        err << "tarnwick-cli: note: the symbol database cannot be read: " << e.description()
-            << '\n';
-    }
-    return out;
-}
-
-// Adds the catalogue's names of the listed symbols the symbol list does not name.
-void addCatalogueNames(const SymbolList& list, QHash<QString, QString>& names, QTextStream& err)
-{
-    if (!QFileInfo::exists(AppPaths::symbolDatabasePath()))
-        return;
-    try {
-        SymbolDatabase db;
-        SymbolCatalogue catalogue(db);
-        for (const SymbolList::Entry& e : list.entries()) {
-            const QString key = e.symbol.toUpper();
-            if (names.contains(key))
-                continue;
-            if (const std::optional<CatalogueEntry> found = catalogue.find(e.symbol))
-                names.insert(key, found->name);
-        }
-    } catch (const SymbolDbError& e) {
-        err << "tarnwick-cli: note: the symbol catalogue cannot be read: " << e.description()
-            << '\n';
-    }
-}
-
 void printNotes(const QStringList& notes, QTextStream& err)
 {
     for (const QString& n : notes)
         err << "tarnwick-cli: note: " << n << '\n';
+}
+
+// The local symbol data, its notes said.
+QList<SymbolMatch> localSymbols(QTextStream& err)
+{
+    QStringList notes;
+    const QList<SymbolMatch> local = ListCreation::localSymbols(&notes);
+    printNotes(notes, err);
+    return local;
+}
+
+// The local matches of `text`, best first, their notes said.
+QList<SymbolMatch> localMatches(const QString& text, QTextStream& err)
+{
+    QStringList notes;
+    const QList<SymbolMatch> local = ListCreation::localMatches(text, &notes);
+    printNotes(notes, err);
+    return local;
 }
 
 } // namespace
@@ -110,62 +52,31 @@ int search(const QString& text, bool online, QTextStream& out, QTextStream& err)
 int createFromList(const QString& dir, const QString& listText, qint32 firstDate, bool online,
                    QTextStream& out, QTextStream& err)
 {
-    QString problem;
-    const SymbolList list = SymbolList::read(listText, &problem);
-    if (!problem.isEmpty()) {
-        err << "tarnwick-cli: the list cannot be read, nothing was created: " << problem << '\n';
+    const ListCreation::Result r = ListCreation::create(dir, listText, firstDate, online,
+                                                        ListCreation::namesOf(localSymbols(err)));
+    printNotes(r.notes, err);
+    if (!r.listProblem.isEmpty()) {
+        err << "tarnwick-cli: the list cannot be read, nothing was created: " << r.listProblem
+            << '\n';
         return ExitOther;
     }
-    QHash<QString, QString> localNames;
-    for (const SymbolMatch& m : localSymbols(err))
-        if (!localNames.contains(m.symbol.toUpper()))
-            localNames.insert(m.symbol.toUpper(), m.name);
-    addCatalogueNames(list, localNames, err);
-    ms::MetaStockWriter writer;
-    try {
-        writer.CreateFolder(dir.toStdString());
-        // The folder is held only while it is read and written, never while a service is asked.
-        QHash<QString, bool> inFolder;
-        writer.OpenFolder(dir.toStdString());
-        for (const SymbolList::Entry& e : list.entries())
-            inFolder.insert(e.symbol, writer.SecurityExists(e.symbol.toStdString()));
-        writer.CloseFolder();
-        QStringList notes;
-        const SymbolListPlan plan = SymbolListPlan::make(
-            list, [&](const QString& s) { return inFolder.value(s); }, localNames,
-            [&](const QString& symbol) -> QString {
-                if (!online)
-                    return {};
-                const SymbolSearch::Result r =
-                    SymbolSearch::search(SymbolSearch::requestFromSettings(symbol, {}, true));
-                for (const QString& n : r.notes)
-                    if (!notes.contains(n))
-                        notes << n;
-                return SymbolSearch::nameOf(r.matches, symbol);
-            });
-        printNotes(notes, err);
-        std::vector<ms::NewSecurity> create;
-        for (const SymbolListPlan::Create& c : plan.create)
-            create.push_back({c.symbol.toStdString(), c.name.toStdString(), 1, firstDate});
-        writer.OpenFolder(dir.toStdString());
-        writer.CreateSecurities(create);
-        writer.CloseFolder();
-        for (const SymbolListPlan::Create& c : plan.create)
-            out << c.symbol << "\tcreated\t" << c.name << '\n';
-        for (const QString& s : plan.existing)
-            out << s << "\talready in the folder\n";
-        for (const QString& s : plan.unknown)
-            out << s << "\tnot found\n";
-        out << plan.create.size() << " created, " << plan.existing.size()
-            << " already in the folder, " << plan.unknown.size() << " not found\n";
-        if (!plan.unknown.isEmpty()) {
-            err << "tarnwick-cli: not found, not created: "
-                << plan.unknown.join(QStringLiteral(", ")) << '\n';
-            return ExitSomeFailed;
-        }
-    } catch (const ms::StoreError& e) {
-        err << "tarnwick-cli: " << e.what() << ", nothing was created\n";
+    if (!r.done()) {
+        err << "tarnwick-cli: " << r.error << ", nothing was created\n";
         return ExitOther;
+    }
+    const SymbolListPlan& plan = r.plan;
+    for (const SymbolListPlan::Create& c : plan.create)
+        out << c.symbol << "\tcreated\t" << c.name << '\n';
+    for (const QString& s : plan.existing)
+        out << s << "\talready in the folder\n";
+    for (const QString& s : plan.unknown)
+        out << s << "\tnot found\n";
+    out << plan.create.size() << " created, " << plan.existing.size() << " already in the folder, "
+        << plan.unknown.size() << " not found\n";
+    if (!plan.unknown.isEmpty()) {
+        err << "tarnwick-cli: not found, not created: " << plan.unknown.join(QStringLiteral(", "))
+            << '\n';
+        return ExitSomeFailed;
     }
     return ExitOk;
 }
