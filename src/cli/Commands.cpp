@@ -14,6 +14,7 @@
 #include "ListCommand.h"
 #include "QuoteCommand.h"
 #include "SearchCommand.h"
+#include "SymbolsCommand.h"
 
 namespace cli::Commands {
 
@@ -29,12 +30,13 @@ const QList<const Command*>& all()
     static const SearchCommand search;
     static const DownloadCommand download;
     static const FoldersCommand folders;
+    static const SymbolsCommand symbols;
     static const ExportCsvCommand exportCsv;
     static const ImportCsvCommand importCsv;
     static const HelpCommand help;
     static const QList<const Command*> commands{
-        &list,   &dump,     &import,  &create,    &check,     &history, &quote,
-        &search, &download, &folders, &exportCsv, &importCsv, &help};
+        &list,   &dump,     &import,  &create,  &check,     &history,   &quote,
+        &search, &download, &folders, &symbols, &exportCsv, &importCsv, &help};
     return commands;
 }
 

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FolderCommands.h"
 
+#include "CatalogueCommands.h"
 #include "TerminalDownload.h"
 
 #include "common/AppPaths.h"
-#include "common/SettingsStore.h"
 #include "symboldb/DownloadFolders.h"
-#include "symboldb/SymbolSeed.h"
 
 #include <QFileInfo>
 
@@ -58,17 +57,8 @@ int listFolders(QTextStream& out, QTextStream& err)
 int addFolders(const QStringList& folders, QTextStream& out, QTextStream& err)
 {
     try {
-        // A machine that only runs the tool has no installation folder yet: made as the
-        // program's first start makes it.
-        if (!databaseExists()) {
-            const QString problem = AppPaths::createInstallDir();
-            if (!problem.isEmpty()) {
-                err << "tarnwick-cli: " << problem << '\n';
-                return 1;
-            }
-            createSymbolDatabaseIfMissing(AppPaths::symbolDatabasePath(),
-                                          Config::symbolDatabasePassword());
-        }
+        if (!makeSymbolDatabaseIfMissing(err))
+            return 1;
         SymbolDatabase db;
         return report(rememberDownloadFolders(db, folders), out, err);
     } catch (const SymbolDbError& e) {

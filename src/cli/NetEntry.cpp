@@ -6,6 +6,7 @@
 // Store/LockWaitSeconds), the clock, the settings and the paths are the program's own, bound
 // to it when the module is loaded; the symbol seed list (":/seed/symbols.csv") is registered
 // by the module's resources, which only the module carries.
+#include "CatalogueCommands.h"
 #include "FolderCommands.h"
 #include "NetModule.h"
 #include "QuoteCommands.h"
@@ -45,6 +46,15 @@ public:
     int rememberedFolders(QStringList& folders, QTextStream& err) const override
     {
         return cli::rememberedFolders(folders, err);
+    }
+    int importSymbols(const QString& file, const QString& exchange, QTextStream& out,
+                      QTextStream& err) const override
+    {
+        return cli::importSymbols(file, exchange, out, err);
+    }
+    int listSymbols(const QString& exchange, QTextStream& out, QTextStream& err) const override
+    {
+        return cli::listSymbols(exchange, out, err);
     }
     int download(const cli::DownloadOptions& options, QTextStream& out,
                  QTextStream& err) const override

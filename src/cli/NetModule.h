@@ -36,6 +36,9 @@ public:
     virtual int removeFolders(const QStringList& folders, QTextStream& out,
                               QTextStream& err) const = 0;
     virtual int rememberedFolders(QStringList& folders, QTextStream& err) const = 0;
+    virtual int importSymbols(const QString& file, const QString& exchange, QTextStream& out,
+                              QTextStream& err) const = 0;
+    virtual int listSymbols(const QString& exchange, QTextStream& out, QTextStream& err) const = 0;
     virtual int download(const DownloadOptions& options, QTextStream& out,
                          QTextStream& err) const = 0;
     virtual int search(const QString& text, bool online, QTextStream& out,

@@ -11,8 +11,11 @@ SearchCommand::SearchCommand()
                              "one a line: symbol,\n"
                              "name, exchange, type and where it was found (local, chart, "
                              "tiingo), tab-separated.\n"
-                             "The local symbol data comes first, then the chart service's search "
-                             "and, with the\n"
+                             "The local symbol data comes first (the symbol catalogue and the "
+                             "symbol list: the\n"
+                             "exact symbol or ISIN, symbols starting with TEXT, names with a word "
+                             "starting with\n"
+                             "each word of TEXT), then the chart service's search and, with the\n"
                              "setting Services/TiingoToken, Tiingo's; a symbol found twice is "
                              "listed once. Exit 1\n"
                              "when nothing was found."),

@@ -24,11 +24,20 @@ QList<SymbolMatch> localSymbols(QTextStream& err)
     return local;
 }
 
+// The local matches of `text`, best first, their notes said.
+QList<SymbolMatch> localMatches(const QString& text, QTextStream& err)
+{
+    QStringList notes;
+    const QList<SymbolMatch> local = ListCreation::localMatches(text, &notes);
+    printNotes(notes, err);
+    return local;
+}
+
 } // namespace
 
 int search(const QString& text, bool online, QTextStream& out, QTextStream& err)
 {
-    const QList<SymbolMatch> local = SymbolSearch::filterLocal(localSymbols(err), text);
+    const QList<SymbolMatch> local = localMatches(text, err);
     const SymbolSearch::Result result =
         SymbolSearch::search(SymbolSearch::requestFromSettings(text, local, online));
     if (!online)

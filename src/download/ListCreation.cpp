@@ -4,6 +4,7 @@
 #include "common/AppPaths.h"
 #include "store/MetaStockWriter.h"
 #include "store/StoreError.h"
+#include "symboldb/SymbolCatalogue.h"
 #include "symboldb/SymbolDatabase.h"
 #include "symboldb/SymbolSeed.h"
 
@@ -31,6 +32,48 @@ QList<SymbolMatch> localSymbols(QStringList* notes)
     return out;
 }
 
+QList<SymbolMatch> localMatches(const QString& text, QStringList* notes)
+{
+    if (!QFileInfo::exists(AppPaths::symbolDatabasePath()))
+        return SymbolSearch::filterLocal(localSymbols(notes), text);
+    QList<SymbolMatch> out;
+    try {
+        SymbolDatabase db;
+        for (const CatalogueEntry& e : SymbolCatalogue(db).search(text, 500))
+            out.append({e.symbol, e.name, e.exchange, e.type, SymbolSearch::Local});
+    } catch (const SymbolDbError& e) {
+        if (notes)
+            *notes << QStringLiteral("the symbol database cannot be read: ") + e.description();
+    }
+    return out;
+}
+
+namespace {
+
+// `names` with the catalogue's names of the listed symbols it lacks.
+QHash<QString, QString> withCatalogueNames(const SymbolList& list, QHash<QString, QString> names,
+                                           QStringList& notes)
+{
+    if (!QFileInfo::exists(AppPaths::symbolDatabasePath()))
+        return names;
+    try {
+        SymbolDatabase db;
+        SymbolCatalogue catalogue(db);
+        for (const SymbolList::Entry& e : list.entries()) {
+            const QString key = e.symbol.toUpper();
+            if (names.contains(key))
+                continue;
+            if (const std::optional<CatalogueEntry> found = catalogue.find(e.symbol))
+                names.insert(key, found->name);
+        }
+    } catch (const SymbolDbError& e) {
+        notes << QStringLiteral("the symbol catalogue cannot be read: ") + e.description();
+    }
+    return names;
+}
+
+} // namespace
+
 QHash<QString, QString> namesOf(const QList<SymbolMatch>& matches)
 {
     QHash<QString, QString> names;
@@ -47,6 +90,7 @@ Result create(const QString& dir, const QString& listText, qint32 firstDate, boo
     const SymbolList list = SymbolList::read(listText, &result.listProblem);
     if (!result.listProblem.isEmpty())
         return result;
+    const QHash<QString, QString> names = withCatalogueNames(list, localNames, result.notes);
     ms::MetaStockWriter writer;
     try {
         writer.CreateFolder(dir.toStdString());
@@ -56,7 +100,7 @@ Result create(const QString& dir, const QString& listText, qint32 firstDate, boo
             inFolder.insert(e.symbol, writer.SecurityExists(e.symbol.toStdString()));
         writer.CloseFolder();
         result.plan = SymbolListPlan::make(
-            list, [&](const QString& s) { return inFolder.value(s); }, localNames,
+            list, [&](const QString& s) { return inFolder.value(s); }, names,
             [&](const QString& symbol) -> QString {
                 if (!online)
                     return {};

@@ -25,10 +25,16 @@ struct Result
 // database starts from when there is none yet. A database that cannot be read adds a note.
 QList<SymbolMatch> localSymbols(QStringList* notes = nullptr);
 
+// The local matches of `text`, at most 500: the symbol catalogue and the symbol list together,
+// best first (SymbolCatalogue::search), or the bundled list's when there is no symbol database
+// yet. A database that cannot be read adds a note.
+QList<SymbolMatch> localMatches(const QString& text, QStringList* notes = nullptr);
+
 // Reads `listText`, skips the symbols already in `dir` (created when missing), names the others
-// from the list, `localNames` (upper-case symbol -> name) or, when `online`, the search of the
-// services in the settings, and creates those with a name, dated from `firstDate` (yyyymmdd; 0:
-// none). The folder is held only while it is read and written, never while a service is asked.
+// from the list, `localNames` (upper-case symbol -> name), the symbol catalogue or, when `online`,
+// the search of the services in the settings, and creates those with a name, dated from `firstDate`
+// (yyyymmdd; 0: none). The folder is held only while it is read and written, never while a service
+// is asked.
 Result create(const QString& dir, const QString& listText, qint32 firstDate, bool online,
               const QHash<QString, QString>& localNames);
 

@@ -14,6 +14,7 @@
 #include "common/SettingsStore.h"
 #include "convert/ConverterDialog.h"
 #include "download/DownloaderDialog.h"
+#include "lookup/SymbolCatalogueDialog.h"
 #include "lookup/SymbolLookupDialog.h"
 #include "securities/AdjustSecurityDialog.h"
 #include "securities/CreateFromListDialog.h"
@@ -195,6 +196,12 @@ void MainWindow::buildMenus()
             &QAction::triggered, this, [this] {
                 SymbolLookupDialog lookup(this); // browsing only: the choice is not used here
                 runModal(lookup);
+            });
+    connect(addItem(tools, QStringLiteral("symbolCatalogueAction"),
+                    QStringLiteral("Symbol C&atalogue...")),
+            &QAction::triggered, this, [this] {
+                SymbolCatalogueDialog catalogue(this);
+                runModal(catalogue);
             });
     tools->addSeparator();
     connect(addItem(tools, QStringLiteral("settingsAction"), QStringLiteral("Settings")),

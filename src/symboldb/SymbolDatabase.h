@@ -84,13 +84,16 @@ public:
     QList<SymbolRow> symbolsOrderedByExchange(); // by exchange only (entry order within)
     void addSymbol(const SymbolRow& row);        // values trimmed
 
+    // A prepared statement (SymbolStatement.h), for the tables other classes keep in the file.
+    class Statement;
+
 private:
+    friend class SymbolCatalogue; // its tables live in the same file and transactions
     struct NewFile
     {
     };
     SymbolDatabase(const QString& path, const QString& password, NewFile);
     void connect(const QString& path, const QString& password, int flags);
-    class Statement;
     [[noreturn]] void fail(const QString& what) const;
     void exec(const char* sql);
     QList<SymbolRow> querySymbols(const char* sql, const QString* exchange);

@@ -1,44 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SymbolSeed.h"
 
+#include "CsvLine.h"
+
 #include <QFile>
 #include <QFileInfo>
-
-namespace {
-
-// Splits one CSV line; false when a quoted field is not closed.
-bool splitCsvLine(QStringView line, QStringList& fields)
-{
-    fields.clear();
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (quoted) {
-            if (c == u'"') {
-                if (i + 1 < line.size() && line[i + 1] == u'"') {
-                    field += u'"';
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field += c;
-            }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u',') {
-            fields << field;
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    fields << field;
-    return !quoted;
-}
-
-} // namespace
 
 QList<SymbolRow> parseSymbolCsv(const QString& text)
 {
@@ -51,7 +17,7 @@ QList<SymbolRow> parseSymbolCsv(const QString& text)
             line.chop(1);
         if (line.trimmed().isEmpty())
             continue;
-        if (!splitCsvLine(line, fields) || fields.size() != 3)
+        if (!splitCsvLine(line, u',', fields) || fields.size() != 3)
             throw SymbolDbError(QStringLiteral("symbols.csv line %1: expected three fields "
                                                "(security, symbol, exchange)")
                                     .arg(n + 1));

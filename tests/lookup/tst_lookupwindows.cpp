@@ -3,6 +3,7 @@
 #include "lookup/AddSecurityDialog.h"
 #include "lookup/IntradayChart.h"
 #include "lookup/MarketPlaceDialog.h"
+#include "lookup/SymbolCatalogueDialog.h"
 #include "lookup/SymbolLookupDialog.h"
 #include "support/ControlNames.h"
 #include "support/Controls.h"
@@ -11,6 +12,7 @@
 #include "support/TestHome.h"
 #include "symboldb/SymbolDatabase.h"
 #include "ui/DateBox.h"
+#include "ui/OpenFileDialog.h"
 #include "ui/UrlOpener.h"
 
 #include <QCheckBox>
@@ -66,6 +68,7 @@ private Q_SLOTS:
     void cleanup()
     {
         setUrlOpenerHandler({});
+        setOpenFileDialogHandler({});
         m_home.reset();
     }
 
@@ -218,6 +221,64 @@ private Q_SLOTS:
         QCOMPARE(child<QComboBox>(&none, "exchangeCombo")->count(), 0);
     }
 
+    // Tools > Symbol Catalogue...: a directory read in through the file dialog, then found as
+    // the user types; a malformed file says its line and changes nothing.
+    void catalogueWindow()
+    {
+        seed({{"Barclays", "BARC.L", "London"}});
+        QString asked;
+        QString chosen =
+            QStringLiteral(TARNWICK_SOURCE_DIR "/tests/symboldb/directories/otherlisted.txt");
+        setOpenFileDialogHandler([&](QWidget*, const QString& title) {
+            asked = title;
+            return chosen;
+        });
+        SymbolCatalogueDialog w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Symbol Catalogue"));
+        auto* status = child<QLabel>(&w, "statusLabel");
+        auto* list = child<QTreeWidget>(&w, "resultList");
+        auto* search = child<QLineEdit>(&w, "searchEdit");
+        QCOMPARE(status->text(), QStringLiteral("0 securities in the catalogue"));
+        QTest::mouseClick(child<QPushButton>(&w, "importButton"), Qt::LeftButton);
+        QCOMPARE(asked, QStringLiteral("Import an Exchange Directory"));
+        QCOMPARE(status->text(), QStringLiteral("otherlisted.txt: 6 added, 0 kept, 0 delisted, 2 "
+                                                "skipped\n6 securities in the catalogue"));
+        QTest::keyClicks(search, "brk");
+        QCOMPARE(column(list, 0), QStringList{"BRK-B"});
+        QCOMPARE(column(list, 6), QStringList{"BRK.B"});
+        QCOMPARE(column(list, 7), QStringList{"otherlisted.txt"});
+        search->clear();
+        QCOMPARE(list->topLevelItemCount(), 0);
+        QTest::keyClicks(search, "aberdeen acq");
+        QCOMPARE(column(list, 0), QStringList({"ACP-UN", "ACP-WT"}));
+        search->setText("barclays"); // the symbol list is searched too
+        QCOMPARE(column(list, 7), QStringList{"symbol list"});
+
+        QFile bad(m_home->file("otherlisted.txt"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("ACT Symbol|Security Name|Exchange|CQS Symbol|ETF|Round Lot Size|Test "
+                  "Issue|NASDAQ Symbol\nA|Agilent|N|A|N|100|N|A\n");
+        bad.close();
+        chosen = bad.fileName();
+        QTest::mouseClick(child<QPushButton>(&w, "importButton"), Qt::LeftButton);
+        QVERIFY2(status->text().startsWith("otherlisted.txt line 3: the file ends without its "
+                                           "\"File Creation Time\" line"),
+                 qPrintable(status->text()));
+        QVERIFY(status->text().endsWith("\n6 securities in the catalogue"));
+        chosen.clear(); // cancelled: nothing happens
+        QTest::mouseClick(child<QPushButton>(&w, "importButton"), Qt::LeftButton);
+        QVERIFY(status->text().startsWith("otherlisted.txt line 3"));
+    }
+
+    void catalogueWindowWithoutDatabase()
+    {
+        SymbolCatalogueDialog w;
+        QVERIFY(child<QLabel>(&w, "statusLabel")->text().contains("does not exist"));
+        QVERIFY(!child<QPushButton>(&w, "importButton")->isEnabled());
+        QTest::keyClicks(child<QLineEdit>(&w, "searchEdit"), "a");
+        QCOMPARE(child<QTreeWidget>(&w, "resultList")->topLevelItemCount(), 0);
+    }
+
     void marketPlace()
     {
         QList<QUrl> opened;
@@ -333,6 +394,7 @@ private Q_SLOTS:
         QTest::newRow("lookup") << "SymbolLookupDialog" << 9;
         QTest::newRow("add security") << "AddSecurityDialog" << 8;
         QTest::newRow("market place") << "MarketPlaceDialog" << 3;
+        QTest::newRow("symbol catalogue") << "SymbolCatalogueDialog" << 5;
     }
     void controlsSayTheirRole()
     {
@@ -343,6 +405,8 @@ private Q_SLOTS:
             w = std::make_unique<SymbolLookupDialog>();
         else if (window == u"AddSecurityDialog")
             w = std::make_unique<AddSecurityDialog>();
+        else if (window == u"SymbolCatalogueDialog")
+            w = std::make_unique<SymbolCatalogueDialog>();
         else
             w = std::make_unique<MarketPlaceDialog>();
         const ControlNames names = controlNames(w.get());

@@ -586,7 +586,7 @@ private Q_SLOTS:
         for (const QString& line : block.split('\n'))
             listed << line.simplified().section(' ', 0, 0);
         QCOMPARE(names.out.split('\n', Qt::SkipEmptyParts), listed);
-        QCOMPARE(listed.size(), 13);
+        QCOMPARE(listed.size(), 14);
         for (const QString& name : listed) {
             const Run about = cli({"help", name});
             QCOMPARE(about.status, 0);
