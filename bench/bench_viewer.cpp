@@ -72,7 +72,8 @@ static void ChartRedraw_32767Records(benchmark::State& state)
     options.first = (records.size() - options.count) / 2;
     ChartSurface surface;
     surface.resize(1200, 700);
-    surface.setCross(QPoint(600, 300));
+    surface.setCross(
+        ChartCross{QPoint(600, 300), QStringLiteral("100.00"), QStringLiteral("1/2/2024")});
     const ChartTextMetrics text(surface.font());
     options.text = &text;
     QImage image(surface.size(), QImage::Format_RGB32);
