@@ -315,13 +315,15 @@ void OrderedExport::produce(ExportItem& s, ExportFormat::Printer& printer)
     } catch (const std::bad_alloc&) {
         error = QStringLiteral("Not enough memory for %1").arg(QString::fromStdString(s.dataFile));
     }
-    // Written by the worker under a name no export file has (they never start with a dot);
-    // the calling thread gives it its own name in folder order.
+    // Written by the worker without a name, or where the file system has no unnamed files
+    // under one no export file has (they never start with a dot); the calling thread gives it
+    // its own name in folder order. Unnamed texts cost the folder one entry each, not two, and
+    // the workers do not wait for one another to add them.
     if (error.isEmpty()) {
         static std::atomic<unsigned long> made{0};
         file = std::make_unique<SafeSave>(
             s.path, QDir(m_destination).filePath(passingName(made.fetch_add(1) + 1)));
-        if (!file->open() || !file->write(text) || !file->finish()) {
+        if (!file->openUnnamed() || !file->write(text) || !file->finish()) {
             writeError = file->errorString();
             file.reset();
         }
