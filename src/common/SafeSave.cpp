@@ -33,7 +33,8 @@ QString defaultTemporary(const QString& path)
 } // namespace
 
 SafeSave::SafeSave(const QString& path, const QString& temporaryPath)
-    : m_path(path), m_file(temporaryPath.isEmpty() ? defaultTemporary(path) : temporaryPath)
+    : m_path(path), m_temporary(temporaryPath.isEmpty() ? defaultTemporary(path) : temporaryPath),
+      m_file(m_temporary)
 {
 }
 
@@ -122,7 +123,7 @@ bool SafeSave::commit()
     const QFileInfo target(m_path);
     if (target.isFile())
         m_file.setPermissions(target.permissions());
-    if (std::rename(QFile::encodeName(m_file.fileName()).constData(),
+    if (std::rename(QFile::encodeName(m_temporary).constData(),
                     QFile::encodeName(m_path).constData()) != 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     m_committed = true;
@@ -143,7 +144,7 @@ bool SafeSave::commitUnnamed()
         struct stat old;
         if (::stat(target.constData(), &old) == 0 && S_ISREG(old.st_mode))
             ::fchmod(m_file.handle(), old.st_mode & 07777);
-        const QByteArray passing = QFile::encodeName(m_file.fileName());
+        const QByteArray passing = QFile::encodeName(m_temporary);
         if (::linkat(AT_FDCWD, self, AT_FDCWD, passing.constData(), AT_SYMLINK_FOLLOW) != 0)
             return fail(QString::fromLocal8Bit(std::strerror(errno)));
         m_created = true; // the passing name goes if the rename fails
@@ -162,7 +163,7 @@ void SafeSave::cancel()
 {
     m_file.close();
     if (m_created && !m_committed)
-        QFile::remove(m_file.fileName()); // a link planted there goes, not what it points to
+        QFile::remove(m_temporary); // a link planted there goes, not what it points to
     m_created = false;
     m_finished = false;
 }

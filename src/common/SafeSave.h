@@ -55,6 +55,7 @@ private:
     bool commitUnnamed();
 
     QString m_path;
+    QString m_temporary; // the named temporary, or the passing name of an unnamed one
     QFile m_file;
     QString m_error;
     bool m_created = false;  // the temporary exists, made by open()
