@@ -68,10 +68,10 @@ bool SafeSave::openUnnamed()
     // Only local file systems, whose close() cannot report a write that failed: the text is
     // closed after it has its name.
     struct statfs fs;
-    const bool local = ::fstatfs(fd, &fs) == 0 &&
-                       (fs.f_type == EXT4_SUPER_MAGIC || fs.f_type == XFS_SUPER_MAGIC ||
-                        fs.f_type == BTRFS_SUPER_MAGIC || fs.f_type == TMPFS_MAGIC ||
-                        fs.f_type == F2FS_SUPER_MAGIC);
+    const bool local =
+        ::fstatfs(fd, &fs) == 0 && (fs.f_type == EXT4_SUPER_MAGIC || fs.f_type == XFS_SUPER_MAGIC ||
+                                    fs.f_type == BTRFS_SUPER_MAGIC || fs.f_type == TMPFS_MAGIC ||
+                                    fs.f_type == F2FS_SUPER_MAGIC);
     if (!local || !m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return open();

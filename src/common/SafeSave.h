@@ -61,5 +61,5 @@ private:
     bool m_created = false;  // the temporary exists, made by open()
     bool m_finished = false; // its text is complete and closed
     bool m_committed = false;
-    bool m_unnamed = false;  // the temporary has no name until commit()
+    bool m_unnamed = false; // the temporary has no name until commit()
 };

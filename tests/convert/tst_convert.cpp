@@ -637,9 +637,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("before"); // "", "file", "link" or "folder" at the target
         QTest::addColumn<QString>("reason"); // why the commit fails, or "" when it does not
-        QTest::newRow("a new file") << "" << "";
-        QTest::newRow("a file replaced") << "file" << "";
-        QTest::newRow("a link replaced") << "link" << "";
+        QTest::newRow("a new file") << ""
+                                    << "";
+        QTest::newRow("a file replaced") << "file"
+                                         << "";
+        QTest::newRow("a link replaced") << "link"
+                                         << "";
         QTest::newRow("onto a folder") << "folder" << QString(strerror(EISDIR));
     }
     void safeSaveUnnamed()
