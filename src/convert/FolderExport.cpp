@@ -318,15 +318,18 @@ void OrderedExport::produce(ExportItem& s, ExportFormat::Printer& printer)
     // Written by the worker without a name, or where the file system has no unnamed files
     // under one no export file has (they never start with a dot); the calling thread gives it
     // its own name in folder order. Unnamed texts cost the folder one entry each, not two.
-    // One worker at a time creates and writes: files made at once in one folder wait on each
+    // One worker at a time creates its file: files made at once in one folder wait on each
     // other in the file system, and took several times the processor time of making them in
-    // turn while the calling thread names the finished ones.
+    // turn while the calling thread names the finished ones. The texts are written at once.
     if (error.isEmpty()) {
-        std::lock_guard creating(m_creating);
         static std::atomic<unsigned long> made{0};
         file = std::make_unique<SafeSave>(
             s.path, QDir(m_destination).filePath(passingName(made.fetch_add(1) + 1)));
-        if (!file->openUnnamed() || !file->write(text) || !file->finish()) {
+        const bool opened = [&] {
+            std::lock_guard creating(m_creating);
+            return file->openUnnamed();
+        }();
+        if (!opened || !file->write(text) || !file->finish()) {
             writeError = file->errorString();
             file.reset();
         }
