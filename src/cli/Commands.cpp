@@ -13,6 +13,7 @@
 #include "ImportCsvCommand.h"
 #include "ListCommand.h"
 #include "QuoteCommand.h"
+#include "SearchCommand.h"
 
 namespace cli::Commands {
 
@@ -25,14 +26,15 @@ const QList<const Command*>& all()
     static const CheckCommand check;
     static const HistoryCommand history;
     static const QuoteCommand quote;
+    static const SearchCommand search;
     static const DownloadCommand download;
     static const FoldersCommand folders;
     static const ExportCsvCommand exportCsv;
     static const ImportCsvCommand importCsv;
     static const HelpCommand help;
-    static const QList<const Command*> commands{&list,    &dump,      &import,    &create,
-                                                &check,   &history,   &quote,     &download,
-                                                &folders, &exportCsv, &importCsv, &help};
+    static const QList<const Command*> commands{
+        &list,   &dump,     &import,  &create,    &check,     &history, &quote,
+        &search, &download, &folders, &exportCsv, &importCsv, &help};
     return commands;
 }
 

@@ -5,7 +5,8 @@
 
 namespace cli {
 
-// tarnwick-cli create DIR SYMBOL NAME: an empty daily security.
+// tarnwick-cli create DIR SYMBOL NAME: an empty daily security; with --from FILE, every security
+// a list names.
 class CreateCommand final : public Command
 {
 public:

@@ -9,6 +9,7 @@
 #include "FolderCommands.h"
 #include "NetModule.h"
 #include "QuoteCommands.h"
+#include "SymbolCommands.h"
 #include "TerminalDownload.h"
 
 #include <cstring>
@@ -49,6 +50,15 @@ public:
                  QTextStream& err) const override
     {
         return cli::download(options, out, err);
+    }
+    int search(const QString& text, bool online, QTextStream& out, QTextStream& err) const override
+    {
+        return cli::search(text, online, out, err);
+    }
+    int createFromList(const QString& dir, const QString& listText, qint32 firstDate, bool online,
+                       QTextStream& out, QTextStream& err) const override
+    {
+        return cli::createFromList(dir, listText, firstDate, online, out, err);
     }
 };
 

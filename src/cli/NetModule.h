@@ -38,6 +38,10 @@ public:
     virtual int rememberedFolders(QStringList& folders, QTextStream& err) const = 0;
     virtual int download(const DownloadOptions& options, QTextStream& out,
                          QTextStream& err) const = 0;
+    virtual int search(const QString& text, bool online, QTextStream& out,
+                       QTextStream& err) const = 0;
+    virtual int createFromList(const QString& dir, const QString& listText, qint32 firstDate,
+                               bool online, QTextStream& out, QTextStream& err) const = 0;
 
 protected:
     ~NetModule() = default;

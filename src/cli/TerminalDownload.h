@@ -35,6 +35,7 @@ enum DownloadExit
     ExitSomeFailed = 3,
     ExitNothingFetched = 4,
     ExitFolderProblem = 5,
+    ExitFindings = 6, // check --data found suspect prices
     ExitInterrupted = 130,
 };
 

@@ -292,6 +292,12 @@ bool adjustForSplits()
     return !(v == u"0" || v == u"false" || v == u"no" || v == u"off");
 }
 
+bool guardSuspectBars()
+{
+    const QString v = get("Download", "GuardSuspectBars", QStringLiteral("1")).trimmed().toLower();
+    return !(v == u"0" || v == u"false" || v == u"no" || v == u"off");
+}
+
 int bulkDays()
 {
     return number("Download", "BulkDays", 5, 0);

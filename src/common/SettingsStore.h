@@ -96,6 +96,11 @@ int storeLockWaitSeconds();
 // the stored records (default on; "0", "false", "no" or "off" turn it off).
 bool adjustForSplits();
 
+// Download/GuardSuspectBars: a new bar that is impossible, or 100x (or 1/100) of the stored
+// history, is not stored and the security fails (default on; "0", "false", "no" or "off" store
+// it with a warning).
+bool guardSuspectBars();
+
 // Download/BulkDays: a security missing at most this many market days is filled from whole
 // market days when a source serves them (default 5; 0 turns it off).
 int bulkDays();

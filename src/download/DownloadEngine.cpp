@@ -6,6 +6,7 @@
 #include "common/Clock.h"
 #include "common/LocaleDates.h"
 #include "common/QuoteRecord.h"
+#include "doctor/DataDoctor.h"
 #include "quotes/ChartQuotes.h"
 #include "quotes/HttpClient.h"
 #include "quotes/QuoteSource.h"
@@ -74,6 +75,29 @@ Reason splitReason(const SplitAdjust::Result& split)
                               : split.outcome == Outcome::Mismatch ? Reason::PricesDiffer
                                                                    : Reason::SplitNotAdjusted;
     return split.reason.isEmpty() ? Reason{} : Reason{kind, 0, {}, split.reason, {}};
+}
+
+// Why the bars an answer adds must not be stored ("close 100x the day before"), "" when they
+// may: judged against the stored history, which a split being adjusted for no longer matches,
+// so then only each bar by itself.
+QString suspectBars(const std::vector<ms::Record>& stored, const QuoteRecordList& records,
+                    const QDate& overlap, bool adjusted, const std::optional<QuoteRecord>& today)
+{
+    std::vector<PriceBar> held, fresh;
+    if (!adjusted) {
+        held.reserve(stored.size());
+        for (const ms::Record& r : stored)
+            held.push_back({r.date, r.open, r.high, r.low, r.close, r.volume});
+    }
+    // Oldest last in the answer.
+    for (auto it = records.crbegin(); it != records.crend(); ++it)
+        if (!overlap.isValid() || it->date > overlap || adjusted)
+            fresh.push_back({dateToDateNumber(it->date), it->open, it->high, it->low, it->close,
+                             double(it->volume)});
+    if (today && (fresh.empty() || fresh.back().date < dateToDateNumber(today->date)))
+        fresh.push_back(
+            {dateToDateNumber(today->date), today->open, today->high, today->low, today->close, 0});
+    return DataDoctor::suspectBars(held, fresh);
 }
 
 } // namespace
@@ -879,9 +903,22 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
             const ChartQuotes::Events& events = history.events;
             split = SplitAdjust::check({writer->records(), p.overlap, served, events.splits,
                                         events.decimals, m_run->adjustForSplits, events.notListed});
-            SplitAdjust::apply(*writer, p.overlap, split);
         }
         const bool adjusted = split.outcome == SplitAdjust::Outcome::Adjust;
+        const QString suspect = suspectBars(
+            writer->records(), records, p.overlap, adjusted,
+            todayRecord ? std::optional<QuoteRecord>(QuoteRecord{
+                              today, todayRecord->open, todayRecord->high, todayRecord->low,
+                              todayRecord->close, qint64(todayRecord->volume)})
+                        : std::nullopt);
+        Reason warning;
+        if (!suspect.isEmpty()) {
+            warning = {Reason::Suspect, 0, {}, suspect, {}};
+            // Nothing of the answer is stored: the security stays as it was.
+            if (m_run->guardSuspectBars)
+                return result(item, Outcome::Failed, warning);
+        }
+        SplitAdjust::apply(*writer, p.overlap, split);
         const int count = int(records.size());
         int written = 0;
         // Oldest last in the answer: add from the end, so days arrive in date order.
@@ -909,7 +946,9 @@ SecurityResult DownloadEngine::runOne(const RunItem& item, const QDate& today)
         writer->SaveSecurity();
         writer->CloseSecurity();
 
-        SecurityResult r = result(item, Outcome::Ok, splitReason(split));
+        // A split's note comes first; a suspect bar stored by choice is said when there is none.
+        Reason note = splitReason(split);
+        SecurityResult r = result(item, Outcome::Ok, note.kind == Reason::None ? warning : note);
         r.via = via;
         r.records = written + (todayRecord ? 1 : 0);
         r.quoteStored = todayRecord.has_value();

@@ -14,6 +14,7 @@ DownloadRun DownloadRun::fromSettings()
     run.rateLimitPauseSeconds = Config::rateLimitPauseSeconds();
     run.historyStart = Config::downloadHistoryStart();
     run.adjustForSplits = Config::adjustForSplits();
+    run.guardSuspectBars = Config::guardSuspectBars();
     run.bulkDays = Config::bulkDays();
     run.reducedRate = Config::reducedRate();
     if (run.reducedRate)
@@ -105,6 +106,8 @@ QString Reason::code() const
         return QStringLiteral("NoKey");
     case BudgetSpent:
         return QStringLiteral("BudgetSpent: ") + message;
+    case Suspect:
+        return QStringLiteral("Suspect: ") + message;
     }
     return {};
 }
@@ -153,6 +156,8 @@ QString Reason::ownText() const
         return QStringLiteral("%1: %2").arg(who, message);
     case BudgetSpent:
         return QStringLiteral("BudgetSpent: ") + message;
+    case Suspect:
+        return QStringLiteral("Suspect: ") + message;
     }
     return {};
 }

@@ -34,6 +34,7 @@ struct DownloadRun
     QuoteServices services;
     int rateLimitPauseSeconds = 60;
     bool adjustForSplits = true;    // adjust the stored records for a split the answer shows
+    bool guardSuspectBars = true;   // refuse new bars that are impossible or 100x off
     QDate historyStart{1900, 1, 1}; // asked from when a security has no records and no first date
     // A security missing at most this many market days is filled from whole market days, when
     // a source of the run serves its market whole; 0: never.
@@ -84,6 +85,9 @@ struct Reason
         Blocked,     // the service sent a web page (or other text) instead of data
         NoKey,       // the source's token is not set or was refused
         BudgetSpent, // the source's request budget had no room (message: which, and its refill)
+        // New bars that are impossible or 100x off the stored ones (message: how): Failed, or
+        // with the guard off a note on an OK security.
+        Suspect,
     };
     Kind kind = None;
     int status = 0;

@@ -3,43 +3,11 @@
 
 #include "MassiveSource.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
 #include <simdjson.h>
 
 #include <cmath>
 
 namespace MassiveGrouped {
-
-std::optional<QJsonObject> answer(const QByteArray& body, FetchFailure& failure)
-{
-    const QByteArray trimmed = body.trimmed();
-    if (!ChartQuotes::looksLikeJson(trimmed)) {
-        failure = FetchFailure::blocked(failure.host);
-        return std::nullopt;
-    }
-    failure.kind = FetchFailure::BadAnswer;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(trimmed, &error);
-    if (!doc.isObject()) {
-        failure.message =
-            doc.isNull() ? QStringLiteral("not an answer of bars (%1)").arg(error.errorString())
-                         : QStringLiteral("not an answer of bars");
-        return std::nullopt;
-    }
-    const QJsonObject o = doc.object();
-    const QString status = o.value(QLatin1String("status")).toString();
-    if (status != u"OK" && status != u"DELAYED") {
-        const QString said =
-            o.value(QLatin1String("error")).toString(o.value(QLatin1String("message")).toString());
-        failure.message =
-            said.isEmpty() ? QStringLiteral("the answer's status is \"%1\"").arg(status) : said;
-        return std::nullopt;
-    }
-    failure.kind = FetchFailure::None;
-    return o;
-}
 
 bool read(const QByteArray& body, const QDate& day, MarketDay& out)
 {

@@ -5,18 +5,11 @@
 
 #include <QByteArray>
 #include <QDate>
-#include <QJsonObject>
 
-#include <optional>
-
-// Massive's answers as JSON objects, and its grouped daily answer: every US security's bar of one
-// market day, {"status":"OK","resultsCount":N,"results":[{"T":"AAPL","o":..,"h":..,"l":..,"c":..,
+// Massive's grouped daily answer: every US security's bar of one market day,
+// {"status":"OK","resultsCount":N,"results":[{"T":"AAPL","o":..,"h":..,"l":..,"c":..,
 // "v":..,"t":..},...]}.
 namespace MassiveGrouped {
-
-// The answer's object when it is JSON with status OK or DELAYED; else none, with `failure` set
-// (Blocked for a web page, BadAnswer with the service's own message otherwise).
-std::optional<QJsonObject> answer(const QByteArray& body, FetchFailure& failure);
 
 // The grouped answer for `day` into `out` (tickers in the chart service's form). An answer
 // without bars is NoRows. Refused whole (BadAnswer, nothing kept) when it is cut short or of

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -267,6 +268,70 @@ void MetaStockWriter::StageSecurity(const std::string& symbolText, const std::st
     m_firstDate = 0;
     m_staged = true;
     m_dirty = true;
+}
+
+void MetaStockWriter::CreateSecurities(const std::vector<NewSecurity>& securities)
+{
+    CloseSecurity();
+    reloadIndex();
+    ensureWritable();
+    FolderIndex& index = folder();
+    // Everything is checked before the index changes, so a refusal leaves it as it was.
+    std::vector<SecurityEntry> entries;
+    entries.reserve(securities.size());
+    std::set<std::string> listed;
+    for (const NewSecurity& s : securities) {
+        const std::string symbol = checkedSymbol(s.symbol);
+        std::string name = checkedName(s.name);
+        if (name.empty())
+            name = symbol;
+        if (s.periodicity < 1 || s.periodicity > 3)
+            throw StoreError("periodicity " + std::to_string(s.periodicity) +
+                             " is not 1 (daily), 2 (weekly) or 3 (monthly)");
+        if (s.firstDate && !isStorableDate(s.firstDate))
+            throw StoreError("symbol " + trimmed(s.symbol) + ": " + std::to_string(s.firstDate) +
+                             " cannot be stored: MetaStock files hold dates from " + StorableDates);
+        if (index.findSymbol(cp1252ToUtf8(symbol)) >= 0)
+            throw StoreError("Security " + trimmed(s.symbol) + " already exists in " +
+                             index.dir().string());
+        // Symbols match ignoring letter case, as findSymbol does.
+        if (!listed.insert(upper(cp1252ToUtf8(symbol))).second)
+            throw StoreError("Security " + trimmed(s.symbol) + " is listed twice");
+        SecurityEntry e;
+        e.symbol = symbol;
+        e.name = name;
+        e.periodicity = "DWM"[s.periodicity - 1];
+        e.fields = 7;
+        e.bitset = bitsetFor(7, e.periodicity);
+        e.firstDate = s.firstDate;
+        e.lastDate = 0;
+        e.dirty = true;
+        entries.push_back(std::move(e));
+    }
+    if (entries.empty())
+        return;
+    std::vector<FileOp> dataFiles;
+    try {
+        for (SecurityEntry& e : entries) {
+            e.fileNumber = index.allocateFileNumber(index.listing());
+            e.inXmaster = e.fileNumber >= FirstXmasterFileNumber;
+            e.dataFileName = index.dataFileNameFor(e.fileNumber);
+            // New files only, put in place before the index names them: undone on a failure.
+            FileOp data;
+            data.kind = FileOp::Replace;
+            data.name = e.dataFileName;
+            data.bytes = encodeDataFile({}, e.fields, e.bitset, e.dataFileName);
+            dataFiles.push_back(std::move(data));
+            index.securities().push_back(e);
+            index.added();
+        }
+    } catch (...) {
+        discardIndexChanges();
+        throw;
+    }
+    commit(std::move(dataFiles));
+    for (const SecurityEntry& e : entries)
+        folder().listing().add(e.dataFileName);
 }
 
 void MetaStockWriter::openSecurity(long index, const std::string& wanted)

@@ -13,6 +13,16 @@
 
 namespace ms {
 
+// One security for CreateSecurities: periodicity 1 daily, 2 weekly, 3 monthly; `firstDate`
+// (yyyymmdd, 0 for none) is kept as its first date.
+struct NewSecurity
+{
+    std::string symbol;
+    std::string name;
+    int periodicity = 1;
+    std::int32_t firstDate = 0;
+};
+
 // Changes a MetaStock folder. Texts are UTF-8 (stored as Windows-1252); dates are yyyymmdd, as
 // numbers or as 8-digit text. Every failure throws StoreError and leaves the files as they were.
 //
@@ -62,6 +72,11 @@ public:
     // CloseSecurity/CloseFolder) in one change: until then nobody sees it, and a writer dropped
     // before leaves nothing behind.
     void StageSecurity(const std::string& symbol, const std::string& name, int periodicity);
+    // Creates all of them, empty, in one change: either every one exists afterwards or none
+    // does, even across a crash. Nothing is created when any of them cannot be (a symbol
+    // already in the folder or twice in the list, a bad symbol or name, a full folder). Leaves
+    // no security open.
+    void CreateSecurities(const std::vector<NewSecurity>& securities);
     void OpenSecurityByName(const std::string& name);
     void OpenSecurityBySymbol(const std::string& symbol);
     bool SecurityExists(const std::string& symbol);

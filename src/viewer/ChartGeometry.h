@@ -48,7 +48,9 @@ struct ChartLabel
     {
         Price,
         Date,
-        LastDate
+        LastDate,
+        Volume,   // the volume strip's scale
+        LastClose // the last shown close, on the price scale over a box of its colour
     };
     Role role = Price;
     QRectF rect;
@@ -66,10 +68,13 @@ struct ChartColours
     quint32 grid = ChartGridColour;
     quint32 volume = 0x8C8C8C;
     quint32 cross = 0x808080; // the pointer's cross
+    quint32 up = 0x1A7F37;    // a record that closed at or above its open
+    quint32 down = 0xCF222E;  // one that closed below
 };
 
 // The colours that go with a palette: its base and text colours, the grid and the volume bars
-// mixed from them (a white base and black text give the defaults).
+// mixed from them (a white base and black text give the defaults); up and down a green and a
+// red dark enough to read on a light base, light enough on a dark one.
 ChartColours chartColoursFrom(const QPalette& palette);
 
 struct ChartOptions
@@ -89,6 +94,7 @@ struct ChartDrawing
     double priceH = 0; // bottom of the price plot: plotH, or the top of the volume pane
     double xStep = 0, yScale = 0;
     double gridStep = 1, labelStep = 10; // price units between grid lines and between labels
+    double volumeScale = 0;              // twips per unit of volume in the volume strip
     qsizetype first = 0, count = 0;      // the records shown
     quint32 background = 0xFFFFFF;
     quint32 cross = 0x808080;
@@ -96,7 +102,8 @@ struct ChartDrawing
     QList<ChartLabel> labels; // one for each Text primitive, in the same order
 };
 
-// Prices rounded to two decimals as the chart holds them.
+// Prices rounded to four decimals as the chart holds them: the scale's finest step, and clear of
+// the noise of the files' single-precision numbers.
 double chartPrice(double v);
 
 // The chart for `records` (oldest first) on a W x H surface; empty without records. Without
@@ -108,3 +115,9 @@ ChartDrawing computeChart(const QList<ChartRecord>& records, ChartType type, dou
 double chartRecordX(const ChartDrawing& drawing, qsizetype index);
 // The shown record nearest to x, or -1 when (x, y) lies outside the plot.
 qsizetype chartRecordAt(const ChartDrawing& drawing, double x, double y);
+// The price at height y of the price plot, or NaN outside it.
+double chartPriceAt(const ChartDrawing& drawing, double y);
+// A price written with the scale's decimals, and with as many more as it needs up to four.
+QString chartPriceText(const ChartDrawing& drawing, double price);
+// A volume in thousands ("250K") or millions ("1.5M") from 10,000 up.
+QString chartVolumeText(double volume);

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ChartImageFile.h"
 
+#include "ChartGeometry.h"
+
+#include <QFontMetrics>
 #include <QImage>
 #include <QImageWriter>
+#include <QPainter>
 
 #include "common/SafeSave.h"
 
@@ -34,4 +38,21 @@ QString chartFileName(const QString& symbol)
     if (name.isEmpty())
         name = QStringLiteral("chart");
     return name + QStringLiteral(".png");
+}
+
+QImage titledChartImage(const QImage& chart, const QString& title, const QFont& font,
+                        const ChartColours& colours)
+{
+    const QFontMetrics metrics(font);
+    const int line = metrics.height() + 8;
+    QImage out(chart.width(), chart.height() + line, QImage::Format_RGB32);
+    out.fill(QColor::fromRgb(colours.background));
+    QPainter p(&out);
+    p.drawImage(0, line, chart);
+    p.setFont(font);
+    p.setPen(QColor::fromRgb(colours.foreground));
+    p.drawText(QRect(6, 0, chart.width() - 12, line), Qt::AlignLeft | Qt::AlignVCenter,
+               metrics.elidedText(title, Qt::ElideRight, chart.width() - 12));
+    p.end();
+    return out;
 }

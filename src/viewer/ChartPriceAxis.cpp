@@ -8,24 +8,9 @@
 
 namespace {
 
-// Labels at least two label heights apart: one label's height of space between them.
-double minLabelSpacing(double labelHeight)
-{
-    return 2 * labelHeight;
-}
-
 double powerOfTen(double v)
 {
     return std::pow(10.0, std::floor(std::log10(v)));
-}
-
-bool isNice(double v)
-{
-    const double m = v / powerOfTen(v);
-    for (const double nice : {1.0, 2.0, 2.5, 5.0, 10.0})
-        if (std::abs(m - nice) < 1e-9)
-            return true;
-    return false;
 }
 
 // The smallest of 1, 2, 2.5, 5 x 10^k that is at least x.
@@ -38,17 +23,28 @@ double niceAtLeast(double x)
     return 10 * base;
 }
 
-// The finest nice step that divides labelStep into a whole number of lines at least
-// MinGridSpacing apart.
+bool isNice(double v)
+{
+    const double m = v / powerOfTen(v);
+    for (const double nice : {1.0, 2.0, 2.5, 5.0, 10.0})
+        if (std::abs(m - nice) < 1e-9)
+            return true;
+    return false;
+}
+
+// The finest nice step that divides labelStep into lines at least MinGridSpacing apart; the
+// label step itself when none does.
 double gridStepFor(double labelStep, double scale)
 {
     for (const int parts : {10, 5, 4, 2}) {
         const double step = labelStep / parts;
-        if (isNice(step) && step * scale >= MinGridSpacing)
+        if (step >= FinestPriceStep * (1 - 1e-9) && isNice(step) && step * scale >= MinGridSpacing)
             return step;
     }
     return labelStep;
 }
+
+} // namespace
 
 int decimalsOf(double step)
 {
@@ -66,117 +62,45 @@ QString priceText(double p, int decimals)
     return p < 0 ? digits : QStringLiteral(" ") + digits;
 }
 
-// The decimals a bottom or top label needs: those of the labels, more when it lies between two.
-int decimalsFor(double p, int labelDecimals, int gridDecimals)
-{
-    int d = labelDecimals;
-    while (d < gridDecimals) {
-        const double scaled = p * std::pow(10.0, d);
-        if (std::abs(scaled - std::round(scaled)) <= 1e-6 * std::max(1.0, std::abs(scaled)))
-            break;
-        ++d;
-    }
-    return d;
-}
-
-PriceAxis wholeUnitAxis(double bottom, double top)
+PriceAxis computePriceAxis(double minLow, double maxHigh, double plotH, double labelHeight)
 {
     PriceAxis a;
-    a.bottom = bottom;
-    a.top = top;
-    int c = 0;
-    for (double p = bottom; p <= top; p += 1) {
-        ++c;
-        PriceLevel level{p, p != bottom, {}};
-        if (p == bottom || p == top || c == 10) {
-            level.label = wholePriceLabel(p);
-            c = 0;
-        }
-        a.levels.append(level);
+    if (!(plotH > 0) || !std::isfinite(minLow) || !std::isfinite(maxHigh) || minLow > maxHigh)
+        return a;
+    const double spare = std::max((maxHigh - minLow) / 20, std::abs(maxHigh) * 1e-6);
+    a.bottom = minLow - spare;
+    a.top = maxHigh + spare;
+    if (minLow >= 0)
+        a.bottom = std::max(0.0, a.bottom);
+    // At least eight of the finest steps, so that a flat penny stock still has its labels.
+    const double widen = 8 * FinestPriceStep - (a.top - a.bottom);
+    if (widen > 0) {
+        a.bottom -= widen / 2;
+        if (minLow >= 0 && a.bottom < 0)
+            a.bottom = 0;
+        a.top = a.bottom + 8 * FinestPriceStep;
     }
-    return a;
-}
-
-// Whether the classic scale's lines or labels would overprint.
-bool wholeUnitsCollide(double bottom, double top, double plotH, double labelHeight)
-{
-    const double levels = top - bottom, scale = plotH / levels;
-    if (scale < MinGridSpacing)
-        return true;
-    // Labels every tenth level, and the top one after the last tenth.
-    const double closest = std::min(10.0, levels - 10 * std::floor((levels - 1) / 10));
-    return closest * scale < labelHeight;
-}
-
-PriceAxis niceAxis(double lo, double hi, double plotH, double labelHeight)
-{
-    PriceAxis a;
-    a.wholeUnits = false;
-    double bottom = std::nearbyint(lo) - 1, top = std::nearbyint(hi) + 1;
-    if (!(top - bottom >= 2)) { // prices too large for whole units to tell apart
-        const double pad = std::max(1.0, std::abs(hi) * 1e-6);
-        bottom = lo - pad;
-        top = hi + pad;
-    }
-    // Snapping the range to the grid changes the scale, which may change the steps: a few
-    // rounds settle it.
-    for (int round = 0; round < 8; ++round) {
-        const double scale = plotH / (top - bottom);
-        a.labelStep = niceAtLeast(minLabelSpacing(labelHeight) / scale);
-        a.gridStep = gridStepFor(a.labelStep, scale);
-        double b = std::floor(lo / a.gridStep) * a.gridStep;
-        double t = std::ceil(hi / a.gridStep) * a.gridStep;
-        if (b >= lo)
-            b -= a.gridStep;
-        if (t <= hi)
-            t += a.gridStep;
-        if (b == bottom && t == top)
-            break;
-        bottom = b;
-        top = t;
-    }
-    a.bottom = bottom;
-    a.top = top;
-    const double scale = plotH / (top - bottom);
-    const int labelDecimals = decimalsOf(a.labelStep),
-              gridDecimals = std::max(labelDecimals, decimalsOf(a.gridStep));
-    const double spacing = minLabelSpacing(labelHeight);
-
-    a.levels.append(
-        {bottom, false, priceText(bottom, decimalsFor(bottom, labelDecimals, gridDecimals))});
+    const double scale = plotH / (a.top - a.bottom);
+    const double spacing = std::max(1.5 * labelHeight, plotH / 12);
+    a.labelStep = std::max(FinestPriceStep, niceAtLeast(spacing / scale));
+    a.gridStep = gridStepFor(a.labelStep, scale);
     const double perLabel = std::round(a.labelStep / a.gridStep);
-    const double firstIndex = std::floor(bottom / a.gridStep) + 1;
-    // Bounded by the plot's height whatever the prices: at most one line per MinGridSpacing.
-    const int most = int(std::max(0.0, plotH / MinGridSpacing)) + 2;
+    const int decimals = decimalsOf(a.labelStep);
+    const double half = labelHeight / 2;
+    // Bounded by the plot's height whatever the prices: lines are MinGridSpacing or a twelfth of
+    // the plot apart.
+    const int most = int(std::max(plotH / MinGridSpacing, 12.0)) + 2;
+    const double firstIndex = std::ceil(a.bottom / a.gridStep - 1e-9);
     for (int k = 0; k < most; ++k) {
         const double index = firstIndex + k, p = index * a.gridStep;
-        const double fromBottom = (p - bottom) * scale, fromTop = (top - p) * scale;
-        if (fromTop < MinGridSpacing * 0.5)
-            break; // the top line, added below
-        PriceLevel level{p, fromBottom >= MinGridSpacing && fromTop >= MinGridSpacing, {}};
-        if (std::fmod(index, perLabel) == 0 && fromBottom >= spacing && fromTop >= spacing)
-            level.label = priceText(p, labelDecimals);
+        if (p > a.top * (1 + 1e-12) + 1e-12)
+            break;
+        const double y = (a.top - p) * scale; // from the top of the plot
+        PriceLevel level{p, y > 0.5 && y < plotH - 0.5, {}};
+        if (std::fmod(index, perLabel) == 0 && y - half >= 0 && y + half <= plotH)
+            level.label = priceText(p, decimals);
         if (level.grid || !level.label.isEmpty())
             a.levels.append(level);
     }
-    a.levels.append({top, true, priceText(top, decimalsFor(top, labelDecimals, gridDecimals))});
     return a;
-}
-
-} // namespace
-
-QString wholePriceLabel(double p)
-{
-    const QString digits = QString::number(p, 'g', 15);
-    return p < 0 ? digits : QStringLiteral(" ") + digits;
-}
-
-PriceAxis computePriceAxis(double minLow, double maxHigh, double plotH, double labelHeight)
-{
-    if (!(plotH > 0) || !std::isfinite(minLow) || !std::isfinite(maxHigh))
-        return {};
-    const double bottom = std::nearbyint(minLow) - 1, top = std::nearbyint(maxHigh) + 1;
-    if (top - bottom >= 2 && !wholeUnitsCollide(bottom, top, plotH, labelHeight))
-        return wholeUnitAxis(bottom, top);
-    return niceAxis(minLow, maxHigh, plotH, labelHeight);
 }

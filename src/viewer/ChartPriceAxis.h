@@ -16,19 +16,23 @@ struct PriceAxis
 {
     double bottom = 0, top = 0;
     double gridStep = 1, labelStep = 10; // price units between grid lines and between labels
-    bool wholeUnits = true;              // the classic scale: a level per whole price
     QList<PriceLevel> levels;
 };
 
-// Grid lines closer than this (4 pixels) grey the plot out.
-inline constexpr double MinGridSpacing = 60.0;
+// Minor grid lines closer than this (20 pixels) stripe the plot: then only labelled ones are drawn.
+inline constexpr double MinGridSpacing = 300.0;
+// The finest price step the scale uses.
+inline constexpr double FinestPriceStep = 0.0001;
 
 // The scale of a plot `plotH` twips high for prices from minLow to maxHigh, with labels
-// `labelHeight` twips high hanging below their level. The classic scale (whole prices from the
-// rounded low - 1 to the rounded high + 1, a line at every level but the bottom, labels at the
-// bottom, every tenth level and the top) is kept unless its lines or labels would collide; then
-// the steps become the smallest of 1, 2, 2.5 or 5 times a power of ten that keep them apart.
+// `labelHeight` twips high centred on their level. The range is the prices' with a twentieth
+// of it to spare either side, not below zero when no price is. Labels stand at every multiple of
+// the label step (1, 2, 2.5 or 5 times a power of ten, at least 0.0001) that lies in the plot,
+// at most a twelfth of the plot apart and at least one and a half label heights; each has a grid
+// line, and minor lines divide the step where they are at least MinGridSpacing apart.
 PriceAxis computePriceAxis(double minLow, double maxHigh, double plotH, double labelHeight);
 
-// The classic label text: the number as printed, a blank where a plus sign would stand.
-QString wholePriceLabel(double p);
+// A price as the scale writes it with `decimals` places: a blank where a plus sign would stand.
+QString priceText(double p, int decimals);
+// The places a step needs to tell its multiples apart.
+int decimalsOf(double step);

@@ -13,12 +13,13 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -125,11 +126,8 @@ ChartSurface::ChartSurface(QWidget* parent) : QWidget(parent)
 
 const QPixmap& ChartSurface::glyphFor(QChar ch, QRgb colour)
 {
-    if (colour != m_glyphColour) {
-        m_glyphs.clear();
-        m_glyphColour = colour;
-    }
-    auto it = m_glyphs.find(ch);
+    const QPair<QRgb, QChar> key(colour, ch);
+    auto it = m_glyphs.find(key);
     if (it != m_glyphs.end())
         return *it;
     QPixmap glyph(m_text->charPixels(ch), QFontMetrics(font()).height());
@@ -139,7 +137,17 @@ const QPixmap& ChartSurface::glyphFor(QChar ch, QRgb colour)
     g.setPen(QColor::fromRgb(colour));
     g.drawText(0, QFontMetrics(font()).ascent(), QString(ch));
     g.end();
-    return *m_glyphs.insert(ch, glyph);
+    return *m_glyphs.insert(key, glyph);
+}
+
+void ChartSurface::drawText(QPainter& p, QPoint at, const QString& text, QRgb colour)
+{
+    int x = at.x();
+    for (const QChar ch : text) {
+        const QPixmap& glyph = glyphFor(ch, colour);
+        p.drawPixmap(x, at.y(), glyph);
+        x += glyph.width();
+    }
 }
 
 void ChartSurface::setDrawing(ChartDrawing drawing)
@@ -149,17 +157,33 @@ void ChartSurface::setDrawing(ChartDrawing drawing)
     update();
 }
 
-void ChartSurface::setCross(std::optional<QPoint> at)
+std::optional<QPoint> ChartSurface::cross() const
 {
-    if (at == m_cross)
+    return m_cross ? std::optional<QPoint>(m_cross->at) : std::nullopt;
+}
+
+QRect ChartSurface::crossTag(const QString& text, QPoint centre) const
+{
+    const QFontMetrics metrics(font());
+    const int w =
+        m_text ? int(m_text->width(text) / TwipsPerPixel) : metrics.horizontalAdvance(text);
+    return QRect(centre.x() - w / 2 - 2, centre.y() - metrics.height() / 2, w + 4,
+                 metrics.height());
+}
+
+void ChartSurface::setCross(std::optional<ChartCross> cross)
+{
+    if (cross == m_cross)
         return;
-    // Only the lines of the old and the new cross are painted again.
-    for (const std::optional<QPoint>& c : {m_cross, at})
+    // Only the lines and tags of the old and the new cross are painted again.
+    for (const std::optional<ChartCross>& c : {m_cross, cross})
         if (c) {
-            update(QRect(0, c->y(), width(), 1));
-            update(QRect(c->x(), 0, 1, height()));
+            const int tag = QFontMetrics(font()).height() + 2;
+            update(QRect(0, c->at.y() - tag, width(), 2 * tag));
+            update(QRect(c->at.x(), 0, 1, height()));
+            update(QRect(0, px(m_drawing.plotH), width(), tag));
         }
-    m_cross = at;
+    m_cross = std::move(cross);
 }
 
 const QImage& ChartSurface::chartImage()
@@ -198,13 +222,7 @@ void ChartSurface::paintChart()
     for (const ChartPrimitive& c : m_drawing.primitives) {
         if (c.kind != ChartPrimitive::Text)
             continue;
-        int x = px(c.x1);
-        const int y = px(c.y1); // the text's top-left corner
-        for (const QChar ch : c.text) {
-            const QPixmap& glyph = glyphFor(ch, 0xFF000000u | c.rgb);
-            p.drawPixmap(x, y, glyph);
-            x += glyph.width();
-        }
+        drawText(p, QPoint(px(c.x1), px(c.y1)), c.text, 0xFF000000u | c.rgb);
     }
     p.end();
     m_stale = false;
@@ -217,10 +235,32 @@ void ChartSurface::paintEvent(QPaintEvent* event)
         p.drawImage(r.topLeft(), chartImage(), r);
     if (m_cross) {
         const int right = px(m_drawing.plotW), bottom = px(m_drawing.plotH);
-        p.setPen(QColor::fromRgb(m_drawing.cross));
-        p.drawLine(0, m_cross->y(), right - 1, m_cross->y());
-        p.drawLine(m_cross->x(), 0, m_cross->x(), bottom - 1);
+        const QColor colour = QColor::fromRgb(m_drawing.cross);
+        p.setPen(colour);
+        p.drawLine(0, m_cross->at.y(), right - 1, m_cross->at.y());
+        p.drawLine(m_cross->at.x(), 0, m_cross->at.x(), bottom - 1);
+        // The price and the date stand on the scales in tags of the cross's colour.
+        const int h = QFontMetrics(font()).height();
+        const QRgb text = 0xFF000000u | m_drawing.background;
+        if (!m_cross->price.isEmpty()) {
+            QRect tag = crossTag(m_cross->price, QPoint(0, m_cross->at.y()));
+            tag.moveLeft(right + 1);
+            p.fillRect(tag, colour);
+            drawText(p, tag.topLeft() + QPoint(2, 0), m_cross->price, text);
+        }
+        if (!m_cross->date.isEmpty()) {
+            QRect tag = crossTag(m_cross->date, QPoint(m_cross->at.x(), bottom + h / 2 + 1));
+            tag.moveLeft(std::clamp(tag.left(), 0, std::max(0, right - tag.width())));
+            p.fillRect(tag, colour);
+            drawText(p, tag.topLeft() + QPoint(2, 0), m_cross->date, text);
+        }
     }
+}
+
+void ChartSurface::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Q_EMIT resized();
 }
 
 void ChartSurface::mouseMoveEvent(QMouseEvent* event)
@@ -264,8 +304,7 @@ void ChartSurface::changeEvent(QEvent* event)
 
 ChartWindow::ChartWindow(const QString& folder, const QString& symbol, QWidget* parent)
     : QWidget(parent), m_folder(folder), m_symbol(symbol), m_surface(new ChartSurface(this)),
-      m_chartTypePanel(new QWidget(m_surface)),
-      m_lineButton(new QRadioButton(QStringLiteral("Line"))),
+      m_toolBar(new QToolBar(this)), m_lineButton(new QRadioButton(QStringLiteral("Line"))),
       m_barButton(new QRadioButton(QStringLiteral("Bar"))),
       m_candleButton(new QRadioButton(QStringLiteral("Candle"))), m_readoutLabel(new QLabel(this))
 {
@@ -274,23 +313,29 @@ ChartWindow::ChartWindow(const QString& folder, const QString& symbol, QWidget* 
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
     m_surface->setObjectName(QStringLiteral("chartSurface"));
-    m_surface->move(6, 7); // (90, 105) twips
+    m_toolBar->setObjectName(QStringLiteral("chartToolBar"));
     m_lineButton->setObjectName(QStringLiteral("lineButton"));
     m_barButton->setObjectName(QStringLiteral("barButton"));
     m_candleButton->setObjectName(QStringLiteral("candleButton"));
     m_lineButton->setChecked(true);
-    m_chartTypePanel->setAutoFillBackground(true);
-    auto* row = new QHBoxLayout(m_chartTypePanel);
-    row->setContentsMargins(4, 2, 4, 2);
+    // The chart types sit in a tool bar above the plot, where they cover no record.
     for (QRadioButton* b : {m_lineButton, m_barButton, m_candleButton}) {
-        row->addWidget(b);
+        m_toolBar->addWidget(b);
         connect(b, &QRadioButton::clicked, this, &ChartWindow::drawChartSecurity);
     }
-    m_chartTypePanel->move(2, 2);
     m_readoutLabel->setObjectName(QStringLiteral("readoutLabel"));
     m_readoutLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    followPalette();
+    m_readoutLabel->setMinimumHeight(m_readoutLabel->fontMetrics().height());
+    m_surface->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_surface->setMinimumSize(1, 1);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(6, 0, 6, 2);
+    column->setSpacing(2);
+    column->addWidget(m_toolBar);
+    column->addWidget(m_surface, 1);
+    column->addWidget(m_readoutLabel);
 
+    connect(m_surface, &ChartSurface::resized, this, &ChartWindow::drawChartSecurity);
     connect(m_surface, &ChartSurface::pointerMoved, this, &ChartWindow::pointerMoved);
     connect(m_surface, &ChartSurface::pointerPressed, this, &ChartWindow::pointerPressed);
     connect(m_surface, &ChartSurface::pointerLeft, this, &ChartWindow::pointerLeft);
@@ -328,6 +373,7 @@ bool ChartWindow::load()
         ms::MetaStockReader reader;
         const int n = startSecurityRead(progress, reader, m_folder, m_symbol);
         m_intraday = reader.SecurityPeriodicity() == 4;
+        m_name = QString::fromStdString(reader.SecurityName()).trimmed();
         reader.SetReadMode(2);
         m_records.reserve(n);
         // Every record is held (a full file's 65,534 too), volumes as they come.
@@ -359,7 +405,6 @@ ChartOptions ChartWindow::options() const
     o.volumePane = m_hasVolume;
     o.intraday = m_intraday;
     o.colours = chartColoursFrom(palette()); // the surface's follows only after this window's
-
     return o;
 }
 
@@ -390,7 +435,10 @@ void ChartWindow::showReadout(std::optional<QPoint> at)
         m_readoutLabel->clear();
         return;
     }
-    m_surface->setCross(QPoint(px(chartRecordX(d, i)), at->y()));
+    const double price = chartPriceAt(d, at->y() * TwipsPerPixel);
+    m_surface->setCross(ChartCross{QPoint(px(chartRecordX(d, i)), at->y()),
+                                   std::isnan(price) ? QString() : chartPriceText(d, price),
+                                   chartRecordWhen(m_records[i], m_intraday)});
     m_readoutLabel->setText(chartReadoutText(m_records[i], m_intraday));
 }
 
@@ -468,36 +516,24 @@ void ChartWindow::saveChartAs()
         return;
     if (QFileInfo(path).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) != 0)
         path += QStringLiteral(".png");
-    const QString error = writeChartPng(m_surface->chartImage(), path);
+    const QString error = writeChartPng(titledImage(), path);
     if (!error.isEmpty())
         showMessage(this, error, MsgIcon::Exclamation);
 }
 
-void ChartWindow::followPalette()
+QImage ChartWindow::titledImage()
 {
-    // The chart type panel has the chart's own background.
-    QPalette frame = m_chartTypePanel->palette();
-    frame.setColor(QPalette::Window, QColor::fromRgb(chartColoursFrom(palette()).background));
-    m_chartTypePanel->setPalette(frame);
+    const ChartDrawing& d = m_surface->drawing();
+    QString title = m_name.isEmpty() ? m_symbol.trimmed() : m_name;
+    if (d.count > 0)
+        title = chartTitle(title, m_records[d.first], m_records[d.first + d.count - 1], m_intraday);
+    return titledChartImage(m_surface->chartImage(), title, m_surface->font(),
+                            chartColoursFrom(palette()));
 }
 
 void ChartWindow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        followPalette();
+    if (event->type() == QEvent::PaletteChange)
         drawChartSecurity();
-    }
-}
-
-void ChartWindow::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    // 350 and 600 twips narrower and lower than the window.
-    m_surface->resize(std::max(1, int((width() * TwipsPerPixel - 350) / TwipsPerPixel)),
-                      std::max(1, int((height() * TwipsPerPixel - 600) / TwipsPerPixel)));
-    // The readout takes the strip below the surface.
-    const int top = m_surface->geometry().bottom() + 2;
-    m_readoutLabel->setGeometry(6, top, std::max(1, width() - 12), std::max(1, height() - top));
-    drawChartSecurity();
 }

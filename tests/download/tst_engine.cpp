@@ -589,6 +589,56 @@ private Q_SLOTS:
     }
 
     // One security's failure: "No Data", its files as they were, the others go on.
+    // A served bar 100x (or 1/100) the stored history, or one no market trades, is kept out:
+    // the security fails with the reason and the run goes on. With the guard off it is stored,
+    // with the same words as a note.
+    void guardKeepsSuspectBarsOut_data()
+    {
+        QTest::addColumn<double>("factor"); // the served closes from 2024-01-08 on
+        QTest::addColumn<QString>("guard"); // Download/GuardSuspectBars, "" unset
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("kept"); // the served days were stored
+        const QString up = QStringLiteral("Suspect: close 100x the day before");
+        QTest::newRow("100x") << 100.0 << QString() << up << false;
+        QTest::newRow("1/100") << 0.01 << QStringLiteral("1")
+                               << QStringLiteral("Suspect: close 1/100 of the day before") << false;
+        QTest::newRow("89x is a move") << 89.0 << QString() << QString() << true;
+        // The answer's own checks refuse other impossible bars (BadAnswer) before the guard.
+        QTest::newRow("zero bar") << 0.0 << QString() << QStringLiteral("Suspect: zero close")
+                                  << false;
+        QTest::newRow("guard off") << 100.0 << QStringLiteral("0") << up << true;
+    }
+    void guardKeepsSuspectBarsOut()
+    {
+        QFETCH(double, factor);
+        QFETCH(QString, guard);
+        QFETCH(QString, reason);
+        QFETCH(bool, kept);
+        if (!guard.isEmpty())
+            SettingsStore::save("Tarnwick", "Download", "GuardSuspectBars", guard);
+        const QList<Row> held = between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5));
+        addSecurity(m_dir, "ODD", held);
+        addSecurity(m_dir, "FINE", held);
+        QList<Row> served = m_days;
+        for (Row& r : served)
+            if (r.date >= QDate(2024, 1, 8)) {
+                const double c = r.close * factor;
+                r = {r.date, 0, factor ? c * 1.01 : 0, factor ? c * 0.99 : 0, c, r.volume};
+            }
+        m_service->setHistory("ODD", served);
+        m_service->setHistory("FINE", m_days);
+        m_selection.items = {item("ODD", "1/6/2024"), item("FINE", "1/6/2024")};
+        ProgressLog log;
+        run(log);
+        QCOMPARE(m_result.results.size(), 2);
+        const SecurityResult& odd = m_result.results[0];
+        QCOMPARE(odd.outcome, kept ? Outcome::Ok : Outcome::Failed);
+        QCOMPARE(odd.reason.code(), reason);
+        QCOMPARE(stored(m_dir, "ODD").dates, numbers(kept ? m_days : held));
+        QCOMPARE(m_result.results[1].outcome, Outcome::Ok);
+        QCOMPARE(stored(m_dir, "FINE").dates, numbers(m_days));
+    }
+
     void failureOfOneSecurity()
     {
         addSecurity(m_dir, "A", between(m_days, QDate(2023, 12, 1), QDate(2024, 1, 5)));

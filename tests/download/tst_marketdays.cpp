@@ -9,6 +9,7 @@
 #include "quotes/MassiveSource.h"
 #include "support/FakeChartService.h"
 #include "support/FakeMassiveService.h"
+#include "support/RunOutcomes.h"
 #include "support/TestFolders.h"
 #include "support/TestHome.h"
 
@@ -17,37 +18,6 @@
 using Row = FakeQuoteService::DailyRow;
 
 namespace {
-
-struct Progress : DownloadProgress
-{
-    QStringList notes;
-    void securityStarting(int, int, const QString&, int, int, int) override {}
-    void downloading(const QString&) override {}
-    void records(int, int) override {}
-    void caption(const QString&) override {}
-    void status(const QString&) override {}
-    void waiting(const QString&) override {}
-    void note(const QString& text) override { notes << text; }
-    bool cancelRequested() override { return false; }
-};
-
-QList<Row> between(const QList<Row>& rows, const QDate& first, const QDate& last)
-{
-    QList<Row> out;
-    for (const Row& r : rows)
-        if (r.date >= first && r.date <= last)
-            out.append(r);
-    return out;
-}
-
-QStringList outcomes(const RunResult& result)
-{
-    QStringList out;
-    for (const SecurityResult& r : result.results)
-        out << r.label() + '=' + r.resultText() +
-                   (r.reason.kind != Reason::None ? '/' + r.reason.code() : QString());
-    return out;
-}
 
 QList<QDate> dates(std::initializer_list<int> days) // days of January 2024
 {
@@ -288,7 +258,7 @@ private Q_SLOTS:
         // Last, one of another market: while it is asked, whatever was asked ahead goes out.
         security(run, "BHP.AX");
         {
-            Progress progress;
+            NoteProgress progress;
             DownloadEngine engine(progress);
             engine.run(alone);
         }
@@ -299,7 +269,7 @@ private Q_SLOTS:
         QStringList started;
         HttpRequest::setStartObserverForTests(
             [&](const HttpRequest::Start& start) { started << start.url.toString(); });
-        Progress progress;
+        NoteProgress progress;
         DownloadEngine engine(progress);
         const RunResult result = engine.run(run);
         HttpRequest::setStartObserverForTests({});
@@ -363,7 +333,7 @@ private Q_SLOTS:
         } else {
             security(run, symbol);
         }
-        Progress progress;
+        NoteProgress progress;
         DownloadEngine engine(progress);
         const RunResult result = engine.run(run);
         const QStringList got = outcomes(result);
@@ -384,7 +354,7 @@ private Q_SLOTS:
         m_massive->setGroupedBody(QDate(2024, 1, 8),
                                   "{\"queryCount\":0,\"resultsCount\":0,\"adjusted\":false,"
                                   "\"status\":\"OK\",\"request_id\":\"x\"}");
-        Progress progress;
+        NoteProgress progress;
         DownloadEngine engine(progress);
         const RunResult result = engine.run(run);
         QCOMPARE(outcomes(result), (QStringList{"AAPL=OK via massive (market day)",
@@ -436,7 +406,7 @@ private Q_SLOTS:
             run.services.settings["MassiveKey"] = "a wrong key";
         if (status == 2)
             run.budgets.insert("massive", RequestBudget("massive", RequestLimits{0, 0, 2, 0}));
-        Progress progress;
+        NoteProgress progress;
         DownloadEngine engine(progress);
         const RunResult result = engine.run(run);
         // Massive comes first: its own history of each security is asked, unless its key failed.
@@ -459,7 +429,7 @@ private Q_SLOTS:
         security(run, "AAPL");
         security(run, "BHP.AX");
         security(run, "MSFT");
-        Progress progress;
+        NoteProgress progress;
         DownloadEngine engine(progress);
         const RunPlan plan = engine.plan(run);
         QCOMPARE(plan.marketDaySource, QString("massive"));

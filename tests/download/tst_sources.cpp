@@ -9,6 +9,7 @@
 #include "support/FakeChartService.h"
 #include "support/FakeMassiveService.h"
 #include "support/FakeTiingoService.h"
+#include "support/RunOutcomes.h"
 #include "support/TestFolders.h"
 #include "support/TestHome.h"
 
@@ -19,47 +20,11 @@ using Row = FakeQuoteService::DailyRow;
 
 namespace {
 
-struct Progress : DownloadProgress
-{
-    QStringList notes;
-    QStringList waits;
-    void securityStarting(int, int, const QString&, int, int, int) override {}
-    void downloading(const QString&) override {}
-    void records(int, int) override {}
-    void caption(const QString&) override {}
-    void status(const QString&) override {}
-    void waiting(const QString& text) override
-    {
-        if (!text.isEmpty())
-            waits << text;
-    }
-    void note(const QString& text) override { notes << text; }
-    bool cancelRequested() override { return false; }
-};
-
-QList<Row> between(const QList<Row>& rows, const QDate& first, const QDate& last)
-{
-    QList<Row> out;
-    for (const Row& r : rows)
-        if (r.date >= first && r.date <= last)
-            out.append(r);
-    return out;
-}
-
 QString closedPort()
 {
     QTcpServer s;
     s.listen(QHostAddress::LocalHost, 0);
     return QStringLiteral("http://127.0.0.1:%1").arg(s.serverPort());
-}
-
-QStringList outcomes(const RunResult& result)
-{
-    QStringList out;
-    for (const SecurityResult& r : result.results)
-        out << r.label() + '=' + r.resultText() +
-                   (r.reason.kind != Reason::None ? '/' + r.reason.code() : QString());
-    return out;
 }
 
 } // namespace
@@ -159,7 +124,7 @@ private Q_SLOTS:
             m_chart->refuse("A", 4, fault.toInt());
         else if (fault == "closed")
             run.services.settings["ChartQuoteUrl"] = closedPort();
-        Progress progress;
+        NoteProgress progress;
         DownloadEngine engine(progress);
         const RunResult result = engine.run(run);
         QCOMPARE(outcomes(result), QStringList{outcome});
@@ -204,7 +169,7 @@ private Q_SLOTS:
                 days.append({r.date, r.open, r.high, r.low, r.close, r.volume});
             massive.setDays(symbol, days);
         }
-        Progress progress;
+        NoteProgress progress;
         DownloadEngine engine(progress);
         QCOMPARE(outcomes(engine.run(run)), QStringList{outcome});
         QCOMPARE(massive.service().requests().size(), massiveRequests);
@@ -221,7 +186,7 @@ private Q_SLOTS:
         run.services.settings["MassiveKey"] = "massive-test-key";
         run.services.settings["ChartQuoteUrl"] = closedPort();
         securities(run, {"BHP.AX"});
-        Progress progress;
+        NoteProgress progress;
         DownloadEngine engine(progress);
         const RunResult result = engine.run(run);
         QCOMPARE(result.results.size(), 1);
@@ -239,7 +204,7 @@ private Q_SLOTS:
         run.services.settings["TiingoUrl"] = m_tiingo->baseUrl();
         m_chart->setBlocked(true);
         const QStringList before = storedRecords(m_dir, "BHP.AX");
-        Progress progress;
+        NoteProgress progress;
         DownloadEngine engine(progress);
         const RunResult result = engine.run(run);
         QCOMPARE(outcomes(result), QStringList{"BHP.AX=No Data/Blocked"});
@@ -272,7 +237,7 @@ private Q_SLOTS:
         DownloadRun run = sourcesRun({"chart", "tiingo"}, token);
         securities(run, {"A", "B", "C"});
         m_chart->setBlocked(true);
-        Progress progress;
+        NoteProgress progress;
         DownloadEngine engine(progress);
         const RunResult result = engine.run(run);
         QCOMPARE(outcomes(result),
@@ -298,7 +263,7 @@ private Q_SLOTS:
     {
         DownloadRun run = sourcesRun({"tiingo"}, "");
         securities(run, {"A", "B"});
-        Progress progress;
+        NoteProgress progress;
         DownloadEngine engine(progress);
         const RunResult result = engine.run(run);
         QCOMPARE(outcomes(result), QStringList({"A=No Data/NoKey", "B=No Data/NoKey"}));
@@ -330,7 +295,7 @@ private Q_SLOTS:
         addSecurity(m_dir, "S", between(rows, QDate(2023, 12, 1), QDate(2024, 1, 5)));
         m_tiingo->setDays("S", days);
         run.items.append({"S", "S", {}, m_dir});
-        Progress progress;
+        NoteProgress progress;
         DownloadEngine engine(progress);
         const RunResult result = engine.run(run);
         QCOMPARE(result.results[0].outcome, Outcome::Ok);
@@ -401,7 +366,7 @@ private Q_SLOTS:
         addSecurity(m_dir, "S", between(rows, QDate(2023, 12, 1), QDate(2024, 1, 5)));
         const QStringList before = storedRecords(m_dir, "S");
         run.items.append({"S", "S", {}, m_dir});
-        Progress progress;
+        NoteProgress progress;
         DownloadEngine engine(progress);
         const RunResult result = engine.run(run);
         const SecurityResult& r = result.results[0];
@@ -439,7 +404,7 @@ private Q_SLOTS:
         securities(run, {"R1", "R2", "R3"});
         for (const char* s : {"R1", "R2", "R3"})
             m_chart->refuse(s, 4);
-        Progress progress;
+        NoteProgress progress;
         DownloadEngine engine(progress);
         RunResult result = engine.run(run);
         QCOMPARE(outcomes(result),
@@ -498,7 +463,7 @@ private Q_SLOTS:
         run.threads = threads;
         const QStringList symbols{"A", "B", "C", "D", "E"};
         securities(run, symbols);
-        Progress progress;
+        NoteProgress progress;
         DownloadEngine engine(progress);
         const RunResult result = engine.run(run);
         QStringList expected;
@@ -541,7 +506,7 @@ private Q_SLOTS:
         spent.monthSymbols = {"OLD"};
         run.budgets.insert("tiingo", RequestBudget("tiingo", limits, spent));
         securities(run, {"A", "B"});
-        Progress progress;
+        NoteProgress progress;
         DownloadEngine engine(progress);
         const RunResult result = engine.run(run);
         QCOMPARE(outcomes(result),
@@ -569,7 +534,7 @@ private Q_SLOTS:
         limits.perMinute = 2;
         run.budgets.insert("tiingo", RequestBudget("tiingo", limits));
         securities(run, {"A", "B", "C"});
-        Progress progress;
+        NoteProgress progress;
         DownloadEngine engine(progress);
         const RunResult result = engine.run(run);
         QCOMPARE(outcomes(result), QStringList({"A=OK", "B=OK", "C=OK"}));

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "download/DownloadEngine.h"
+#include "support/DoctorFixture.h"
 #include "support/FakeChartService.h"
 #include "support/FakeQuoteService.h"
 #include "support/RunProgram.h"
@@ -7,6 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -137,6 +141,50 @@ QMap<QString, QByteArray> allFolderBytes(const QString& dir)
     return files;
 }
 
+// A chart service's search and Tiingo's on one fake: the chart service knows `chart` (symbol ->
+// name), Tiingo `tiingo`; `wrongShape` answers every search with JSON of another shape.
+struct FakeSearch
+{
+    FakeQuoteService service;
+    QHash<QString, QString> chart, tiingo;
+    bool wrongShape = false;
+
+    FakeSearch()
+    {
+        service.setHandler([this](const QString& path, const QUrlQuery& query) {
+            FakeQuoteService::Response r;
+            r.contentType = "application/json";
+            if (wrongShape) {
+                r.body = R"({"quotes":{"symbol":"X"}})";
+                return r;
+            }
+            const bool isChart = path == u"/v1/finance/search";
+            const QString text =
+                query.queryItemValue(isChart ? "q" : "query", QUrl::FullyDecoded).toUpper();
+            QJsonArray found;
+            for (const auto& [symbol, name] : (isChart ? chart : tiingo).asKeyValueRange())
+                if (symbol.toUpper().startsWith(text) || name.toUpper().contains(text))
+                    found.append(isChart ? QJsonObject{{"symbol", symbol},
+                                                       {"longname", name},
+                                                       {"exchDisp", "NASDAQ"},
+                                                       {"typeDisp", "Equity"}}
+                                         : QJsonObject{{"ticker", symbol.toLower()},
+                                                       {"name", name},
+                                                       {"assetType", "Stock"},
+                                                       {"countryCode", "US"}});
+            r.body = isChart ? QJsonDocument(QJsonObject{{"quotes", found}}).toJson()
+                             : QJsonDocument(found).toJson();
+            return r;
+        });
+    }
+    QByteArray settings(bool token = true) const
+    {
+        return "[Services]\nChartQuoteUrl=" + service.baseUrl().toLatin1() +
+               "\nTiingoUrl=" + service.baseUrl().toLatin1() +
+               (token ? "\nTiingoToken=tok-1\n" : "\n");
+    }
+};
+
 } // namespace
 
 class TestCli : public QObject
@@ -145,6 +193,152 @@ class TestCli : public QObject
     QTemporaryDir m_tmp;
 
 private Q_SLOTS:
+    // 300 listed, 10 nobody knows: the 290 are created in one change, the 10 named; a second
+    // run skips what is there.
+    void createFromList()
+    {
+        FakeSearch search;
+        QByteArray list = "# my holdings\n\n";
+        QStringList unknown;
+        for (int i = 1; i <= 300; ++i) {
+            const QString symbol = QStringLiteral("S%1.AX").arg(i, 3, 10, QChar(u'0'));
+            list += symbol.toLatin1() + (i % 50 == 0 ? "  # a comment\n" : "\n");
+            if (i % 30 == 0)
+                unknown << symbol;
+            else
+                search.chart.insert(symbol, QStringLiteral("Company %1 Ltd").arg(i));
+        }
+        list += "S001.AX\n"; // twice counts once
+        QTemporaryDir tmp;
+        const QString file = tmp.filePath("list.txt");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(list) == list.size());
+        f.close();
+        const QString dir = tmp.filePath("data");
+        Run r = cli({"create", dir, "--from", file}, {}, search.settings(false));
+        QCOMPARE(r.status, 3);
+        QVERIFY2(r.out.endsWith("290 created, 0 already in the folder, 10 not found\n"),
+                 qPrintable(r.out));
+        QVERIFY2(r.err.contains("not found, not created: " + unknown.join(", ") + '\n'),
+                 qPrintable(r.err));
+        const Run listed = cli({"list", dir});
+        QCOMPARE(listed.out.count(u'\n'), 290);
+        QVERIFY(listed.out.contains("S001.AX,Company 1 Ltd,D,"));
+        for (const QString& u : unknown)
+            QVERIFY(!listed.out.contains(u + ','));
+        // Past the 255 of MASTER: XMASTER holds the rest.
+        QVERIFY(listed.out.contains(".MWD,"));
+
+        // Again: the 290 are there, the 10 still unknown, nothing changes.
+        const QMap<QString, QByteArray> before = allFolderBytes(dir);
+        r = cli({"create", dir, "--from", file}, {}, search.settings(false));
+        QCOMPARE(r.status, 3);
+        QVERIFY(r.out.endsWith("0 created, 290 already in the folder, 10 not found\n"));
+        QCOMPARE(allFolderBytes(dir), before);
+    }
+
+    void createFromListForms_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out"); // the list command's symbols and names, or the error
+        QTest::newRow("csv with names") << QByteArray("Name;Symbol\n\"Alpha; Inc\";AAA\nBeta;BBB\n")
+                                        << 0 << "AAA,Alpha; Inc|BBB,Beta|";
+        QTest::newRow("csv, a name missing")
+            << QByteArray("Symbol,Name\nAAA,Alpha\nZZZ,\n") << 3 << "AAA,Alpha|";
+        QTest::newRow("csv row without a symbol") << QByteArray("Symbol,Name\nAAA,Alpha\n,Beta\n")
+                                                  << 1 << "line 3: no symbol in the Symbol column";
+        QTest::newRow("two words without a header")
+            << QByteArray("AAA\nBBB Beta\n") << 1 << "line 2: 'BBB Beta' is not one symbol";
+        QTest::newRow("only comments") << QByteArray("# nothing\n\n") << 0 << "";
+    }
+    void createFromListForms()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QTemporaryDir tmp;
+        const QString dir = tmp.filePath("data");
+        const Run r = cli({"create", dir, "--from", "-", "--offline"}, list);
+        QCOMPARE(r.status, status);
+        if (status == 1) {
+            QVERIFY2(r.err.contains("nothing was created: " + out), qPrintable(r.err));
+            QVERIFY(!QFileInfo::exists(dir + "/MASTER"));
+            return;
+        }
+        QString got;
+        for (const QString& line : cli({"list", dir}).out.split(u'\n', Qt::SkipEmptyParts))
+            got += line.section(u',', 0, 1).remove(u'"') + u'|';
+        QCOMPARE(got, out);
+    }
+
+    // Local, chart and Tiingo merged, each row saying where it came from; the text encoded.
+    void searchOnline()
+    {
+        FakeSearch search;
+        search.chart.insert("ZEB.AX", "Zebra Holdings Limited");
+        search.chart.insert("BHP.AX", "BHP Group Limited");
+        search.chart.insert("AT&T", "AT&T Inc");
+        search.tiingo.insert("ZEB", "Zebra Corp");
+        search.tiingo.insert("ZEB.AX", "duplicate");
+        Run r = cli({"search", "zeb"}, {}, search.settings());
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QStringLiteral("ZEB.AX\tZebra Holdings Limited\tNASDAQ\tEquity\tchart\n"
+                                       "ZEB\tZebra Corp\tUS\tStock\ttiingo\n"));
+        // The local symbol data first; what a service finds again is not listed twice.
+        r = cli({"search", "bhp"}, {}, search.settings());
+        QCOMPARE(r.status, 0);
+        // (A field the local data lacks is filled from the service.)
+        QCOMPARE(r.out, QStringLiteral("BHP\tBHP Group Ltd ADR\tNYSE\t\tlocal\n"
+                                       "BHP.AX\tBHP Group\tASX\tEquity\tlocal\n"));
+
+        search.service.clearRequests();
+        r = cli({"search", "AT&T Inc"}, {}, search.settings(false));
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QStringLiteral("T\tAT&T Inc.\tNYSE\t\tlocal\n"
+                                       "AT&T\tAT&T Inc\tNASDAQ\tEquity\tchart\n"));
+        QCOMPARE(search.service.requests(),
+                 QStringList{"GET /v1/finance/search?q=AT%26T%20Inc&quotesCount=20&newsCount=0 "
+                             "HTTP/1.1"});
+    }
+
+    void searchWithoutAnswers_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("wrongShape");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("wrong shape") << QStringList{"search", "bhp"} << true << false
+                                     << "note: chart: the answer holds no list of quotes";
+        QTest::newRow("unreachable")
+            << QStringList{"search", "bhp"} << false << true << "note: chart: Connection refused";
+        QTest::newRow("offline") << QStringList{"search", "bhp", "--offline"} << false << false
+                                 << "note: offline, the local symbol data only";
+    }
+    // The local matches stand, with a note; nothing crashes.
+    void searchWithoutAnswers()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, wrongShape);
+        QFETCH(bool, closed);
+        QFETCH(QString, note);
+        FakeSearch search;
+        search.chart.insert("BHPX", "never asked");
+        search.wrongShape = wrongShape;
+        const QByteArray settings =
+            closed ? "[Services]\nChartQuoteUrl=" + closedPort().toLatin1() + '\n'
+                   : search.settings(false);
+        const Run r = cli(args, {}, settings);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.err.contains(note), qPrintable(r.err));
+        QVERIFY(!r.out.contains("never asked"));
+        for (const QString& line : r.out.split(u'\n', Qt::SkipEmptyParts))
+            QVERIFY2(line.endsWith("\tlocal"), qPrintable(r.out));
+        QVERIFY(!r.out.isEmpty());
+        if (args.contains("--offline"))
+            QVERIFY(search.service.requests().isEmpty());
+    }
+
     void importListDump()
     {
         const QString dir = m_tmp.filePath("new/folder");
@@ -173,6 +367,52 @@ private Q_SLOTS:
         // Importing again adds to the same security.
         QCOMPARE(cli({"import", dir, "M&M.NS", "ignored"}, "2024-01-04,1,1,1,1,1\n").status, 0);
         QVERIFY(cli({"list", dir}).out.contains(",2024-01-02,2024-01-04,F1.DAT,7,3"));
+    }
+
+    // check --data: a line per finding (or JSON), exit 6 with findings, 0 without, 1 for a
+    // symbol not in the folder, 5 for a folder that cannot be read.
+    void checkData()
+    {
+        const QString dir = m_tmp.filePath("doctor");
+        const QStringList expected = writeDoctorFixture(dir);
+        Run r = cli({"check", "--data", dir});
+        QCOMPARE(r.status, 6);
+        QCOMPARE(r.out, expected.join(u'\n') + u'\n');
+        QCOMPARE(r.err, QStringLiteral("%1: 13 securities checked, 7 findings\n").arg(dir));
+
+        r = cli({"check", "--data", dir, "--json", "split", "QUIET"});
+        QCOMPARE(r.status, 6);
+        const QJsonArray json = QJsonDocument::fromJson(r.out.toUtf8()).array();
+        QCOMPARE(json.size(), 1);
+        QCOMPARE(json[0].toObject(), QJsonObject({{"symbol", "SPLIT"},
+                                                  {"date", expected[3].section(u',', 1, 1)},
+                                                  {"kind", "split"},
+                                                  {"detail", expected[3].section(u',', 3)}}));
+        r = cli({"check", "--data", dir, "--json", "UNIT"});
+        QCOMPARE(QJsonDocument::fromJson(r.out.toUtf8()).array()[0].toObject()["end"].toString(),
+                 expected[2].section(u',', 2, 2));
+
+        r = cli({"check", "--data", dir, "QUIET", "CRASH", "PENNY", "THIN", "ADJUSTED", "LATE"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err, QStringLiteral("%1: 6 securities checked, no findings\n").arg(dir));
+        QCOMPARE(cli({"check", "--data", dir, "--json", "QUIET"}).out, QStringLiteral("[]\n"));
+
+        r = cli({"check", "--data", dir, "SPIKE", "NOSUCH"});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("Security NOSUCH not found in " + dir), qPrintable(r.err));
+        QVERIFY(r.out.startsWith("SPIKE,"));
+
+        r = cli({"check", "--data", m_tmp.filePath("nowhere")});
+        QCOMPARE(r.status, 5);
+        QVERIFY2(r.err.contains("no such folder"), qPrintable(r.err));
+        QDir().mkpath(m_tmp.filePath("empty"));
+        QCOMPARE(cli({"check", "--data", m_tmp.filePath("empty")}).status, 5);
+
+        // Without --data the store's check, as ever.
+        r = cli({"check", dir});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, dir + ": no damage found\n");
     }
 
     void historyAndQuote()
@@ -346,7 +586,7 @@ private Q_SLOTS:
         for (const QString& line : block.split('\n'))
             listed << line.simplified().section(' ', 0, 0);
         QCOMPARE(names.out.split('\n', Qt::SkipEmptyParts), listed);
-        QCOMPARE(listed.size(), 12);
+        QCOMPARE(listed.size(), 13);
         for (const QString& name : listed) {
             const Run about = cli({"help", name});
             QCOMPARE(about.status, 0);
@@ -404,6 +644,11 @@ private Q_SLOTS:
         QTest::newRow("threads out of range")
             << QStringList{"download", "@tmp", "--threads", "9"} << "not '9'";
         QTest::newRow("unknown command") << QStringList{"frobnicate"} << "'frobnicate'";
+        QTest::newRow("check without DIR") << QStringList{"check"} << "expects DIR";
+        QTest::newRow("check, two folders")
+            << QStringList{"check", "@tmp", "@tmp"} << "too many arguments";
+        QTest::newRow("json without data")
+            << QStringList{"check", "@tmp", "--json"} << "--json needs --data";
         QTest::newRow("bad date") << QStringList{"history", "X", "2024-13-01", "2024-01-05"}
                                   << "'2024-13-01'";
         QTest::newRow("bad source")
@@ -931,6 +1176,8 @@ private Q_SLOTS:
         QTest::newRow("list") << QStringList{"list", "@dir"} << QByteArray() << true;
         QTest::newRow("dump") << QStringList{"dump", "@dir", "AAA"} << QByteArray() << true;
         QTest::newRow("check") << QStringList{"check", "@dir"} << QByteArray() << true;
+        QTest::newRow("check --data, nothing found")
+            << QStringList{"check", "--data", "@dir"} << QByteArray() << false;
         QTest::newRow("export-csv")
             << QStringList{"export-csv", "@dir", "@tmp/exported"} << QByteArray() << true;
         QTest::newRow("--help") << QStringList{"--help"} << QByteArray() << true;

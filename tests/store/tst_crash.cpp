@@ -206,6 +206,11 @@ private Q_SLOTS:
         QTest::newRow("import into an XMASTER security")
             << "italy_xmaster" << QStringList{"import", "@dir", "IS-PU", "x"}
             << csvRows(QDate(2010, 2, 8), 100) << 15;
+        QByteArray list = "Symbol,Name\n";
+        for (int i = 1; i <= 300; ++i)
+            list += "L" + QByteArray::number(i) + ",Listed " + QByteArray::number(i) + '\n';
+        QTest::newRow("create 300 securities from a list")
+            << "asx" << QStringList{"create", "@dir", "--from", "-", "--offline"} << list << 20;
         QTest::newRow("download four securities")
             << "download" << QStringList{"download", "@dir"} << QByteArray() << 15;
     }

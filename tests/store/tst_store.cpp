@@ -491,6 +491,66 @@ private Q_SLOTS:
         QCOMPARE(r.SecurityLastDate(), 0);
     }
 
+    // Several at once are the bytes one by one would write; a refusal anywhere in the list, or a
+    // write that fails, leaves the folder exactly as it was.
+    void createSecuritiesAtOnce_data()
+    {
+        QTest::addColumn<QString>("refused"); // a symbol to add that is refused, "" for none
+        QTest::newRow("all") << "";
+        QTest::newRow("one already there") << "OLD";
+        QTest::newRow("listed twice, other case") << "s100";
+        QTest::newRow("symbol too long") << "ABCDEFGHIJKLMNOPQRSTU";
+        QTest::newRow("a write fails") << "@fault";
+    }
+    void createSecuritiesAtOnce()
+    {
+        QFETCH(QString, refused);
+        const QString one = m_dir + "-one";
+        std::vector<NewSecurity> list;
+        for (int i = 1; i <= 300; ++i)
+            list.push_back(
+                {"S" + std::to_string(i), "Listed " + std::to_string(i), 1, i == 7 ? 20200601 : 0});
+        for (const QString& dir : {m_dir, one}) {
+            MetaStockWriter w;
+            w.CreateFolder(dir.toStdString());
+            w.OpenFolder(dir.toStdString());
+            w.CreateSecurity("OLD", "Old One", 1);
+            w.CloseFolder();
+        }
+        {
+            MetaStockWriter w;
+            w.OpenFolder(one.toStdString());
+            for (const NewSecurity& s : list) {
+                w.CreateSecurity(s.symbol, s.name, s.periodicity);
+                if (s.firstDate) {
+                    w.AddRecord(s.firstDate, 0, 0, 0, 0, 0, 0, 0);
+                    w.DeleteRecord(std::to_string(s.firstDate));
+                }
+                w.CloseSecurity();
+            }
+        }
+        const QMap<QString, QByteArray> before = snapshot(m_dir);
+        if (!refused.isEmpty() && refused != u"@fault")
+            list.insert(list.begin() + 150, {refused.toStdString(), "x", 1, 0});
+        static int writes;
+        writes = 0;
+        if (refused == u"@fault")
+            setWriteFaultHook(
+                [](const std::filesystem::path&, std::size_t) { return ++writes != 200; });
+        MetaStockWriter w;
+        w.OpenFolder(m_dir.toStdString());
+        if (refused.isEmpty()) {
+            w.CreateSecurities(list);
+            w.CloseFolder();
+            QCOMPARE(snapshot(m_dir), snapshot(one));
+            return;
+        }
+        QVERIFY_THROWS_EXCEPTION(StoreError, w.CreateSecurities(list));
+        w.CloseFolder();
+        setWriteFaultHook(nullptr);
+        QCOMPARE(snapshot(m_dir), before);
+    }
+
     // The first and last dates written are the ones the reader gives back: as records, as the
     // index's first and last dates and as the first date an empty security keeps.
     void storableDatesReadBack_data()

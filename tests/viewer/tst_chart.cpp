@@ -11,7 +11,10 @@
 #include "viewer/ChartWindow.h"
 
 #include <QDir>
+#include <QPalette>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <algorithm>
@@ -19,6 +22,11 @@
 #include <memory>
 
 namespace {
+
+int px(double twips)
+{
+    return int(std::floor(twips / 15 + 0.5));
+}
 
 QList<ChartRecord> days(int n, double low, double high)
 {
@@ -86,34 +94,73 @@ QString describe(const ChartLabel& l)
         .arg(l.rect.height() / 15);
 }
 
-// What makes a chart readable: no label covers another, every label lies on the surface, the
-// bottom price label and the last date are there, grid lines at least 4 pixels apart.
+// Horizontal lines inside the price plot (grid and scale lines alike), top first.
+QList<double> priceGridLevels(const ChartDrawing& d)
+{
+    QList<double> out;
+    for (const double y : gridLevels(d))
+        if (y < d.priceH)
+            out << y;
+    return out;
+}
+
+// What makes a chart readable: no label covers another, every label lies on the surface; price
+// labels only in the price plot (at least five on one taller than 300 pixels), each on a grid
+// line at a multiple of the label step; minor grid lines at least 20 pixels apart or none; two or
+// three volume labels in K or M inside the volume strip; the last close and the last date there.
 void verifyReadable(const ChartDrawing& d, double W, double H)
 {
     QVERIFY(!d.labels.isEmpty());
     QCOMPARE(d.labels.size(), ofKind(d, ChartPrimitive::Text).size());
     for (qsizetype i = 0; i < d.labels.size(); ++i) {
         const ChartLabel& a = d.labels[i];
-        // (the top label's level is worked out to within a rounding error of the edge)
         QVERIFY2(QRectF(-1e-6, -1e-6, W + 2e-6, H + 2e-6).contains(a.rect),
                  qPrintable(describe(a)));
         for (qsizetype j = i + 1; j < d.labels.size(); ++j)
             QVERIFY2(!a.rect.intersects(d.labels[j].rect),
                      qPrintable(describe(a) + " covers " + describe(d.labels[j])));
     }
-    const auto bottom = std::find_if(d.labels.begin(), d.labels.end(), [&](const ChartLabel& l) {
-        return l.role == ChartLabel::Price && l.rect.top() == d.priceH;
-    });
-    QVERIFY2(bottom != d.labels.end(), "no bottom price label");
+    const QList<double> grid = priceGridLevels(d);
+    QLocale locale;
+    int prices = 0, volumes = 0;
+    for (const ChartLabel& l : d.labels) {
+        if (l.role == ChartLabel::Price) {
+            ++prices;
+            QVERIFY2(l.rect.top() >= 0 && l.rect.bottom() <= d.priceH, qPrintable(describe(l)));
+            bool ok = false;
+            const double p = locale.toDouble(l.text.trimmed(), &ok);
+            QVERIFY2(ok, qPrintable(describe(l)));
+            const double steps = p / d.labelStep;
+            QVERIFY2(std::abs(steps - std::round(steps)) < 1e-6, qPrintable(describe(l)));
+            const double level = d.priceH - (p - d.bottom) * d.yScale;
+            QVERIFY2(std::abs(l.rect.center().y() - level) < 1, qPrintable(describe(l)));
+            QVERIFY2(std::any_of(grid.begin(), grid.end(),
+                                 [&](double y) { return std::abs(y - level) < 1e-6; }),
+                     qPrintable(describe(l) + " has no grid line"));
+        } else if (l.role == ChartLabel::Volume) {
+            ++volumes;
+            QVERIFY2(l.rect.top() >= d.priceH && l.rect.bottom() <= d.plotH,
+                     qPrintable(describe(l)));
+            QVERIFY2(
+                QRegularExpression(QStringLiteral("^ [0-9.,]+[KM]?$")).match(l.text).hasMatch(),
+                qPrintable(describe(l)));
+        }
+    }
+    if (d.priceH > 300 * 15)
+        QVERIFY2(prices >= 5, qPrintable(QString::number(prices)));
+    if (d.priceH < d.plotH && d.plotH - d.priceH >= 100 * 15)
+        QVERIFY2(volumes >= 2 && volumes <= 3, qPrintable(QString::number(volumes)));
     QCOMPARE(textsOf(d, ChartLabel::LastDate).size(), 1);
-    QVERIFY(textsOf(d, ChartLabel::Price).size() >= 2);
+    QCOMPARE(textsOf(d, ChartLabel::LastClose).size(), 1);
     QVERIFY(textsOf(d, ChartLabel::Date).size() >= 1);
-    const QList<double> grid = gridLevels(d);
     QVERIFY(grid.size() >= 2);
+    const double major = d.labelStep * d.yScale;
     for (qsizetype i = 1; i < grid.size(); ++i)
-        QVERIFY2(
-            grid[i] - grid[i - 1] >= MinGridSpacing - 1e-9,
-            qPrintable(QStringLiteral("grid lines %1 and %2 twips").arg(grid[i - 1]).arg(grid[i])));
+        QVERIFY2(grid[i] - grid[i - 1] >= std::min(MinGridSpacing, major) - 1e-6,
+                 qPrintable(QStringLiteral("grid lines %1 and %2 twips, labels %3 apart")
+                                .arg(grid[i - 1])
+                                .arg(grid[i])
+                                .arg(major)));
 }
 
 const QString kRealFolders = QStringLiteral("/work/shared/msdata");
@@ -145,6 +192,8 @@ private Q_SLOTS:
         QCOMPARE(black.last().y1, black.last().y2);
     }
 
+    // The range follows the prices with a twentieth to spare, never below zero for positive
+    // prices; a label at every round level in the plot.
     void priceScale_data()
     {
         QTest::addColumn<double>("low");
@@ -152,11 +201,26 @@ private Q_SLOTS:
         QTest::addColumn<double>("bottom");
         QTest::addColumn<double>("top");
         QTest::addColumn<QStringList>("labels");
-        QTest::newRow("10.2 to 12.7") << 10.2 << 12.7 << 9.0 << 14.0 << QStringList{" 9", " 14"};
-        QTest::newRow("25 units") << 100.0 << 123.0 << 99.0 << 124.0
-                                  << QStringList{" 99", " 109", " 119", " 124"};
-        QTest::newRow("halves to even") << 10.5 << 12.5 << 9.0 << 13.0 << QStringList{" 9", " 13"};
-        QTest::newRow("negative") << -3.2 << 1.4 << -4.0 << 2.0 << QStringList{"-4", " 2"};
+        // (the level of the last close, (low + high) / 2, is covered by its box)
+        QTest::newRow("10 to 12") << 10.0 << 12.0 << 9.9 << 12.1
+                                  << QStringList{" 10.0", " 10.2", " 10.4", " 10.6", " 10.8",
+                                                 " 11.2", " 11.4", " 11.6", " 11.8", " 12.0"};
+        QTest::newRow("penny stock")
+            << 0.008 << 0.25 << 0.0 << 0.2621
+            << QStringList{" 0.025", " 0.050", " 0.075", " 0.100", " 0.150",
+                           " 0.175", " 0.200", " 0.225", " 0.250"};
+        QTest::newRow("a flat penny")
+            << 0.001 << 0.001 << 0.0006 << 0.0014
+            << QStringList{" 0.0007", " 0.0008", " 0.0009", " 0.0011", " 0.0012", " 0.0013"};
+        QTest::newRow("a flat hundredth of a cent")
+            << 0.0001 << 0.0001 << 0.0 << 0.0008
+            << QStringList{" 0.0002", " 0.0003", " 0.0004", " 0.0005", " 0.0006", " 0.0007"};
+        QTest::newRow("zero is kept")
+            << 0.0 << 2.0 << 0.0 << 2.1
+            << QStringList{" 0.2", " 0.4", " 0.6", " 0.8", " 1.2", " 1.4", " 1.6", " 1.8", " 2.0"};
+        QTest::newRow("negative") << -3.0 << 1.0 << -3.2 << 1.2
+                                  << QStringList{"-3.0", "-2.5", "-2.0", "-1.5",
+                                                 "-0.5", " 0.0", " 0.5", " 1.0"};
     }
     void priceScale()
     {
@@ -166,15 +230,10 @@ private Q_SLOTS:
         QFETCH(double, top);
         QFETCH(QStringList, labels);
         const ChartDrawing d = computeChart(days(3, low, high), ChartType::Bar, 9650, 5500);
-        QCOMPARE(d.bottom, bottom);
-        QCOMPARE(d.top, top);
-        QStringList prices;
-        for (const ChartPrimitive& t : ofKind(d, ChartPrimitive::Text))
-            if (t.x1 == d.plotW)
-                prices << t.text;
-        QCOMPARE(prices, labels);
-        QCOMPARE(ofKind(d, ChartPrimitive::Line, ChartGridColour).size(),
-                 int(top - bottom)); // all but the bottom
+        QVERIFY2(qAbs(d.bottom - bottom) < 1e-9, qPrintable(QString::number(d.bottom, 'g', 12)));
+        QVERIFY2(qAbs(d.top - top) < 1e-9, qPrintable(QString::number(d.top, 'g', 12)));
+        QCOMPARE(textsOf(d, ChartLabel::Price), labels);
+        verifyReadable(d, 9650, 5500);
     }
 
     void dateLabelsEvery25()
@@ -204,12 +263,79 @@ private Q_SLOTS:
         const QList<ChartPrimitive> outlined = ofKind(d, ChartPrimitive::Rect);
         const QList<ChartPrimitive> filled = ofKind(d, ChartPrimitive::FilledRect);
         QCOMPARE(outlined.size(), 2);
-        QCOMPARE(filled.size(), 1);               // open above close
+        QCOMPARE(filled.size(), 2);               // open above close, and the last close's box
         QCOMPARE(outlined[0].y1, outlined[0].y2); // open = close: a body of no height
-        QCOMPARE(outlined[0].x2 - outlined[0].x1, 30.0);
-        QCOMPARE(ofKind(d, ChartPrimitive::Line, ChartEraserColour).size(), 3);
+        QCOMPARE(outlined[0].x2 - outlined[0].x1, 300.0); // at most ten pixels wide
+        QCOMPARE(outlined[0].rgb, ChartColours().up);
+        QCOMPARE(filled[1].rgb, ChartColours().down);
+        QCOMPARE(ofKind(d, ChartPrimitive::Line, ChartEraserColour).size(), 2); // hollow bodies
         QVERIFY(computeChart({}, ChartType::Candle, 9650, 5500).primitives.isEmpty());
-        QCOMPARE(chartPrice(12.345678), 12.35);
+        QCOMPARE(chartPrice(12.345678), 12.3457);
+        QCOMPARE(chartPrice(double(0.008f)), 0.008);
+    }
+
+    // Rising records are drawn in the palette's up colour, falling ones in its down colour, on
+    // the pixels themselves, in a light and a dark palette; both stand out from the background.
+    void upAndDownColours_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<bool>("dark");
+        for (const char* style : {"bar", "candle", "dense"})
+            for (const bool dark : {false, true})
+                QTest::addRow("%s %s", style, dark ? "dark" : "light") << style << dark;
+    }
+    void upAndDownColours()
+    {
+        QFETCH(QString, style);
+        QFETCH(bool, dark);
+        QPalette palette;
+        palette.setColor(QPalette::Base, dark ? QColor(0x20, 0x20, 0x20) : QColor(Qt::white));
+        palette.setColor(QPalette::Text, dark ? QColor(0xE0, 0xE0, 0xE0) : QColor(Qt::black));
+        ChartOptions o;
+        o.colours = chartColoursFrom(palette);
+        const ChartColours& c = o.colours;
+        for (const quint32 colour : {c.up, c.down}) // readable: far from the background
+            QVERIFY(std::abs(QColor(colour).lightness() - QColor(c.background).lightness()) > 60);
+        QVERIFY(c.up != c.down);
+        // Two rising records, then two falling ones (a thousand of each when dense).
+        const int each = style == "dense" ? 1000 : 2;
+        QList<ChartRecord> records;
+        for (int i = 0; i < 4 * each; ++i) {
+            const bool up = i < 2 * each;
+            records.append({20240101 + i, up ? 10.0 : 12.0, 12.5, 9.5, up ? 12.0 : 10.0, 100});
+        }
+        ChartSurface surface;
+        surface.resize(800, 500);
+        const ChartDrawing d =
+            computeChart(records, style == "bar" ? ChartType::Bar : ChartType::Candle, 800 * 15.0,
+                         500 * 15.0, o);
+        surface.setDrawing(d);
+        const QImage image = surface.chartImage();
+        // On the wick between the body and the high; away from where the two runs meet in a
+        // pixel column.
+        const int wick = px(d.priceH - (12.25 - d.bottom) * d.yScale);
+        auto colourAt = [&](qsizetype i) {
+            return image.pixel(px(chartRecordX(d, i)), wick) & 0xFFFFFF;
+        };
+        const int away = each > 2 ? 10 : 0;
+        QCOMPARE(colourAt(away), c.up);
+        QCOMPARE(colourAt(2 * each - 1 - away), c.up);
+        QCOMPARE(colourAt(2 * each + away), c.down);
+        QCOMPARE(colourAt(4 * each - 1 - away), c.down);
+        if (style != "dense")
+            return;
+        // One high-low line per pixel column, none for a record on a column already drawn.
+        QVERIFY(d.xStep < 30);
+        QSet<int> columns;
+        int lines = 0;
+        for (const ChartPrimitive& p : d.primitives)
+            if (p.kind == ChartPrimitive::Line && (p.rgb == c.up || p.rgb == c.down)) {
+                ++lines;
+                columns.insert(px(p.x1));
+                QCOMPARE(px(p.y1), px(d.priceH - (12.5 - d.bottom) * d.yScale)); // the high
+            }
+        QCOMPARE(lines, columns.size());
+        QVERIFY(lines <= px(d.plotW) + 1 && lines < records.size() / 2);
     }
 
     // Every record is held, big volumes included; options redraw from memory.
@@ -248,7 +374,8 @@ private Q_SLOTS:
         QVERIFY(missing.records().isEmpty());
     }
 
-    // Where the whole-unit scale would collide, nice steps keep lines and labels apart.
+    // Label steps of 1, 2, 2.5 or 5 times a power of ten, labels apart and inside the plot, grid
+    // lines between them only where they stand 20 pixels apart.
     void priceSteps_data()
     {
         QTest::addColumn<double>("low");
@@ -258,18 +385,19 @@ private Q_SLOTS:
         QTest::addColumn<double>("labelStep");
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QStringList>("someLabels");
-        QTest::newRow("intraday index")
-            << 20650.0 << 26390.0 << 7000.0 << 50.0 << 500.0 << "en_US"
-            << QStringList{" 20600", " 21000", " 21500", " 26000", " 26400"};
-        QTest::newRow("halves") << 100.3 << 118.6 << 3780.0 << 0.5 << 2.5 << "en_US"
-                                << QStringList{" 100.0", " 102.5", " 105.0", " 115.0", " 119.0"};
-        QTest::newRow("halves, German") << 100.3 << 118.6 << 3780.0 << 0.5 << 2.5 << "de_DE"
-                                        << QStringList{" 100,0", " 102,5", " 119,0"};
-        QTest::newRow("top label close to the last tenth")
-            << 100.3 << 120.4 << 2000.0 << 1.0 << 5.0 << "en_US"
-            << QStringList{" 100", " 105", " 110", " 115", " 121"};
-        QTest::newRow("below zero") << -480.0 << 95.0 << 2500.0 << 20.0 << 200.0 << "en_US"
-                                    << QStringList{"-500", "-200", " 100"};
+        QTest::newRow("intraday index") << 20650.0 << 26390.0 << 7000.0 << 500.0 << 1000.0
+                                        << "en_US" << QStringList{" 21000", " 22000", " 26000"};
+        QTest::newRow("intraday index, maximised")
+            << 20650.0 << 26390.0 << 13500.0 << 200.0 << 1000.0 << "en_US"
+            << QStringList{" 21000", " 22000", " 23000", " 24000", " 25000", " 26000"};
+        QTest::newRow("whole units") << 100.3 << 118.6 << 3780.0 << 2.0 << 2.0 << "en_US"
+                                     << QStringList{" 100", " 102", " 110", " 118"};
+        QTest::newRow("decimals, German") << 10.3 << 11.6 << 3780.0 << 0.2 << 0.2 << "de_DE"
+                                          << QStringList{" 10,4", " 11,0", " 11,6"};
+        QTest::newRow("below zero") << -480.0 << 95.0 << 2500.0 << 100.0 << 100.0 << "en_US"
+                                    << QStringList{"-400", "-200", " 0"};
+        QTest::newRow("the finest step") << 0.0100 << 0.0102 << 4500.0 << 0.0001 << 0.0001
+                                         << "en_US" << QStringList{" 0.0100", " 0.0102"};
         QTest::newRow("beyond whole units")
             << 1e30 << 1.0000001e30 << 5000.0 << 0.0 << 0.0 << "en_US" << QStringList{};
     }
@@ -285,30 +413,32 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(locale));
         const double labelHeight = 210;
         const PriceAxis a = computePriceAxis(low, high, plotH, labelHeight);
-        QVERIFY(!a.wholeUnits);
+        QStringList labels;
+        for (const PriceLevel& level : a.levels)
+            if (!level.label.isEmpty())
+                labels << level.label;
         if (gridStep > 0) {
-            QCOMPARE(a.gridStep, gridStep);
-            QCOMPARE(a.labelStep, labelStep);
+            QVERIFY2(qAbs(a.gridStep - gridStep) < 1e-12, qPrintable(labels.join('|')));
+            QVERIFY2(qAbs(a.labelStep - labelStep) < 1e-12, qPrintable(labels.join('|')));
         }
         QVERIFY(a.bottom < low && a.top > high);
         const double scale = plotH / (a.top - a.bottom);
-        QStringList labels;
-        double lastGrid = a.bottom, lastLabel = -1e300;
+        double lastGrid = -1e300, lastLabel = -1e300;
         for (const PriceLevel& level : a.levels) {
+            const double y = (a.top - level.price) * scale;
             if (level.grid) {
-                QVERIFY((level.price - lastGrid) * scale >= MinGridSpacing - 1e-9);
+                QVERIFY((level.price - lastGrid) * scale >=
+                        std::min(MinGridSpacing, a.labelStep * scale) - 1e-6);
                 lastGrid = level.price;
             }
             if (!level.label.isEmpty()) {
-                QVERIFY2((level.price - lastLabel) * scale >= labelHeight, qPrintable(level.label));
+                QVERIFY2((level.price - lastLabel) * scale >= 1.5 * labelHeight,
+                         qPrintable(level.label));
+                QVERIFY(y >= labelHeight / 2 && y <= plotH - labelHeight / 2);
                 lastLabel = level.price;
-                labels << level.label;
             }
         }
-        QVERIFY(a.levels.size() <= plotH / MinGridSpacing + 2);
-        QCOMPARE(a.levels.first().price, a.bottom); // the bottom label is always there
-        QVERIFY(!a.levels.first().label.isEmpty());
-        QCOMPARE(a.levels.last().price, a.top);
+        QVERIFY(a.levels.size() <= std::max(plotH / MinGridSpacing, 12.0) + 2);
         for (const QString& label : someLabels)
             QVERIFY2(labels.contains(label), qPrintable(labels.join('|')));
     }
@@ -494,7 +624,7 @@ private Q_SLOTS:
         {
             const char* folder;
             const char* symbol;
-        } securities[] = {{"asx", "AWC"}, {"italy_xmaster/Intraday", "FIB30"}};
+        } securities[] = {{"asx", "AWC"}, {"asx", "DDD"}, {"italy_xmaster/Intraday", "FIB30"}};
         for (const auto& s : securities)
             for (const QSize size : {QSize(800, 600), QSize(1920, 1080)})
                 for (const char* style : {"lineButton", "barButton", "candleButton"})
@@ -516,7 +646,7 @@ private Q_SLOTS:
             chart = std::make_unique<ChartWindow>(kRealFolders + u'/' + folder, symbol);
             chart->show();
             QVERIFY(chart->load());
-            QVERIFY(chart->records().size() > 6000);
+            QVERIFY(chart->records().size() > 1000);
         }
         chart->resize(window);
         QTest::mouseClick(child<QRadioButton>(chart.get(), qPrintable(style)), Qt::LeftButton);
@@ -528,6 +658,24 @@ private Q_SLOTS:
                  std::max(MinChartSpan, qsizetype(std::llround(chart->records().size() * zoom))));
         QVERIFY(d.priceH < d.plotH); // the volume pane
         verifyReadable(d, chart->surface()->width() * 15.0, chart->surface()->height() * 15.0);
+        // The range is the visible prices' with a small margin, not below zero.
+        double low = 1e300, high = -1e300;
+        for (qsizetype i = d.first; i < d.first + d.count; ++i) {
+            low = std::min(low, chart->records()[i].low);
+            high = std::max(high, chart->records()[i].high);
+        }
+        QVERIFY(d.bottom >= 0 && d.bottom <= low && d.top >= high);
+        QVERIFY2(d.top - d.bottom <= (high - low) * 1.1 + 0.0005 + high * 1e-5,
+                 qPrintable(QStringLiteral("%1 to %2 for %3 to %4")
+                                .arg(d.bottom)
+                                .arg(d.top)
+                                .arg(low)
+                                .arg(high)));
+        QVERIFY(d.labelStep >= FinestPriceStep);
+        // The chart types stand above the plot, not over it.
+        const QWidget* types = child<QRadioButton>(chart.get(), "lineButton");
+        QVERIFY(!QRect(types->mapTo(chart.get(), QPoint()), types->size())
+                     .intersects(chart->surface()->geometry()));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "support/TestHome.h"
 #include "ui/SaveFileDialog.h"
 #include "viewer/ChartImageFile.h"
+#include "viewer/ChartReadout.h"
 #include "viewer/ChartWindow.h"
 
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolBar>
 
 #include <QWheelEvent>
 #include <cstring>
@@ -158,6 +160,15 @@ private Q_SLOTS:
         hover(surface, at);
         QCOMPARE(readout->text(), expected);
         QCOMPARE(surface->cross(), std::optional<QPoint>(QPoint(at.x() - 2, at.y())));
+        // The cross's date on the date axis, its price on the price scale.
+        const ChartDrawing& d = surface->drawing();
+        QCOMPARE(surface->crossLabels()->date, expected.section("   ", 0, 0));
+        bool ok = false;
+        const double price = QLocale().toDouble(surface->crossLabels()->price, &ok);
+        QVERIFY2(ok, qPrintable(surface->crossLabels()->price));
+        QVERIFY(qAbs(price - chartPriceAt(d, at.y() * 15.0)) <= d.labelStep / 10);
+        hover(surface, QPoint(at.x(), px(d.priceH) + 3)); // in the volume strip: no price
+        QVERIFY(!surface->crossLabels() || surface->crossLabels()->price.isEmpty());
         // The readout lies below the chart, not over it.
         QVERIFY(readout->geometry().top() > surface->geometry().bottom());
         QVERIFY(readout->isVisible());
@@ -199,8 +210,9 @@ private Q_SLOTS:
         QVERIFY(qAbs(recordAt(*chart, at) - 20) <= 1);
         const ChartDrawing& zoomed = surface->drawing();
         const double visibleHigh = 11.0 + double(zoomed.first + zoomed.count - 1);
-        QVERIFY(zoomed.top >= visibleHigh && zoomed.top <= visibleHigh + 2);
-        QVERIFY(zoomed.bottom <= 9.0 + zoomed.first && zoomed.bottom >= 9.0 + zoomed.first - 2);
+        const double visibleLow = 9.0 + zoomed.first, spare = (visibleHigh - visibleLow) / 20;
+        QVERIFY(zoomed.top >= visibleHigh && zoomed.top <= visibleHigh + spare + 1e-9);
+        QVERIFY(zoomed.bottom <= visibleLow && zoomed.bottom >= visibleLow - spare - 1e-9);
         QVERIFY(zoomed.top < fullTop - 100);
 
         // Dragging to the right brings older records in, as far as the first one.
@@ -298,15 +310,20 @@ private Q_SLOTS:
         QCOMPARE(d.background, background);
         QCOMPARE(d.primitives.first().rgb, foreground); // the date axis
         QVERIFY(countOfColour(d, grid) > 0);
+        const ChartColours colours = chartColoursFrom(chart->surface()->palette());
+        QCOMPARE(colours.up, dark ? 0x3FB950u : 0x1A7F37u);
+        QCOMPARE(colours.down, dark ? 0xF85149u : 0xCF222Eu);
         for (const ChartPrimitive& p : d.primitives)
             QVERIFY(p.rgb == foreground || p.rgb == grid || p.rgb == background ||
-                    p.rgb == chartColoursFrom(chart->surface()->palette()).volume);
+                    p.rgb == colours.volume || p.rgb == colours.up || p.rgb == colours.down);
         const QImage image = chart->surface()->chartImage();
         QCOMPARE(image.pixel(image.width() - 2, 2) & 0xFFFFFF, background); // right of the scale
         QCOMPARE(image.pixel(0, px(d.plotH)) & 0xFFFFFF, foreground);
-        // The options' frame shows the chart's background.
-        QWidget* frame = child<QRadioButton>(chart.get(), "lineButton")->parentWidget();
-        QCOMPARE(frame->palette().color(QPalette::Window).rgb() & 0xFFFFFF, background);
+        // The chart types stand in a tool bar above the chart, covering none of it.
+        auto* toolBar = child<QToolBar>(chart.get(), "chartToolBar");
+        for (const char* type : {"lineButton", "barButton", "candleButton"})
+            QCOMPARE(child<QRadioButton>(chart.get(), type)->parentWidget(), toolBar);
+        QVERIFY(toolBar->geometry().bottom() < chart->surface()->geometry().top());
     }
 
     // Each control's name says the role the user sees it in.
@@ -349,10 +366,20 @@ private Q_SLOTS:
         QCOMPARE(title, QStringLiteral("Save Chart As"));
         QCOMPARE(QFileInfo(suggested).fileName(), QStringLiteral("IBM.png"));
         QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join('|')));
-        QImage saved(answer + ".png");
-        QCOMPARE(saved.size(), chart->surface()->size());
-        QCOMPARE(saved.convertToFormat(QImage::Format_RGB32),
-                 chart->surface()->chartImage().convertToFormat(QImage::Format_RGB32));
+        // The chart as shown below a title line of the security's name and the dates shown.
+        QImage saved = QImage(answer + ".png").convertToFormat(QImage::Format_RGB32);
+        const QImage shown = chart->surface()->chartImage().convertToFormat(QImage::Format_RGB32);
+        const int titleH = saved.height() - shown.height();
+        QCOMPARE(saved.width(), shown.width());
+        QVERIFY(titleH >= chart->fontMetrics().height());
+        QCOMPARE(saved.copy(0, titleH, shown.width(), shown.height()), shown);
+        int inked = 0;
+        for (int x = 0; x < saved.width(); ++x)
+            for (int y = 0; y < titleH; ++y)
+                inked += (saved.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+        QVERIFY(inked > 20);
+        QCOMPARE(chartTitle("IBM", chart->records().first(), chart->records().last(), false),
+                 QStringLiteral("IBM, 1/2/2024 to 1/8/2024"));
         QFile png(answer + ".png");
         QVERIFY(png.open(QIODevice::ReadOnly));
         QVERIFY(png.read(8).startsWith("\x89PNG"));
