@@ -108,7 +108,8 @@ void writeRecords(ms::MetaStockReader& reader, std::FILE* out)
     std::string buffer = "date,time,open,high,low,close,volume,openint\n";
     // Counts in fixed notation take up to 48 characters ("-0.0000...11754944").
     constexpr std::size_t LineMax = 12 + 12 + 4 * 34 + 2 * 50 + 1;
-    constexpr std::size_t Block = 1 << 20;
+    // Blocks that stay in the cache: a larger buffer costs a page fault for every 4 KB of it.
+    constexpr std::size_t Block = 64 << 10;
     buffer.reserve(Block + LineMax);
     auto flush = [&] {
         if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), out) != buffer.size())

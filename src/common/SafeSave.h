@@ -21,6 +21,11 @@ public:
 
     // Creates the temporary; false when it cannot be.
     bool open();
+    // Creates the temporary without a name where the file system allows it (Linux), else as
+    // open() does. Such a text cannot be seen, nor be left behind by a kill, until commit()
+    // gives it the target's name with one link; a target already there is replaced through a
+    // passing name, as open()'s temporary replaces it.
+    bool openUnnamed();
     // What is written to the temporary, for writers that take a device (QImageWriter).
     QIODevice* device() { return &m_file; }
     bool write(const QByteArray& bytes);
@@ -47,11 +52,14 @@ public:
 
 private:
     bool fail(const QString& reason);
+    bool commitUnnamed();
 
     QString m_path;
+    QString m_temporary; // the named temporary, or the passing name of an unnamed one
     QFile m_file;
     QString m_error;
     bool m_created = false;  // the temporary exists, made by open()
     bool m_finished = false; // its text is complete and closed
     bool m_committed = false;
+    bool m_unnamed = false; // the temporary has no name until commit()
 };

@@ -109,9 +109,8 @@ unsigned usableCpus()
 // .tarnwick-export-<process>-<serial>.tmp (no export file starts with a dot).
 QString passingName(unsigned long serial)
 {
-    return QStringLiteral(".tarnwick-export-%1-%2.tmp")
-        .arg(QCoreApplication::applicationPid())
-        .arg(serial);
+    static const qint64 pid = QCoreApplication::applicationPid();
+    return QStringLiteral(".tarnwick-export-%1-%2.tmp").arg(pid).arg(serial);
 }
 
 // Texts a killed export left under passing names go: those of a process that is gone. Those of
@@ -202,6 +201,7 @@ private:
 
     std::size_t m_window = 1;
     std::mutex m_mutex;
+    std::mutex m_creating;             // held while a worker creates and writes its file
     std::condition_variable m_changed; // for the workers: room in the window, or stop
     std::condition_variable m_ready;   // for the calling thread: an item is done
     std::size_t m_inFlight = 0, m_next = 0, m_written = 0;
@@ -315,13 +315,21 @@ void OrderedExport::produce(ExportItem& s, ExportFormat::Printer& printer)
     } catch (const std::bad_alloc&) {
         error = QStringLiteral("Not enough memory for %1").arg(QString::fromStdString(s.dataFile));
     }
-    // Written by the worker under a name no export file has (they never start with a dot);
-    // the calling thread gives it its own name in folder order.
+    // Written by the worker without a name, or where the file system has no unnamed files
+    // under one no export file has (they never start with a dot); the calling thread gives it
+    // its own name in folder order. Unnamed texts cost the folder one entry each, not two.
+    // One worker at a time creates its file: files made at once in one folder wait on each
+    // other in the file system, and took several times the processor time of making them in
+    // turn while the calling thread names the finished ones. The texts are written at once.
     if (error.isEmpty()) {
         static std::atomic<unsigned long> made{0};
         file = std::make_unique<SafeSave>(
             s.path, QDir(m_destination).filePath(passingName(made.fetch_add(1) + 1)));
-        if (!file->open() || !file->write(text) || !file->finish()) {
+        const bool opened = [&] {
+            std::lock_guard creating(m_creating);
+            return file->openUnnamed();
+        }();
+        if (!opened || !file->write(text) || !file->finish()) {
             writeError = file->errorString();
             file.reset();
         }

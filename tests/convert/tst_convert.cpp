@@ -630,6 +630,75 @@ private Q_SLOTS:
                  (QStringList{"folder", "full.txt"}));
     }
 
+    // A text opened unnamed is nowhere in the folder until commit() names it, a target already
+    // there is replaced whole (keeping who may read it, a link there replaced, not followed),
+    // and nothing else is left: no temporary, no passing name.
+    void safeSaveUnnamed_data()
+    {
+        QTest::addColumn<QString>("before"); // "", "file", "link" or "folder" at the target
+        QTest::addColumn<QString>("reason"); // why the commit fails, or "" when it does not
+        QTest::newRow("a new file") << ""
+                                    << "";
+        QTest::newRow("a file replaced") << "file"
+                                         << "";
+        QTest::newRow("a link replaced") << "link"
+                                         << "";
+        QTest::newRow("onto a folder") << "folder" << QString(strerror(EISDIR));
+    }
+    void safeSaveUnnamed()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, reason);
+        const QString dir = m_home->file("unnamed"), path = dir + "/target.csv";
+        const QString victim = m_home->file("victim.txt");
+        QDir().mkpath(dir);
+        write(victim, "not the save's");
+        if (before == "file") {
+            write(path, "old");
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+        } else if (before == "link") {
+            QVERIFY(QFile::link(victim, path));
+        } else if (before == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        }
+        const auto entries = [&] {
+            return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                       QDir::NoDotAndDotDot);
+        };
+        const QStringList found = entries();
+        const QByteArray text(70000, 'x');
+        {
+            SafeSave file(path, dir + "/.passing");
+            QVERIFY(file.openUnnamed());
+            QVERIFY(file.write(text));
+            QVERIFY(file.finish());
+            QCOMPARE(entries(), found); // complete, and still nowhere to be seen
+            QCOMPARE(file.commit(), reason.isEmpty());
+            QVERIFY2(file.reason().contains(reason), qPrintable(file.reason()));
+        }
+        QCOMPARE(entries(), QStringList{"target.csv"});
+        QCOMPARE(contents(victim), QByteArray("not the save's"));
+        if (before == "folder") {
+            QVERIFY(QFileInfo(path).isDir());
+            return;
+        }
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(contents(path), text);
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+        if (before == "file")
+            QCOMPARE(int(st.st_mode & 0777), 0640);
+        // A cancelled unnamed text leaves the target as it was.
+        {
+            SafeSave file(path);
+            QVERIFY(file.openUnnamed());
+            QVERIFY(file.write("dropped"));
+            QVERIFY(file.finish());
+        }
+        QCOMPARE(contents(path), text);
+        QCOMPARE(entries(), QStringList{"target.csv"});
+    }
+
     void fileNames()
     {
         QCOMPARE(csvFileName("International Business Machines", "IBM"),

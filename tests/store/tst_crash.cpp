@@ -14,6 +14,10 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 using namespace cliruns;
 
 namespace {
@@ -325,6 +329,48 @@ private Q_SLOTS:
             QCOMPARE(cli(m_home, {"list", dir}).status, 0);
             QDir(dir).removeRecursively();
         }
+    }
+
+    // An export killed while it writes leaves only complete files under their own names; where
+    // the file system has unnamed files it leaves nothing else either, and the next export into
+    // the folder gives every file.
+    void exportKilled()
+    {
+        const QString original = base("asx");
+        if (original.isEmpty())
+            QSKIP("the real folders are not on this machine");
+        const QString reference = m_tmp.filePath("export-reference");
+        QDir().mkpath(reference);
+        QCOMPARE(cli(m_home, {"export-csv", original, reference}).status, 0);
+        const State whole = state(reference);
+        QVERIFY(whole.size() > 100);
+        const QString dest = m_tmp.filePath("export-killed");
+        QDir().mkpath(dest);
+        const int probe =
+            ::open(QFile::encodeName(dest).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        const bool unnamed = probe >= 0;
+        if (unnamed)
+            ::close(probe);
+        {
+            Process p(m_home, {"export-csv", original, dest});
+            // Killed as soon as the first file is there: mid-export, the texts ahead unnamed.
+            while (p.running() && QDir(dest).isEmpty(QDir::Files | QDir::Hidden))
+                ;
+            ::kill(pid_t(p.pid()), SIGKILL);
+            p.finish();
+        }
+        const State left = state(dest);
+        QVERIFY(!left.isEmpty());
+        qInfo("%d of %d files there when killed", int(left.size()), int(whole.size()));
+        for (auto it = left.cbegin(); it != left.cend(); ++it) {
+            if (it.key().startsWith(u'.') && !unnamed)
+                continue; // a passing name, removed by the next export
+            QVERIFY2(whole.contains(it.key()), qPrintable(it.key() + " is not an export file"));
+            QVERIFY2(it.value() == whole.value(it.key()),
+                     qPrintable(it.key() + " is not complete"));
+        }
+        QCOMPARE(cli(m_home, {"export-csv", original, dest}).status, 0);
+        QCOMPARE(state(dest), whole);
     }
 };
 
