@@ -2,14 +2,22 @@
 #include "SymbolLookupDialog.h"
 
 #include "AddSecurityDialog.h"
+#include "CatalogueSearch.h"
 #include "ui_SymbolLookupDialog.h"
+
+#include "quotes/SymbolSearch.h"
 
 #include "symboldb/SymbolDatabase.h"
 #include "ui/Centre.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialog.h"
 
+#include <QFormLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace {
 
@@ -51,6 +59,30 @@ SymbolLookupDialog::SymbolLookupDialog(QWidget* parent)
             ui->securityList->setCurrentItem(item); // the row double-clicked is the one chosen
         ok();
     });
+    m_find = new QLineEdit;
+    m_find->setObjectName(QStringLiteral("findEdit"));
+    m_find->setPlaceholderText(QStringLiteral("symbol, a word of the name, or ISIN"));
+    m_searchOnline = new QPushButton(QStringLiteral("Search &Online"));
+    m_searchOnline->setObjectName(QStringLiteral("searchOnlineButton"));
+    m_searchOnline->setAutoDefault(false);
+    auto* findRow = new QWidget;
+    auto* findLayout = new QHBoxLayout(findRow);
+    findLayout->setContentsMargins(0, 0, 0, 0);
+    findLayout->addWidget(m_find, 1);
+    findLayout->addWidget(m_searchOnline);
+    auto* findLabel = new QLabel(QStringLiteral("&Find"));
+    findLabel->setObjectName(QStringLiteral("findLabel"));
+    findLabel->setBuddy(m_find);
+    ui->fields->addRow(findLabel, findRow);
+    m_searchNote = new QLabel;
+    m_searchNote->setObjectName(QStringLiteral("searchNoteLabel"));
+    m_searchNote->setWordWrap(true);
+    m_searchNote->hide();
+    ui->fields->addRow(QString(), m_searchNote);
+    ui->securityList->setColumnCount(4);
+    ui->securityList->headerItem()->setText(3, QStringLiteral("From"));
+    connect(m_find, &QLineEdit::textChanged, this, &SymbolLookupDialog::findLocal);
+    connect(m_searchOnline, &QPushButton::clicked, this, &SymbolLookupDialog::searchOnline);
     connect(ui->okButton, &QPushButton::clicked, this, &SymbolLookupDialog::ok);
     connect(ui->newButton, &QPushButton::clicked, this, &SymbolLookupDialog::openNew);
     connect(ui->closeButton, &QPushButton::clicked, this, &SymbolLookupDialog::reject);
@@ -60,6 +92,65 @@ SymbolLookupDialog::SymbolLookupDialog(QWidget* parent)
 SymbolLookupDialog::~SymbolLookupDialog()
 {
     delete ui;
+}
+
+namespace {
+
+QList<SymbolMatch> catalogueMatches(CatalogueSearch& catalogue, const QString& text)
+{
+    QList<SymbolMatch> out;
+    for (const CatalogueEntry& e : catalogue.search(text))
+        out.append({e.symbol, e.name, e.exchange, e.type, SymbolSearch::Local});
+    return out;
+}
+
+void showMatches(QTreeWidget* list, const QList<SymbolMatch>& matches)
+{
+    list->clear();
+    for (const SymbolMatch& m : matches)
+        new QTreeWidgetItem(list, {m.name, m.symbol, m.exchange, m.origin});
+}
+
+} // namespace
+
+void SymbolLookupDialog::findLocal(const QString& text)
+{
+    m_searchNote->hide();
+    if (text.trimmed().isEmpty()) {
+        filter();
+        return;
+    }
+    // Held open while the window is: a search a keystroke.
+    if (!m_catalogue)
+        m_catalogue = std::make_unique<CatalogueSearch>();
+    const QList<SymbolMatch> matches = catalogueMatches(*m_catalogue, text.trimmed());
+    showMatches(ui->securityList, matches);
+    if (!m_catalogue->problem().isEmpty()) {
+        m_searchNote->setText(m_catalogue->problem());
+        m_searchNote->show();
+    }
+}
+
+void SymbolLookupDialog::searchOnline()
+{
+    const QString text = m_find->text().trimmed();
+    if (text.isEmpty()) {
+        m_searchNote->setText(QStringLiteral("Type a symbol or a name to search for."));
+        m_searchNote->show();
+        return;
+    }
+    if (!m_catalogue)
+        m_catalogue = std::make_unique<CatalogueSearch>();
+    setCursor(Qt::WaitCursor);
+    const SymbolSearch::Result result = SymbolSearch::search(
+        SymbolSearch::requestFromSettings(text, catalogueMatches(*m_catalogue, text), true));
+    unsetCursor();
+    showMatches(ui->securityList, result.matches);
+    m_searchNote->setText(result.notes.isEmpty()
+                              ? QStringLiteral("%1 found.").arg(result.matches.size())
+                              : result.notes.join(u'\n') +
+                                    QStringLiteral("\nThe symbol data's matches are listed."));
+    m_searchNote->show();
 }
 
 void SymbolLookupDialog::setMultiSelect(bool on)

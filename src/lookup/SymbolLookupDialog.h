@@ -5,6 +5,12 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
+class CatalogueSearch;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 class QTreeWidget;
 
 namespace Ui {
@@ -40,6 +46,13 @@ public:
     // Fills the exchange box and the list again from the database (the add window calls it).
     void frmlookupload();
 
+    // The Find box: typed text lists the symbol data's and the catalogue's matches (by symbol,
+    // a word of the name or ISIN); empty text goes back to the exchange's list. Search Online
+    // adds the services' matches (the chart service's search, Tiingo's with a token), each row
+    // saying where it came from, and a note when a service gave nothing.
+    void findLocal(const QString& text);
+    void searchOnline();
+
 protected:
     void reject() override; // Close and the close box deliver no selection
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -51,6 +64,10 @@ private:
     void clearMulti();
 
     Ui::SymbolLookupDialog* ui;
+    QLineEdit* m_find = nullptr;
+    QPushButton* m_searchOnline = nullptr;
+    QLabel* m_searchNote = nullptr;
+    std::unique_ptr<CatalogueSearch> m_catalogue;
     QList<Pick> m_selection;
     bool m_multi = false;
     bool m_loading = false;

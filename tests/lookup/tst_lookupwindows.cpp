@@ -7,6 +7,7 @@
 #include "lookup/SymbolLookupDialog.h"
 #include "support/ControlNames.h"
 #include "support/Controls.h"
+#include "support/FakeQuoteService.h"
 #include "support/MessageRecorder.h"
 #include "support/ModalDriver.h"
 #include "support/TestHome.h"
@@ -387,11 +388,72 @@ private Q_SLOTS:
     }
 
     // Every control of the lookup windows says its role in its name.
+    // The Find box lists the symbol data's matches as it is typed; Search Online adds the chart
+    // service's, each row saying where it came from; a service that gives nothing leaves the
+    // local rows with a note; clearing the box brings the exchange's list back.
+    void findAndSearchOnline_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("answered") << "answer"
+                                  << QStringList{"WIPRO.NS local", "WIT chart", "WIPRO.BO chart"}
+                                  << "3 found.";
+        QTest::newRow("wrong shape")
+            << "wrong" << QStringList{"WIPRO.NS local"} << "no list of quotes";
+        QTest::newRow("unreachable")
+            << "closed" << QStringList{"WIPRO.NS local"} << "The symbol data's matches are listed.";
+    }
+    void findAndSearchOnline()
+    {
+        QFETCH(QString, service);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, note);
+        seed({{"Wipro", "WIPRO.NS", "NSE"}, {"Infosys", "INFY.NS", "NSE"}});
+        FakeQuoteService fake;
+        QString asked;
+        fake.setHandler([&](const QString& path, const QUrlQuery& query) {
+            asked = path + '?' + query.query(QUrl::FullyEncoded);
+            FakeQuoteService::Response r;
+            r.contentType = "application/json";
+            r.body = service == u"wrong"
+                         ? QByteArray("{\"quotes\":{\"symbol\":\"WIT\"}}")
+                         : QByteArray("{\"quotes\":[{\"symbol\":\"WIT\",\"longname\":\"Wipro "
+                                      "Limited\",\"exchDisp\":\"NYSE\",\"quoteType\":\"EQUITY\"},"
+                                      "{\"symbol\":\"WIPRO.NS\",\"shortname\":\"WIPRO LTD\"},"
+                                      "{\"symbol\":\"WIPRO.BO\",\"shortname\":\"WIPRO LTD\"}]}");
+            return r;
+        });
+        const QString base =
+            service == u"closed" ? QStringLiteral("http://127.0.0.1:1") : fake.baseUrl();
+        SettingsStore::save("Tarnwick", "Services", "ChartQuoteUrl", base);
+        SettingsStore::save("Tarnwick", "Network", "RequestsPerSecondPerHost", "0");
+        SymbolLookupDialog w;
+        auto* list = child<QTreeWidget>(&w, "securityList");
+        QCOMPARE(list->topLevelItemCount(), 2);
+        auto shown = [&] {
+            QStringList out;
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                out << list->topLevelItem(i)->text(1) + ' ' + list->topLevelItem(i)->text(3);
+            return out;
+        };
+        QTest::keyClicks(child<QLineEdit>(&w, "findEdit"), "wip");
+        QCOMPARE(shown(), QStringList{"WIPRO.NS local"});
+        QTest::mouseClick(child<QPushButton>(&w, "searchOnlineButton"), Qt::LeftButton);
+        QCOMPARE(shown(), rows);
+        QVERIFY2(child<QLabel>(&w, "searchNoteLabel")->text().contains(note),
+                 qPrintable(child<QLabel>(&w, "searchNoteLabel")->text()));
+        if (service != u"closed")
+            QVERIFY2(asked.startsWith("/v1/finance/search?q=wip"), qPrintable(asked));
+        child<QLineEdit>(&w, "findEdit")->clear();
+        QCOMPARE(list->topLevelItemCount(), 2);
+    }
+
     void controlsSayTheirRole_data()
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<int>("controls");
-        QTest::newRow("lookup") << "SymbolLookupDialog" << 9;
+        QTest::newRow("lookup") << "SymbolLookupDialog" << 11;
         QTest::newRow("add security") << "AddSecurityDialog" << 8;
         QTest::newRow("market place") << "MarketPlaceDialog" << 3;
         QTest::newRow("symbol catalogue") << "SymbolCatalogueDialog" << 5;
