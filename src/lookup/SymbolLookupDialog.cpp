@@ -40,8 +40,9 @@ SymbolLookupDialog::SymbolLookupDialog(QWidget* parent)
     QFont normal = font();
     normal.setBold(false);
     ui->securityList->setFont(normal);
-    ui->securityList->setColumnWidth(0, 300);
-    ui->securityList->setColumnWidth(1, 140);
+    ui->securityList->setColumnWidth(0, 270);
+    ui->securityList->setColumnWidth(1, 110);
+    ui->securityList->setColumnWidth(2, 100);
     // The exchange box only offers its entries: typed keys (which would jump between entries)
     // are swallowed.
     ui->exchangeCombo->installEventFilter(this);
