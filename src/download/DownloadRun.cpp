@@ -45,9 +45,10 @@ QStringList budgetLines(const DownloadRun& run, const QHash<QString, PlannedRequ
             continue;
         const RequestBudget budget = run.budgets.value(name, RequestBudget(name, info->limits));
         const PlannedRequests p = planned.value(name);
-        lines << QStringLiteral("%1: %2 requests, %3")
+        lines << QStringLiteral("%1: %2 %3, %4")
                      .arg(name)
                      .arg(p.requests)
+                     .arg(p.requests == 1 ? QStringLiteral("request") : QStringLiteral("requests"))
                      .arg(budget.limits().any() ? budget.fitText(p.requests, p.symbols, now)
                                                 : QStringLiteral("fits (no budget)"));
     }

@@ -422,6 +422,18 @@ private Q_SLOTS:
                  between(m_days, QDate(2023, 12, 1), m_today).size());
     }
 
+    // The dry run's line for each source, with a budget or without, one request or more.
+    void budgetLinesForEverySource()
+    {
+        DownloadRun run = marketRun({"massive", "chart"});
+        QHash<QString, PlannedRequests> planned;
+        planned["massive"] = {2, {}};
+        planned["chart"] = {1, {"BHP.AX"}};
+        QCOMPARE(budgetLines(run, planned, QDateTime(m_today, QTime(21, 0), Qt::UTC)),
+                 (QStringList{"massive: 2 requests, fits (5 a minute: 0 used)",
+                              "chart: 1 request, fits (no budget)"}));
+    }
+
     // The dry run lists each market day's request once and the securities it fills.
     void dryRun()
     {
