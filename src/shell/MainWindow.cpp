@@ -13,6 +13,7 @@
 #include "common/LocaleDates.h"
 #include "common/SettingsStore.h"
 #include "convert/ConverterDialog.h"
+#include "doctor/CheckDataDialog.h"
 #include "download/DownloaderDialog.h"
 #include "lookup/SymbolCatalogueDialog.h"
 #include "lookup/SymbolLookupDialog.h"
@@ -202,6 +203,11 @@ void MainWindow::buildMenus()
             &QAction::triggered, this, [this] {
                 SymbolCatalogueDialog catalogue(this);
                 runModal(catalogue);
+            });
+    connect(addItem(tools, QStringLiteral("checkDataAction"), QStringLiteral("Chec&k Data...")),
+            &QAction::triggered, this, [this] {
+                CheckDataDialog dialog(m_lastDataFolder, this);
+                runModal(dialog);
             });
     tools->addSeparator();
     connect(addItem(tools, QStringLiteral("settingsAction"), QStringLiteral("Settings")),
