@@ -39,6 +39,7 @@ CheckDataDialog::CheckDataDialog(const QString& folder, QWidget* parent) : QDial
     m_folder->setObjectName(QStringLiteral("folderEdit"));
     auto* browse = new QPushButton(QStringLiteral("Browse..."));
     browse->setObjectName(QStringLiteral("folderBrowseButton"));
+    browse->setAutoDefault(false); // Return in the Folder box checks, it does not browse
     auto* checkButton = new QPushButton(QStringLiteral("C&heck"));
     checkButton->setObjectName(QStringLiteral("checkButton"));
     checkButton->setDefault(true);
@@ -122,6 +123,7 @@ void CheckDataDialog::check()
         m_findings->setItem(i, 4, new QTableWidgetItem(f.detail));
     }
     m_findings->setSortingEnabled(true);
+    m_findings->sortByColumn(0, Qt::AscendingOrder);
     m_findings->resizeColumnsToContents();
     QString summary = QStringLiteral("%1 securities checked, %2 findings.")
                           .arg(result.checked)

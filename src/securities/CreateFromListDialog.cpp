@@ -45,6 +45,9 @@ CreateFromListDialog::CreateFromListDialog(const QString& lastDataFolder, QWidge
     folderBrowse->setObjectName(QStringLiteral("folderBrowseButton"));
     auto* listBrowse = new QPushButton(QStringLiteral("Browse..."));
     listBrowse->setObjectName(QStringLiteral("listBrowseButton"));
+    // Return in a box creates, it does not browse.
+    folderBrowse->setAutoDefault(false);
+    listBrowse->setAutoDefault(false);
     m_online = new QCheckBox(QStringLiteral("Look up names online when the symbol data has none"));
     m_online->setObjectName(QStringLiteral("onlineCheck"));
     m_online->setChecked(true);

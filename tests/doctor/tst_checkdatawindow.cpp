@@ -27,6 +27,8 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(&w, "checkButton"), Qt::LeftButton);
         auto* list = child<QTableWidget>(&w, "findingList");
         QCOMPARE(list->rowCount(), int(expected.size()));
+        for (int r = 1; r < list->rowCount(); ++r) // by symbol first
+            QVERIFY(list->item(r - 1, 0)->text() <= list->item(r, 0)->text());
         QStringList shown;
         for (int r = 0; r < list->rowCount(); ++r) {
             QString line = list->item(r, 0)->text() + ',' +
