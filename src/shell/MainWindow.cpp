@@ -514,8 +514,9 @@ bool MainWindow::stopDownloadFirst()
 {
     if (!ActiveDownload::running())
         return true;
-    if (showMessage(this, QStringLiteral("A download is running. Stop it and exit?"),
-                    MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
+    // Enter keeps the download: stopping it is the answer that must be chosen.
+    if (askDefaultNo(this, QStringLiteral("A download is running. Stop it and exit?")) !=
+        MsgResult::Yes)
         return false;
     ActiveDownload::requestStop(); // the security being written is finished first
     return true;

@@ -450,7 +450,8 @@ private Q_SLOTS:
             QTest::keyClick(&main, Qt::Key_F5);
             messages.answerNext(MsgResult::No);
             main.findChild<QAction*>("exitAction")->trigger();
-            exitAsked = messages.texts().contains("A download is running. Stop it and exit?");
+            exitAsked = messages.texts().contains("A download is running. Stop it and exit?") &&
+                        messages.shown().last().defaultNo; // Enter keeps the download
         });
         QTRY_VERIFY_WITH_TIMEOUT(!ActiveDownload::running(), 20000);
         QVERIFY(exitAsked);
