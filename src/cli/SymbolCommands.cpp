@@ -15,15 +15,6 @@ void printNotes(const QStringList& notes, QTextStream& err)
         err << "tarnwick-cli: note: " << n << '\n';
 }
 
-// The local symbol data, its notes said.
-QList<SymbolMatch> localSymbols(QTextStream& err)
-{
-    QStringList notes;
-    const QList<SymbolMatch> local = ListCreation::localSymbols(&notes);
-    printNotes(notes, err);
-    return local;
-}
-
 // The local matches of `text`, best first, their notes said.
 QList<SymbolMatch> localMatches(const QString& text, QTextStream& err)
 {
@@ -52,8 +43,7 @@ int search(const QString& text, bool online, QTextStream& out, QTextStream& err)
 int createFromList(const QString& dir, const QString& listText, qint32 firstDate, bool online,
                    QTextStream& out, QTextStream& err)
 {
-    const ListCreation::Result r = ListCreation::create(dir, listText, firstDate, online,
-                                                        ListCreation::namesOf(localSymbols(err)));
+    const ListCreation::Result r = ListCreation::create(dir, listText, firstDate, online);
     printNotes(r.notes, err);
     if (!r.listProblem.isEmpty()) {
         err << "tarnwick-cli: the list cannot be read, nothing was created: " << r.listProblem

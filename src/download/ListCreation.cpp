@@ -74,23 +74,18 @@ QHash<QString, QString> withCatalogueNames(const SymbolList& list, QHash<QString
 
 } // namespace
 
-QHash<QString, QString> namesOf(const QList<SymbolMatch>& matches)
-{
-    QHash<QString, QString> names;
-    for (const SymbolMatch& m : matches)
-        if (!names.contains(m.symbol.toUpper()))
-            names.insert(m.symbol.toUpper(), m.name);
-    return names;
-}
-
-Result create(const QString& dir, const QString& listText, qint32 firstDate, bool online,
-              const QHash<QString, QString>& localNames)
+Result create(const QString& dir, const QString& listText, qint32 firstDate, bool online)
 {
     Result result;
     const SymbolList list = SymbolList::read(listText, &result.listProblem);
     if (!result.listProblem.isEmpty())
         return result;
-    const QHash<QString, QString> names = withCatalogueNames(list, localNames, result.notes);
+    // The symbol list's names first (upper-case symbol -> name), then the catalogue's.
+    QHash<QString, QString> local;
+    for (const SymbolMatch& m : localSymbols(&result.notes))
+        if (!local.contains(m.symbol.toUpper()))
+            local.insert(m.symbol.toUpper(), m.name);
+    const QHash<QString, QString> names = withCatalogueNames(list, local, result.notes);
     ms::MetaStockWriter writer;
     try {
         writer.CreateFolder(dir.toStdString());

@@ -31,14 +31,10 @@ QList<SymbolMatch> localSymbols(QStringList* notes = nullptr);
 QList<SymbolMatch> localMatches(const QString& text, QStringList* notes = nullptr);
 
 // Reads `listText`, skips the symbols already in `dir` (created when missing), names the others
-// from the list, `localNames` (upper-case symbol -> name), the symbol catalogue or, when `online`,
+// from the list, the local symbol data (localSymbols()), the symbol catalogue or, when `online`,
 // the search of the services in the settings, and creates those with a name, dated from `firstDate`
 // (yyyymmdd; 0: none). The folder is held only while it is read and written, never while a service
 // is asked.
-Result create(const QString& dir, const QString& listText, qint32 firstDate, bool online,
-              const QHash<QString, QString>& localNames);
-
-// `localSymbols()` as the names `create` takes.
-QHash<QString, QString> namesOf(const QList<SymbolMatch>& matches);
+Result create(const QString& dir, const QString& listText, qint32 firstDate, bool online);
 
 } // namespace ListCreation

@@ -3,6 +3,8 @@
 
 #include "MassiveSource.h"
 
+#include <QSet>
+
 #include <simdjson.h>
 
 #include <cmath>
@@ -55,6 +57,7 @@ bool read(const QByteArray& body, const QDate& day, MarketDay& out)
     if (listed && results.get_array().get(bars))
         return fail(QStringLiteral("its results are not a list of bars"));
     const QString dayText = day.toString(Qt::ISODate);
+    QSet<QString> seen; // every ticker, stored or left out, so that one twice is seen
     qint64 lastStamp = -1;
     QDate lastDate;
     qsizetype index = 0;
@@ -91,7 +94,7 @@ bool read(const QByteArray& body, const QDate& day, MarketDay& out)
                 return fail(QStringLiteral("%1's bar is of %2, not of %3")
                                 .arg(ticker, date.toString(Qt::ISODate), dayText));
             const QString symbol = MassiveSource::description().chartSymbol(ticker);
-            if (out.bars.contains(symbol))
+            if (seen.contains(symbol))
                 return fail(QStringLiteral("%1 comes twice").arg(ticker));
             // Checked before it becomes an integer: a volume beyond 64 bits must not wrap.
             const QuoteRecord r =
@@ -100,16 +103,15 @@ bool read(const QByteArray& body, const QDate& day, MarketDay& out)
                     : QuoteRecord{};
             const bool sound = r.date.isValid() && r.open > 0 && r.high > 0 && r.low > 0 &&
                                r.close > 0 && quoteRecordProblem(r).isEmpty();
-            // An unsound bar is held without a date until the end, so that a ticker twice is seen.
-            out.bars.insert(symbol, sound ? r : QuoteRecord{});
+            seen.insert(symbol);
+            // One that cannot be stored is left out: that security is asked for alone.
+            if (sound)
+                out.bars.insert(symbol, r);
         }
     }
     double counted = 0;
     if (!o["resultsCount"].get_double().get(counted) && counted != double(index))
         return fail(QStringLiteral("it counts %1 bars and holds %2").arg(counted).arg(index));
-    // Bars left out hold no date; their securities are asked for alone.
-    for (auto it = out.bars.begin(); it != out.bars.end();)
-        it = it->date.isValid() ? std::next(it) : out.bars.erase(it);
     if (index == 0) {
         out.failure.kind = FetchFailure::NoRows;
         out.failure.message = QStringLiteral("no bars for %1").arg(dayText);

@@ -118,13 +118,10 @@ void CreateFromListDialog::create()
         lines << QStringLiteral("%1 cannot be read: %2").arg(file.fileName(), file.errorString());
     } else {
         setCursor(Qt::WaitCursor);
-        QStringList notes;
-        const QList<SymbolMatch> local = ListCreation::localSymbols(&notes);
-        const ListCreation::Result r =
-            ListCreation::create(folder, QString::fromUtf8(file.readAll()), 0,
-                                 m_online->isChecked(), ListCreation::namesOf(local));
+        const ListCreation::Result r = ListCreation::create(
+            folder, QString::fromUtf8(file.readAll()), 0, m_online->isChecked());
         unsetCursor();
-        notes += r.notes;
+        const QStringList& notes = r.notes;
         if (!r.listProblem.isEmpty()) {
             lines << QStringLiteral("The list cannot be read, nothing was created: ") +
                          r.listProblem;
