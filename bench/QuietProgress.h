@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <ctime>
+
 // A download run that shows nothing: the benchmarks time the engine alone.
 struct QuietProgress : DownloadProgress
 {
@@ -26,4 +28,12 @@ inline QList<int> numberArguments(int argc, char* argv[])
         if (const int v = QString::fromLatin1(argv[i]).toInt(); v > 0)
             numbers << v;
     return numbers;
+}
+
+// The processor time the process has used so far, in milliseconds (all its threads).
+inline double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
